@@ -1,0 +1,21 @@
+// Sub-commands of kestix-xafs. Each gets the words after its own name and
+// returns the process exit code: 0 every input handled, 1 some input failed,
+// 2 usage error. Each module also contributes its part of --help.
+#pragma once
+
+#include <QStringList>
+#include <QTextStream>
+
+int runElement(const QStringList &args);      // element SYMBOL|Z
+int runEdgesNear(const QStringList &args);    // edges-near ENERGY_EV [HALFWIDTH_EV]
+int runNormalize(const QStringList &args);    // normalize [...] FILE...
+int runCompare(const QStringList &args);      // compare [...] TARGET FILE...
+int runZipList(const QStringList &args);      // zip-list ARCHIVE
+
+QString elementsHelp();
+QString spectraHelp();
+QString zipHelp();
+
+// Shared output streams (UTF-8, flushed at exit).
+QTextStream &out();
+QTextStream &err();

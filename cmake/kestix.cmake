@@ -1,0 +1,28 @@
+# kx_core_library(NAME SOURCES...): a core library (Qt Core and zlib only).
+function(kx_core_library name)
+  add_library(${name} STATIC ${ARGN})
+  target_link_libraries(${name} PUBLIC Qt6::Core ZLIB::ZLIB)
+endfunction()
+
+# kx_gui_library(NAME SOURCES...): a widget library on top of the core.
+function(kx_gui_library name)
+  add_library(${name} STATIC ${ARGN})
+  target_link_libraries(${name} PUBLIC kestixCore Qt6::Core Qt6::Gui Qt6::Widgets)
+endfunction()
+
+# kx_add_test(NAME SOURCES... LIBS libs...): one QtTest executable registered
+# with CTest, run headless. KX_SAMPLES_DIR points at the shared sample files.
+set(KX_SAMPLES_DIR "${CMAKE_SOURCE_DIR}/../shared/samples" CACHE PATH "Directory of real XAFS sample files")
+function(kx_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
+  target_compile_definitions(${name} PRIVATE
+    KX_SAMPLES_DIR="${KX_SAMPLES_DIR}"
+    KX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    KX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
+    TIMEOUT 300)
+endfunction()

@@ -1,0 +1,1 @@
+#include "spectrum/viewer.h"
