@@ -8,6 +8,9 @@ endfunction()
 function(kx_gui_library name)
   add_library(${name} STATIC ${ARGN})
   target_link_libraries(${name} PUBLIC kestixCore Qt6::Core Qt6::Gui Qt6::Widgets)
+  # Headers of a widget library include its generated form headers, so users
+  # of the library see them too.
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/include)
 endfunction()
 
 # kx_add_test(NAME SOURCES... LIBS libs...): one QtTest executable registered

@@ -1,1 +1,39 @@
 #include "log/logarea.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextCursor>
+
+LogArea::LogArea(QWidget *parent, int maxLines) : QFrame(parent)
+{
+    setupUi(this);
+    const QString name =
+        QStringLiteral("log-%1.dat").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyMMdd-hhmmss")));
+    LogFileName->setText(QFileInfo(QDir::current(), name).absoluteFilePath());
+    LogDisp->document()->setMaximumBlockCount(maxLines);
+}
+
+void LogArea::log(const QString &msg, const QColor &c)
+{
+    const QString line =
+        QDateTime::currentDateTime().toString(QStringLiteral("yy/MM/dd hh:mm:ss.zzz: ")) + msg;
+    LogDisp->setTextColor(c);
+    LogDisp->insertPlainText(line + QLatin1Char('\n'));
+    if (KeepAtEnd->isChecked())
+        LogDisp->moveCursor(QTextCursor::End);
+
+    if (IsWriteTo->isChecked()) {
+        // Opened and closed per line, so the file can be read or moved between lines.
+        QFile f(LogFileName->text());
+        if (!LogFileName->text().isEmpty() && f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+            f.write((line + QLatin1Char('\n')).toUtf8());
+    }
+}
+
+void LogArea::vlog(const QString &msg, const QColor &c)
+{
+    if (Verbose->isChecked())
+        log(msg, c);
+}

@@ -1,1 +1,70 @@
 #include "search/searcher.h"
+
+#include "app/config.h"
+#include "log/logarea.h"
+#include "spectrum/viewer.h"
+
+#include <QCloseEvent>
+#include <QPalette>
+
+bool isEnabledFlag(const QString &text)
+{
+    bool ok = false;
+    return text.toInt(&ok, 10) == 1 && ok;
+}
+
+Searcher::Searcher(QWidget *parent)
+    : QFrame(parent), logArea(new LogArea(nullptr, 2000)), viewer(new Viewer(nullptr))
+{
+    setupUi(this);
+    SepLine->setFrameShape(QFrame::HLine);
+    SepLine->setFrameShadow(QFrame::Sunken);
+
+    instanceName = QStringLiteral("Searcher");
+
+    // Half-transparent list backgrounds, so the logo shows through dimmed.
+    QPalette listPalette;
+    listPalette.setColor(QPalette::Window, QColor(255, 255, 255, 128));
+    for (QScrollArea *area : {WListScrollArea, DataListScrollArea}) {
+        area->setPalette(listPalette);
+        area->setAutoFillBackground(true);
+    }
+    logo.load(QStringLiteral(":/images/Kestix_XAFS_DB-a35.png"));
+
+    andOrGroup.addButton(AddAnd);
+    andOrGroup.addButton(AddOr);
+    andOrGroup.setExclusive(true);
+    AddAnd->setChecked(true);
+
+    enableSaveMeta = isEnabledFlag(config.value(QStringLiteral("ENABLE_SAVE_META"), QStringLiteral("0")));
+    enableSaveData = isEnabledFlag(config.value(QStringLiteral("ENABLE_SAVE_DATA"), QStringLiteral("0")));
+    enableSaveMute = isEnabledFlag(config.value(QStringLiteral("ENABLE_SAVE_MUTE"), QStringLiteral("0")));
+    MaxDLsAtATime->setValue(config.value(QStringLiteral("MAG_GET_WORK_AT_A_TIME"), QStringLiteral("3")).toInt());
+
+    connect(ShowSpectra, &QPushButton::clicked, viewer, &QWidget::show);
+    connect(ShowLog, &QPushButton::clicked, logArea, &QWidget::show);
+    connect(this, &Searcher::log, logArea, &LogArea::log);
+    connect(this, &Searcher::vlog, logArea, &LogArea::vlog);
+    connect(viewer, &Viewer::log, logArea, &LogArea::log);
+    connect(viewer, &Viewer::vlog, logArea, &LogArea::vlog);
+
+    AndOrFrame->hide();
+    rankGroup.addButton(SelTopRanks);
+    rankGroup.addButton(SelSimTh);
+    rankGroup.setExclusive(true);
+    SelTopRanks->setChecked(true);
+
+    label_9->setText(QStringLiteral(" %1/collections/qz20st57x").arg(repositoryUrl()));
+}
+
+Searcher::~Searcher()
+{
+    delete viewer;
+    delete logArea;
+}
+
+void Searcher::closeEvent(QCloseEvent *event)
+{
+    emit finishing();
+    event->accept();
+}

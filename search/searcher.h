@@ -1,1 +1,49 @@
+// The main window: search form, work lists, comparison controls and credits;
+// it owns the viewer, the log area and the periodic table.
 #pragma once
+
+#include "ui_searcher.h"
+
+#include <QButtonGroup>
+#include <QColor>
+#include <QFrame>
+#include <QPixmap>
+
+class LogArea;
+class Viewer;
+
+class Searcher : public QFrame, public Ui_Searcher
+{
+    Q_OBJECT
+
+public:
+    explicit Searcher(QWidget *parent = nullptr);
+    ~Searcher() override;
+
+    LogArea *logArea;
+    Viewer *viewer;
+    QPixmap logo;
+    bool enableSaveMeta = false;
+    bool enableSaveData = false;
+    bool enableSaveMute = false;
+    QString instanceName;
+    QString elemName;
+    QString edgeName;
+    int downloadCounter = 0;
+    int activeDownloads = 0;
+
+signals:
+    void finishing();
+    void log(const QString &msg, const QColor &c = QColor(Qt::black));
+    void vlog(const QString &msg, const QColor &c = QColor(Qt::black));
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QButtonGroup andOrGroup;
+    QButtonGroup rankGroup;
+};
+
+// True only when `text` converts (base 10) to exactly the integer 1.
+bool isEnabledFlag(const QString &text);

@@ -1,1 +1,6 @@
 #include "spectrum/viewer.h"
+
+Viewer::Viewer(QWidget *parent) : QFrame(parent)
+{
+    setupUi(this);
+}

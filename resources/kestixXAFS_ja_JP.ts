@@ -1,0 +1,466 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ja_JP">
+<context>
+    <name>LogArea</name>
+    <message>
+        <source>Log Area</source>
+        <translation>ログ表示</translation>
+    </message>
+    <message>
+        <source>Write To</source>
+        <translation>ログ書出</translation>
+    </message>
+    <message>
+        <source>Keep at End</source>
+        <translation>末尾表示</translation>
+    </message>
+    <message>
+        <source>Verbose</source>
+        <translation>詳細情報込</translation>
+    </message>
+</context>
+<context>
+    <name>PeriodicTable</name>
+    <message>
+        <source>
+ Edges:
+</source>
+        <translation>吸収端: </translation>
+    </message>
+    <message>
+        <source>
+ Fluo Lines:
+</source>
+        <translation>蛍光線: </translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>全選択</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>閉じる</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>全解除</translation>
+    </message>
+    <message>
+        <source>Periodic Table</source>
+        <translation>周期表</translation>
+    </message>
+    <message>
+        <source>S</source>
+        <translation>単</translation>
+    </message>
+    <message>
+        <source>Th</source>
+        <translation>閾値</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Start</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stopping</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Searcher</name>
+    <message>
+        <source>Kestix Search</source>
+        <translation>Kestix 検索</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>検索</translation>
+    </message>
+    <message>
+        <source>XAFS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Elem. Name:</source>
+        <translation>元素名</translation>
+    </message>
+    <message>
+        <source>Cu</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PT</source>
+        <translation>周期表</translation>
+    </message>
+    <message>
+        <source>Edge:</source>
+        <translation>吸収端</translation>
+    </message>
+    <message>
+        <source>K</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>L3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>L2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>L1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>L</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add. Words: </source>
+        <translation>追加検索語句</translation>
+    </message>
+    <message>
+        <source>(</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>and</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>or</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Max. DLs</source>
+        <translation>最大同時DL数</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>リトライ</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Retry for works that failed to download.た&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>ダウンロードを失敗したワークのダウンロードに再挑戦</translation>
+    </message>
+    <message>
+        <source>Clr. on New S.</source>
+        <translation>検索時自動クリア</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>クリア</translation>
+    </message>
+    <message>
+        <source>Matchs</source>
+        <translation>検索結果</translation>
+    </message>
+    <message>
+        <source>          0</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DLs</source>
+        <translation>DL数</translation>
+    </message>
+    <message>
+        <source>0</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clr. E Shift</source>
+        <translation>シフト 0</translation>
+    </message>
+    <message>
+        <source>Show LogS</source>
+        <translation>ログ表示</translation>
+    </message>
+    <message>
+        <source>Show Spectra</source>
+        <translation>スペクトル表示</translation>
+    </message>
+    <message>
+        <source>Drop Local Data</source>
+        <translation>ローカルデータをドロップ</translation>
+    </message>
+    <message>
+        <source>Top Ranks</source>
+        <translation>類似度上位</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Display up to nth in order of similarity.。&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>類似度が上位n番目までを表示対象にする(複数選択する)</translation>
+    </message>
+    <message>
+        <source>5</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sim. Th</source>
+        <translation>類似度閾値</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Display spectra of which similarity is less than or equal to this val。ue.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>類似度の値(小さいほど類似)が指定した数値より小さいものを表示対象にする(複数選択する)。</translation>
+    </message>
+    <message>
+        <source>0.8</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Auto Align Peaks</source>
+        <translation>事前にピーク整列</translation>
+    </message>
+    <message>
+        <source>Compare</source>
+        <translation>スペクトル比較</translation>
+    </message>
+    <message>
+        <source>Powered by Kestix XAFS Database :</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>E Shift[eV]</source>
+        <translation>Eシフト[eV]</translation>
+    </message>
+    <message>
+        <source>M</source>
+        <translation>複</translation>
+    </message>
+    <message>
+        <source>S</source>
+        <translation>単</translation>
+    </message>
+    <message>
+        <source>Sim.</source>
+        <translation>類似</translation>
+    </message>
+    <message>
+        <source>Rank</source>
+        <translation>順位</translation>
+    </message>
+</context>
+<context>
+    <name>Viewer</name>
+    <message>
+        <source>%1: Not Normalized</source>
+        <translation>%1: 未規格化</translation>
+    </message>
+    <message>
+        <source>(Norm.)</source>
+        <translation>値(規格化)</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Each Spectrum draw shifted by ... along y-ax.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;各スペクトルをy軸方向に一定値ずつシフトして表示&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Threshold for determining that the spectrum has crossed the absorption edge.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;「吸収端を越えた最初のピーク」と判断する閾値 &lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Zoom In/Out : Mouse Wheel&lt;/p&gt;&lt;p&gt;Move View : Shift-key + Mouse-L&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;拡大/縮小 : マウスホイール回転&lt;/p&gt;&lt;p&gt;全体平行移動 : Shift + マウス左ドラッグ&lt;/p&gt;&lt;p&gt;単独移動(エネルギーシフト) : マウス左ドラッグ&lt;/p&gt;&lt;p&gt;スペクトルを隠す : マウス右クリック&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>Align Peaks</source>
+        <translation>ピーク整列</translation>
+    </message>
+    <message>
+        <source>Auto Scale</source>
+        <translation>自動スケール</translation>
+    </message>
+    <message>
+        <source>Edge Energy [eV]</source>
+        <translation>吸収端エネルギー[eV]</translation>
+    </message>
+    <message>
+        <source>No spectra to compare.</source>
+        <translation>比較元のスペクトルがない</translation>
+    </message>
+    <message>
+        <source>No spectrum is selected to compare.</source>
+        <translation>比較すべきスペクトルが選択されていない</translation>
+    </message>
+    <message>
+        <source>Norm of a spectrum [%1] is abnormal : %2</source>
+        <translation>選択されたスペクトル[%1]のノルムが以上 : %2</translation>
+    </message>
+    <message>
+        <source>Norm of selected spectrum is abnormal : %1</source>
+        <translation>選択元のスペクトルのノルムが異常 : %1</translation>
+    </message>
+    <message>
+        <source>Normalized</source>
+        <translation>規格化</translation>
+    </message>
+    <message>
+        <source>Only Target</source>
+        <translation>対象吸収端のみ</translation>
+    </message>
+    <message>
+        <source>Reset Scale</source>
+        <translation>スケールリセット</translation>
+    </message>
+    <message>
+        <source>Shift By</source>
+        <translation>積上表示</translation>
+    </message>
+    <message>
+        <source>Show only S/M-Selected</source>
+        <translation>単/複選択のみ表示</translation>
+    </message>
+    <message>
+        <source>Th</source>
+        <translation>閾値</translation>
+    </message>
+    <message>
+        <source>Val.(Orig.): </source>
+        <translation>値</translation>
+    </message>
+    <message>
+        <source>Viewer</source>
+        <translation>スペクトル表示</translation>
+    </message>
+    <message>
+        <source>9000</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>-</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>50</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>150</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>XANES</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>0.2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>E[eV]:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>0.0</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Work</name>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Check to Show the Spectrum&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>スペクトル表示</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Select Multi Spectra&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>複数スペクトル選択</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Select Single Spectrum&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>単一スペクトル選択</translation>
+    </message>
+    <message>
+        <source>Can't Read Data</source>
+        <translation>データ読取失敗</translation>
+    </message>
+    <message>
+        <source>Data File Name</source>
+        <translation>データファイル名</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>日付</translation>
+    </message>
+    <message>
+        <source>E Shift[eV]</source>
+        <translation>Eシフト[eV]</translation>
+    </message>
+    <message>
+        <source>Edge</source>
+        <translation>吸収端</translation>
+    </message>
+    <message>
+        <source>Key Words</source>
+        <translation>キーワード</translation>
+    </message>
+    <message>
+        <source>Meta Type</source>
+        <translation>メタタイプ</translation>
+    </message>
+    <message>
+        <source>No Data Name Found in Work</source>
+        <translation>データ無(ワーク)</translation>
+    </message>
+    <message>
+        <source>No Data Name in Meta</source>
+        <translation>データ名無(メタ)</translation>
+    </message>
+    <message>
+        <source>No Data in Work</source>
+        <translation>データ無(ワーク)</translation>
+    </message>
+    <message>
+        <source>No Meta</source>
+        <translation>メタ無</translation>
+    </message>
+    <message>
+        <source>Save Data</source>
+        <translation>データ保存</translation>
+    </message>
+    <message>
+        <source>Save Meta</source>
+        <translation>メタ保存</translation>
+    </message>
+    <message>
+        <source>Save XAFS</source>
+        <translation>XAFS保存</translation>
+    </message>
+    <message>
+        <source>Specimen</source>
+        <translation>試料</translation>
+    </message>
+    <message>
+        <source>Unknown Meta Type</source>
+        <translation>メタタイプ不明</translation>
+    </message>
+    <message>
+        <source>Work</source>
+        <translation>ワーク</translation>
+    </message>
+</context>
+</TS>
