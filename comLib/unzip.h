@@ -1,0 +1,152 @@
+// Small ZIP reader for the archives the repository sends: one disk, stored or
+// deflated members, 32-bit sizes and offsets, UTF-8 names. Every file member
+// is extracted into memory; nothing is written to disk.
+//
+// The archive is mapped (or, where mapping is impossible, read once) and every
+// member is inflated straight into its final buffer. Sizes, method and CRC-32
+// always come from the central directory, so archives with trailing data
+// descriptors read correctly. Everything the archive claims is checked against
+// the buffers before it is used: no read goes outside the file, and a member
+// whose sizes are impossible is left out before anything is allocated for it.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+// One extracted archive member.
+struct ZipMember
+{
+    QString name;    // full path inside the archive, e.g. "data/abc.dat"
+    QString dir;     // `name` before its last '/', empty when there is none
+    QByteArray data; // the uncompressed bytes
+};
+
+// The raw central directory of one archive.
+struct ZipDirectory
+{
+    QByteArray bytes; // exactly `size` bytes
+    quint32 size = 0;
+};
+
+// Little-endian unsigned field of an on-disk structure. Byte arrays only, so
+// the structures below have alignment 1 and no padding.
+template <int N>
+struct ZipLeField
+{
+    uchar b[N];
+    quint32 Get() const
+    {
+        quint32 v = 0;
+        for (int i = N - 1; i >= 0; --i)
+            v = (v << 8) | b[i];
+        return v;
+    }
+};
+using ZipLe16 = ZipLeField<2>;
+using ZipLe32 = ZipLeField<4>;
+
+constexpr quint32 ZIP_SIGNATURE_ENDRECORD = 0x06054b50;   // "PK\5\6"
+constexpr quint32 ZIP_SIGNATURE_CENTRALDIR32 = 0x02014b50; // "PK\1\2"
+constexpr quint32 ZIP_SIGNATURE_LOCAL32 = 0x04034b50;      // "PK\3\4"
+
+// Longest member name plus its terminating zero.
+constexpr int NAME_BUFFER_SIZE = 512;
+// The end record must lie within this many bytes at the end of the file.
+constexpr int ZIP_TAIL_SIZE = 512;
+// Largest uncompressed member that is extracted (512 MiB). Larger claims are
+// left out rather than allocated.
+constexpr quint32 ZIP_MAX_MEMBER_SIZE = 512u * 1024u * 1024u;
+
+// End of central directory record (22 bytes, then the comment).
+struct ZipEndRecord
+{
+    ZipLe32 Signature;
+    ZipLe16 DiskNumber;
+    ZipLe16 DirectoryDisk;
+    ZipLe16 EntriesOnDisk;
+    ZipLe16 TotalEntries;
+    ZipLe32 DirectorySize;
+    ZipLe32 DirectoryOffset;
+    ZipLe16 CommentLength;
+};
+
+// Fixed part of a central directory entry (46 bytes, then name, extra, comment).
+struct ZipCentralDirEntry
+{
+    ZipLe32 Signature;
+    ZipLe16 VersionMadeBy;
+    ZipLe16 VersionNeeded;
+    ZipLe16 Flags;
+    ZipLe16 Method;
+    ZipLe16 ModTime;
+    ZipLe16 ModDate;
+    ZipLe32 Crc32;
+    ZipLe32 CompressedSize;
+    ZipLe32 UncompressedSize;
+    ZipLe16 NameLength;
+    ZipLe16 ExtraLength;
+    ZipLe16 CommentLength;
+    ZipLe16 DiskStart;
+    ZipLe16 InternalAttributes;
+    ZipLe32 ExternalAttributes;
+    ZipLe32 LocalHeaderOffset;
+};
+
+// Fixed part of a local file header (30 bytes, then name, extra, data).
+struct ZipLocalHeader
+{
+    ZipLe32 Signature;
+    ZipLe16 VersionNeeded;
+    ZipLe16 Flags;
+    ZipLe16 Method;
+    ZipLe16 ModTime;
+    ZipLe16 ModDate;
+    ZipLe32 Crc32;
+    ZipLe32 CompressedSize;
+    ZipLe32 UncompressedSize;
+    ZipLe16 NameLength;
+    ZipLe16 ExtraLength;
+};
+
+static_assert(sizeof(ZipEndRecord) == 22, "end record layout");
+static_assert(sizeof(ZipCentralDirEntry) == 46, "central directory entry layout");
+static_assert(sizeof(ZipLocalHeader) == 30, "local header layout");
+
+// What one walk over an archive found, for callers that want to tell the user.
+struct ZipReport
+{
+    bool endRecord = false; // an end record was found in the tail
+    int entries = 0;        // directory entries seen (directories included)
+    int directories = 0;    // entries skipped as directories
+    int failed = 0;         // file entries (or unreadable entries) left out
+};
+
+// --- Archives on disk. `path` is the file name as 8-bit (Latin-1) text. ---
+
+// The central directory; empty when the file cannot be opened or no end
+// record lies in its last 512 bytes.
+ZipDirectory readDirectory(const QByteArray &path);
+
+// Appends one member per file entry that extracts correctly, in directory
+// order. Members that fail any check are left out.
+void extractAll(const QByteArray &path, QList<ZipMember> &out, ZipReport *report = nullptr);
+
+// Extracts the member `entry` describes. On success sets out.name from `name`
+// (UTF-8) and out.data to the uncompressed bytes; `out.dir` is left alone.
+bool extractMember(const QByteArray &path, const ZipCentralDirEntry &entry, const char *name, ZipMember &out);
+
+// --- The same on an archive already in memory (`data`, `size` bytes). ---
+
+// The returned directory's bytes refer into `data` and live only as long as it.
+ZipDirectory readDirectoryFromBuffer(const char *data, qsizetype size);
+void extractAllFromBuffer(const char *data, qsizetype size, QList<ZipMember> &out, ZipReport *report = nullptr);
+bool extractMemberFromBuffer(const char *data, qsizetype size, const ZipCentralDirEntry &entry, const char *name,
+                             ZipMember &out);
+
+// Raw-deflate decompression of a whole member in one call into `dest`, which
+// holds exactly the expected uncompressed size. True only when the stream
+// decodes without error and fills `dest` exactly.
+bool inflateMember(const char *source, qsizetype sourceSize, char *dest, qsizetype destSize);
+bool inflateMember(const QByteArray &source, QByteArray &dest);

@@ -1,0 +1,517 @@
+// The ZIP reader: archives from real writers, the end-record tail scan,
+// directory entries, stored against deflated members, and damaged archives
+// whose bad members must be left out while their neighbours still extract.
+#include "comLib/unzip.h"
+#include "tests/zip/zipbuilder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstring>
+#include <random>
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.readAll();
+}
+
+QStringList namesOf(const QList<ZipMember> &members)
+{
+    QStringList names;
+    for (const ZipMember &m : members)
+        names << m.name;
+    return names;
+}
+
+QList<ZipMember> extractBytes(const QByteArray &archive, ZipReport *report = nullptr)
+{
+    QList<ZipMember> out;
+    extractAllFromBuffer(archive.constData(), archive.size(), out, report);
+    return out;
+}
+
+QByteArray randomBytes(int n, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    QByteArray b(n, '\0');
+    for (int i = 0; i < n; ++i)
+        b[i] = char(gen() & 0xff);
+    return b;
+}
+
+QByteArray textBytes(int lines)
+{
+    QByteArray b;
+    for (int i = 0; i < lines; ++i)
+        b += QByteArray::number(8900.0 + 0.5 * i, 'f', 2) + '\t' + QByteArray::number(0.001 * (i % 97), 'f', 6) + '\n';
+    return b;
+}
+
+// Three deflated members a, b, c for the damage tests.
+ZipBuilder threeMembers()
+{
+    ZipBuilder z;
+    z.add("a.dat", textBytes(50));
+    z.add("b.dat", textBytes(80));
+    z.add("c.dat", textBytes(30));
+    return z;
+}
+
+} // namespace
+
+class TestUnzip : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void writers_data();
+    void writers();
+    void streamedNamesWithoutUtf8Flag();
+    void tailScan_data();
+    void tailScan();
+    void lowestEndRecordWins();
+    void noEndRecord_data();
+    void noEndRecord();
+    void directoryParts_data();
+    void directoryParts();
+    void storedEqualsDeflated_data();
+    void storedEqualsDeflated();
+    void dataDescriptors();
+    void damaged_data();
+    void damaged();
+    void report();
+    void readDirectoryFromFile();
+    void extractMemberFromFile();
+    void missingFile();
+    void latin1Path();
+    void inflateMemberCases_data();
+    void inflateMemberCases();
+};
+
+// Every fixture holds the tree under data/src; each file must come back with
+// its bytes, its name and its directory part, in the archive's order.
+void TestUnzip::writers_data()
+{
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QStringList>("names");
+    const QStringList pyOrder = {"readme.txt", "data/cu_foil.dat", "data/empty.dat", "data/sub/noise.bin",
+                                 QStringLiteral("試料/メタ.json")};
+    const QStringList infoZipOrder = {"readme.txt", "data/empty.dat", "data/cu_foil.dat", "data/sub/noise.bin",
+                                      QStringLiteral("試料/メタ.json")};
+    QTest::newRow("python stored") << "py_stored.zip" << pyOrder;
+    QTest::newRow("python deflated") << "py_deflated.zip" << pyOrder;
+    QTest::newRow("python data descriptors") << "py_stream.zip" << pyOrder;
+    QTest::newRow("info-zip") << "infozip.zip" << infoZipOrder;
+    QTest::newRow("info-zip stored") << "infozip_stored.zip" << infoZipOrder;
+    QTest::newRow("info-zip data descriptors") << "infozip_stream.zip" << infoZipOrder;
+}
+
+void TestUnzip::writers()
+{
+    QFETCH(QString, archive);
+    QFETCH(QStringList, names);
+    const QString path = QStringLiteral(KX_TEST_DATA_DIR "/") + archive;
+    QVERIFY2(QFile::exists(path), qPrintable(path));
+    QList<ZipMember> members;
+    extractAll(path.toLatin1(), members);
+    QCOMPARE(namesOf(members), names);
+    for (const ZipMember &m : members) {
+        const QByteArray expected = fileBytes(QStringLiteral(KX_TEST_DATA_DIR "/src/") + m.name);
+        QVERIFY2(expected.size() > 0 || m.name.endsWith(QLatin1String("empty.dat")), qPrintable(m.name));
+        QCOMPARE(m.data, expected);
+        const int slash = m.name.lastIndexOf(QLatin1Char('/'));
+        QCOMPARE(m.dir, slash < 0 ? QString() : m.name.left(slash));
+    }
+}
+
+// Info-ZIP writing to a pipe leaves the UTF-8 flag off; names are still UTF-8.
+void TestUnzip::streamedNamesWithoutUtf8Flag()
+{
+    const QByteArray archive = fileBytes(QStringLiteral(KX_TEST_DATA_DIR "/infozip_stream.zip"));
+    const QList<ZipMember> members = extractBytes(archive);
+    QVERIFY(!members.isEmpty());
+    QCOMPARE(members.last().dir, QStringLiteral("試料"));
+    QCOMPARE(members.last().data, QByteArray("{\"title\": \"銅箔\"}\n"));
+}
+
+// The end record must lie in the last 512 bytes: 22 bytes plus a comment of
+// 490 bytes still fit, 491 do not.
+void TestUnzip::tailScan_data()
+{
+    QTest::addColumn<int>("commentLength");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("no comment") << 0 << true;
+    QTest::newRow("1") << 1 << true;
+    QTest::newRow("489") << 489 << true;
+    QTest::newRow("490") << 490 << true;
+    QTest::newRow("491") << 491 << false;
+    QTest::newRow("600") << 600 << false;
+    QTest::newRow("65535") << 65535 << false;
+}
+
+void TestUnzip::tailScan()
+{
+    QFETCH(int, commentLength);
+    QFETCH(bool, found);
+    ZipBuilder z;
+    z.add("data/a.dat", textBytes(200));
+    z.add("b.dat", "short");
+    z.comment = QByteArray(commentLength, 'c');
+    const QByteArray archive = z.build();
+    QCOMPARE(archive.size() - z.endRecord, 22 + commentLength);
+    ZipReport report;
+    const QList<ZipMember> members = extractBytes(archive, &report);
+    QCOMPARE(report.endRecord, found);
+    QCOMPARE(namesOf(members), found ? QStringList({"data/a.dat", "b.dat"}) : QStringList());
+    const ZipDirectory dir = readDirectoryFromBuffer(archive.constData(), archive.size());
+    QCOMPARE(dir.size, found ? quint32(z.endRecord - z.directoryOffset) : 0u);
+    QCOMPARE(dir.bytes.size(), qsizetype(dir.size));
+}
+
+// A second end-record signature in the comment, after the real one, is not
+// the one used: the lowest occurrence in the tail wins.
+void TestUnzip::lowestEndRecordWins()
+{
+    ZipBuilder z;
+    z.add("a.dat", textBytes(20));
+    QByteArray fake("PK\x05\x06", 4);
+    fake += QByteArray(8, '\0');
+    fake += QByteArray("\x10\x00\x00\x00\xff\xff\xff\x7f", 8); // a directory beyond the file
+    z.comment = "xx" + fake + "yy";
+    const QByteArray archive = z.build();
+    QCOMPARE(namesOf(extractBytes(archive)), QStringList({"a.dat"}));
+}
+
+void TestUnzip::noEndRecord_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    ZipBuilder z = threeMembers();
+    const QByteArray good = z.build();
+    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("one byte") << QByteArray("P");
+    QTest::newRow("error page") << QByteArray("<html><body><h1>502 Bad Gateway</h1></body></html>\n");
+    QTest::newRow("random 4 KiB") << randomBytes(4096, 7);
+    QTest::newRow("end record cut off") << good.left(z.endRecord);
+    QTest::newRow("signature only at the very end") << good.left(z.endRecord + 19);
+    QTest::newRow("local headers only") << good.left(z.directoryOffset);
+}
+
+void TestUnzip::noEndRecord()
+{
+    QFETCH(QByteArray, bytes);
+    ZipReport report;
+    QVERIFY(extractBytes(bytes, &report).isEmpty());
+    QVERIFY(!report.endRecord);
+    QCOMPARE(report.entries, 0);
+    QCOMPARE(readDirectoryFromBuffer(bytes.constData(), bytes.size()).size, 0u);
+}
+
+// Entries ending in '/' (and empty names) are directories and skipped; the
+// directory part of a file is its name before the last '/'.
+void TestUnzip::directoryParts_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("isFile");
+    QTest::addColumn<QString>("dir");
+    QTest::newRow("directory") << QByteArray("data/") << false << QString();
+    QTest::newRow("nested directory") << QByteArray("data/sub/") << false << QString();
+    QTest::newRow("empty name") << QByteArray() << false << QString();
+    QTest::newRow("file in directory") << QByteArray("data/a.dat") << true << "data";
+    QTest::newRow("top-level file") << QByteArray("a.dat") << true << QString();
+    QTest::newRow("two levels") << QByteArray("x/y/z.dat") << true << "x/y";
+    QTest::newRow("leading slash") << QByteArray("/a.dat") << true << QString();
+    QTest::newRow("utf-8") << QStringLiteral("試料/データ.dat").toUtf8() << true << QStringLiteral("試料");
+    QTest::newRow("511 bytes") << QByteArray(507, 'n') + ".dat" << true << QString();
+}
+
+void TestUnzip::directoryParts()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(bool, isFile);
+    QFETCH(QString, dir);
+    ZipBuilder z;
+    z.add("first.txt", "1", 0);
+    z.add(name, isFile ? QByteArray("content") : QByteArray(), 0);
+    z.add("last.txt", "3", 0);
+    ZipReport report;
+    const QList<ZipMember> members = extractBytes(z.build(), &report);
+    QCOMPARE(report.entries, 3);
+    QCOMPARE(report.directories, isFile ? 0 : 1);
+    QCOMPARE(report.failed, 0);
+    if (!isFile) {
+        QCOMPARE(namesOf(members), QStringList({"first.txt", "last.txt"}));
+        return;
+    }
+    QCOMPARE(members.size(), 3);
+    QCOMPARE(members[1].name, QString::fromUtf8(name));
+    QCOMPARE(members[1].dir, dir);
+    QCOMPARE(members[1].data, QByteArray("content"));
+}
+
+// The same bytes stored and deflated give identical members; empty members
+// give empty data under either method.
+void TestUnzip::storedEqualsDeflated_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("one byte") << QByteArray("x");
+    QTest::newRow("text") << textBytes(2000);
+    QTest::newRow("random 100 KiB") << randomBytes(100 * 1024, 11);
+    QTest::newRow("zeros 1 MiB") << QByteArray(1 << 20, '\0');
+}
+
+void TestUnzip::storedEqualsDeflated()
+{
+    QFETCH(QByteArray, content);
+    ZipBuilder z;
+    z.add("stored.dat", content, 0);
+    z.add("deflated.dat", content, 8);
+    const QList<ZipMember> members = extractBytes(z.build());
+    QCOMPARE(namesOf(members), QStringList({"stored.dat", "deflated.dat"}));
+    QCOMPARE(members[0].data, content);
+    QCOMPARE(members[1].data, members[0].data);
+    QCOMPARE(members[1].data.isEmpty(), content.isEmpty());
+}
+
+// Local headers with zero sizes and CRC (flag bit 3) and extra fields that
+// differ between the local header and the directory.
+void TestUnzip::dataDescriptors()
+{
+    ZipBuilder z;
+    z.add("a.dat", textBytes(300));
+    z.add("b.dat", randomBytes(777, 3), 0);
+    z.add("c.dat", QByteArray());
+    for (ZipBuilder::Entry &e : z.entries) {
+        e.descriptor = true;
+        e.localExtra = QByteArray(28, 'L');
+        e.centralExtra = QByteArray(5, 'C');
+        e.entryComment = "entry comment";
+    }
+    const QList<ZipMember> members = extractBytes(z.build());
+    QCOMPARE(namesOf(members), QStringList({"a.dat", "b.dat", "c.dat"}));
+    QCOMPARE(members[0].data, textBytes(300));
+    QCOMPARE(members[1].data, randomBytes(777, 3));
+    QVERIFY(members[2].data.isEmpty());
+}
+
+// Each kind of damage to the middle member b of a, b, c. Where the position
+// of c is still known, c extracts; a always does.
+void TestUnzip::damaged_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<int>("failed");
+    const QStringList ac = {"a.dat", "c.dat"};
+    QTest::newRow("wrong CRC") << "crc" << ac << 1;
+    QTest::newRow("directory signature") << "dirsig" << ac << 1;
+    QTest::newRow("local signature") << "localsig" << ac << 1;
+    QTest::newRow("unsupported method") << "method" << ac << 1;
+    QTest::newRow("stored sizes differ") << "storedsizes" << ac << 1;
+    QTest::newRow("name of 512 bytes") << "longname" << ac << 1;
+    QTest::newRow("uncompressed above 512 MiB") << "huge" << ac << 1;
+    QTest::newRow("uncompressed impossible for its stream") << "ratio" << ac << 1;
+    QTest::newRow("compressed size beyond the file") << "beyond" << ac << 1;
+    QTest::newRow("local offset beyond the file") << "offset" << ac << 1;
+    QTest::newRow("local name length beyond the file") << "localname" << ac << 1;
+    QTest::newRow("uncompressed size too large") << "larger" << ac << 1;
+    QTest::newRow("uncompressed size too small") << "smaller" << ac << 1;
+    QTest::newRow("corrupt deflate stream") << "stream" << ac << 1;
+    QTest::newRow("truncated deflate stream") << "truncated" << ac << 1;
+    QTest::newRow("name runs past the directory") << "namepast" << QStringList({"a.dat"}) << 1;
+    QTest::newRow("directory cut inside c") << "cutdir" << QStringList({"a.dat", "b.dat"}) << 1;
+    QTest::newRow("directory offset beyond the file") << "diroffset" << QStringList() << 0;
+    QTest::newRow("directory size beyond the file") << "dirsize" << QStringList({"a.dat", "b.dat", "c.dat"}) << 1;
+}
+
+void TestUnzip::damaged()
+{
+    QFETCH(QString, damage);
+    QFETCH(QStringList, names);
+    QFETCH(int, failed);
+    ZipBuilder z = threeMembers();
+    if (damage == QLatin1String("storedsizes"))
+        z.entries[1].method = 0;
+    if (damage == QLatin1String("longname"))
+        z.entries[1].name = QByteArray(512, 'n');
+    QByteArray a = z.build();
+    const ZipBuilder::Layout &b = z.layout[1];
+    const int cd = b.centralEntry;
+    if (damage == QLatin1String("crc"))
+        a[cd + 16] = char(a[cd + 16] ^ 0x01);
+    else if (damage == QLatin1String("dirsig"))
+        a[cd + 2] = 'X';
+    else if (damage == QLatin1String("localsig"))
+        a[b.localHeader + 3] = 'X';
+    else if (damage == QLatin1String("method"))
+        ZipBuilder::set16(a, cd + 10, 12);
+    else if (damage == QLatin1String("storedsizes"))
+        ZipBuilder::set32(a, cd + 24, quint32(z.entries[1].data.size() + 1));
+    else if (damage == QLatin1String("huge"))
+        ZipBuilder::set32(a, cd + 24, ZIP_MAX_MEMBER_SIZE + 1);
+    else if (damage == QLatin1String("ratio"))
+        ZipBuilder::set32(a, cd + 24, quint32(b.compressedSize) * 1033u);
+    else if (damage == QLatin1String("beyond"))
+        ZipBuilder::set32(a, cd + 20, quint32(a.size()));
+    else if (damage == QLatin1String("offset"))
+        ZipBuilder::set32(a, cd + 42, quint32(a.size() - 10));
+    else if (damage == QLatin1String("localname"))
+        ZipBuilder::set16(a, b.localHeader + 26, 0xffff);
+    else if (damage == QLatin1String("larger"))
+        ZipBuilder::set32(a, cd + 24, quint32(z.entries[1].data.size() + 1));
+    else if (damage == QLatin1String("smaller"))
+        ZipBuilder::set32(a, cd + 24, quint32(z.entries[1].data.size() - 1));
+    else if (damage == QLatin1String("stream"))
+        a[b.dataStart] = char(0xff); // reserved block type 3
+    else if (damage == QLatin1String("truncated"))
+        ZipBuilder::set32(a, cd + 20, quint32(b.compressedSize / 2));
+    else if (damage == QLatin1String("namepast"))
+        ZipBuilder::set16(a, cd + 28, 500); // below the name limit, past the directory end
+    else if (damage == QLatin1String("cutdir"))
+        ZipBuilder::set32(a, z.endRecord + 12, quint32(z.layout[2].centralEntry - z.directoryOffset + 30));
+    else if (damage == QLatin1String("diroffset"))
+        ZipBuilder::set32(a, z.endRecord + 16, quint32(a.size() + 100));
+    else if (damage == QLatin1String("dirsize"))
+        ZipBuilder::set32(a, z.endRecord + 12, 0xfffffff0u);
+    else if (damage != QLatin1String("longname")) // the name itself is the damage there
+        QFAIL("unknown damage");
+
+    ZipReport report;
+    const QList<ZipMember> members = extractBytes(a, &report);
+    QCOMPARE(namesOf(members), names);
+    QCOMPARE(report.failed, failed);
+    for (const ZipMember &m : members)
+        QCOMPARE(m.data, z.entries[m.name == QLatin1String("a.dat") ? 0 : m.name == QLatin1String("b.dat") ? 1 : 2].data);
+}
+
+void TestUnzip::report()
+{
+    const QByteArray archive = fileBytes(QStringLiteral(KX_TEST_DATA_DIR "/infozip.zip"));
+    ZipReport report;
+    const QList<ZipMember> members = extractBytes(archive, &report);
+    QVERIFY(report.endRecord);
+    QCOMPARE(report.entries, 8);
+    QCOMPARE(report.directories, 3);
+    QCOMPARE(report.failed, 0);
+    QCOMPARE(members.size(), 5);
+}
+
+// The directory read from a file is an own copy of exactly the recorded size.
+void TestUnzip::readDirectoryFromFile()
+{
+    const QString path = QStringLiteral(KX_TEST_DATA_DIR "/py_deflated.zip");
+    const QByteArray archive = fileBytes(path);
+    const ZipDirectory dir = readDirectory(path.toLatin1());
+    QVERIFY(dir.size > 0);
+    QCOMPARE(dir.bytes.size(), qsizetype(dir.size));
+    // End record without comment: the directory ends where the record starts.
+    const qsizetype end = archive.size() - 22;
+    QCOMPARE(archive.mid(end, 4), QByteArray("PK\x05\x06", 4));
+    QCOMPARE(dir.bytes, archive.mid(end - dir.size, dir.size));
+}
+
+void TestUnzip::extractMemberFromFile()
+{
+    const QString path = QStringLiteral(KX_TEST_DATA_DIR "/py_deflated.zip");
+    const ZipDirectory dir = readDirectory(path.toLatin1());
+    QVERIFY(dir.size >= sizeof(ZipCentralDirEntry));
+    // The second entry is data/ and the third data/cu_foil.dat; walk to it.
+    qsizetype p = 0;
+    ZipCentralDirEntry entry;
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(p + qsizetype(sizeof entry) <= qsizetype(dir.size));
+        std::memcpy(&entry, dir.bytes.constData() + p, sizeof entry);
+        QCOMPARE(entry.Signature.Get(), ZIP_SIGNATURE_CENTRALDIR32);
+        if (i < 2)
+            p += sizeof entry + entry.NameLength.Get() + entry.ExtraLength.Get() + entry.CommentLength.Get();
+    }
+    const QByteArray name = dir.bytes.mid(p + sizeof entry, entry.NameLength.Get());
+    QCOMPARE(name, QByteArray("data/cu_foil.dat"));
+    ZipMember m;
+    m.dir = "untouched";
+    QVERIFY(extractMember(path.toLatin1(), entry, "other/name.dat", m));
+    QCOMPARE(m.name, QStringLiteral("other/name.dat"));
+    QCOMPARE(m.dir, QStringLiteral("untouched"));
+    QCOMPARE(m.data, fileBytes(QStringLiteral(KX_TEST_DATA_DIR "/src/data/cu_foil.dat")));
+
+    ZipCentralDirEntry bad = entry;
+    bad.Crc32.b[0] ^= 1;
+    ZipMember n;
+    QVERIFY(!extractMember(path.toLatin1(), bad, "x", n));
+    QVERIFY(n.name.isEmpty() && n.data.isEmpty());
+}
+
+void TestUnzip::missingFile()
+{
+    QTemporaryDir tmp;
+    const QByteArray path = (tmp.path() + "/absent.zip").toLatin1();
+    QCOMPARE(readDirectory(path).size, 0u);
+    QList<ZipMember> out;
+    out.append(ZipMember{"kept", QString(), "bytes"});
+    ZipReport report;
+    report.entries = 99;
+    extractAll(path, out, &report);
+    QCOMPARE(out.size(), 1); // appended to, never cleared
+    QCOMPARE(out[0].name, QStringLiteral("kept"));
+    QCOMPARE(report.entries, 0);
+    QVERIFY(!report.endRecord);
+    // An empty file and a directory behave the same way.
+    QFile empty(tmp.path() + "/empty.zip");
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    extractAll(empty.fileName().toLatin1(), out);
+    extractAll(tmp.path().toLatin1(), out);
+    QCOMPARE(out.size(), 1);
+}
+
+// File names arrive as Latin-1 bytes.
+void TestUnzip::latin1Path()
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.path() + QStringLiteral("/zipped-caf\u00e9.zip");
+    ZipBuilder z = threeMembers();
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(z.build());
+    f.close();
+    QList<ZipMember> out;
+    extractAll(path.toLatin1(), out);
+    QCOMPARE(namesOf(out), QStringList({"a.dat", "b.dat", "c.dat"}));
+}
+
+void TestUnzip::inflateMemberCases_data()
+{
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<int>("destSize");
+    QTest::addColumn<bool>("ok");
+    const QByteArray text = textBytes(100);
+    const QByteArray packed = ZipBuilder::deflateRaw(text);
+    QTest::newRow("exact size") << packed << int(text.size()) << true;
+    QTest::newRow("buffer one byte short") << packed << int(text.size() - 1) << false;
+    QTest::newRow("buffer one byte long") << packed << int(text.size() + 1) << false;
+    QTest::newRow("stream cut") << packed.left(packed.size() - 3) << int(text.size()) << false;
+    QTest::newRow("trailing bytes after the stream") << packed + "garbage" << int(text.size()) << true;
+    QTest::newRow("empty stream") << ZipBuilder::deflateRaw(QByteArray()) << 0 << true;
+    QTest::newRow("no input") << QByteArray() << 0 << false;
+    QTest::newRow("zlib header instead of raw") << QByteArray("\x78\x9c\x03\x00\x00\x00\x00\x01", 8) << 0 << false;
+}
+
+void TestUnzip::inflateMemberCases()
+{
+    QFETCH(QByteArray, source);
+    QFETCH(int, destSize);
+    QFETCH(bool, ok);
+    QByteArray dest(destSize, '\0');
+    QCOMPARE(inflateMember(source, dest), ok);
+    if (ok)
+        QCOMPARE(dest, textBytes(100).left(destSize));
+}
+
+QTEST_GUILESS_MAIN(TestUnzip)
+#include "tst_unzip.moc"
