@@ -1,5 +1,104 @@
+// element and edges-near: X-ray table look-ups without the GUI.
 #include "cli/commands.h"
-// element look-ups: being built
-int runElement(const QStringList &) { err() << "element: not built yet\n"; return 2; }
-int runEdgesNear(const QStringList &) { err() << "edges-near: not built yet\n"; return 2; }
-QString elementsHelp() { return QString(); }
+
+#include "elements/xraydata.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+namespace {
+
+// Shortest text that reads back as the same number.
+QString shortest(double v)
+{
+    return QString::number(v, 'g', QLocale::FloatingPointShortest);
+}
+
+// A symbol (exact, then with the usual capitalisation: "fe" -> "Fe") or an
+// atomic number. Other rows of the table file (such as its ruler row) are
+// not elements and are never returned.
+ElementRecord lookUp(const XrayDataTable &t, const QString &text)
+{
+    bool isNumber = false;
+    const int z = text.toInt(&isNumber, 10);
+    if (isNumber)
+        return z > 0 ? t.elementByNumber(z) : ElementRecord();
+    if (text.isEmpty() || !text.at(0).isLetter())
+        return ElementRecord();
+    if (t.containsName(text))
+        return t.elementByName(text);
+    const QString capitalised = text.left(1).toUpper() + text.mid(1).toLower();
+    return t.elementByName(capitalised);
+}
+
+bool readNumber(const QString &text, double &value)
+{
+    bool ok = false;
+    value = text.toDouble(&ok);
+    return ok && std::isfinite(value);
+}
+
+} // namespace
+
+int runElement(const QStringList &args)
+{
+    if (args.size() != 1) {
+        err() << "Usage: kestix-xafs element SYMBOL|Z\n";
+        return 2;
+    }
+    const XrayDataTable &t = loadBuiltInXrayData();
+    const ElementRecord r = lookUp(t, args.first());
+    if (r.name.isEmpty()) {
+        err() << "element: '" << args.first() << "' is not an element in the X-ray table (H to Cf, 1 to 98)\n";
+        return 1;
+    }
+    out() << "element\t" << r.name << '\t' << r.atomicNumber << '\t' << shortest(r.atomicWeight) << '\n';
+    for (const EdgeEntry &e : r.edges) {
+        if (e.energy > 0)
+            out() << "edge\t" << e.name << '\t' << shortest(e.energy) << '\n';
+    }
+    for (const QList<LineEntry> &slot : r.lines) {
+        for (const LineEntry &l : slot)
+            out() << "line\t" << l.edge << '\t' << l.name << '\t' << shortest(l.energy) << '\t' << shortest(l.rate)
+                  << '\n';
+    }
+    return 0;
+}
+
+int runEdgesNear(const QStringList &args)
+{
+    if (args.isEmpty() || args.size() > 2) {
+        err() << "Usage: kestix-xafs edges-near ENERGY_EV [HALFWIDTH_EV]\n";
+        return 2;
+    }
+    double center = 0.0;
+    double halfWidth = 20.0;
+    if (!readNumber(args.at(0), center)) {
+        err() << "edges-near: energy '" << args.at(0) << "' is not a number (eV)\n";
+        return 2;
+    }
+    if (args.size() == 2 && (!readNumber(args.at(1), halfWidth) || halfWidth <= 0)) {
+        err() << "edges-near: half-width '" << args.at(1) << "' is not a positive number (eV)\n";
+        return 2;
+    }
+    const XrayDataTable &t = loadBuiltInXrayData();
+    QList<EdgeEntry> found;
+    t.edgesNear(center, halfWidth, found);
+    out() << "label\tenergy_keV\n";
+    for (const EdgeEntry &e : found)
+        out() << e.label << '\t' << shortest(e.energy) << '\n';
+    return 0;
+}
+
+QString elementsHelp()
+{
+    return QStringLiteral(
+        "  element SYMBOL|Z        X-ray data of one element from the built-in table.\n"
+        "                          First line: element, symbol, Z, atomic weight (0: not\n"
+        "                          tabulated); then edge<TAB>name<TAB>energy_keV per edge and\n"
+        "                          line<TAB>edge<TAB>name<TAB>energy_keV<TAB>rate per line.\n"
+        "  edges-near ENERGY_EV [HALFWIDTH_EV]\n"
+        "                          Absorption edges strictly within HALFWIDTH_EV (default 20)\n"
+        "                          of ENERGY_EV, by energy: label<TAB>energy_keV.\n");
+}
