@@ -12,7 +12,9 @@ LogArea::LogArea(QWidget *parent, int maxLines) : QFrame(parent)
     const QString name =
         QStringLiteral("log-%1.dat").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyMMdd-hhmmss")));
     LogFileName->setText(QFileInfo(QDir::current(), name).absoluteFilePath());
-    LogDisp->document()->setMaximumBlockCount(maxLines);
+    // Every line ends with a line feed, so the document always has one empty
+    // block after the newest line; it does not count as a line.
+    LogDisp->document()->setMaximumBlockCount(maxLines + 1);
 }
 
 void LogArea::log(const QString &msg, const QColor &c)

@@ -1,0 +1,250 @@
+#include "app/config.h"
+
+#include <QtTest>
+
+namespace {
+
+// Writes `text` (raw bytes) to `dir`/`name` and returns the path.
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &text)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot write fixture");
+    f.write(text);
+    return path;
+}
+
+struct Argv {
+    explicit Argv(const QStringList &words)
+    {
+        for (const QString &w : words)
+            storage.push_back(w.toUtf8());
+        for (QByteArray &b : storage)
+            pointers.push_back(b.data());
+    }
+    int argc() const { return int(pointers.size()); }
+    char **argv() { return pointers.data(); }
+    std::vector<QByteArray> storage;
+    std::vector<char *> pointers;
+};
+
+} // namespace
+
+class TestConfig : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("rest");
+        QTest::newRow("option with file") << QStringList{"prog", "-config", "my.cfg", "-e"} << "-config" << "my.cfg" << "my.cfg";
+        QTest::newRow("switch") << QStringList{"prog", "-config", "my.cfg", "-e"} << "-e" << "" << "";
+        QTest::newRow("several words") << QStringList{"prog", "-c", "a", "b", "c"} << "-c" << "a" << "a b c";
+        QTest::newRow("lone dash") << QStringList{"prog", "-", "x"} << "-" << "x" << "x";
+        QTest::newRow("words before options skipped") << QStringList{"prog", "stray", "-j"} << "-j" << "" << "";
+    }
+    void commandLine()
+    {
+        QFETCH(QStringList, words);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QString, rest);
+        Config c;
+        c.readCommandLine(words);
+        QVERIFY(c.hasKey(key));
+        QCOMPARE(c.value(key, "<none>"), value);
+        QCOMPARE(c.allRests(key), QStringList{rest});
+        QVERIFY(!c.hasKey("stray"));
+        QVERIFY(!c.hasKey("prog"));
+    }
+
+    // Which configuration file setup() reads, given the command line.
+    void setupFileChoice_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("readFile");
+        QTest::newRow("default") << QStringList{} << "config.cfg";
+        QTest::newRow("-c") << QStringList{"-c", "first.cfg"} << "first.cfg";
+        QTest::newRow("-config wins") << QStringList{"-c", "first.cfg", "-config", "second.cfg"} << "second.cfg";
+        QTest::newRow("-config wins either order") << QStringList{"-config", "second.cfg", "-c", "first.cfg"} << "second.cfg";
+        QTest::newRow("upper case option") << QStringList{"-C", "first.cfg"} << "first.cfg";
+        QTest::newRow("-c without value reads nothing") << QStringList{"-c", "-e"} << "";
+    }
+    void setupFileChoice()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, readFile);
+        QTemporaryDir dir;
+        for (const char *name : {"config.cfg", "first.cfg", "second.cfg"})
+            writeFile(dir, name, QByteArray("WHICH ") + name + "\n");
+        const QString oldCwd = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        Config c;
+        Argv argv(QStringList{"prog"} + options);
+        c.setup(argv.argc(), argv.argv(), true, "config.cfg", {"-c", "-config"});
+        QDir::setCurrent(oldCwd);
+        QCOMPARE(c.value("WHICH"), readFile);
+    }
+
+    void fileLines()
+    {
+        QTemporaryDir dir;
+        const QString path = writeFile(dir, "a.cfg",
+            "# a comment line\n"
+            "\n"
+            "   \t\n"
+            "DATA_DIR  \"/tmp/with space\"   # where\r\n"
+            "META_TYPE_NAME 2 Name\n"
+            "THREE one two three\n"
+            "lang English\n"
+            "LANG Japanese\n"
+            "QUOTED \"a # b\"\n"
+            "APOS it's # still here\n"
+            "\"my key\" \"my value\"\n");
+        Config c;
+        c.loadFile(path);
+        QCOMPARE(c.value("data_dir"), QStringLiteral("/tmp/with space"));
+        QCOMPARE(c.allRests("DATA_DIR"), QStringList{"  \"/tmp/with space\"   "});
+        QCOMPARE(c.value("META_TYPE_NAME"), QStringLiteral("2"));
+        QCOMPARE(c.allRests("META_TYPE_NAME"), QStringList{" 2 Name"});
+        QCOMPARE(c.value("three"), QStringLiteral("one"));
+        QCOMPARE(c.allRests("Three"), QStringList{" one two three"});
+        QCOMPARE(c.value("lang"), QStringLiteral("Japanese"));
+        QCOMPARE(c.allValues("lang"), (QStringList{"English", "Japanese"}));
+        QVERIFY(c.hasKey("lang") && c.hasKey("LANG") && !c.hasKey("Lang"));
+        QVERIFY(c.hasUpperKey("Lang"));
+        QCOMPARE(c.value("QUOTED"), QStringLiteral("a # b"));
+        QCOMPARE(c.allRests("APOS"), QStringList{" it's # still here"});
+        QCOMPARE(c.value("my key"), QStringLiteral("my value"));
+        QCOMPARE(c.value("absent", "dflt"), QStringLiteral("dflt"));
+    }
+
+    void fileOverridesCommandLine()
+    {
+        QTemporaryDir dir;
+        const QString path = writeFile(dir, "a.cfg", "-E fromfile\n");
+        Config c;
+        c.readCommandLine(QStringList{"prog", "-e", "cmd"});
+        c.loadFile(path);
+        QCOMPARE(c.value("-e"), QStringLiteral("fromfile"));
+        QVERIFY(c.hasKey("-e") && c.hasKey("-E"));
+    }
+
+    void includeOrder()
+    {
+        QTemporaryDir dir;
+        writeFile(dir, "inc.cfg", "K included\nONLY_INC 1\n");
+        const QString main = writeFile(dir, "main.cfg", "K before\ninclude inc.cfg\nAFTER x\n");
+        const QString oldCwd = QDir::currentPath();
+        QDir::setCurrent(dir.path()); // relative INCLUDE names are taken from the current directory
+        Config c;
+        c.loadFile(main);
+        QDir::setCurrent(oldCwd);
+        QCOMPARE(c.allValues("K"), (QStringList{"before", "included"}));
+        QCOMPARE(c.value("ONLY_INC"), QStringLiteral("1"));
+        QCOMPARE(c.value("AFTER"), QStringLiteral("x"));
+        QVERIFY(!c.hasUpperKey("INCLUDE"));
+    }
+
+    void includeCycleStops()
+    {
+        QTemporaryDir dir;
+        const QString a = dir.filePath("a.cfg");
+        const QString b = dir.filePath("b.cfg");
+        writeFile(dir, "a.cfg", QString("A 1\nINCLUDE \"%1\"\nA_END 1\n").arg(b).toUtf8());
+        writeFile(dir, "b.cfg", QString("B 1\nINCLUDE \"%1\"\nINCLUDE \"%2\"\nB_END 1\n").arg(a, b).toUtf8());
+        Config c;
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("included again.*a\\.cfg"));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("included again.*b\\.cfg"));
+        c.loadFile(a);
+        QCOMPARE(c.allValues("A"), QStringList{"1"});
+        QCOMPARE(c.allValues("B"), QStringList{"1"});
+        QCOMPARE(c.value("A_END"), QStringLiteral("1"));
+        QCOMPARE(c.value("B_END"), QStringLiteral("1"));
+    }
+
+    void missingFileIsReported()
+    {
+        Config c;
+        c.set("KEEP", "v", " v");
+        QTest::ignoreMessage(QtDebugMsg, "Can't open config file : /nonexistent/x.cfg");
+        c.loadFile("/nonexistent/x.cfg");
+        QCOMPARE(c.value("KEEP"), QStringLiteral("v"));
+    }
+
+    // Binary, invalid UTF-8 and very long lines are read without harm.
+    void hostileFiles_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QByteArray binary;
+        for (int i = 0; i < 4096; ++i)
+            binary.append(char((i * 37) & 0xff));
+        QTest::newRow("binary") << binary;
+        QTest::newRow("invalid utf-8") << QByteArray("K \xff\xfe\xc3\x28 x\nGOOD yes\n");
+        QTest::newRow("long line") << (QByteArray("LONG ") + QByteArray(4 * 1024 * 1024, 'x') + "\nGOOD yes\n");
+        QTest::newRow("nul bytes") << QByteArray("K a\0b\nGOOD yes\n", 15);
+    }
+    void hostileFiles()
+    {
+        QFETCH(QByteArray, bytes);
+        QTemporaryDir dir;
+        Config c;
+        c.loadFile(writeFile(dir, "x.cfg", bytes));
+        if (bytes.contains("GOOD yes"))
+            QCOMPARE(c.value("GOOD"), QStringLiteral("yes"));
+    }
+
+    void deriveDefaults()
+    {
+        QTemporaryDir dir;
+        const QString oldCwd = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        Config c;
+        deriveSettings(c);
+        const QString expected = QDir(dir.path()).canonicalPath() + "/Kestix";
+        QDir::setCurrent(oldCwd);
+        QCOMPARE(dataDir, expected);
+        QVERIFY(QFileInfo(expected).isDir());
+        QVERIFY(metaNames.isEmpty() && metaRules.isEmpty() && metaTypeNames.isEmpty());
+        QCOMPARE(repositoryUrl(c), QStringLiteral("http://127.0.0.1:8642"));
+    }
+
+    void deriveMetaRules()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath("data/deep");
+        const QString path = writeFile(dir, "m.cfg",
+            QString("DATA_DIR %1\n"
+                    "META_JSON_NAME meta.json\n"
+                    "META_JSON_NAME other.json\n"
+                    "META_ID_TAG 1 \"a/b c\" \"^XAFS.*$\"\n"
+                    "META_ID_TAG x path pat\n"
+                    "META_TYPE_NAME 2 \"Type Two\" ignored\n"
+                    "META_TYPE_NAME 99999999999 Big\n"
+                    "REPOSITORY_URL http://127.0.0.1:9000//\n").arg(target).toUtf8());
+        Config c;
+        c.loadFile(path);
+        deriveSettings(c);
+        QCOMPARE(dataDir, target);
+        QVERIFY(QFileInfo(target).isDir());
+        QCOMPARE(metaNames, (QStringList{"meta.json", "other.json"}));
+        QCOMPARE(metaRules.size(), 2);
+        QCOMPARE(metaRules[0].layoutId, 1);
+        QCOMPARE(metaRules[0].jsonPath, QStringLiteral("a/b c"));
+        QCOMPARE(metaRules[0].pattern, QStringLiteral("^XAFS.*$"));
+        QCOMPARE(metaRules[1].layoutId, 0);
+        QCOMPARE(metaTypeNames.size(), 2);
+        QCOMPARE(metaTypeNames[0].layoutId, 2);
+        QCOMPARE(metaTypeNames[0].displayName, QStringLiteral("Type Two"));
+        QCOMPARE(metaTypeNames[1].layoutId, 0);
+        QCOMPARE(repositoryUrl(c), QStringLiteral("http://127.0.0.1:9000"));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestConfig)
+#include "tst_config.moc"

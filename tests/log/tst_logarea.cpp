@@ -1,0 +1,167 @@
+#include "log/logarea.h"
+
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QtTest>
+
+namespace {
+const QRegularExpression stamp(QStringLiteral("^\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d: "));
+
+QStringList lines(const LogArea &a)
+{
+    QStringList out = a.LogDisp->toPlainText().split(QLatin1Char('\n'));
+    if (!out.isEmpty() && out.last().isEmpty())
+        out.removeLast();
+    return out;
+}
+
+QString readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+QColor colourOfLine(const LogArea &a, int n)
+{
+    QTextBlock b = a.LogDisp->document()->findBlockByNumber(n);
+    return b.begin().fragment().charFormat().foreground().color();
+}
+} // namespace
+
+class TestLogArea : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void defaults()
+    {
+        LogArea a(nullptr, 2000);
+        QVERIFY(!a.IsWriteTo->isChecked());
+        QVERIFY(a.KeepAtEnd->isChecked());
+        QVERIFY(!a.Verbose->isChecked());
+        QVERIFY(QRegularExpression(QStringLiteral("^log-\\d{6}-\\d{6}\\.dat$"))
+                    .match(QFileInfo(a.LogFileName->text()).fileName()).hasMatch());
+        QVERIFY(QFileInfo(a.LogFileName->text()).isAbsolute());
+        QVERIFY(!QFileInfo::exists(a.LogFileName->text())); // created only when written to
+    }
+
+    void lineFormatAndColourPerLine()
+    {
+        LogArea a(nullptr, 2000);
+        a.log(QStringLiteral("first"));
+        a.log(QStringLiteral("second"), Qt::red);
+        a.log(QStringLiteral("third"));
+        a.log(QString());
+        const QStringList got = lines(a);
+        QCOMPARE(got.size(), 4);
+        QVERIFY(stamp.match(got[0]).hasMatch());
+        QVERIFY(got[0].endsWith(QLatin1String(": first")));
+        QVERIFY(got[2].endsWith(QLatin1String(": third")));
+        QVERIFY(stamp.match(got[3]).hasMatch()); // an empty message still gets its time stamp
+        QCOMPARE(colourOfLine(a, 0), QColor(Qt::black));
+        QCOMPARE(colourOfLine(a, 1), QColor(Qt::red));
+        QCOMPARE(colourOfLine(a, 2), QColor(Qt::black));
+    }
+
+    void verboseGate_data()
+    {
+        QTest::addColumn<bool>("verbose");
+        QTest::newRow("unchecked drops") << false;
+        QTest::newRow("checked shows") << true;
+    }
+    void verboseGate()
+    {
+        QFETCH(bool, verbose);
+        QTemporaryDir dir;
+        LogArea a(nullptr, 2000);
+        a.LogFileName->setText(dir.filePath("v.log"));
+        a.IsWriteTo->setChecked(true);
+        a.Verbose->setChecked(verbose);
+        a.vlog(QStringLiteral("detail"), Qt::blue);
+        QCOMPARE(lines(a).size(), verbose ? 1 : 0);
+        QCOMPARE(readAll(dir.filePath("v.log")).contains(QLatin1String("detail")), verbose);
+        if (verbose)
+            QCOMPARE(colourOfLine(a, 0), QColor(Qt::blue));
+    }
+
+    void lineLimit()
+    {
+        LogArea a(nullptr, 2000);
+        for (int i = 1; i <= 2001; ++i)
+            a.log(QStringLiteral("line %1").arg(i));
+        const QStringList got = lines(a);
+        QCOMPARE(got.size(), 2000);
+        QVERIFY(got.first().endsWith(QLatin1String(": line 2")));
+        QVERIFY(got.last().endsWith(QLatin1String(": line 2001")));
+    }
+
+    void limitCountsBlocksOfMultiLineMessages()
+    {
+        LogArea a(nullptr, 3);
+        a.log(QStringLiteral("one"));
+        a.log(QStringLiteral("two\nthree"));
+        a.log(QStringLiteral("four"));
+        const QStringList got = lines(a);
+        QCOMPARE(got.size(), 3);
+        QVERIFY(got[0].endsWith(QLatin1String(": two")));
+        QCOMPARE(got[1], QStringLiteral("three"));
+    }
+
+    void appendsToExistingFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("old.log");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("old content\n");
+        }
+        LogArea a(nullptr, 2000);
+        a.LogFileName->setText(path);
+        a.IsWriteTo->setChecked(true);
+        a.log(QStringLiteral("new 1"));
+        // Each line is complete in the file before the next is logged.
+        QVERIFY(readAll(path).endsWith(QLatin1String(": new 1\n")));
+        a.log(QStringLiteral("新 2"), Qt::red);
+        const QStringList fileLines = readAll(path).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(fileLines.size(), 3);
+        QCOMPARE(fileLines[0], QStringLiteral("old content"));
+        QCOMPARE(fileLines[1], lines(a)[0]);
+        QCOMPARE(fileLines[2], lines(a)[1]);
+    }
+
+    void unwritableFileShowsLineOnly_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("directory missing") << QStringLiteral("/nonexistent-dir/x/log.dat");
+    }
+    void unwritableFileShowsLineOnly()
+    {
+        QFETCH(QString, name);
+        LogArea a(nullptr, 2000);
+        a.LogFileName->setText(name);
+        a.IsWriteTo->setChecked(true);
+        a.log(QStringLiteral("shown"));
+        QCOMPARE(lines(a).size(), 1);
+    }
+
+    void insertsAtUserCursorWithoutKeepAtEnd()
+    {
+        LogArea a(nullptr, 2000);
+        a.KeepAtEnd->setChecked(false);
+        a.log(QStringLiteral("A"));
+        a.log(QStringLiteral("B"));
+        QTextCursor c(a.LogDisp->document()->findBlockByNumber(1)); // start of line B
+        a.LogDisp->setTextCursor(c);
+        a.log(QStringLiteral("C"));
+        const QStringList got = lines(a);
+        QCOMPARE(got.size(), 3);
+        QVERIFY(got[0].endsWith(QLatin1String(": A")));
+        QVERIFY(got[1].endsWith(QLatin1String(": C")));
+        QVERIFY(got[2].endsWith(QLatin1String(": B")));
+    }
+};
+
+QTEST_MAIN(TestLogArea)
+#include "tst_logarea.moc"
