@@ -1,6 +1,8 @@
 #include "search/searcher.h"
 
 #include "app/config.h"
+#include "elements/periodictable.h"
+#include "elements/xraydata.h"
 #include "log/logarea.h"
 #include "spectrum/viewer.h"
 
@@ -14,12 +16,16 @@ bool isEnabledFlag(const QString &text)
 }
 
 Searcher::Searcher(QWidget *parent)
-    : QFrame(parent), logArea(new LogArea(nullptr, 2000)), viewer(new Viewer(nullptr))
+    : QFrame(parent),
+      logArea(new LogArea(nullptr, 2000)),
+      periodicTable(new PeriodicTable(nullptr)),
+      viewer(new Viewer(nullptr))
 {
     setupUi(this);
     SepLine->setFrameShape(QFrame::HLine);
     SepLine->setFrameShadow(QFrame::Sunken);
 
+    loadBuiltInXrayData();
     instanceName = QStringLiteral("Searcher");
 
     // Half-transparent list backgrounds, so the logo shows through dimmed.
@@ -41,6 +47,17 @@ Searcher::Searcher(QWidget *parent)
     enableSaveMute = isEnabledFlag(config.value(QStringLiteral("ENABLE_SAVE_MUTE"), QStringLiteral("0")));
     MaxDLsAtATime->setValue(config.value(QStringLiteral("MAG_GET_WORK_AT_A_TIME"), QStringLiteral("3")).toInt());
 
+    // The picker starts on the configured element (symbol, else atomic number).
+    periodicTable->fillElementInfo();
+    periodicTable->stayOpen = false;
+    periodicTable->setMode(0);
+    const ElementRecord initial = xrayData().resolveElement(config.value(QStringLiteral("ELEMENT_NAME"), QStringLiteral("Cu")));
+    if (!initial.name.isEmpty())
+        periodicTable->buttonsCtrl.selectNewB(initial.atomicNumber - 1);
+    QueryElem->setText(xrayData().elementByNumber(periodicTable->selectedNumber).name);
+
+    connect(ShowPT, &QPushButton::clicked, periodicTable, &QWidget::show);
+    connect(periodicTable, &PeriodicTable::selected, this, &Searcher::newElementSelectedByPT);
     connect(ShowSpectra, &QPushButton::clicked, viewer, &QWidget::show);
     connect(ShowLog, &QPushButton::clicked, logArea, &QWidget::show);
     connect(this, &Searcher::log, logArea, &LogArea::log);
@@ -60,7 +77,15 @@ Searcher::Searcher(QWidget *parent)
 Searcher::~Searcher()
 {
     delete viewer;
+    delete periodicTable;
     delete logArea;
+}
+
+void Searcher::newElementSelectedByPT(int an)
+{
+    const ElementRecord e = xrayData().elementByNumber(an);
+    if (!e.name.isEmpty())
+        QueryElem->setText(e.name);
 }
 
 void Searcher::closeEvent(QCloseEvent *event)

@@ -10,6 +10,7 @@
 #include <QPixmap>
 
 class LogArea;
+class PeriodicTable;
 class Viewer;
 
 class Searcher : public QFrame, public Ui_Searcher
@@ -21,6 +22,7 @@ public:
     ~Searcher() override;
 
     LogArea *logArea;
+    PeriodicTable *periodicTable;
     Viewer *viewer;
     QPixmap logo;
     bool enableSaveMeta = false;
@@ -31,6 +33,9 @@ public:
     QString edgeName;
     int downloadCounter = 0;
     int activeDownloads = 0;
+
+public slots:
+    void newElementSelectedByPT(int an);
 
 signals:
     void finishing();

@@ -1,0 +1,131 @@
+// The main window's construction from the configuration.
+#include "app/config.h"
+#include "elements/periodictable.h"
+#include "log/logarea.h"
+#include "search/searcher.h"
+#include "spectrum/viewer.h"
+
+#include <QtTest>
+
+class TestSearcher : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { config.clear(); }
+
+    void initialElement_data()
+    {
+        QTest::addColumn<QString>("configured");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("default Cu") << QString() << "Cu";
+        QTest::newRow("symbol") << "Fe" << "Fe";
+        QTest::newRow("atomic number") << "26" << "Fe";
+    }
+    void initialElement()
+    {
+        QFETCH(QString, configured);
+        QFETCH(QString, shown);
+        if (!configured.isNull())
+            config.set(QStringLiteral("ELEMENT_NAME"), configured, QLatin1Char(' ') + configured);
+        Searcher s;
+        QCOMPARE(s.QueryElem->text(), shown);
+        QCOMPARE(s.periodicTable->selectedNumber, shown == QLatin1String("Fe") ? 26 : 29);
+    }
+
+    void unknownElementKeepsPickerSelection()
+    {
+        config.set(QStringLiteral("ELEMENT_NAME"), QStringLiteral("Xx"), QStringLiteral(" Xx"));
+        Searcher s;
+        PeriodicTable fresh;
+        fresh.setMode(0);
+        QCOMPARE(s.periodicTable->selectedNumber, fresh.selectedNumber);
+        QVERIFY(!s.QueryElem->text().isEmpty());
+        QVERIFY(s.QueryElem->text() != QLatin1String("Xx"));
+    }
+
+    void pickReplacesQueryElement()
+    {
+        Searcher s;
+        s.QueryElem->setText(QStringLiteral("typed"));
+        s.newElementSelectedByPT(29);
+        QCOMPARE(s.QueryElem->text(), QStringLiteral("Cu"));
+        s.newElementSelectedByPT(999); // not in the table: unchanged
+        QCOMPARE(s.QueryElem->text(), QStringLiteral("Cu"));
+    }
+
+    void downloadLimit_data()
+    {
+        QTest::addColumn<QString>("configured");
+        QTest::addColumn<int>("value");
+        QTest::newRow("default") << QString() << 3;
+        QTest::newRow("in range") << "7" << 7;
+        QTest::newRow("too large") << "25" << 10;
+        QTest::newRow("not a number") << "abc" << 1;
+    }
+    void downloadLimit()
+    {
+        QFETCH(QString, configured);
+        QFETCH(int, value);
+        if (!configured.isNull())
+            config.set(QStringLiteral("MAG_GET_WORK_AT_A_TIME"), configured, QLatin1Char(' ') + configured);
+        Searcher s;
+        QCOMPARE(s.MaxDLsAtATime->value(), value);
+    }
+
+    void saveFlags_data()
+    {
+        QTest::addColumn<QString>("configured");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("absent") << QString() << false;
+        QTest::newRow("1") << "1" << true;
+        QTest::newRow("01") << "01" << true;
+        QTest::newRow("0") << "0" << false;
+        QTest::newRow("yes") << "yes" << false;
+        QTest::newRow("true") << "true" << false;
+        QTest::newRow("2") << "2" << false;
+    }
+    void saveFlags()
+    {
+        QFETCH(QString, configured);
+        QFETCH(bool, enabled);
+        if (!configured.isNull())
+            for (const char *key : {"ENABLE_SAVE_META", "ENABLE_SAVE_DATA", "ENABLE_SAVE_MUTE"})
+                config.set(QString::fromLatin1(key), configured, QLatin1Char(' ') + configured);
+        Searcher s;
+        QCOMPARE(s.enableSaveMeta, enabled);
+        QCOMPARE(s.enableSaveData, enabled);
+        QCOMPARE(s.enableSaveMute, enabled);
+    }
+
+    void formState()
+    {
+        config.set(QStringLiteral("REPOSITORY_URL"), QStringLiteral("http://127.0.0.1:9/"), QString());
+        Searcher s;
+        QCOMPARE(s.instanceName, QStringLiteral("Searcher"));
+        QVERIFY(s.AndOrFrame->isHidden());
+        QVERIFY(s.AddAnd->isChecked() && !s.AddOr->isChecked());
+        QVERIFY(s.SelTopRanks->isChecked() && !s.SelSimTh->isChecked());
+        QCOMPARE(s.label_9->text(), QStringLiteral(" http://127.0.0.1:9/collections/qz20st57x"));
+        QVERIFY(!s.logo.isNull());
+        QCOMPARE(s.logo.size(), QSize(442, 442));
+        QVERIFY(s.logo.hasAlphaChannel());
+    }
+
+    void buttonsShowWindows()
+    {
+        Searcher s;
+        QVERIFY(!s.logArea->isVisible() && !s.periodicTable->isVisible() && !s.viewer->isVisible());
+        s.ShowLog->click();
+        s.ShowPT->click();
+        s.ShowSpectra->click();
+        QVERIFY(s.logArea->isVisible() && s.periodicTable->isVisible() && s.viewer->isVisible());
+        emit s.log(QStringLiteral("to the log area"));
+        QVERIFY(s.logArea->LogDisp->toPlainText().contains(QLatin1String("to the log area")));
+        emit s.viewer->log(QStringLiteral("from the viewer"), Qt::red);
+        QVERIFY(s.logArea->LogDisp->toPlainText().contains(QLatin1String("from the viewer")));
+    }
+};
+
+QTEST_MAIN(TestSearcher)
+#include "tst_searcher.moc"
