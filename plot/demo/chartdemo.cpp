@@ -39,9 +39,11 @@ double ChartDemo::curve(double e)
   const double edge = 0.5 + std::atan((e - e0) / 3) / M_PI;
   const double whiteLine = 0.35 * std::exp(-std::pow((e - e0 - 12) / 6, 2));
   double exafs = 0;
-  if (e > e0 + 5) {
+  if (e > e0) {
+    // Oscillations fade in above the edge instead of starting with a jump.
     const double k = std::sqrt(0.2625 * (e - e0));
-    exafs = 0.12 * std::sin(2 * 2.5 * k + 0.8) * std::exp(-0.02 * k * k * 4) / k * 3;
+    const double onset = 1 - std::exp(-std::pow((e - e0) / 8, 2));
+    exafs = 0.36 * onset * std::sin(5 * k + 0.8) * std::exp(-0.08 * k * k) / k;
   }
   return 0.15 + 0.0004 * (e - eFirst) + edge * (1 + exafs) + whiteLine;
 }

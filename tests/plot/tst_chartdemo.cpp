@@ -3,7 +3,7 @@
 
 #include "plot/demo/chartdemo.h"
 
-#include "eventhelpers.h"
+#include "tests/plot/eventhelpers.h"
 
 #include <QImage>
 #include <QSignalSpy>

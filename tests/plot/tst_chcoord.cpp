@@ -4,7 +4,7 @@
 #include "plot/chcoord.h"
 #include "plot/mousec.h"
 
-#include "eventhelpers.h"
+#include "tests/plot/eventhelpers.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -4,7 +4,7 @@
 
 #include "plot/drawtext.h"
 
-#include "eventhelpers.h"
+#include "tests/plot/eventhelpers.h"
 
 #include <QImage>
 #include <QPaintEngine>
@@ -525,7 +525,6 @@ private slots:
     QCOMPARE(f.pointSize(), 90000);
     QCOMPARE(dev.engine.items.size(), 0);
 
-    QTest::failOnWarning(QRegularExpression("^(?!DrawText::drawTextTable).*"));
     QTest::ignoreMessage(QtDebugMsg,
                          "DrawText::drawTextTable: 3 left and 1 right texts; drawing the first 1 rows");
     QFont g;

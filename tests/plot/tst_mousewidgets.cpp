@@ -7,7 +7,7 @@
 #include "plot/mclabel.h"
 #include "plot/mousec.h"
 
-#include "eventhelpers.h"
+#include "tests/plot/eventhelpers.h"
 #include "ui_promoted.h"
 
 #include <QImage>
