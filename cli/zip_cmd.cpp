@@ -1,4 +1,96 @@
+// zip-list: the members of an archive as the application's in-memory
+// extraction sees them.
 #include "cli/commands.h"
-// zip-list: being built
-int runZipList(const QStringList &) { err() << "zip-list: not built yet\n"; return 2; }
-QString zipHelp() { return QString(); }
+#include "comLib/unzip.h"
+
+#include <QFile>
+
+#include <zlib.h>
+
+namespace {
+
+// Member names come from the archive: control characters are written as
+// escapes so that a name can never break the tab-separated rows.
+QString cell(const QString &text)
+{
+    QString s;
+    s.reserve(text.size());
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (u == '\t')
+            s += QLatin1String("\\t");
+        else if (u == '\n')
+            s += QLatin1String("\\n");
+        else if (u == '\r')
+            s += QLatin1String("\\r");
+        else if (u < 0x20 || u == 0x7f)
+            s += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+        else
+            s += c;
+    }
+    return s;
+}
+
+} // namespace
+
+int runZipList(const QStringList &args)
+{
+    if (args.size() != 1 || (args.first().startsWith(QLatin1Char('-')) && args.first() != QLatin1String("-"))) {
+        err() << "Usage: kestix-xafs zip-list ARCHIVE\n";
+        return 2;
+    }
+    const QString path = args.first();
+    out() << "name\tdir\tsize\tcrc32\n";
+
+    // The file is read here rather than by extractAll() so that the reason
+    // for a failure can be told, and any file name works, not only Latin-1.
+    QFile file(path);
+    if (path == QLatin1String("-") ? !file.open(stdin, QIODevice::ReadOnly) : !file.open(QIODevice::ReadOnly)) {
+        err() << "zip-list: " << path << ": cannot open: " << file.errorString() << "\n";
+        return 1;
+    }
+    QByteArray copy;
+    const char *data = nullptr;
+    qsizetype size = 0;
+    const qint64 n = file.isSequential() ? 0 : file.size();
+    if (uchar *m = n > 0 ? file.map(0, n) : nullptr) {
+        data = reinterpret_cast<const char *>(m);
+        size = qsizetype(n);
+    } else {
+        copy = file.readAll();
+        data = copy.constData();
+        size = copy.size();
+    }
+
+    QList<ZipMember> members;
+    ZipReport report;
+    extractAllFromBuffer(data, size, members, &report);
+    for (const ZipMember &m : members) {
+        const uLong crc = crc32(0L, reinterpret_cast<const Bytef *>(m.data.constData()), uInt(m.data.size()));
+        out() << cell(m.name) << '\t' << cell(m.dir) << '\t' << m.data.size() << '\t'
+              << QStringLiteral("%1").arg(quint32(crc), 8, 16, QLatin1Char('0')) << '\n';
+    }
+    if (!report.endRecord) {
+        err() << "zip-list: " << path << ": not a ZIP archive (no end of central directory record in its last "
+              << ZIP_TAIL_SIZE << " bytes)\n";
+        return 1;
+    }
+    if (report.failed > 0) {
+        err() << "zip-list: " << path << ": " << report.failed << " of " << (report.entries - report.directories)
+              << " file entries left out (damaged, unsupported or impossible sizes)\n";
+        return 1;
+    }
+    return 0;
+}
+
+QString zipHelp()
+{
+    return QStringLiteral(
+        "  zip-list ARCHIVE        Members of a ZIP archive that extract intact, extracted\n"
+        "                          in memory as a downloaded work is, in archive order:\n"
+        "                          name<TAB>dir<TAB>size<TAB>crc32 (bytes; 8 lowercase hex\n"
+        "                          digits). Directory entries are not listed. Members that\n"
+        "                          fail a check (CRC, method, sizes beyond the file or above\n"
+        "                          512 MiB) are left out and counted on stderr (exit 1).\n"
+        "                          ARCHIVE - reads standard input.\n");
+}

@@ -7,6 +7,10 @@
 #include <new>
 #include <zlib.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // Deflate cannot expand by more than 1032:1 (a 258-byte match in two bits);
@@ -17,6 +21,91 @@ quint32 le32(const uchar *p)
 {
     return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
 }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KX_UNZIP_FOLD_CRC 1
+// CRC-32 (the zip polynomial, bit-reflected) by carry-less multiplication:
+// four 128-bit lanes folded 64 bytes at a time, then folded to one lane and
+// Barrett-reduced. `crc` and the result are in the inverted form; `len` is a
+// multiple of 16 and at least 64. Gives the same value as zlib's crc32 at
+// about twice its speed or more.
+__attribute__((target("pclmul,sse4.1"))) quint32 foldCrc(const unsigned char *buf, size_t len, quint32 crc)
+{
+    alignas(16) static const quint64 k1k2[] = {0x0154442bd4ull, 0x01c6e41596ull};
+    alignas(16) static const quint64 k3k4[] = {0x01751997d0ull, 0x00ccaa009eull};
+    alignas(16) static const quint64 k5k0[] = {0x0163cd6124ull, 0x0000000000ull};
+    alignas(16) static const quint64 poly[] = {0x01db710641ull, 0x01f7011641ull};
+    __m128i x0, x1, x2, x3, x4, x5, x6, x7, x8, y5, y6, y7, y8;
+    x1 = _mm_loadu_si128((const __m128i *)(buf + 0x00));
+    x2 = _mm_loadu_si128((const __m128i *)(buf + 0x10));
+    x3 = _mm_loadu_si128((const __m128i *)(buf + 0x20));
+    x4 = _mm_loadu_si128((const __m128i *)(buf + 0x30));
+    x1 = _mm_xor_si128(x1, _mm_cvtsi32_si128(int(crc)));
+    x0 = _mm_load_si128((const __m128i *)k1k2);
+    buf += 64;
+    len -= 64;
+    while (len >= 64) {
+        x5 = _mm_clmulepi64_si128(x1, x0, 0x00);
+        x6 = _mm_clmulepi64_si128(x2, x0, 0x00);
+        x7 = _mm_clmulepi64_si128(x3, x0, 0x00);
+        x8 = _mm_clmulepi64_si128(x4, x0, 0x00);
+        x1 = _mm_clmulepi64_si128(x1, x0, 0x11);
+        x2 = _mm_clmulepi64_si128(x2, x0, 0x11);
+        x3 = _mm_clmulepi64_si128(x3, x0, 0x11);
+        x4 = _mm_clmulepi64_si128(x4, x0, 0x11);
+        y5 = _mm_loadu_si128((const __m128i *)(buf + 0x00));
+        y6 = _mm_loadu_si128((const __m128i *)(buf + 0x10));
+        y7 = _mm_loadu_si128((const __m128i *)(buf + 0x20));
+        y8 = _mm_loadu_si128((const __m128i *)(buf + 0x30));
+        x1 = _mm_xor_si128(_mm_xor_si128(x1, x5), y5);
+        x2 = _mm_xor_si128(_mm_xor_si128(x2, x6), y6);
+        x3 = _mm_xor_si128(_mm_xor_si128(x3, x7), y7);
+        x4 = _mm_xor_si128(_mm_xor_si128(x4, x8), y8);
+        buf += 64;
+        len -= 64;
+    }
+    x0 = _mm_load_si128((const __m128i *)k3k4);
+    x5 = _mm_clmulepi64_si128(x1, x0, 0x00);
+    x1 = _mm_clmulepi64_si128(x1, x0, 0x11);
+    x1 = _mm_xor_si128(_mm_xor_si128(x1, x2), x5);
+    x5 = _mm_clmulepi64_si128(x1, x0, 0x00);
+    x1 = _mm_clmulepi64_si128(x1, x0, 0x11);
+    x1 = _mm_xor_si128(_mm_xor_si128(x1, x3), x5);
+    x5 = _mm_clmulepi64_si128(x1, x0, 0x00);
+    x1 = _mm_clmulepi64_si128(x1, x0, 0x11);
+    x1 = _mm_xor_si128(_mm_xor_si128(x1, x4), x5);
+    while (len >= 16) {
+        x2 = _mm_loadu_si128((const __m128i *)buf);
+        x5 = _mm_clmulepi64_si128(x1, x0, 0x00);
+        x1 = _mm_clmulepi64_si128(x1, x0, 0x11);
+        x1 = _mm_xor_si128(_mm_xor_si128(x1, x2), x5);
+        buf += 16;
+        len -= 16;
+    }
+    x2 = _mm_clmulepi64_si128(x1, x0, 0x10);
+    x3 = _mm_setr_epi32(~0, 0, ~0, 0);
+    x1 = _mm_srli_si128(x1, 8);
+    x1 = _mm_xor_si128(x1, x2);
+    x0 = _mm_loadl_epi64((const __m128i *)k5k0);
+    x2 = _mm_srli_si128(x1, 4);
+    x1 = _mm_and_si128(x1, x3);
+    x1 = _mm_clmulepi64_si128(x1, x0, 0x00);
+    x1 = _mm_xor_si128(x1, x2);
+    x0 = _mm_load_si128((const __m128i *)poly);
+    x2 = _mm_and_si128(x1, x3);
+    x2 = _mm_clmulepi64_si128(x2, x0, 0x10);
+    x2 = _mm_and_si128(x2, x3);
+    x2 = _mm_clmulepi64_si128(x2, x0, 0x00);
+    x1 = _mm_xor_si128(x1, x2);
+    return quint32(_mm_extract_epi32(x1, 1));
+}
+
+bool haveFoldCrc()
+{
+    static const bool have = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    return have;
+}
+#endif
 
 // The archive file, mapped when the file system allows it, otherwise read in
 // one piece. Either way the bytes stay valid while the object lives.
@@ -140,9 +229,9 @@ void walkDirectory(const char *data, qsizetype size, const ZipDirectory &directo
         } else {
             ZipMember member;
             if (extractMemberFromBuffer(data, size, entry, name, member)) {
-                const char *slash = std::strrchr(name, '/');
-                if (slash)
-                    member.dir = QString::fromUtf8(name, int(slash - name));
+                const qsizetype slash = member.name.lastIndexOf(QLatin1Char('/'));
+                if (slash >= 0)
+                    member.dir = member.name.left(slash);
                 out.append(std::move(member));
             } else {
                 ++report.failed;
@@ -153,6 +242,31 @@ void walkDirectory(const char *data, qsizetype size, const ZipDirectory &directo
 }
 
 } // namespace
+
+quint32 memberCrc32(const char *data, qsizetype size)
+{
+    if (size <= 0 || !data)
+        return 0;
+    const uchar *p = reinterpret_cast<const uchar *>(data);
+    quint64 n = quint64(size);
+    uLong crc = 0;
+#ifdef KX_UNZIP_FOLD_CRC
+    if (n >= 64 && haveFoldCrc()) {
+        const quint64 folded = n & ~quint64(15);
+        crc = ~foldCrc(p, size_t(folded), 0xffffffffu) & 0xffffffffu;
+        p += folded;
+        n -= folded;
+    }
+#endif
+    // zlib takes at most 4 GiB - 1 per call.
+    while (n > 0) {
+        const uInt chunk = uInt(qMin<quint64>(n, 1u << 30));
+        crc = crc32(crc, p, chunk);
+        p += chunk;
+        n -= chunk;
+    }
+    return quint32(crc);
+}
 
 bool inflateMember(const char *source, qsizetype sourceSize, char *dest, qsizetype destSize)
 {
@@ -234,8 +348,7 @@ bool extractMemberFromBuffer(const char *data, qsizetype size, const ZipCentralD
         return false;
     }
 
-    const uLong crc = crc32(0L, reinterpret_cast<const Bytef *>(result.constData()), uInt(result.size()));
-    if (crc != entry.Crc32.Get())
+    if (memberCrc32(result.constData(), result.size()) != entry.Crc32.Get())
         return false;
     out.name = QString::fromUtf8(name ? name : "");
     out.data = std::move(result);

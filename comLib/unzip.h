@@ -145,6 +145,10 @@ void extractAllFromBuffer(const char *data, qsizetype size, QList<ZipMember> &ou
 bool extractMemberFromBuffer(const char *data, qsizetype size, const ZipCentralDirEntry &entry, const char *name,
                              ZipMember &out);
 
+// CRC-32 as zlib's crc32(0, data, size) computes it; uses carry-less
+// multiplication where the processor has it.
+quint32 memberCrc32(const char *data, qsizetype size);
+
 // Raw-deflate decompression of a whole member in one call into `dest`, which
 // holds exactly the expected uncompressed size. True only when the stream
 // decodes without error and fills `dest` exactly.

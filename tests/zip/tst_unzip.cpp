@@ -93,6 +93,8 @@ private slots:
     void latin1Path();
     void inflateMemberCases_data();
     void inflateMemberCases();
+    void crcMatchesZlib_data();
+    void crcMatchesZlib();
 };
 
 // Every fixture holds the tree under data/src; each file must come back with
@@ -511,6 +513,28 @@ void TestUnzip::inflateMemberCases()
     QCOMPARE(inflateMember(source, dest), ok);
     if (ok)
         QCOMPARE(dest, textBytes(100).left(destSize));
+}
+
+// The member check's CRC-32 must give zlib's value for every length and
+// alignment, on both sides of the 16- and 64-byte steps of the fast path.
+void TestUnzip::crcMatchesZlib_data()
+{
+    QTest::addColumn<int>("length");
+    for (int n : {0, 1, 15, 16, 17, 63, 64, 65, 79, 80, 81, 127, 128, 129, 1000, 4097, 100003})
+        QTest::addRow("%d bytes", n) << n;
+}
+
+void TestUnzip::crcMatchesZlib()
+{
+    QFETCH(int, length);
+    const QByteArray bytes = randomBytes(length + 3, unsigned(length));
+    for (int offset = 0; offset < 3; ++offset) {
+        const char *p = bytes.constData() + offset;
+        const quint32 expected = quint32(crc32(0, reinterpret_cast<const Bytef *>(p), uInt(length)));
+        QCOMPARE(memberCrc32(p, length), expected);
+    }
+    QCOMPARE(memberCrc32(QByteArray(length, '\0').constData(), length),
+             quint32(crc32(0, reinterpret_cast<const Bytef *>(QByteArray(length, '\0').constData()), uInt(length))));
 }
 
 QTEST_GUILESS_MAIN(TestUnzip)
