@@ -86,7 +86,7 @@ QString PeriodicTable::elementInfo(const ElementRecord &r)
 
 void PeriodicTable::fillElementInfo()
 {
-    const XrayDataTable &table = xrayData();
+    const XrayDataTable &table = loadBuiltInXrayData();
     for (int z = 1; z <= kButtons; ++z) {
         QAbstractButton *b = buttonsCtrl.button(z - 1);
         const ElementRecord r = table.elementByNumber(z);
@@ -111,7 +111,7 @@ void PeriodicTable::noticedNewStats(QList<bool> &newStates)
 {
     stats = newStates;
     linePoints.clear();
-    const XrayDataTable &table = xrayData();
+    const XrayDataTable &table = loadBuiltInXrayData();
     for (int i = 0; i < stats.size(); ++i) {
         if (!stats.at(i))
             continue;
@@ -140,7 +140,7 @@ void PeriodicTable::setNone()
 
 void PeriodicTable::colorRange(const QString &from, const QString &to, int group, const QString &colour)
 {
-    const XrayDataTable &table = xrayData();
+    const XrayDataTable &table = loadBuiltInXrayData();
     const int a = table.resolveElement(from).atomicNumber;
     const int b = table.resolveElement(to).atomicNumber;
     const QString style = QStringLiteral("background-color: %1;").arg(colour);

@@ -8,7 +8,8 @@
 // Owners: create without parent, call setMode(0), then select the configured
 // element with buttonsCtrl.selectNewB(Z - 1). A work's edge picker shows
 // `Holes` and reads KEdge / L1Edge / L2Edge / L3Edge.
-// Needs the program-wide X-ray table loaded (loadBuiltInXrayData()).
+// Reads the program-wide X-ray table, loading it on first use
+// (loadBuiltInXrayData()), so the order of construction does not matter.
 #pragma once
 
 #include "elements/buttonsctrl.h"

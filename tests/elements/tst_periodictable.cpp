@@ -100,6 +100,11 @@ private slots:
 void TstPeriodicTable::initTestCase()
 {
     qRegisterMetaType<QList<EnergyPoint>>();
+    // A dialog built before anyone loaded the table loads it itself.
+    QVERIFY(xrayData().isEmpty());
+    PeriodicTable first;
+    QCOMPARE(xrayData().size(), 98);
+    QVERIFY(first.PB026->toolTip().startsWith(QStringLiteral("Fe\n")));
     QCOMPARE(loadBuiltInXrayData().size(), 98);
 }
 
