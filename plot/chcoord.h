@@ -4,10 +4,10 @@
 // Attached to a MouseC it pans (Shift + left drag by default), zooms with the
 // wheel and zooms to a right-dragged rectangle.
 
+#include "plot/mousec.h"
+
 #include <QObject>
 #include <QPointer>
-
-class MouseC;
 
 class ChCoord : public QObject
 {

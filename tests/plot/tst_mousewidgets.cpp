@@ -21,20 +21,23 @@ using namespace kxtest;
 
 namespace {
 
-// Records the MouseC signals in the order they arrive.
+// Records the MouseC signals in the order they arrive; the connections end
+// with the log.
 struct SignalLog
 {
   QStringList seen;
+  QObject context;
   void watch(MouseC& m)
   {
-    QObject::connect(&m, &MouseC::mMoved, [this] { seen << "moved"; });
-    QObject::connect(&m, &MouseC::mPressed, [this] { seen << "pressed"; });
-    QObject::connect(&m, &MouseC::mReleased, [this] { seen << "released"; });
-    QObject::connect(&m, &MouseC::mDClicked, [this] { seen << "dclicked"; });
-    QObject::connect(&m, &MouseC::wMoved, [this](int s) { seen << QString("wheel %1").arg(s); });
-    QObject::connect(&m, &MouseC::mEntered, [this] { seen << "entered"; });
-    QObject::connect(&m, &MouseC::mLeaved, [this] { seen << "leaved"; });
-    QObject::connect(&m, &MouseC::mEnterLeave, [this](bool f) { seen << QString("enterleave %1").arg(f); });
+    QObject::connect(&m, &MouseC::mMoved, &context, [this] { seen << "moved"; });
+    QObject::connect(&m, &MouseC::mPressed, &context, [this] { seen << "pressed"; });
+    QObject::connect(&m, &MouseC::mReleased, &context, [this] { seen << "released"; });
+    QObject::connect(&m, &MouseC::mDClicked, &context, [this] { seen << "dclicked"; });
+    QObject::connect(&m, &MouseC::wMoved, &context, [this](int s) { seen << QString("wheel %1").arg(s); });
+    QObject::connect(&m, &MouseC::mEntered, &context, [this] { seen << "entered"; });
+    QObject::connect(&m, &MouseC::mLeaved, &context, [this] { seen << "leaved"; });
+    QObject::connect(&m, &MouseC::mEnterLeave, &context,
+                     [this](bool f) { seen << QString("enterleave %1").arg(f); });
   }
 };
 
@@ -467,7 +470,6 @@ private slots:
   {
     // Usable as a slot for any QString signal.
     McLabel l;
-    QLabel source;
     QObject probe;
     connect(&probe, &QObject::objectNameChanged, &l, &McLabel::setText);
     probe.setObjectName("Cu K");
