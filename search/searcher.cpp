@@ -7,6 +7,7 @@
 #include "spectrum/viewer.h"
 
 #include <QCloseEvent>
+#include <QPainter>
 #include <QPalette>
 
 bool isEnabledFlag(const QString &text)
@@ -24,6 +25,7 @@ Searcher::Searcher(QWidget *parent)
     setupUi(this);
     SepLine->setFrameShape(QFrame::HLine);
     SepLine->setFrameShadow(QFrame::Sunken);
+    sepDragging = false;
 
     loadBuiltInXrayData();
     instanceName = QStringLiteral("Searcher");
@@ -36,6 +38,7 @@ Searcher::Searcher(QWidget *parent)
         area->setAutoFillBackground(true);
     }
     logo.load(QStringLiteral(":/images/Kestix_XAFS_DB-a35.png"));
+    connect(MainFrame, &McFrame::draw, this, &Searcher::drawLogo);
 
     andOrGroup.addButton(AddAnd);
     andOrGroup.addButton(AddOr);
@@ -65,6 +68,15 @@ Searcher::Searcher(QWidget *parent)
     connect(viewer, &Viewer::log, logArea, &LogArea::log);
     connect(viewer, &Viewer::vlog, logArea, &LogArea::vlog);
 
+    connect(&SepLine->mouseC, &MouseC::mPressed, this, &Searcher::sepLMPressed);
+    connect(&SepLine->mouseC, &MouseC::mReleased, this, &Searcher::sepLMReleased);
+    connect(&SepLine->mouseC, &MouseC::mEntered, this, &Searcher::sepLMEntered);
+    connect(&SepLine->mouseC, &MouseC::mLeaved, this, &Searcher::sepLMLeaved);
+    // The main frame follows the mouse without a button too, and sees the
+    // moves of a separator drag.
+    MainFrame->setMouseTracking(true);
+    connect(&MainFrame->mouseC, &MouseC::mMoved, this, &Searcher::mFMMoved);
+
     AndOrFrame->hide();
     rankGroup.addButton(SelTopRanks);
     rankGroup.addButton(SelSimTh);
@@ -86,6 +98,40 @@ void Searcher::newElementSelectedByPT(int an)
     const ElementRecord e = xrayData().elementByNumber(an);
     if (!e.name.isEmpty())
         QueryElem->setText(e.name);
+}
+
+void Searcher::sepLMPressed()
+{
+    sepDragging = true;
+}
+
+void Searcher::sepLMReleased()
+{
+    sepDragging = false;
+}
+
+void Searcher::sepLMEntered()
+{
+    SepLine->setStyleSheet(QStringLiteral("background-color: rgb(100, 0, 0);"));
+}
+
+void Searcher::sepLMLeaved()
+{
+    SepLine->setStyleSheet(QString());
+}
+
+void Searcher::mFMMoved()
+{
+    if (!sepDragging)
+        return;
+    const MouseC &m = MainFrame->mouseC;
+    DataListScrollArea->setMinimumHeight(DataListScrollArea->height() + m.prevPos.y - m.pos.y);
+}
+
+void Searcher::drawLogo(QPainter *p)
+{
+    if (!logo.isNull())
+        p->drawPixmap(QRect(0, 0, MainFrame->width(), MainFrame->height()), logo);
 }
 
 void Searcher::closeEvent(QCloseEvent *event)

@@ -10,6 +10,7 @@
 #include <QPixmap>
 
 class LogArea;
+class QPainter;
 class PeriodicTable;
 class Viewer;
 
@@ -34,8 +35,18 @@ public:
     int downloadCounter = 0;
     int activeDownloads = 0;
 
+    bool sepDragging = false;
+
 public slots:
     void newElementSelectedByPT(int an);
+    // Dragging the separator between the two lists resizes the local list.
+    void sepLMPressed();
+    void sepLMReleased();
+    void sepLMEntered();
+    void sepLMLeaved();
+    void mFMMoved();
+    // Paints the logo stretched over the whole main frame.
+    void drawLogo(QPainter *p);
 
 signals:
     void finishing();

@@ -112,6 +112,41 @@ private slots:
         QVERIFY(s.logo.hasAlphaChannel());
     }
 
+    void separatorDragResizesLocalList()
+    {
+        Searcher s;
+        s.resize(1066, 1036);
+        s.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&s));
+        QWidget *sep = s.SepLine;
+        const QPointF at = sep->rect().center();
+        QEnterEvent enter(at, sep->mapTo(&s, at), sep->mapToGlobal(at));
+        QApplication::sendEvent(sep, &enter);
+        QCOMPARE(sep->styleSheet(), QStringLiteral("background-color: rgb(100, 0, 0);"));
+
+        const int before = s.DataListScrollArea->height();
+        QMouseEvent press(QEvent::MouseButtonPress, at, sep->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(sep, &press);
+        QVERIFY(s.sepDragging);
+        const QPointF up = at - QPointF(0, 30);
+        QMouseEvent move(QEvent::MouseMove, up, sep->mapToGlobal(up), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(sep, &move);
+        QCOMPARE(s.DataListScrollArea->minimumHeight(), before + 30);
+
+        QMouseEvent release(QEvent::MouseButtonRelease, up, sep->mapToGlobal(up), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(sep, &release);
+        QVERIFY(!s.sepDragging);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(sep, &leave);
+        QCOMPARE(sep->styleSheet(), QString());
+
+        // Without a drag, moves over the main frame change nothing.
+        const int after = s.DataListScrollArea->minimumHeight();
+        QMouseEvent idle(QEvent::MouseMove, QPointF(5, 5), s.MainFrame->mapToGlobal(QPointF(5, 5)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(s.MainFrame, &idle);
+        QCOMPARE(s.DataListScrollArea->minimumHeight(), after);
+    }
+
     void buttonsShowWindows()
     {
         Searcher s;
