@@ -1,5 +1,367 @@
+// normalize and compare: data files read, normalised, aligned and ranked
+// exactly as the application does for dropped files and downloaded works.
 #include "cli/commands.h"
-// spectrum commands: being built
-int runNormalize(const QStringList &) { err() << "normalize: not built yet\n"; return 2; }
-int runCompare(const QStringList &) { err() << "compare: not built yet\n"; return 2; }
-QString spectraHelp() { return QString(); }
+
+#include "comLib/textutil.h"
+#include "elements/xraydata.h"
+#include "spectrum/align.h"
+#include "spectrum/compare.h"
+#include "spectrum/spectrum.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct Options
+{
+    bool hasEdge = false;
+    double edgeEnergy = 0.0;
+    QString writeDir;
+    double before = 50.0;
+    double after = 150.0;
+    bool align = false;
+    double threshold = 0.9;
+    QStringList files;
+};
+
+// One input file and what became of it.
+struct Input
+{
+    QString path;
+    XafsSpectrum spectrum;
+    bool read = false;
+    QString edge;     // "Cu K", or empty
+    QString error;    // why it could not be read
+};
+
+QString full(double v)
+{
+    return QString::number(v, 'g', 17);
+}
+
+QString yesNo(bool b)
+{
+    return b ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+bool toNumber(const QString &text, double &value)
+{
+    bool ok = false;
+    value = text.toDouble(&ok);
+    return ok && std::isfinite(value);
+}
+
+// Reads the options named in `allowed`; the words left are the files.
+// Returns false (after a message) on a usage error.
+bool parseOptions(const QString &command, const QStringList &args, const QStringList &allowed, Options &o)
+{
+    bool filesOnly = false;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if (filesOnly || !a.startsWith(QLatin1String("--")) || a == QLatin1String("-")) {
+            o.files.append(a);
+            continue;
+        }
+        if (a == QLatin1String("--")) {
+            filesOnly = true;
+            continue;
+        }
+        QString name = a;
+        QString value;
+        bool hasValue = false;
+        const qsizetype eq = a.indexOf(QLatin1Char('='));
+        if (eq > 0) {
+            name = a.left(eq);
+            value = a.mid(eq + 1);
+            hasValue = true;
+        }
+        if (!allowed.contains(name)) {
+            err() << command << ": unknown option '" << name << "'\n";
+            return false;
+        }
+        if (name == QLatin1String("--align")) {
+            if (hasValue) {
+                err() << command << ": --align takes no value\n";
+                return false;
+            }
+            o.align = true;
+            continue;
+        }
+        if (!hasValue) {
+            if (i + 1 >= args.size()) {
+                err() << command << ": " << name << " needs a value\n";
+                return false;
+            }
+            value = args.at(++i);
+        }
+        if (name == QLatin1String("--write")) {
+            if (value.isEmpty()) {
+                err() << command << ": --write needs a directory\n";
+                return false;
+            }
+            o.writeDir = value;
+            continue;
+        }
+        double number = 0.0;
+        if (!toNumber(value, number)) {
+            err() << command << ": " << name << " needs a number, not '" << value << "'\n";
+            return false;
+        }
+        if (name == QLatin1String("--edge-energy")) {
+            if (number <= 0) {
+                err() << command << ": --edge-energy must be above 0 eV\n";
+                return false;
+            }
+            o.hasEdge = true;
+            o.edgeEnergy = number;
+        } else if (name == QLatin1String("--before")) {
+            o.before = number;
+        } else if (name == QLatin1String("--after")) {
+            o.after = number;
+        } else if (name == QLatin1String("--threshold")) {
+            o.threshold = number;
+        }
+    }
+    return true;
+}
+
+// The first tabulated edge (lowest energy) within 20 eV of `energy`, split
+// into element and edge name; false when there is none.
+bool edgeNear(double energy, QString &element, QString &edgeName)
+{
+    QList<EdgeEntry> near;
+    if (loadBuiltInXrayData().edgesNear(energy, 20.0, near) <= 0)
+        return false;
+    const QString rest = takeItem(near.first().label.simplified(), element);
+    takeItem(rest, edgeName);
+    return !element.isEmpty() && !edgeName.isEmpty();
+}
+
+// Reads the file and sets its spectrum up: with an edge energy as a
+// downloaded work of that edge (window +-100 eV), otherwise as a file
+// dropped on the main window (whole spectrum first, then the tabulated
+// edge within 20 eV of the edge found, +-100 eV around it).
+void setUp(Input &in, const Options &o)
+{
+    const QFileInfo info(in.path);
+    if (!info.exists()) {
+        in.error = QStringLiteral("no such file");
+        return;
+    }
+    if (info.isDir()) {
+        in.error = QStringLiteral("is a directory");
+        return;
+    }
+    if (!in.spectrum.readFile(in.path)) {
+        in.error = info.isReadable() ? QStringLiteral("no spectrum: fewer than two data lines")
+                                     : QStringLiteral("cannot open the file");
+        return;
+    }
+    in.read = true;
+    XafsSpectrum &s = in.spectrum;
+    QString element;
+    QString edgeName;
+    if (o.hasEdge) {
+        s.setEdgeWindow(o.edgeEnergy, 100, 100);
+        s.norm.dx = s.dx;
+        s.normalise();
+        if (edgeNear(o.edgeEnergy, element, edgeName))
+            in.edge = QStringLiteral("%1 %2").arg(element, edgeName);
+        return;
+    }
+    s.norm.dx = s.dx;
+    if (!s.normalise())
+        return;
+    if (!edgeNear(s.e0, element, edgeName))
+        return;
+    in.edge = QStringLiteral("%1 %2").arg(element, edgeName);
+    const XrayDataTable &table = loadBuiltInXrayData();
+    const ElementRecord record = table.resolveElement(element);
+    double energy = 0.0;
+    for (const EdgeEntry &e : record.edges) {
+        if (e.name == edgeName) {
+            energy = 1000.0 * e.energy;
+            break;
+        }
+    }
+    s.setEdgeWindow(energy, 100, 100);
+    s.norm.dx = s.dx;
+    s.normalise();
+}
+
+void reportError(const QString &command, const Input &in)
+{
+    err() << command << ": " << in.path << ": " << in.error << "\n";
+}
+
+}  // namespace
+
+int runNormalize(const QStringList &args)
+{
+    const QString command = QStringLiteral("normalize");
+    Options o;
+    if (!parseOptions(command, args, {QStringLiteral("--edge-energy"), QStringLiteral("--write")}, o))
+        return 2;
+    if (o.files.isEmpty()) {
+        err() << "normalize: no input file\n";
+        return 2;
+    }
+    if (!o.writeDir.isEmpty() && !QFileInfo(o.writeDir).isDir()) {
+        err() << "normalize: " << o.writeDir << ": no such directory\n";
+        return 2;
+    }
+
+    int rc = 0;
+    out() << "file\tpoints\te0\tpre_ok\tpost_ok\tnormalised\tedge\n";
+    for (const QString &path : std::as_const(o.files)) {
+        Input in;
+        in.path = path;
+        setUp(in, o);
+        if (!in.read) {
+            reportError(command, in);
+            rc = 1;
+            continue;
+        }
+        const XafsSpectrum &s = in.spectrum;
+        out() << path << '\t' << s.points.size() << '\t' << full(s.e0) << '\t' << yesNo(s.preOk) << '\t'
+              << yesNo(s.postOk) << '\t' << yesNo(s.normalised) << '\t' << in.edge << '\n';
+        if (o.writeDir.isEmpty())
+            continue;
+        if (!s.normalised) {
+            err() << command << ": " << path << ": not normalised, no curve written\n";
+            continue;
+        }
+        const QString target = QDir(o.writeDir).filePath(QFileInfo(path).fileName() + QStringLiteral(".norm.dat"));
+        const XafsSpectrum curve(s.norm);
+        if (!curve.save(target, QFileInfo(path).fileName())) {
+            err() << command << ": " << target << ": cannot write\n";
+            rc = 1;
+        }
+    }
+    return rc;
+}
+
+int runCompare(const QStringList &args)
+{
+    const QString command = QStringLiteral("compare");
+    Options o;
+    if (!parseOptions(command, args,
+                      {QStringLiteral("--edge-energy"), QStringLiteral("--before"), QStringLiteral("--after"),
+                       QStringLiteral("--align"), QStringLiteral("--threshold")},
+                      o))
+        return 2;
+    if (o.files.size() < 2) {
+        err() << "compare: needs a target and at least one file\n";
+        return 2;
+    }
+
+    // inputs[0] is the target.
+    std::vector<std::unique_ptr<Input>> inputs;
+    for (const QString &path : std::as_const(o.files)) {
+        auto in = std::make_unique<Input>();
+        in->path = path;
+        setUp(*in, o);
+        inputs.push_back(std::move(in));
+    }
+    Input &target = *inputs.front();
+    if (!target.read) {
+        reportError(command, target);
+        return 1;
+    }
+    if (!target.spectrum.normalised) {
+        err() << command << ": " << target.path << ": the target does not normalise\n";
+        return 1;
+    }
+
+    int rc = 0;
+    QList<XafsSpectrum *> shown;
+    QList<Input *> shownInputs;
+    for (auto &in : inputs) {
+        if (!in->read) {
+            reportError(command, *in);
+            rc = 1;
+            continue;
+        }
+        shown.append(&in->spectrum);
+        shownInputs.append(in.get());
+    }
+
+    if (o.align) {
+        const PeakAlignment a = alignSpectra(shown, o.threshold);
+        for (const PeakShift &p : a.results) {
+            if (p.status != PeakShift::Shifted)
+                continue;
+            // As the shift field does: the text, read back as a number.
+            XafsSpectrum *s = shown.at(p.position);
+            s->dx = p.shiftText.toDouble();
+            s->norm.dx = s->dx;
+        }
+    }
+
+    // The grid is centred on the target's edge as set up; without a named
+    // edge, on the edge its normalisation found.
+    const double edge = target.spectrum.edgeEnergy > 0 ? target.spectrum.edgeEnergy : target.spectrum.e0;
+    const QList<double> grid = comparisonGrid(edge, o.before, o.after);
+    const SpectrumComparison c = compareSpectra(shown, 0, grid);
+    if (c.status == SpectrumComparison::TargetNotNormalised) {
+        err() << command << ": " << target.path << ": the target does not normalise\n";
+        return 1;
+    }
+    if (c.status == SpectrumComparison::TargetNormAbnormal) {
+        err() << command << ": " << target.path << ": norm of the target on the grid is abnormal: "
+              << QString::number(c.targetNorm) << " (grid " << full(edge - o.before) << " to "
+              << full(edge + o.after) << " eV)\n";
+        return 1;
+    }
+
+    out() << "rank\tangle\tshift\tfile\n";
+    int rank = 0;
+    for (const SpectrumRank &r : c.ranking) {
+        const Input *in = shownInputs.at(r.position);
+        out() << ++rank << '\t' << full(r.angle) << '\t' << full(in->spectrum.dx) << '\t' << in->path << '\n';
+    }
+    for (const RankSkip &s : c.skipped) {
+        const Input *in = shownInputs.at(s.position);
+        const QString reason = s.reason == RankSkip::NotNormalised
+            ? QStringLiteral("not normalised")
+            : QStringLiteral("abnormal norm %1").arg(s.norm);
+        out() << '\t' << reason << '\t' << full(in->spectrum.dx) << '\t' << in->path << '\n';
+    }
+    for (size_t i = 1; i < inputs.size(); ++i) {
+        const Input &in = *inputs[i];
+        if (!in.read)
+            out() << '\t' << in.error << '\t' << '\t' << in.path << '\n';
+    }
+    return rc;
+}
+
+QString spectraHelp()
+{
+    return QStringLiteral(
+        "  normalize [--edge-energy EV] [--write DIR] FILE...\n"
+        "                          Reads each XAFS data file (9809 beamline format or two\n"
+        "                          columns) and normalises it at its absorption edge: with\n"
+        "                          --edge-energy within EV +-100 eV; otherwise over the whole\n"
+        "                          spectrum, then again within +-100 eV of the tabulated edge\n"
+        "                          lying within 20 eV of the edge found (as a dropped file).\n"
+        "                          file<TAB>points<TAB>e0<TAB>pre_ok<TAB>post_ok<TAB>normalised\n"
+        "                          <TAB>edge (e0 in eV, edge as \"Cu K\" or empty). --write DIR\n"
+        "                          also writes each normalised curve to DIR/<file>.norm.dat.\n"
+        "  compare [--edge-energy EV] [--before 50] [--after 150] [--align]\n"
+        "          [--threshold 0.9] TARGET FILE...\n"
+        "                          Sets every file up as normalize does and ranks the FILEs\n"
+        "                          by the angle (degrees, 0: same shape) between their\n"
+        "                          normalised curves and TARGET's on the grid EV-before ..\n"
+        "                          EV+after in 0.3 eV steps. EV defaults to the target's edge\n"
+        "                          energy as set up (the edge found when none is named).\n"
+        "                          --align first shifts the files so that their first peak\n"
+        "                          above --threshold (normalised) falls on the target's.\n"
+        "                          rank<TAB>angle<TAB>shift<TAB>file (shift in eV), ranked files\n"
+        "                          first; files that could not be ranked follow with an empty\n"
+        "                          rank and the reason in the angle column.\n");
+}

@@ -1,2 +1,147 @@
+// The spectrum model: a list of (energy, absorption) points with its shift,
+// extents and smoothed values (Spectrum), and the XAFS spectrum of a work
+// with its edge window, fitted pre-edge and post-edge lines and normalised
+// copy (XafsSpectrum). Qt Core only.
+//
+// Energies are in eV. A point with stored energy x is shown at x - dx.
 #pragma once
-// placeholder until the spectrum model lands
+
+#include <QByteArray>
+#include <QList>
+#include <QPointF>
+#include <QString>
+
+#include "spectrum/reader9809.h"
+
+#include <cfloat>
+
+class XafsSpectrum;
+
+class Spectrum
+{
+public:
+    Spectrum() = default;
+
+    double dx = 0.0;          // energy shift in eV
+    QList<QPointF> points;    // in the order read; x is energy in eV
+    double minX = DBL_MAX;
+    double maxX = -DBL_MAX;
+    double minY = DBL_MAX;
+    double maxY = -DBL_MAX;
+    int minYIndex = -1;
+    int maxYIndex = -1;
+    QList<double> smoothed;   // moving average of the y values, see smooth()
+    bool valid = false;       // holds read data
+
+    // Empties the points and resets the extents; dx and smoothed stay.
+    void clear();
+    // Sets the extents to their empty values.
+    void resetExtents();
+    // Appends a point and updates the extents.
+    void addPoint(double x, double y);
+
+    // Linear interpolation over the points (x ascending assumed); outside
+    // the points the first or last segment is extended.
+    double valueAt(double x) const;
+
+    // smoothed[j] = mean y of points max(0, j - h) .. min(n - 1, j + h).
+    void smooth(int halfWidth);
+
+    // The plain two-column reader: every line's first two items (after its
+    // '#' comment is dropped) become a point. Clears the points, smoothed
+    // values and extents and sets dx to 0 first. True when more than one
+    // point was read.
+    bool readColumns(const QByteArray &bytes);
+};
+
+// One fitted line over an energy region of a spectrum (pre-edge or
+// post-edge background).
+class LineFit
+{
+public:
+    enum Kind { Victoreen = 0, Straight = 1 };
+
+    bool ok = false;
+
+    // Physical constants kept with the fit; only hcEvA is used. The speed
+    // of light is cLight because c is the third Victoreen coefficient.
+    static constexpr double dSi111 = 3.1355316;
+    static constexpr double pi = 3.141592653589793;
+    static constexpr double cLight = 299792458.0;
+    static constexpr double hbar = 1.05457266e-34;
+    static constexpr double h = 6.6260754426652935e-34;
+    static constexpr double e = 1.60217733e-19;
+    static constexpr double me = 9.10938356e-31;
+    static constexpr double eps0 = 8.85418782e-12;
+    static constexpr double hcEvA = 12398.424360742056;   // hc in eV * Angstrom
+    static constexpr double hcKevA = 12.398424360742055;
+    static constexpr double k2EvA2 = 3.809986606798852;
+    static constexpr double k2KevA2 = 0.003809986606798852;
+
+    // 0: y = a + l^3 (b + c l), l = hcEvA / E;  1: y = a + slope E.
+    int kind = Victoreen;
+    double a = 0.0;
+    double b = 0.0;
+    double c = 0.0;
+    double slope = 0.0;
+    double rms = 0.0;
+    int count = 0;
+    double from = 0.0;
+    double to = 0.0;
+
+    double valueAt(double energy) const;
+
+    // Fits the line to the points of `s` whose shown energy lies in the
+    // region (see normalise.cpp for the exact point selection). Stores
+    // kind, from, to and the result in ok, and returns it.
+    bool fit(const XafsSpectrum &s, double from, double to, int kind);
+
+private:
+    bool fitVictoreen(const XafsSpectrum &s);
+    bool fitStraight(const XafsSpectrum &s);
+};
+
+class XafsSpectrum : public Spectrum
+{
+public:
+    XafsSpectrum() = default;
+    // Copies dx, points, extents and smoothed values; valid starts false.
+    explicit XafsSpectrum(const Spectrum &s);
+
+    double e0 = 0.0;              // edge found by the last line fit (stored energy)
+    double edgeEnergy = -1.0;     // centre of the edge search; <= 0: whole spectrum
+    double searchBelow = 50.0;    // <= 0: unbounded below
+    double searchAbove = 50.0;    // <= 0: unbounded above
+    bool normalised = false;      // norm is up to date
+    Spectrum norm;                // same x, normalised y
+    bool preOk = false;
+    bool postOk = false;
+    bool linesOk = false;
+    LineFit preLine;
+    LineFit postLine;
+
+    // Stores the edge search window and marks the lines and norm stale.
+    void setEdgeWindow(double edgeEnergy, double below, double above);
+
+    // The export text of the spectrum: a "##" header and one
+    // "x<TAB>y<TAB>shifted y" line per point.
+    QByteArray exportText(const QString &title) const;
+    // Writes exportText to `path`; false when the file cannot be opened.
+    bool save(const QString &path, const QString &title) const;
+
+    // Reads a data file's bytes: the 9809 beamline format when the first
+    // line says so, else two columns. A failed read leaves `valid` alone.
+    bool readData(const QByteArray &bytes);
+    // Reads the file at `path` (text mode) through readData.
+    bool readFile(const QString &path);
+
+    // Absorption of 9809 rows from the counter channels: ln(I0/I) for
+    // transmission, sum(F)/I0 for fluorescence, their sum when both exist.
+    void computeMu9809(const QList<Row9809> &rows, const QList<int> &modes);
+
+    // Finds e0 and fits the pre-edge and post-edge lines. Returns false
+    // (doing nothing) when the lines are already current.
+    bool fitLines();
+    // Fills norm with (y - pre) / (post - pre); true when norm is current.
+    bool normalise();
+};

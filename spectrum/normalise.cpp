@@ -1,0 +1,299 @@
+// Edge normalisation: the edge is the steepest point of the smoothed
+// spectrum inside the search window; a Victoreen line is fitted from the
+// start (or the nearest strong derivative peak below) up to 50 eV below
+// the edge, another from 50 eV above the edge to the end (or the nearest
+// strong peak above), and every y becomes (y - pre) / (post - pre).
+#include "spectrum/spectrum.h"
+
+#include "spectrum/matrixkit.h"
+#include "spectrum/normalise.h"
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int kSmoothHalfWidth = 5;
+constexpr double kPeakSeparation = 20.0;   // eV
+constexpr double kPeakStrength = 0.5;      // of the edge's derivative
+constexpr double kEdgeGap = 50.0;          // eV between edge and fit regions
+
+// Solves the n x n normal equations (n <= 3) with the LU routines; the
+// unknowns come back in order. True when every step succeeded; the
+// unknowns are written in any case.
+bool solveNormalEquations(int n, const double (&rows)[3][4], double (&unknowns)[3])
+{
+    double aStore[3][3];
+    double lStore[3][3];
+    double uStore[3][3];
+    double *a[3] = {aStore[0], aStore[1], aStore[2]};
+    double *l[3] = {lStore[0], lStore[1], lStore[2]};
+    double *u[3] = {uStore[0], uStore[1], uStore[2]};
+    double rhs[3];
+    double y[3];
+    double x[3];
+    int perm[3];
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j)
+            aStore[i][j] = rows[i][j];
+        rhs[i] = rows[i][n];
+    }
+    const MatrixKit kit;
+    const bool lu = kit.luDecompose(n, a, l, u, perm);
+    const bool forward = kit.forwardSubstitute(n, l, rhs, y, perm);
+    const bool back = kit.backSubstitute(n, u, y, x, perm);
+    for (int j = 0; j < n; ++j)
+        unknowns[j] = x[perm[j]];
+    return lu && forward && back;
+}
+
+}  // namespace
+
+void smoothedDerivative(const QList<QPointF> &points, const double *s, double *out)
+{
+    const qsizetype n = points.size();
+    const QPointF *pt = points.constData();
+    if (n == 0)
+        return;
+    out[0] = 0.0;
+    out[n - 1] = 0.0;
+    for (qsizetype i = 1; i + 1 < n; ++i)
+        out[i] = ((s[i] - s[i - 1]) / (pt[i].x() - pt[i - 1].x()) + (s[i + 1] - s[i]) / (pt[i + 1].x() - pt[i].x()))
+            * 0.5;
+}
+
+void findDerivativePeaks(const QList<QPointF> &points, const double *deriv, double dx,
+                         DerivativePeak (&peaks)[kDerivativePeaks])
+{
+    const qsizetype n = points.size();
+    const QPointF *pt = points.constData();
+    for (int pass = 0; pass < kDerivativePeaks; ++pass) {
+        double best = DBL_MIN;
+        qsizetype index = -1;
+        for (qsizetype k = 0; k < n; ++k) {
+            const double d = deriv[k];
+            if (!(d > best))
+                continue;
+            const double shown = pt[k].x() - dx;
+            bool apart = true;
+            for (int q = 0; q < pass && apart; ++q) {
+                if (peaks[q].index >= 0 && std::fabs(shown - (pt[peaks[q].index].x() - dx)) < kPeakSeparation)
+                    apart = false;
+            }
+            if (apart) {
+                best = d;
+                index = k;
+            }
+        }
+        peaks[pass].index = index;
+        peaks[pass].value = index >= 0 ? best : DBL_MIN;
+    }
+}
+
+double LineFit::valueAt(double energy) const
+{
+    if (kind == Straight)
+        return a + slope * energy;
+    const double l = hcEvA / energy;
+    return a + l * l * l * (b + c * l);
+}
+
+bool LineFit::fit(const XafsSpectrum &s, double fromE, double toE, int fitKind)
+{
+    kind = fitKind;
+    from = fromE;
+    to = toE;
+    ok = kind == Straight ? fitStraight(s) : fitVictoreen(s);
+    return ok;
+}
+
+bool LineFit::fitVictoreen(const XafsSpectrum &s)
+{
+    const qsizetype n = s.points.size();
+    if (n <= 3)
+        return false;
+    const QPointF *pt = s.points.constData();
+    const double dx = s.dx;
+
+    double num = 0.0, s3 = 0.0, s4 = 0.0, s6 = 0.0, s7 = 0.0, s8 = 0.0;
+    double sy = 0.0, sy3 = 0.0, sy4 = 0.0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const double energy = pt[i].x() - dx;
+        if (energy >= to)
+            break;
+        if (energy < from)
+            continue;
+        const double l = hcEvA / energy;
+        const double l3 = l * l * l;
+        const double l4 = l3 * l;
+        const double l6 = l3 * l3;
+        const double y = pt[i].y();
+        num += 1.0;
+        s3 += l3;
+        s4 += l4;
+        s6 += l6;
+        s7 += l6 * l;
+        s8 += l4 * l4;
+        sy += y;
+        sy3 += l3 * y;
+        sy4 += l4 * y;
+    }
+    const double rows[3][4] = {{num, s3, s4, sy}, {s3, s6, s7, sy3}, {s4, s7, s8, sy4}};
+    double unknowns[3];
+    const bool solved = solveNormalEquations(3, rows, unknowns);
+    a = unknowns[0];
+    b = unknowns[1];
+    c = unknowns[2];
+
+    double sum = 0.0;
+    int used = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const double energy = pt[i].x() - dx;
+        if (energy >= from && energy <= to) {
+            const double r = pt[i].y() - valueAt(energy);
+            sum += r * r;
+            ++used;
+        }
+    }
+    count = used;
+    rms = used > 0 ? std::sqrt(sum / used) : 1.0;
+    return solved;
+}
+
+bool LineFit::fitStraight(const XafsSpectrum &s)
+{
+    const qsizetype n = s.points.size();
+    if (n <= 2)
+        return false;
+    const QPointF *pt = s.points.constData();
+    const double dx = s.dx;
+
+    double m = 0.0, sx = 0.0, sxx = 0.0, sxy = 0.0, sy = 0.0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const double energy = pt[i].x() - dx;
+        if (energy >= to)
+            break;
+        if (energy < from)
+            continue;
+        const double y = pt[i].y();
+        m += 1.0;
+        sx += energy;
+        sxx += energy * energy;
+        sxy += energy * y;
+        sy += y;
+    }
+    bool solved = false;
+    if (m < 2.0) {
+        slope = 0.0;
+        a = sy;
+    } else {
+        const double rows[3][4] = {{sxx, sx, sxy, 0.0}, {sx, m, sy, 0.0}, {0.0, 0.0, 0.0, 0.0}};
+        double unknowns[3];
+        solved = solveNormalEquations(2, rows, unknowns);
+        slope = unknowns[0];
+        a = unknowns[1];
+    }
+
+    double sum = 0.0;
+    int used = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const double energy = pt[i].x() - dx;
+        if (energy >= from && energy < to) {
+            const double r = pt[i].y() - valueAt(energy);
+            sum += r * r;
+            ++used;
+        }
+    }
+    count = used;
+    rms = used > 0 ? std::sqrt(sum / used) : 1.0;
+    return solved;
+}
+
+bool XafsSpectrum::fitLines()
+{
+    if (linesOk)
+        return false;
+    smooth(kSmoothHalfWidth);
+
+    const qsizetype n = points.size();
+    const QPointF *pt = points.constData();
+
+    std::vector<double> deriv(size_t(n), 0.0);
+    smoothedDerivative(points, smoothed.constData(), deriv.data());
+    DerivativePeak peaks[kDerivativePeaks];
+    findDerivativePeaks(points, deriv.data(), dx, peaks);
+
+    // The edge: steepest interior point inside the search window.
+    double lower = DBL_MIN;
+    double upper = DBL_MAX;
+    if (edgeEnergy > 0) {
+        if (searchBelow > 0)
+            lower = edgeEnergy - searchBelow;
+        if (searchAbove > 0)
+            upper = edgeEnergy + searchAbove;
+    }
+    double best = DBL_MIN;
+    qsizetype edge = -1;
+    for (qsizetype i = 1; i + 1 < n; ++i) {
+        const double shown = pt[i].x() - dx;
+        if (shown >= lower && shown <= upper && deriv[size_t(i)] > best) {
+            best = deriv[size_t(i)];
+            edge = i;
+        }
+    }
+    if (edge < 0) {
+        // No point qualifies as the edge: nothing to fit.
+        preOk = false;
+        postOk = false;
+        linesOk = false;
+        return false;
+    }
+    e0 = pt[edge].x();
+
+    // Fit regions end at the nearest strong peaks more than 50 eV away.
+    double t = DBL_MIN;
+    double u = DBL_MAX;
+    qsizetype tIndex = -1;
+    qsizetype uIndex = LLONG_MAX;
+    for (const DerivativePeak &peak : peaks) {
+        if (peak.index < 0 || !(peak.value > kPeakStrength * best))
+            continue;
+        const double p = pt[peak.index].x() - dx;
+        if (e0 - kEdgeGap > p && peak.index > tIndex) {
+            t = p;
+            tIndex = peak.index;
+        }
+        if (e0 + kEdgeGap < p && peak.index < uIndex) {
+            u = p;
+            uIndex = peak.index;
+        }
+    }
+
+    preOk = preLine.fit(*this, t, e0 - kEdgeGap, LineFit::Victoreen);
+    postOk = postLine.fit(*this, e0 + kEdgeGap, u, LineFit::Victoreen);
+    linesOk = preOk && postOk;
+    return linesOk;
+}
+
+bool XafsSpectrum::normalise()
+{
+    if (normalised)
+        return true;
+    // fitLines answers false without doing anything when the lines are
+    // already current (the viewer fits them on its own before drawing), so
+    // current lines are used as they are.
+    if (!linesOk && !fitLines())
+        return false;
+
+    norm.clear();
+    norm.points.reserve(points.size());
+    for (const QPointF &p : std::as_const(points)) {
+        const double pre = preLine.valueAt(p.x());
+        const double post = postLine.valueAt(p.x());
+        norm.addPoint(p.x(), (p.y() - pre) / (post - pre));
+    }
+    normalised = true;
+    return true;
+}

@@ -1,0 +1,46 @@
+// Synthetic absorption spectra for the spectrum tests and benchmarks: a
+// smooth pre-edge background, a step at the edge, an optional white-line
+// peak and decaying oscillations above the edge.
+#pragma once
+
+#include "spectrum/spectrum.h"
+
+#include <cmath>
+
+struct SyntheticEdge
+{
+    double edge = 9000.0;      // eV, centre of the step
+    double first = 8800.0;     // first energy
+    double last = 9600.0;      // last energy
+    int points = 801;
+    double stepWidth = 1.5;    // eV
+    double stepHeight = 1.0;
+    double background = 0.2;   // pre-edge level at the edge
+    double peakAt = 0.0;       // white-line peak energy (0: none)
+    double peakHeight = 0.0;
+    double peakWidth = 5.0;
+    double wiggle = 0.0;       // amplitude of the oscillations above the edge
+    double scale = 1.0;        // factor on every y
+};
+
+inline XafsSpectrum makeEdgeSpectrum(const SyntheticEdge &p)
+{
+    XafsSpectrum s;
+    s.points.reserve(p.points);
+    for (int i = 0; i < p.points; ++i) {
+        const double e = p.points > 1 ? p.first + (p.last - p.first) * i / (p.points - 1) : p.first;
+        const double l = 12398.424360742056 / e;
+        const double l0 = 12398.424360742056 / p.edge;
+        double y = p.background * (l * l * l) / (l0 * l0 * l0);
+        y += p.stepHeight / (1.0 + std::exp(-(e - p.edge) / p.stepWidth));
+        if (p.peakHeight != 0.0) {
+            const double d = (e - p.peakAt) / p.peakWidth;
+            y += p.peakHeight * std::exp(-0.5 * d * d);
+        }
+        if (p.wiggle != 0.0 && e > p.edge + 10.0)
+            y += p.wiggle * std::sin((e - p.edge) / 15.0) * std::exp(-(e - p.edge) / 300.0);
+        s.addPoint(e, y * p.scale);
+    }
+    s.valid = true;
+    return s;
+}

@@ -1,0 +1,280 @@
+// Similarity ranking: grid, sampling, angles, sort, selection.
+#include "spectrum/compare.h"
+#include "tests/spectrum/synthetic.h"
+
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+bool sameDouble(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+}
+
+XafsSpectrum withWiggle(double wiggle, double scale = 1.0)
+{
+    SyntheticEdge p;
+    p.wiggle = wiggle;
+    p.scale = scale;
+    return makeEdgeSpectrum(p);
+}
+
+}  // namespace
+
+class TstCompare : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void gridFrom8950();
+    void gridEdgeCases();
+    void sampleMatchesValueAt();
+    void angles();
+    void formatAngles_data();
+    void formatAngles();
+    void scaledCopyHasAngleZero();
+    void rankingOrderAndTopThree();
+    void thresholdSelection();
+    void sortLeavesNaNInPlace();
+    void sortKeepsEqualAnglesInOrder();
+    void targetNotNormalised();
+    void targetNormAbnormal();
+    void skippedSpectra();
+    void shiftsAreApplied();
+};
+
+void TstCompare::gridFrom8950()
+{
+    const QList<double> grid = comparisonGrid(9000, 50, 150);
+    QCOMPARE(grid.size(), 667);
+    QCOMPARE(grid.first(), 8950.0);
+    for (int k = 1; k < grid.size(); ++k)
+        QVERIFY(sameDouble(grid[k], grid[k - 1] + 0.3));   // repeated addition
+    QVERIFY(grid.last() <= 9150.0);
+    QVERIFY(grid.last() + 0.3 > 9150.0);
+    QVERIFY(qAbs(grid.last() - 9149.8) < 1e-6);
+}
+
+void TstCompare::gridEdgeCases()
+{
+    QVERIFY(comparisonGrid(9000, -10, -10).isEmpty());   // start > end
+    QCOMPARE(comparisonGrid(9000, 0, 0), QList<double>{9000.0});
+    QVERIFY(comparisonGrid(std::nan(""), 50, 150).isEmpty());
+    // So far from zero that adding 0.3 changes nothing: the grid ends.
+    const QList<double> far = comparisonGrid(1e17, 0, 100);
+    QCOMPARE(far.size(), 1);
+}
+
+void TstCompare::sampleMatchesValueAt()
+{
+    QRandomGenerator rng(99);
+    const QList<double> grid = comparisonGrid(9000, 60, 160);
+    QList<double> out(grid.size());
+    for (int round = 0; round < 400; ++round) {
+        Spectrum s;
+        const int n = int(rng.bounded(40));
+        double x = 8900 + rng.bounded(200.0);
+        const int kind = round % 4;   // 0 ascending, 1 with repeats, 2 unordered, 3 sparse
+        for (int i = 0; i < n; ++i) {
+            s.addPoint(x, rng.bounded(2.0) - 0.5);
+            if (kind == 0)
+                x += 0.01 + rng.bounded(10.0);
+            else if (kind == 1)
+                x += rng.bounded(3) == 0 ? 0.0 : rng.bounded(8.0);
+            else if (kind == 2)
+                x = 8900 + rng.bounded(300.0);
+            else
+                x += 50 + rng.bounded(100.0);
+        }
+        s.dx = round % 3 == 0 ? 0.0 : rng.bounded(20.0) - 10.0;
+        sampleOnGrid(s, grid, out.data());
+        for (int k = 0; k < grid.size(); ++k)
+            QVERIFY2(sameDouble(out[k], s.valueAt(grid[k] + s.dx)),
+                     qPrintable(QStringLiteral("round %1 point %2").arg(round).arg(k)));
+    }
+    Spectrum nanShift;
+    nanShift.addPoint(1, 1);
+    nanShift.addPoint(2, 3);
+    nanShift.dx = std::nan("");
+    sampleOnGrid(nanShift, grid, out.data());
+    QVERIFY(std::isnan(out[0]));
+}
+
+void TstCompare::angles()
+{
+    QCOMPARE(angleBetween(2, 2, 1), 0.0);
+    QCOMPARE(angleBetween(0, 1, 1), 90.0);
+    QCOMPARE(angleBetween(-1, 1, 1), 180.0);
+    QVERIFY(qAbs(angleBetween(0.5, 1, 1) - 60.0) < 1e-12);
+    QVERIFY(std::isnan(angleBetween(1.0000001, 1, 1)));   // cosine above 1
+}
+
+void TstCompare::formatAngles_data()
+{
+    QTest::addColumn<double>("angle");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << 0.0 << "0.000";
+    QTest::newRow("rounded") << 12.34567 << "12.346";
+    QTest::newRow("wide") << 123.4 << "123.400";
+    QTest::newRow("nan") << std::acos(1.0000001) << " nan";
+}
+
+void TstCompare::formatAngles()
+{
+    QFETCH(double, angle);
+    QFETCH(QString, text);
+    QCOMPARE(formatAngle(angle), text);
+}
+
+void TstCompare::scaledCopyHasAngleZero()
+{
+    XafsSpectrum target = withWiggle(0.05);
+    XafsSpectrum copy = withWiggle(0.05, 2.5);
+    const QList<XafsSpectrum *> shown = {&target, &copy};
+    const SpectrumComparison c = compareSpectra(shown, 0, comparisonGrid(9000, 50, 150));
+    QCOMPARE(c.status, SpectrumComparison::Ranked);
+    QVERIFY(c.targetNorm > 0);
+    QCOMPARE(c.ranking.size(), 1);
+    QCOMPARE(c.ranking[0].position, 1);
+    QVERIFY2(c.ranking[0].angle == 0.0 || qAbs(c.ranking[0].angle) < 1e-5 || std::isnan(c.ranking[0].angle),
+             qPrintable(QString::number(c.ranking[0].angle, 'g', 17)));
+    if (!std::isnan(c.ranking[0].angle))
+        QCOMPARE(formatAngle(c.ranking[0].angle), QStringLiteral("0.000"));
+}
+
+void TstCompare::rankingOrderAndTopThree()
+{
+    // The further the oscillation amplitude from the target's, the larger
+    // the angle; listed out of order.
+    const QList<double> wiggles = {0.30, 0.05, 0.20, 0.12, 0.02, 0.40};
+    QList<XafsSpectrum> spectra;
+    spectra.append(withWiggle(0.0));
+    for (double w : wiggles)
+        spectra.append(withWiggle(w));
+    QList<XafsSpectrum *> shown;
+    for (XafsSpectrum &s : spectra)
+        shown.append(&s);
+    const SpectrumComparison c = compareSpectra(shown, 0, comparisonGrid(9000, 50, 150));
+    QCOMPARE(c.status, SpectrumComparison::Ranked);
+    QCOMPARE(c.ranking.size(), 6);
+    QVERIFY(c.skipped.isEmpty());
+    const QList<int> expectedOrder = {5, 2, 4, 3, 1, 6};   // positions by wiggle 0.02, 0.05, 0.12, 0.20, 0.30, 0.40
+    for (int j = 0; j < 6; ++j) {
+        QCOMPARE(c.ranking[j].position, expectedOrder[j]);
+        QVERIFY(c.ranking[j].angle > 0);
+        if (j > 0)
+            QVERIFY(c.ranking[j].angle > c.ranking[j - 1].angle);
+    }
+    const QList<bool> top3 = rankSelection(c.ranking, true, 3, false, 0.8);
+    QCOMPARE(top3, (QList<bool>{true, true, true, false, false, false}));
+    QCOMPARE(rankSelection(c.ranking, false, 3, false, 0.8), QList<bool>(6, false));
+    QCOMPARE(rankSelection(c.ranking, true, 0, false, 0.8), QList<bool>(6, false));
+    // Top ranks plus whatever is within the threshold.
+    const QList<bool> both = rankSelection(c.ranking, true, 2, true, c.ranking[3].angle);
+    QCOMPARE(both, (QList<bool>{true, true, true, true, false, false}));
+}
+
+void TstCompare::thresholdSelection()
+{
+    const QList<SpectrumRank> ranking = {{3, 0.5}, {1, 0.8}, {2, 0.81}, {4, std::nan("")}};
+    QCOMPARE(rankSelection(ranking, false, 5, true, 0.8), (QList<bool>{true, true, false, false}));
+}
+
+void TstCompare::sortLeavesNaNInPlace()
+{
+    QList<SpectrumRank> r = {{0, 3}, {1, std::nan("")}, {2, 1}, {3, 2}};
+    sortByAngle(r);
+    QCOMPARE(r[0].position, 2);
+    QCOMPARE(r[1].position, 1);   // NaN stays where it is
+    QCOMPARE(r[2].position, 3);
+    QCOMPARE(r[3].position, 0);
+}
+
+void TstCompare::sortKeepsEqualAnglesInOrder()
+{
+    QList<SpectrumRank> r = {{0, 2}, {1, 1}, {2, 2}, {3, 1}};
+    sortByAngle(r);
+    // Selection sort with swaps: 1 (pos 1), 1 (pos 3), then the two 2s.
+    QCOMPARE(r[0].position, 1);
+    QCOMPARE(r[1].position, 3);
+    QCOMPARE(r[2].angle, 2.0);
+    QCOMPARE(r[3].angle, 2.0);
+}
+
+void TstCompare::targetNotNormalised()
+{
+    XafsSpectrum target;
+    target.addPoint(1, 1);
+    XafsSpectrum other = withWiggle(0.1);
+    const SpectrumComparison c = compareSpectra({&target, &other}, 0, comparisonGrid(9000, 50, 150));
+    QCOMPARE(c.status, SpectrumComparison::TargetNotNormalised);
+    QVERIFY(c.ranking.isEmpty());
+    QVERIFY(!other.normalised);   // nothing else was touched
+    QCOMPARE(compareSpectra({&other}, 3, comparisonGrid(9000, 50, 150)).status,
+             SpectrumComparison::TargetNotNormalised);
+}
+
+void TstCompare::targetNormAbnormal()
+{
+    XafsSpectrum target = withWiggle(0.1);
+    XafsSpectrum other = withWiggle(0.1);
+    const SpectrumComparison c = compareSpectra({&target, &other}, 0, comparisonGrid(9000, 50, -60));
+    QCOMPARE(c.status, SpectrumComparison::TargetNormAbnormal);
+    QCOMPARE(c.targetNorm, 0.0);
+    QVERIFY(c.ranking.isEmpty());
+}
+
+void TstCompare::skippedSpectra()
+{
+    XafsSpectrum target = withWiggle(0.1);
+    XafsSpectrum tooShort;
+    tooShort.addPoint(9000, 1);
+    tooShort.addPoint(9001, 2);
+    // A spectrum whose normalised curve is zero on the grid.
+    XafsSpectrum zero = withWiggle(0.1);
+    zero.normalised = true;
+    zero.norm.clear();
+    for (const QPointF &p : zero.points)
+        zero.norm.addPoint(p.x(), 0.0);
+    XafsSpectrum good = withWiggle(0.2);
+    const SpectrumComparison c = compareSpectra({&tooShort, &target, &zero, &good}, 1, comparisonGrid(9000, 50, 150));
+    QCOMPARE(c.status, SpectrumComparison::Ranked);
+    QCOMPARE(c.ranking.size(), 1);
+    QCOMPARE(c.ranking[0].position, 3);
+    QCOMPARE(c.skipped.size(), 2);
+    QCOMPARE(c.skipped[0].position, 0);
+    QCOMPARE(c.skipped[0].reason, RankSkip::NotNormalised);
+    QCOMPARE(c.skipped[1].position, 2);
+    QCOMPARE(c.skipped[1].reason, RankSkip::AbnormalNorm);
+    QCOMPARE(c.skipped[1].norm, 0.0);
+}
+
+void TstCompare::shiftsAreApplied()
+{
+    // A copy measured 3 eV higher compares as identical once shifted back;
+    // grid points past the ends of a spectrum use its end segments.
+    XafsSpectrum target = withWiggle(0.1);
+    SyntheticEdge p;
+    p.wiggle = 0.1;
+    p.edge = 9003;
+    p.first = 8803;
+    p.last = 9603;
+    XafsSpectrum moved = makeEdgeSpectrum(p);
+    XafsSpectrum unshifted = makeEdgeSpectrum(p);
+    // Normalised before the shift is set, as after reading and alignment.
+    QVERIFY(moved.normalise());
+    moved.dx = 3;
+    const SpectrumComparison c = compareSpectra({&target, &unshifted, &moved}, 0, comparisonGrid(9000, 300, 700));
+    QCOMPARE(c.ranking.size(), 2);
+    QCOMPARE(c.ranking[0].position, 2);
+    QVERIFY(c.ranking[0].angle < 1e-3);
+    QVERIFY(c.ranking[1].angle > 1.0);
+    QCOMPARE(moved.norm.dx, 3.0);
+}
+
+QTEST_APPLESS_MAIN(TstCompare)
+#include "tst_compare.moc"

@@ -1,0 +1,402 @@
+// Edge normalisation: line fits, edge search, derivative peaks, samples.
+#include "spectrum/normalise.h"
+#include "spectrum/spectrum.h"
+#include "tests/spectrum/synthetic.h"
+
+#include <QtTest>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace {
+
+XafsSpectrum fromPoints(const QList<QPointF> &points)
+{
+    XafsSpectrum s;
+    for (const QPointF &p : points)
+        s.addPoint(p.x(), p.y());
+    return s;
+}
+
+double victoreen(double e, double a, double b, double c)
+{
+    const double l = 12398.424360742056 / e;
+    return a + l * l * l * (b + c * l);
+}
+
+}  // namespace
+
+class TstNormalise : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void victoreenRecoversCoefficients();
+    void victoreenUsesShownEnergies();
+    void regionBoundsAndCounts();
+    void straightLine();
+    void straightLineTooFewPoints();
+    void victoreenNeedsFourPoints();
+    void emptyRegionFails();
+    void normaliseSyntheticEdge();
+    void linesMapToZeroAndOne();
+    void normaliseIsCachedUntilWindowChanges();
+    void fitLinesThenNormalise();
+    void descendingEnergiesFail();
+    void threePointsNeverNormalise();
+    void noEdgePointRunsNoFit();
+    void edgeWindowChoosesEdge_data();
+    void edgeWindowChoosesEdge();
+    void peakSeparation_data();
+    void peakSeparation();
+    void strongPeakLimitsRegion();
+    void derivative();
+    void samples_data();
+    void samples();
+};
+
+void TstNormalise::victoreenRecoversCoefficients()
+{
+    XafsSpectrum s;
+    for (double e = 5000; e <= 9000; e += 10)
+        s.addPoint(e, victoreen(e, 1.0, 0.5, 0.1));
+    LineFit f;
+    QVERIFY(f.fit(s, 5000, 9000, LineFit::Victoreen));
+    QVERIFY(f.ok);
+    QCOMPARE(f.kind, int(LineFit::Victoreen));
+    QCOMPARE(f.from, 5000.0);
+    QCOMPARE(f.to, 9000.0);
+    QVERIFY2(qAbs(f.a - 1.0) < 1e-6, qPrintable(QString::number(f.a, 'g', 17)));
+    QVERIFY(qAbs(f.b - 0.5) < 1e-6);
+    QVERIFY(qAbs(f.c - 0.1) < 1e-6);
+    QVERIFY(f.rms < 1e-9);
+    QCOMPARE(f.count, 401);
+    QVERIFY(qAbs(f.valueAt(7000) - victoreen(7000, 1.0, 0.5, 0.1)) < 1e-9);
+}
+
+void TstNormalise::victoreenUsesShownEnergies()
+{
+    XafsSpectrum s;
+    for (double e = 5000; e <= 9000; e += 10)
+        s.addPoint(e, e < 7000 ? 1.0 : 5.0);
+    s.dx = 2000;   // shown energies 3000 .. 7000
+    LineFit f;
+    QVERIFY(f.fit(s, 3000, 4990, LineFit::Victoreen));
+    QVERIFY(qAbs(f.valueAt(4000) - 1.0) < 1e-6);
+    QCOMPARE(f.count, 200);
+}
+
+void TstNormalise::regionBoundsAndCounts()
+{
+    XafsSpectrum s;
+    for (int i = 0; i < 10; ++i)
+        s.addPoint(1000 + i, 2 + 0.5 * (1000 + i));
+    LineFit v;
+    v.fit(s, 1002, 1005, LineFit::Victoreen);
+    QCOMPARE(v.count, 4);   // residual includes the upper bound
+    LineFit l;
+    QVERIFY(l.fit(s, 1002, 1005, LineFit::Straight));
+    QCOMPARE(l.count, 3);   // straight-line residual excludes it
+}
+
+void TstNormalise::straightLine()
+{
+    XafsSpectrum s;
+    for (int i = 0; i < 50; ++i)
+        s.addPoint(100 + 2 * i, 3.0 - 0.25 * (100 + 2 * i));
+    LineFit f;
+    QVERIFY(f.fit(s, 110, 180, LineFit::Straight));
+    QCOMPARE(f.kind, int(LineFit::Straight));
+    QVERIFY(qAbs(f.slope + 0.25) < 1e-9);
+    QVERIFY(qAbs(f.a - 3.0) < 1e-6);
+    QVERIFY(f.rms < 1e-9);
+    QCOMPARE(f.valueAt(0), f.a);
+}
+
+void TstNormalise::straightLineTooFewPoints()
+{
+    const XafsSpectrum two = fromPoints({{1, 1}, {2, 2}});
+    LineFit f;
+    QVERIFY(!f.fit(two, 0, 10, LineFit::Straight));
+    QVERIFY(!f.ok);
+
+    const XafsSpectrum s = fromPoints({{1, 1}, {2, 7}, {3, 3}, {4, 4}});
+    QVERIFY(!f.fit(s, 1.5, 2.5, LineFit::Straight));   // one point in the region
+    QCOMPARE(f.slope, 0.0);
+    QCOMPARE(f.a, 7.0);
+    QVERIFY(!f.fit(s, 10, 20, LineFit::Straight));      // none
+    QCOMPARE(f.a, 0.0);
+    QCOMPARE(f.count, 0);
+    QCOMPARE(f.rms, 1.0);
+}
+
+void TstNormalise::victoreenNeedsFourPoints()
+{
+    const XafsSpectrum s = fromPoints({{1000, 1}, {2000, 2}, {3000, 3}});
+    LineFit f;
+    f.rms = 42;
+    QVERIFY(!f.fit(s, 0, 5000, LineFit::Victoreen));
+    QCOMPARE(f.rms, 42.0);   // nothing was computed
+}
+
+void TstNormalise::emptyRegionFails()
+{
+    const XafsSpectrum s = fromPoints({{1000, 1}, {2000, 2}, {3000, 3}, {4000, 4}});
+    LineFit f;
+    QVERIFY(!f.fit(s, 5000, 6000, LineFit::Victoreen));
+    QCOMPARE(f.a, 0.0);
+    QCOMPARE(f.b, 0.0);
+    QCOMPARE(f.c, 0.0);
+    QCOMPARE(f.count, 0);
+    QCOMPARE(f.rms, 1.0);
+}
+
+void TstNormalise::normaliseSyntheticEdge()
+{
+    SyntheticEdge p;
+    p.wiggle = 0.05;
+    XafsSpectrum s = makeEdgeSpectrum(p);
+    QVERIFY(s.normalise());
+    QVERIFY(s.normalised && s.linesOk && s.preOk && s.postOk);
+    QVERIFY2(qAbs(s.e0 - 9000) <= 1.0, qPrintable(QString::number(s.e0)));
+    QCOMPARE(s.preLine.from, DBL_MIN);
+    QCOMPARE(s.preLine.to, s.e0 - 50);
+    QCOMPARE(s.postLine.from, s.e0 + 50);
+    QCOMPARE(s.postLine.to, DBL_MAX);
+    QCOMPARE(s.norm.points.size(), s.points.size());
+    for (int i = 0; i < s.points.size(); ++i) {
+        const double x = s.points[i].x();
+        QCOMPARE(s.norm.points[i].x(), x);
+        const double pre = s.preLine.valueAt(x);
+        const double post = s.postLine.valueAt(x);
+        QCOMPARE(s.norm.points[i].y(), (s.points[i].y() - pre) / (post - pre));
+    }
+    // Far below the edge about 0, well above it about 1.
+    QVERIFY(qAbs(s.norm.valueAt(8850)) < 0.01);
+    QVERIFY(qAbs(s.norm.valueAt(9500) - 1) < 0.1);
+}
+
+void TstNormalise::linesMapToZeroAndOne()
+{
+    // Flat before and after a step: the lines are the two levels, so the
+    // points on them map to exactly 0 and 1 (up to rounding).
+    XafsSpectrum s;
+    for (int i = 0; i <= 400; ++i) {
+        const double e = 8800 + i;
+        s.addPoint(e, e < 9000 ? 0.3 : 1.7);
+    }
+    QVERIFY(s.normalise());
+    for (int i = 0; i <= 400; ++i) {
+        const double e = s.points[i].x();
+        if (e < s.e0 - 50 || e > s.e0 + 50) {
+            const double expected = e < 9000 ? 0.0 : 1.0;
+            QVERIFY2(qAbs(s.norm.points[i].y() - expected) < 1e-6, qPrintable(QString::number(e)));
+        }
+    }
+}
+
+void TstNormalise::normaliseIsCachedUntilWindowChanges()
+{
+    XafsSpectrum s = makeEdgeSpectrum(SyntheticEdge());
+    QVERIFY(s.normalise());
+    const double e0 = s.e0;
+    // Changing the data without a new window changes nothing.
+    s.points[400].setY(1000.0);
+    QVERIFY(s.normalise());
+    QCOMPARE(s.e0, e0);
+    QVERIFY(s.norm.points[400].y() < 10);
+    s.setEdgeWindow(9000, 100, 100);
+    QVERIFY(s.normalise());
+    QVERIFY(s.norm.points[400].y() > 10);
+}
+
+void TstNormalise::fitLinesThenNormalise()
+{
+    XafsSpectrum s = makeEdgeSpectrum(SyntheticEdge());
+    QVERIFY(s.fitLines());
+    QVERIFY(!s.fitLines());      // the lines are current: nothing done
+    QVERIFY(s.linesOk);
+    QVERIFY(s.normalise());      // uses the current lines
+    QVERIFY(s.normalised);
+    QCOMPARE(s.norm.points.size(), s.points.size());
+}
+
+void TstNormalise::descendingEnergiesFail()
+{
+    const XafsSpectrum up = makeEdgeSpectrum(SyntheticEdge());
+    XafsSpectrum down;
+    for (int i = int(up.points.size()) - 1; i >= 0; --i)
+        down.addPoint(up.points[i].x(), up.points[i].y());
+    QVERIFY(!down.normalise());
+    QVERIFY(!down.preOk);   // the walk stops at the first point: empty sums
+    QCOMPARE(down.preLine.a, 0.0);
+    QCOMPARE(down.preLine.b, 0.0);
+    QCOMPARE(down.preLine.c, 0.0);
+    QVERIFY(!down.normalised);
+    QVERIFY(down.norm.points.isEmpty());
+}
+
+void TstNormalise::threePointsNeverNormalise()
+{
+    XafsSpectrum s = fromPoints({{8900, 0.1}, {9000, 0.5}, {9100, 1.0}});
+    QVERIFY(!s.normalise());
+    QVERIFY(!s.normalised);
+    XafsSpectrum one = fromPoints({{9000, 1}});
+    QVERIFY(!one.normalise());
+    XafsSpectrum none;
+    QVERIFY(!none.normalise());
+}
+
+void TstNormalise::noEdgePointRunsNoFit()
+{
+    // A flat curve has no derivative above DBL_MIN.
+    XafsSpectrum s;
+    for (int i = 0; i < 100; ++i)
+        s.addPoint(9000 + i, 1.0);
+    s.preOk = true;
+    s.postOk = true;
+    QVERIFY(!s.fitLines());
+    QVERIFY(!s.preOk && !s.postOk && !s.linesOk);
+    QCOMPARE(s.preLine.from, 0.0);   // no fit ran
+    QCOMPARE(s.postLine.to, 0.0);
+    QCOMPARE(s.e0, 0.0);
+    QVERIFY(!s.normalise());
+
+    // An edge outside the window is no edge either.
+    XafsSpectrum t = makeEdgeSpectrum(SyntheticEdge());
+    t.setEdgeWindow(20000, 10, 10);
+    QVERIFY(!t.normalise());
+    QVERIFY(!t.preOk && !t.postOk);
+}
+
+void TstNormalise::edgeWindowChoosesEdge_data()
+{
+    QTest::addColumn<double>("edgeEnergy");
+    QTest::addColumn<double>("below");
+    QTest::addColumn<double>("above");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("unknown edge: whole spectrum") << 0.0 << 100.0 << 100.0 << 9000.0;
+    QTest::newRow("fresh window") << -1.0 << 50.0 << 50.0 << 9000.0;
+    QTest::newRow("around the small edge") << 9300.0 << 50.0 << 50.0 << 9300.0;
+    QTest::newRow("unbounded above") << 9280.0 << 10.0 << 0.0 << 9300.0;
+    QTest::newRow("unbounded below") << 9100.0 << 0.0 << 10.0 << 9000.0;
+}
+
+void TstNormalise::edgeWindowChoosesEdge()
+{
+    QFETCH(double, edgeEnergy);
+    QFETCH(double, below);
+    QFETCH(double, above);
+    QFETCH(double, expected);
+    // A strong edge at 9000 eV and a weaker one at 9300 eV.
+    XafsSpectrum s;
+    for (int i = 0; i <= 900; ++i) {
+        const double e = 8800 + i;
+        s.addPoint(e, 1.0 / (1 + std::exp(-(e - 9000) / 1.5)) + 0.3 / (1 + std::exp(-(e - 9300) / 1.5)));
+    }
+    s.setEdgeWindow(edgeEnergy, below, above);
+    s.fitLines();
+    QVERIFY2(qAbs(s.e0 - expected) <= 1.0, qPrintable(QString::number(s.e0)));
+}
+
+void TstNormalise::peakSeparation_data()
+{
+    QTest::addColumn<double>("second");
+    QTest::addColumn<bool>("bothFound");
+    QTest::newRow("20 eV apart") << 9040.0 << true;
+    QTest::newRow("19.9 eV apart") << 9039.9 << false;
+    QTest::newRow("25 eV apart") << 9045.0 << true;
+}
+
+void TstNormalise::peakSeparation()
+{
+    QFETCH(double, second);
+    QFETCH(bool, bothFound);
+    const QList<QPointF> points = {{9000, 0}, {9010, 0}, {9020, 0}, {9030, 0}, {second, 0}, {9060, 0}};
+    const double deriv[6] = {0, 0, 5, 0, 4, 0};
+    DerivativePeak peaks[kDerivativePeaks];
+    findDerivativePeaks(points, deriv, 0.0, peaks);
+    QCOMPARE(peaks[0].index, qsizetype(2));
+    QCOMPARE(peaks[0].value, 5.0);
+    if (bothFound) {
+        QCOMPARE(peaks[1].index, qsizetype(4));
+        QCOMPARE(peaks[1].value, 4.0);
+    } else {
+        QCOMPARE(peaks[1].index, qsizetype(-1));
+        QCOMPARE(peaks[1].value, DBL_MIN);
+    }
+    for (int q = 2; q < kDerivativePeaks; ++q)
+        QCOMPARE(peaks[q].index, qsizetype(-1));
+
+    // Separation is measured on shown energies; a shift moves all alike.
+    DerivativePeak shifted[kDerivativePeaks];
+    findDerivativePeaks(points, deriv, 7.0, shifted);
+    QCOMPARE(shifted[1].index, peaks[1].index);
+}
+
+void TstNormalise::strongPeakLimitsRegion()
+{
+    // A second strong step 150 eV above the edge ends the post-edge region
+    // there; a weak one would not.
+    for (const double height : {0.8, 0.2}) {
+        XafsSpectrum s;
+        for (int i = 0; i <= 800; ++i) {
+            const double e = 8800 + i;
+            s.addPoint(e, 1.0 / (1 + std::exp(-(e - 9000) / 1.5)) + height / (1 + std::exp(-(e - 9150) / 1.5)));
+        }
+        s.fitLines();
+        QVERIFY(qAbs(s.e0 - 9000) <= 1);
+        if (height > 0.5)
+            QVERIFY2(qAbs(s.postLine.to - 9150) <= 1, qPrintable(QString::number(s.postLine.to)));
+        else
+            QCOMPARE(s.postLine.to, DBL_MAX);
+        QCOMPARE(s.preLine.from, DBL_MIN);
+    }
+}
+
+void TstNormalise::derivative()
+{
+    const QList<QPointF> points = {{0, 0}, {1, 1}, {3, 5}, {4, 6}};
+    const double s[4] = {0, 1, 5, 6};
+    double d[4];
+    smoothedDerivative(points, s, d);
+    QCOMPARE(d[0], 0.0);
+    QCOMPARE(d[1], (1.0 + 2.0) * 0.5);
+    QCOMPARE(d[2], (2.0 + 1.0) * 0.5);
+    QCOMPARE(d[3], 0.0);
+}
+
+void TstNormalise::samples_data()
+{
+    // Tabulated edge energies (eV) of the sample files.
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<double>("edge");
+    QTest::newRow("Hg L3") << "pf_bl12c_hg_l3.9809" << 12284.0;
+    QTest::newRow("Cu K") << "cu_foil_k.xmu" << 8979.0;
+    QTest::newRow("Fe K") << "fe3c_k.xdi" << 7112.0;
+    QTest::newRow("Sn L3") << "sno2_sn_l3.dat" << 3929.0;
+}
+
+void TstNormalise::samples()
+{
+    QFETCH(QString, file);
+    QFETCH(double, edge);
+    XafsSpectrum s;
+    QVERIFY(s.readFile(QStringLiteral(KX_SAMPLES_DIR "/") + file));
+    // As a dropped file: the whole spectrum first.
+    QVERIFY(s.normalise());
+    QVERIFY2(qAbs(s.e0 - edge) <= 15.0, qPrintable(QStringLiteral("e0 %1").arg(s.e0, 0, 'f', 2)));
+    // Then as a work of that edge: +-100 eV around the tabulated energy.
+    s.setEdgeWindow(edge, 100, 100);
+    QVERIFY(s.normalise());
+    QVERIFY(s.preOk && s.postOk);
+    QVERIFY2(qAbs(s.e0 - edge) <= 15.0, qPrintable(QStringLiteral("e0 %1").arg(s.e0, 0, 'f', 2)));
+    // Normalised: the curve is near 0 below the pre-edge end and near 1
+    // 100 eV above the edge (within the oscillations).
+    QVERIFY(qAbs(s.norm.valueAt(s.e0 - 60)) < 0.15);
+    QVERIFY(qAbs(s.norm.valueAt(s.e0 + 100) - 1.0) < 0.5);
+}
+
+QTEST_APPLESS_MAIN(TstNormalise)
+#include "tst_normalise.moc"
