@@ -12,8 +12,6 @@
 
 #include <memory>
 
-Q_DECLARE_METATYPE(QList<EnergyPoint>)
-
 namespace {
 
 // Where the form puts element z: (grid 1 or 2, row, column).
