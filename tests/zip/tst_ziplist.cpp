@@ -1,0 +1,147 @@
+// kestix-xafs zip-list: rows, escapes, exit codes and messages, run as the
+// user runs it.
+#include "comLib/unzip.h"
+#include "tests/zip/zipbuilder.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestZipList : public QObject
+{
+    Q_OBJECT
+
+    struct Run
+    {
+        int code = -1;
+        QString out;
+        QString err;
+    };
+
+    static Run run(const QStringList &args, const QByteArray &input = QByteArray())
+    {
+        QProcess p;
+        p.start(QStringLiteral(KX_CLI_PATH), QStringList{"zip-list"} + args);
+        if (!p.waitForStarted())
+            return Run();
+        p.write(input);
+        p.closeWriteChannel();
+        p.waitForFinished(60000);
+        Run r;
+        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = tmp.path() + QLatin1Char('/') + name;
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            return QString();
+        return path;
+    }
+
+    QTemporaryDir tmp;
+    const QString header = QStringLiteral("name\tdir\tsize\tcrc32\n");
+
+private slots:
+    void listsFixture();
+    void damagedMemberLeftOut();
+    void failures_data();
+    void failures();
+    void controlCharactersEscaped();
+    void standardInput();
+};
+
+void TestZipList::listsFixture()
+{
+    const Run r = run({QStringLiteral(KX_TEST_DATA_DIR "/infozip.zip")});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.out, header
+                 + QStringLiteral("readme.txt\t\t34\td3326741\n"
+                                  "data/empty.dat\tdata\t0\t00000000\n"
+                                  "data/cu_foil.dat\tdata\t6824\t4da6107f\n"
+                                  "data/sub/noise.bin\tdata/sub\t3000\t9f66c55f\n"
+                                  "試料/メタ.json\t試料\t20\tad955e6b\n"));
+}
+
+void TestZipList::damagedMemberLeftOut()
+{
+    ZipBuilder z;
+    z.add("a.dat", "alpha alpha alpha");
+    z.add("dir/", QByteArray(), 0);
+    z.add("b.dat", "bravo");
+    z.add("c.dat", "charlie", 0);
+    QByteArray a = z.build();
+    a[z.layout[2].centralEntry + 16] = char(a[z.layout[2].centralEntry + 16] ^ 0x40);
+    const Run r = run({write("damaged.zip", a)});
+    QCOMPARE(r.code, 1);
+    const QStringList rows = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(rows.size(), 3);
+    QVERIFY(rows[1].startsWith(QLatin1String("a.dat\t\t17\t")));
+    QCOMPARE(rows[2], QStringLiteral("c.dat\t\t7\t%1").arg(memberCrc32("charlie", 7), 8, 16, QLatin1Char('0')));
+    QVERIFY2(r.err.contains(QLatin1String("damaged.zip: 1 of 3 file entries left out")), qPrintable(r.err));
+}
+
+// Every failure prints the header alone; the message names the file.
+void TestZipList::failures_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("content"); // written to the file named by args[0] when not empty
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing file") << QStringList{"absent.zip"} << QByteArray() << 1 << "absent.zip: cannot open";
+    QTest::newRow("error page") << QStringList{"page.zip"} << QByteArray("<html>Not found</html>") << 1
+                                << "page.zip: not a ZIP archive";
+    ZipBuilder z;
+    z.add("a.dat", "x");
+    z.comment = QByteArray(491, 'c');
+    QTest::newRow("comment of 491 bytes") << QStringList{"comment.zip"} << z.build() << 1
+                                          << "comment.zip: not a ZIP archive";
+    QTest::newRow("no argument") << QStringList() << QByteArray() << 2 << "Usage: kestix-xafs zip-list ARCHIVE";
+    QTest::newRow("two archives") << QStringList{"a.zip", "b.zip"} << QByteArray() << 2 << "Usage:";
+    QTest::newRow("option") << QStringList{"--all"} << QByteArray() << 2 << "Usage:";
+}
+
+void TestZipList::failures()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, content);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    QStringList argv = args;
+    if (!argv.isEmpty() && !argv.first().startsWith(QLatin1Char('-')))
+        argv[0] = content.isEmpty() ? tmp.path() + QLatin1Char('/') + argv[0] : write(argv[0], content);
+    const Run r = run(argv);
+    QCOMPARE(r.code, code);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QCOMPARE(r.out, code == 2 ? QString() : header);
+}
+
+// A member name may hold tabs or line breaks; they must not break the rows.
+void TestZipList::controlCharactersEscaped()
+{
+    ZipBuilder z;
+    z.add("a\tb\nc\x01.dat", "1");
+    z.add("empty.zip", QByteArray());
+    const Run r = run({write("names.zip", z.build())});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, header + QStringLiteral("a\\tb\\nc\\x01.dat\t\t1\t83dcefb7\nempty.zip\t\t0\t00000000\n"));
+}
+
+void TestZipList::standardInput()
+{
+    QFile f(QStringLiteral(KX_TEST_DATA_DIR "/py_deflated.zip"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const Run r = run({"-"}, f.readAll());
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out.count(QLatin1Char('\n')), 6);
+    QVERIFY(r.out.contains(QLatin1String("data/cu_foil.dat\tdata\t6824\t4da6107f\n")));
+}
+
+QTEST_GUILESS_MAIN(TestZipList)
+#include "tst_ziplist.moc"
