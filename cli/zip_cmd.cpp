@@ -75,6 +75,11 @@ int runZipList(const QStringList &args)
               << ZIP_TAIL_SIZE << " bytes)\n";
         return 1;
     }
+    if (report.directoryCut) {
+        err() << "zip-list: " << path << ": the central directory reaches past the end of the file"
+              << " (truncated or damaged archive)\n";
+        return 1;
+    }
     if (report.failed > 0) {
         err() << "zip-list: " << path << ": " << report.failed << " of " << (report.entries - report.directories)
               << " file entries left out (damaged, unsupported or impossible sizes)\n";

@@ -146,10 +146,12 @@ private:
 // Finds the end record in the last ZIP_TAIL_SIZE bytes, scanning upwards from
 // the lowest position, and returns the central directory it points at, cut
 // to the bytes the file really has.
-ZipDirectory findDirectory(const char *data, qsizetype size, bool *found)
+ZipDirectory findDirectory(const char *data, qsizetype size, bool *found, bool *cut = nullptr)
 {
     ZipDirectory dir;
     *found = false;
+    if (cut)
+        *cut = false;
     if (!data || size <= 0)
         return dir;
     const qsizetype tailStart = size > ZIP_TAIL_SIZE ? size - ZIP_TAIL_SIZE : 0;
@@ -162,6 +164,8 @@ ZipDirectory findDirectory(const char *data, qsizetype size, bool *found)
         *found = true;
         const quint64 dirSize = le32(tail + p + 12);
         const quint64 dirOffset = le32(tail + p + 16);
+        if (cut)
+            *cut = dirOffset + dirSize > quint64(size);
         if (dirOffset < quint64(size)) {
             const quint64 avail = qMin(dirSize, quint64(size) - dirOffset);
             dir.bytes = QByteArray::fromRawData(data + dirOffset, qsizetype(avail));
@@ -358,9 +362,10 @@ bool extractMemberFromBuffer(const char *data, qsizetype size, const ZipCentralD
 void extractAllFromBuffer(const char *data, qsizetype size, QList<ZipMember> &out, ZipReport *report)
 {
     ZipReport local;
-    bool found;
-    const ZipDirectory directory = findDirectory(data, size, &found);
+    bool found, cut;
+    const ZipDirectory directory = findDirectory(data, size, &found, &cut);
     local.endRecord = found;
+    local.directoryCut = cut;
     walkDirectory(data, size, directory, out, local);
     if (report)
         *report = local;

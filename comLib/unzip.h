@@ -118,6 +118,7 @@ static_assert(sizeof(ZipLocalHeader) == 30, "local header layout");
 struct ZipReport
 {
     bool endRecord = false; // an end record was found in the tail
+    bool directoryCut = false; // the recorded directory reaches past the end of the file
     int entries = 0;        // directory entries seen (directories included)
     int directories = 0;    // entries skipped as directories
     int failed = 0;         // file entries (or unreadable entries) left out

@@ -388,6 +388,7 @@ void TestUnzip::damaged()
     const QList<ZipMember> members = extractBytes(a, &report);
     QCOMPARE(namesOf(members), names);
     QCOMPARE(report.failed, failed);
+    QCOMPARE(report.directoryCut, damage == QLatin1String("diroffset") || damage == QLatin1String("dirsize"));
     for (const ZipMember &m : members)
         QCOMPARE(m.data, z.entries[m.name == QLatin1String("a.dat") ? 0 : m.name == QLatin1String("b.dat") ? 1 : 2].data);
 }

@@ -87,24 +87,32 @@ void TestZipList::damagedMemberLeftOut()
     QVERIFY2(r.err.contains(QLatin1String("damaged.zip: 1 of 3 file entries left out")), qPrintable(r.err));
 }
 
-// Every failure prints the header alone; the message names the file.
+// Every failure prints the header and the members that did extract (none
+// unless a row says otherwise); the message names the file.
 void TestZipList::failures_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QByteArray>("content"); // written to the file named by args[0] when not empty
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing file") << QStringList{"absent.zip"} << QByteArray() << 1 << "absent.zip: cannot open";
+    QTest::addColumn<int>("rows");
+    QTest::newRow("missing file") << QStringList{"absent.zip"} << QByteArray() << 1 << "absent.zip: cannot open" << 0;
     QTest::newRow("error page") << QStringList{"page.zip"} << QByteArray("<html>Not found</html>") << 1
-                                << "page.zip: not a ZIP archive";
+                                << "page.zip: not a ZIP archive" << 0;
     ZipBuilder z;
     z.add("a.dat", "x");
     z.comment = QByteArray(491, 'c');
     QTest::newRow("comment of 491 bytes") << QStringList{"comment.zip"} << z.build() << 1
-                                          << "comment.zip: not a ZIP archive";
-    QTest::newRow("no argument") << QStringList() << QByteArray() << 2 << "Usage: kestix-xafs zip-list ARCHIVE";
-    QTest::newRow("two archives") << QStringList{"a.zip", "b.zip"} << QByteArray() << 2 << "Usage:";
-    QTest::newRow("option") << QStringList{"--all"} << QByteArray() << 2 << "Usage:";
+                                          << "comment.zip: not a ZIP archive" << 0;
+    ZipBuilder cut;
+    cut.add("a.dat", "x");
+    QByteArray cutBytes = cut.build();
+    ZipBuilder::set32(cutBytes, cut.endRecord + 12, 0x10000); // recorded directory size beyond the file
+    QTest::newRow("directory cut short") << QStringList{"cut.zip"} << cutBytes << 1
+                                         << "cut.zip: the central directory reaches past the end of the file" << 1;
+    QTest::newRow("no argument") << QStringList() << QByteArray() << 2 << "Usage: kestix-xafs zip-list ARCHIVE" << 0;
+    QTest::newRow("two archives") << QStringList{"a.zip", "b.zip"} << QByteArray() << 2 << "Usage:" << 0;
+    QTest::newRow("option") << QStringList{"--all"} << QByteArray() << 2 << "Usage:" << 0;
 }
 
 void TestZipList::failures()
@@ -113,13 +121,19 @@ void TestZipList::failures()
     QFETCH(QByteArray, content);
     QFETCH(int, code);
     QFETCH(QString, message);
+    QFETCH(int, rows);
     QStringList argv = args;
     if (!argv.isEmpty() && !argv.first().startsWith(QLatin1Char('-')))
         argv[0] = content.isEmpty() ? tmp.path() + QLatin1Char('/') + argv[0] : write(argv[0], content);
     const Run r = run(argv);
     QCOMPARE(r.code, code);
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
-    QCOMPARE(r.out, code == 2 ? QString() : header);
+    if (code == 2) {
+        QCOMPARE(r.out, QString());
+        return;
+    }
+    QVERIFY(r.out.startsWith(header));
+    QCOMPARE(r.out.count(QLatin1Char('\n')), 1 + rows);
 }
 
 // A member name may hold tabs or line breaks; they must not break the rows.
