@@ -26,13 +26,46 @@
         <source>
  Edges:
 </source>
-        <translation>吸収端: </translation>
+        <translation>
+ 吸収端:
+</translation>
     </message>
     <message>
         <source>
  Fluo Lines:
 </source>
-        <translation>蛍光線: </translation>
+        <translation>
+ 蛍光線:
+</translation>
+    </message>
+    <message>
+        <source>   %1: %2 keV
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>*1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>*2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>K</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>L1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>L2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>L3</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>All</source>

@@ -21,7 +21,8 @@ private slots:
         QTest::addColumn<QString>("japanese");
         QTest::newRow("LogArea title") << "LogArea" << "Log Area" << "ログ表示";
         QTest::newRow("LogArea verbose") << "LogArea" << "Verbose" << "詳細情報込";
-        QTest::newRow("PeriodicTable edges") << "PeriodicTable" << "\n Edges:\n" << "吸収端: ";
+        // The tooltip headings keep their line breaks around the Japanese text.
+        QTest::newRow("PeriodicTable edges") << "PeriodicTable" << "\n Edges:\n" << "\n 吸収端:\n";
         QTest::newRow("PeriodicTable close") << "PeriodicTable" << "Close" << "閉じる";
         QTest::newRow("Searcher title") << "Searcher" << "Kestix Search" << "Kestix 検索";
         QTest::newRow("Searcher show log") << "Searcher" << "Show LogS" << "ログ表示";
