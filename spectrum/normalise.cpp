@@ -59,9 +59,15 @@ void smoothedDerivative(const QList<QPointF> &points, const double *s, double *o
         return;
     out[0] = 0.0;
     out[n - 1] = 0.0;
-    for (qsizetype i = 1; i + 1 < n; ++i)
-        out[i] = ((s[i] - s[i - 1]) / (pt[i].x() - pt[i - 1].x()) + (s[i + 1] - s[i]) / (pt[i + 1].x() - pt[i].x()))
-            * 0.5;
+    if (n < 3)
+        return;
+    // The right slope of point i is the left slope of point i + 1.
+    double left = (s[1] - s[0]) / (pt[1].x() - pt[0].x());
+    for (qsizetype i = 1; i + 1 < n; ++i) {
+        const double right = (s[i + 1] - s[i]) / (pt[i + 1].x() - pt[i].x());
+        out[i] = (left + right) * 0.5;
+        left = right;
+    }
 }
 
 void findDerivativePeaks(const QList<QPointF> &points, const double *deriv, double dx,
@@ -100,16 +106,28 @@ double LineFit::valueAt(double energy) const
     return a + l * l * l * (b + c * l);
 }
 
+double LineFit::valueAt(double energy, double l) const
+{
+    if (kind == Straight)
+        return a + slope * energy;
+    return a + l * l * l * (b + c * l);
+}
+
 bool LineFit::fit(const XafsSpectrum &s, double fromE, double toE, int fitKind)
+{
+    return fitWith(s, fromE, toE, fitKind, nullptr);
+}
+
+bool LineFit::fitWith(const XafsSpectrum &s, double fromE, double toE, int fitKind, const double *lambda)
 {
     kind = fitKind;
     from = fromE;
     to = toE;
-    ok = kind == Straight ? fitStraight(s) : fitVictoreen(s);
+    ok = kind == Straight ? fitStraight(s) : fitVictoreen(s, lambda);
     return ok;
 }
 
-bool LineFit::fitVictoreen(const XafsSpectrum &s)
+bool LineFit::fitVictoreen(const XafsSpectrum &s, const double *lambda)
 {
     const qsizetype n = s.points.size();
     if (n <= 3)
@@ -125,7 +143,7 @@ bool LineFit::fitVictoreen(const XafsSpectrum &s)
             break;
         if (energy < from)
             continue;
-        const double l = hcEvA / energy;
+        const double l = lambda ? lambda[i] : hcEvA / energy;
         const double l3 = l * l * l;
         const double l4 = l3 * l;
         const double l6 = l3 * l3;
@@ -152,7 +170,7 @@ bool LineFit::fitVictoreen(const XafsSpectrum &s)
     for (qsizetype i = 0; i < n; ++i) {
         const double energy = pt[i].x() - dx;
         if (energy >= from && energy <= to) {
-            const double r = pt[i].y() - valueAt(energy);
+            const double r = pt[i].y() - (lambda ? valueAt(energy, lambda[i]) : valueAt(energy));
             sum += r * r;
             ++used;
         }
@@ -215,15 +233,21 @@ bool XafsSpectrum::fitLines()
 {
     if (linesOk)
         return false;
+    std::vector<double> scratch(size_t(2 * points.size()));
+    return fitLinesUsing(scratch.data());
+}
+
+bool XafsSpectrum::fitLinesUsing(double *scratch)
+{
     smooth(kSmoothHalfWidth);
 
     const qsizetype n = points.size();
     const QPointF *pt = points.constData();
-
-    std::vector<double> deriv(size_t(n), 0.0);
-    smoothedDerivative(points, smoothed.constData(), deriv.data());
+    double *deriv = scratch;
+    double *lambda = scratch + n;
+    smoothedDerivative(points, smoothed.constData(), deriv);
     DerivativePeak peaks[kDerivativePeaks];
-    findDerivativePeaks(points, deriv.data(), dx, peaks);
+    findDerivativePeaks(points, deriv, dx, peaks);
 
     // The edge: steepest interior point inside the search window.
     double lower = DBL_MIN;
@@ -238,8 +262,8 @@ bool XafsSpectrum::fitLines()
     qsizetype edge = -1;
     for (qsizetype i = 1; i + 1 < n; ++i) {
         const double shown = pt[i].x() - dx;
-        if (shown >= lower && shown <= upper && deriv[size_t(i)] > best) {
-            best = deriv[size_t(i)];
+        if (shown >= lower && shown <= upper && deriv[i] > best) {
+            best = deriv[i];
             edge = i;
         }
     }
@@ -271,8 +295,11 @@ bool XafsSpectrum::fitLines()
         }
     }
 
-    preOk = preLine.fit(*this, t, e0 - kEdgeGap, LineFit::Victoreen);
-    postOk = postLine.fit(*this, e0 + kEdgeGap, u, LineFit::Victoreen);
+    // Both fits take the wavelength of each point's shown energy.
+    for (qsizetype i = 0; i < n; ++i)
+        lambda[i] = LineFit::hcEvA / (pt[i].x() - dx);
+    preOk = preLine.fitWith(*this, t, e0 - kEdgeGap, LineFit::Victoreen, lambda);
+    postOk = postLine.fitWith(*this, e0 + kEdgeGap, u, LineFit::Victoreen, lambda);
     linesOk = preOk && postOk;
     return linesOk;
 }
@@ -281,18 +308,31 @@ bool XafsSpectrum::normalise()
 {
     if (normalised)
         return true;
+    const qsizetype n = points.size();
+    std::vector<double> scratch;
+    const double *lambda = nullptr;
     // fitLines answers false without doing anything when the lines are
     // already current (the viewer fits them on its own before drawing), so
     // current lines are used as they are.
-    if (!linesOk && !fitLines())
-        return false;
+    if (!linesOk) {
+        scratch.resize(size_t(2 * n));
+        if (!fitLinesUsing(scratch.data()))
+            return false;
+        // The lines are evaluated at stored energies; without a shift these
+        // are the shown energies whose wavelengths the fit computed.
+        if (dx == 0.0)
+            lambda = scratch.data() + n;
+    }
 
     norm.clear();
-    norm.points.reserve(points.size());
-    for (const QPointF &p : std::as_const(points)) {
-        const double pre = preLine.valueAt(p.x());
-        const double post = postLine.valueAt(p.x());
-        norm.addPoint(p.x(), (p.y() - pre) / (post - pre));
+    norm.points.reserve(n);
+    const QPointF *pt = points.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        const double x = pt[i].x();
+        const double l = lambda ? lambda[i] : LineFit::hcEvA / x;
+        const double pre = preLine.valueAt(x, l);
+        const double post = postLine.valueAt(x, l);
+        norm.addPoint(x, (pt[i].y() - pre) / (post - pre));
     }
     normalised = true;
     return true;

@@ -9,7 +9,6 @@
 #include <QFile>
 
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -35,40 +34,38 @@ bool Spectrum::readColumns(const QByteArray &bytes)
 
     kxtext::LineReader lines(bytes);
     if (lines.ascii()) {
-        // About one point per line.
-        points.reserve(bytes.count('\n') + 1);
+        points.reserve(bytes.size() / 24 + 2);
         while (!lines.atEnd()) {
             const kxtext::Bytes line = lines.readBytes();
-            // The comment starts at the first '#'; a quote before it changes
-            // that and the item rule, so such lines take the general route.
-            const char *hash = static_cast<const char *>(std::memchr(line.begin, '#', size_t(line.size())));
-            const char *stop = hash ? hash : line.end;
+            // The first two items, as long as no quote comes before the end
+            // of the second: the comment then starts at the first '#', and
+            // nothing after the second item changes the two. With a quote
+            // the line takes the general route.
+            const char *p = line.begin;
+            const char *const end = line.end;
+            const char *item[2][2] = {{nullptr, nullptr}, {nullptr, nullptr}};
+            int found = 0;
             bool quoted = false;
-            for (const char *p = line.begin; p < stop; ++p) {
-                if (*p == '"' || *p == '\'') {
+            while (found < 2) {
+                while (p < end && kxtext::isSpace(*p))
+                    ++p;
+                if (p == end || *p == '#')
+                    break;
+                const char *b = p;
+                while (p < end && !kxtext::isSpace(*p) && *p != '#' && *p != '"' && *p != '\'')
+                    ++p;
+                if (p < end && (*p == '"' || *p == '\'')) {
                     quoted = true;
                     break;
                 }
+                item[found][0] = b;
+                item[found][1] = p;
+                ++found;
             }
-            if (quoted) {
+            if (quoted)
                 addColumnsLine(*this, QString::fromLatin1(line.begin, line.size()));
-                continue;
-            }
-            const char *p = line.begin;
-            while (p < stop && kxtext::isSpace(*p))
-                ++p;
-            const char *b1 = p;
-            while (p < stop && !kxtext::isSpace(*p))
-                ++p;
-            const char *e1 = p;
-            while (p < stop && kxtext::isSpace(*p))
-                ++p;
-            const char *b2 = p;
-            while (p < stop && !kxtext::isSpace(*p))
-                ++p;
-            const char *e2 = p;
-            if (b1 != e1 && b2 != e2)
-                addPoint(kxtext::toDouble(b1, e1), kxtext::toDouble(b2, e2));
+            else if (found == 2)
+                addPoint(kxtext::toDouble(item[0][0], item[0][1]), kxtext::toDouble(item[1][0], item[1][1]));
         }
     } else {
         while (!lines.atEnd())

@@ -97,8 +97,13 @@ public:
     bool fit(const XafsSpectrum &s, double from, double to, int kind);
 
 private:
-    bool fitVictoreen(const XafsSpectrum &s);
+    friend class XafsSpectrum;
+    // `lambda`, when given, holds hcEvA / (x - dx) for every point.
+    bool fitWith(const XafsSpectrum &s, double from, double to, int kind, const double *lambda);
+    bool fitVictoreen(const XafsSpectrum &s, const double *lambda);
     bool fitStraight(const XafsSpectrum &s);
+    // valueAt(energy) with lambda = hcEvA / energy already at hand.
+    double valueAt(double energy, double lambda) const;
 };
 
 class XafsSpectrum : public Spectrum
@@ -144,4 +149,9 @@ public:
     bool fitLines();
     // Fills norm with (y - pre) / (post - pre); true when norm is current.
     bool normalise();
+
+private:
+    // fitLines with a scratch area of 2 n doubles; leaves hcEvA / (x - dx)
+    // of every point in its second half.
+    bool fitLinesUsing(double *scratch);
 };

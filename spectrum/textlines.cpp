@@ -14,31 +14,105 @@ bool isAscii(const char *data, qsizetype size)
     return (acc & 0x80) == 0;
 }
 
+namespace {
+
+// Powers of ten that doubles hold exactly.
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// [-]digits[.digits][(e|E)[+|-]digits] with at most 19 significant digits.
+// When the digits form an integer m below 2^53 and the decimal exponent q
+// lies within +-22, m and 10^|q| are exact doubles and one multiplication
+// or division rounds correctly: the value any correct conversion gives.
+bool exactDecimal(const char *p, const char *end, double &out)
+{
+    bool negative = false;
+    if (p < end && *p == '-') {
+        negative = true;
+        ++p;
+    }
+    quint64 m = 0;
+    int digits = 0;
+    int exponent = 0;
+    bool any = false;
+    while (p < end && *p >= '0' && *p <= '9') {
+        any = true;
+        if (m != 0 || *p != '0') {
+            if (++digits > 19)
+                return false;
+            m = m * 10 + quint64(*p - '0');
+        }
+        ++p;
+    }
+    if (p < end && *p == '.') {
+        ++p;
+        while (p < end && *p >= '0' && *p <= '9') {
+            any = true;
+            if (m != 0 || *p != '0') {
+                if (++digits > 19)
+                    return false;
+                m = m * 10 + quint64(*p - '0');
+            }
+            --exponent;
+            ++p;
+        }
+    }
+    if (!any)
+        return false;
+    bool hasExponent = false;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        hasExponent = true;
+        ++p;
+        bool negativeExponent = false;
+        if (p < end && (*p == '+' || *p == '-')) {
+            negativeExponent = *p == '-';
+            ++p;
+        }
+        if (p == end)
+            return false;
+        int value = 0;
+        while (p < end && *p >= '0' && *p <= '9') {
+            if (value < 100000)
+                value = value * 10 + (*p - '0');
+            ++p;
+        }
+        exponent += negativeExponent ? -value : value;
+    }
+    if (p != end)
+        return false;
+    if (m == 0) {
+        if (hasExponent)
+            return false;
+        out = negative ? -0.0 : 0.0;
+        return true;
+    }
+    if (m > (quint64(1) << 53) || exponent < -22 || exponent > 22)
+        return false;
+    double v = double(m);
+    v = exponent < 0 ? v / kPow10[-exponent] : v * kPow10[exponent];
+    out = negative ? -v : v;
+    return true;
+}
+
+}  // namespace
+
 double toDouble(const char *begin, const char *end)
 {
     const qsizetype n = end - begin;
-    // The plain decimal forms ([-]digits[.digits][e[+-]digits]) are read
-    // directly; signs, words (inf, nan), odd forms and results that are not
-    // normal numbers go through QString so that the outcome is the same.
+    double v = 0.0;
+    if (exactDecimal(begin, end, v))
+        return v;
+    // Longer plain decimals: from_chars rounds correctly too. Signs, words
+    // (inf, nan), odd forms and results that are not normal numbers go
+    // through QString so that the outcome is the same.
     if (n > 0 && n <= 40) {
         const char *p = begin;
         if (*p == '-')
             ++p;
         if (p < end && ((*p >= '0' && *p <= '9') || *p == '.')) {
-            double v = 0.0;
             const auto r = std::from_chars(begin, end, v, std::chars_format::general);
-            if (r.ec == std::errc() && r.ptr == end) {
-                if (std::isnormal(v))
-                    return v;
-                if (v == 0.0) {
-                    bool zeroDigits = true;
-                    for (const char *q = p; q < end && *q != 'e' && *q != 'E'; ++q)
-                        if (*q != '0' && *q != '.')
-                            zeroDigits = false;
-                    if (zeroDigits)
-                        return v;
-                }
-            }
+            if (r.ec == std::errc() && r.ptr == end && std::isnormal(v))
+                return v;
         }
     }
     return QString::fromLatin1(begin, n).toDouble();

@@ -1,0 +1,125 @@
+// Fuzz entry for the data-file readers: any bytes go through readData and
+// the normalisation, alignment and ranking that follow a read. The readers'
+// byte-level route for ASCII text is checked against the rules applied
+// line by line with QTextStream and the text utilities; a difference aborts.
+#include "comLib/textutil.h"
+#include "spectrum/align.h"
+#include "spectrum/compare.h"
+#include "spectrum/reader9809.h"
+#include "spectrum/spectrum.h"
+
+#include <QRegularExpression>
+#include <QTextStream>
+#include <QtGlobal>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool same(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+}
+
+void fail(const char *what)
+{
+    std::fprintf(stderr, "readData fuzz: %s\n", what);
+    std::abort();
+}
+
+// Two columns, line by line with the text utilities.
+void checkColumns(const QByteArray &bytes)
+{
+    Spectrum s;
+    s.readColumns(bytes);
+    QTextStream in(bytes);
+    qsizetype n = 0;
+    while (!in.atEnd()) {
+        QString first;
+        QString second;
+        const QString rest = takeItem(withoutComment(in.readLine()), first);
+        takeItem(rest, second);
+        if (first.isEmpty() || second.isEmpty())
+            continue;
+        if (n >= s.points.size())
+            fail("column reader found fewer points");
+        if (!same(s.points[n].x(), first.toDouble()) || !same(s.points[n].y(), second.toDouble()))
+            fail("column reader point differs");
+        ++n;
+    }
+    if (n != s.points.size())
+        fail("column reader found more points");
+}
+
+// 9809 data rows after the header, line by line with QString.
+void check9809(const QByteArray &bytes)
+{
+    Header9809 h;
+    const QList<Row9809> rows = read9809(bytes, h);
+    if (!h.is9809)
+        return;
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    QTextStream in(bytes);
+    for (int i = 0; i < h.headerLines && !in.atEnd(); ++i)
+        in.readLine();
+    qsizetype n = 0;
+    while (!in.atEnd()) {
+        const QStringList items = in.readLine().simplified().split(blanks);
+        if (items.size() < 5)
+            continue;
+        if (n >= rows.size())
+            fail("9809 reader found fewer rows");
+        const Row9809 &row = rows[n];
+        if (row.values.size() != items.size())
+            fail("9809 row size differs");
+        for (qsizetype k = 0; k < items.size(); ++k)
+            if (!same(row.values[k], items[k].toDouble()))
+                fail("9809 value differs");
+        ++n;
+    }
+    if (n != rows.size())
+        fail("9809 reader found more rows");
+}
+
+void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const bool installed = (qInstallMessageHandler(quiet), true);
+    (void)installed;
+    if (size > 1 << 20)
+        return 0;
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+
+    XafsSpectrum s;
+    const bool read = s.readData(bytes);
+    if (read != s.valid)
+        fail("readData result and valid disagree");
+
+    bool ascii = true;
+    for (size_t i = 0; i < size; ++i)
+        if (data[i] & 0x80)
+            ascii = false;
+    if (ascii) {
+        checkColumns(bytes);
+        check9809(bytes);
+    }
+
+    if (!read)
+        return 0;
+    s.normalise();
+    s.setEdgeWindow(s.e0, 100, 100);
+    s.normalise();
+    const QList<XafsSpectrum *> shown = {&s, &s};
+    alignSpectra(shown, 0.9);
+    const double centre = std::isfinite(s.e0) ? s.e0 : 0.0;
+    compareSpectra(shown, 0, comparisonGrid(centre, 50, 150));
+    (void)s.exportText(QStringLiteral("fuzz"));
+    return 0;
+}
