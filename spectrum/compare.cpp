@@ -17,8 +17,9 @@ QList<double> comparisonGrid(double edgeEnergy, double before, double after)
     const double end = edgeEnergy + after;
     if (!(start <= end))
         return grid;
+    // Room for ordinary windows up front; wider ones grow as they go.
     const double expected = (end - start) / 0.3 + 2.0;
-    grid.reserve(qsizetype(expected < double(kMaxGridPoints) ? expected : double(kMaxGridPoints)));
+    grid.reserve(expected >= 0.0 && expected < 65536.0 ? qsizetype(expected) : 65536);
     for (double e = start; e <= end; e += 0.3) {
         grid.append(e);
         // Far from zero adding 0.3 no longer changes e; a window that wide

@@ -170,7 +170,8 @@ bool LineFit::fitVictoreen(const XafsSpectrum &s, const double *lambda)
     for (qsizetype i = 0; i < n; ++i) {
         const double energy = pt[i].x() - dx;
         if (energy >= from && energy <= to) {
-            const double r = pt[i].y() - (lambda ? valueAt(energy, lambda[i]) : valueAt(energy));
+            const double l = lambda ? lambda[i] : hcEvA / energy;
+            const double r = pt[i].y() - (a + l * l * l * (b + c * l));
             sum += r * r;
             ++used;
         }
@@ -324,16 +325,49 @@ bool XafsSpectrum::normalise()
             lambda = scratch.data() + n;
     }
 
+    // norm.clear() and one addPoint per point, written out.
     norm.clear();
-    norm.points.reserve(n);
+    norm.points.resize(n);
+    QPointF *out = norm.points.data();
     const QPointF *pt = points.constData();
+    const bool victoreen = preLine.kind != LineFit::Straight && postLine.kind != LineFit::Straight;
+    const double pa = preLine.a, pb = preLine.b, pc = preLine.c;
+    const double qa = postLine.a, qb = postLine.b, qc = postLine.c;
+    double minX = DBL_MAX, maxX = -DBL_MAX, minY = DBL_MAX, maxY = -DBL_MAX;
+    int minYIndex = -1, maxYIndex = -1;
     for (qsizetype i = 0; i < n; ++i) {
         const double x = pt[i].x();
         const double l = lambda ? lambda[i] : LineFit::hcEvA / x;
-        const double pre = preLine.valueAt(x, l);
-        const double post = postLine.valueAt(x, l);
-        norm.addPoint(x, (pt[i].y() - pre) / (post - pre));
+        double pre;
+        double post;
+        if (victoreen) {
+            pre = pa + l * l * l * (pb + pc * l);
+            post = qa + l * l * l * (qb + qc * l);
+        } else {
+            pre = preLine.valueAt(x, l);
+            post = postLine.valueAt(x, l);
+        }
+        const double y = (pt[i].y() - pre) / (post - pre);
+        out[i] = QPointF(x, y);
+        if (x < minX)
+            minX = x;
+        if (x > maxX)
+            maxX = x;
+        if (y < minY) {
+            minY = y;
+            minYIndex = int(i);
+        }
+        if (y > maxY) {
+            maxY = y;
+            maxYIndex = int(i);
+        }
     }
+    norm.minX = minX;
+    norm.maxX = maxX;
+    norm.minY = minY;
+    norm.maxY = maxY;
+    norm.minYIndex = minYIndex;
+    norm.maxYIndex = maxYIndex;
     normalised = true;
     return true;
 }

@@ -41,19 +41,18 @@ bool Spectrum::readColumns(const QByteArray &bytes)
             // of the second: the comment then starts at the first '#', and
             // nothing after the second item changes the two. With a quote
             // the line takes the general route.
+            const char *const limit = lines.dataEnd();
             const char *p = line.begin;
             const char *const end = line.end;
             const char *item[2][2] = {{nullptr, nullptr}, {nullptr, nullptr}};
             int found = 0;
             bool quoted = false;
             while (found < 2) {
-                while (p < end && kxtext::isSpace(*p))
-                    ++p;
+                p = kxtext::skipSpaces(p, end, limit);
                 if (p == end || *p == '#')
                     break;
                 const char *b = p;
-                while (p < end && !kxtext::isSpace(*p) && *p != '#' && *p != '"' && *p != '\'')
-                    ++p;
+                p = kxtext::itemEnd(p, end, limit);
                 if (p < end && (*p == '"' || *p == '\'')) {
                     quoted = true;
                     break;

@@ -6,12 +6,19 @@
 
 namespace kxtext {
 
+
 bool isAscii(const char *data, qsizetype size)
 {
-    unsigned char acc = 0;
-    for (qsizetype i = 0; i < size; ++i)
+    quint64 acc = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, 8);
+        acc |= word;
+    }
+    for (; i < size; ++i)
         acc |= static_cast<unsigned char>(data[i]);
-    return (acc & 0x80) == 0;
+    return (acc & 0x8080808080808080ull) == 0;
 }
 
 namespace {
@@ -20,10 +27,64 @@ namespace {
 constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// [-]digits[.digits][(e|E)[+|-]digits] with at most 19 significant digits.
-// When the digits form an integer m below 2^53 and the decimal exponent q
-// lies within +-22, m and 10^|q| are exact doubles and one multiplication
-// or division rounds correctly: the value any correct conversion gives.
+constexpr quint64 kPow10Int[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// Number of digit bytes at the start of the 8 bytes in `v` (ASCII only:
+// adding 6 to a byte below 0x80 cannot carry into the next one).
+inline int leadingDigits(quint64 v)
+{
+    const quint64 high = v & 0xF0F0F0F0F0F0F0F0ull;
+    const quint64 shifted = (v + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull;
+    const quint64 notDigit = (high ^ 0x3030303030303030ull) | (shifted ^ 0x3030303030303030ull);
+    return notDigit == 0 ? 8 : __builtin_ctzll(notDigit) >> 3;
+}
+
+// Value of the first k (1..8) digit bytes of `v`. The subtraction can only
+// borrow out of bytes after the digits, which the shift drops.
+inline quint64 digitsValue(quint64 v, int k)
+{
+    quint64 x = (v - 0x3030303030303030ull) << (8 * (8 - k));
+    x = x * 10 + (x >> 8);
+    x = (((x & 0x000000FF000000FFull) * (100 + (1000000ull << 32)))
+         + (((x >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))))
+        >> 32;
+    return x;
+}
+
+// Appends the run of digits at p to m (8 at a time while the text allows);
+// false when the number gets more than 19 digits.
+inline bool scanDigits(const char *&p, const char *end, quint64 &m, int &digits, int &count)
+{
+    count = 0;
+    while (end - p >= 8) {
+        quint64 v;
+        std::memcpy(&v, p, 8);
+        const int k = leadingDigits(v);
+        if (k == 0)
+            return true;
+        digits += k;
+        if (digits > 19)
+            return false;
+        m = m * kPow10Int[k] + digitsValue(v, k);
+        p += k;
+        count += k;
+        if (k < 8)
+            return true;
+    }
+    while (p < end && *p >= '0' && *p <= '9') {
+        if (++digits > 19)
+            return false;
+        m = m * 10 + quint64(*p - '0');
+        ++p;
+        ++count;
+    }
+    return true;
+}
+
+// [-]digits[.digits][(e|E)[+|-]digits] with at most 19 digits. When the
+// digits form an integer m not above 2^53 and the decimal exponent q lies
+// within +-22, m and 10^|q| are exact doubles and one multiplication or
+// division rounds correctly: the value any correct conversion gives.
 bool exactDecimal(const char *p, const char *end, double &out)
 {
     bool negative = false;
@@ -34,28 +95,16 @@ bool exactDecimal(const char *p, const char *end, double &out)
     quint64 m = 0;
     int digits = 0;
     int exponent = 0;
-    bool any = false;
-    while (p < end && *p >= '0' && *p <= '9') {
-        any = true;
-        if (m != 0 || *p != '0') {
-            if (++digits > 19)
-                return false;
-            m = m * 10 + quint64(*p - '0');
-        }
-        ++p;
-    }
+    int count = 0;
+    if (!scanDigits(p, end, m, digits, count))
+        return false;
+    bool any = count > 0;
     if (p < end && *p == '.') {
         ++p;
-        while (p < end && *p >= '0' && *p <= '9') {
-            any = true;
-            if (m != 0 || *p != '0') {
-                if (++digits > 19)
-                    return false;
-                m = m * 10 + quint64(*p - '0');
-            }
-            --exponent;
-            ++p;
-        }
+        if (!scanDigits(p, end, m, digits, count))
+            return false;
+        exponent -= count;
+        any = any || count > 0;
     }
     if (!any)
         return false;

@@ -1,4 +1,5 @@
 // Edge normalisation: line fits, edge search, derivative peaks, samples.
+#include "spectrum/matrixkit.h"
 #include "spectrum/normalise.h"
 #include "spectrum/spectrum.h"
 #include "tests/spectrum/synthetic.h"
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace {
 
@@ -23,6 +26,162 @@ double victoreen(double e, double a, double b, double c)
 {
     const double l = 12398.424360742056 / e;
     return a + l * l * l * (b + c * l);
+}
+
+// The normalisation rules written plainly, one step after the other, to
+// hold the library's version to the same numbers.
+struct Reference
+{
+    bool ok = false;
+    double e0 = 0.0;
+    double pre[3] = {0, 0, 0};
+    double post[3] = {0, 0, 0};
+    double preRms = 0.0;
+    double postRms = 0.0;
+    QList<QPointF> norm;
+};
+
+bool referenceFit(const XafsSpectrum &s, double from, double to, double (&coef)[3], double &rms)
+{
+    const double hc = 12398.424360742056;
+    if (s.points.size() <= 3)
+        return false;
+    double n = 0, s3 = 0, s4 = 0, s6 = 0, s7 = 0, s8 = 0, y0 = 0, y3 = 0, y4 = 0;
+    for (const QPointF &p : s.points) {
+        const double e = p.x() - s.dx;
+        if (e >= to)
+            break;
+        if (e < from)
+            continue;
+        const double l = hc / e;
+        const double l3 = l * l * l;
+        const double l4 = l3 * l;
+        const double l6 = l3 * l3;
+        n += 1;
+        s3 += l3;
+        s4 += l4;
+        s6 += l6;
+        s7 += l6 * l;
+        s8 += l4 * l4;
+        y0 += p.y();
+        y3 += l3 * p.y();
+        y4 += l4 * p.y();
+    }
+    const MatrixKit kit;
+    double **a = kit.newMatrix(3);
+    double **lo = kit.newMatrix(3);
+    double **up = kit.newMatrix(3);
+    const double rows[3][3] = {{n, s3, s4}, {s3, s6, s7}, {s4, s7, s8}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            a[i][j] = rows[i][j];
+    const double b[3] = {y0, y3, y4};
+    double y[3];
+    double x[3];
+    int perm[3];
+    const bool ok1 = kit.luDecompose(3, a, lo, up, perm);
+    const bool ok2 = kit.forwardSubstitute(3, lo, b, y, perm);
+    const bool ok3 = kit.backSubstitute(3, up, y, x, perm);
+    for (int j = 0; j < 3; ++j)
+        coef[j] = x[perm[j]];
+    kit.deleteMatrix(3, a);
+    kit.deleteMatrix(3, lo);
+    kit.deleteMatrix(3, up);
+    double sum = 0;
+    int count = 0;
+    for (const QPointF &p : s.points) {
+        const double e = p.x() - s.dx;
+        if (e >= from && e <= to) {
+            const double l = hc / e;
+            const double r = p.y() - (coef[0] + l * l * l * (coef[1] + coef[2] * l));
+            sum += r * r;
+            ++count;
+        }
+    }
+    rms = count ? std::sqrt(sum / count) : 1.0;
+    return ok1 && ok2 && ok3;
+}
+
+Reference referenceNormalise(XafsSpectrum s)
+{
+    Reference r;
+    s.smooth(5);
+    const qsizetype n = s.points.size();
+    QList<double> d(n, 0.0);
+    for (qsizetype i = 1; i + 1 < n; ++i)
+        d[i] = ((s.smoothed[i] - s.smoothed[i - 1]) / (s.points[i].x() - s.points[i - 1].x())
+                + (s.smoothed[i + 1] - s.smoothed[i]) / (s.points[i + 1].x() - s.points[i].x()))
+            * 0.5;
+    QList<qsizetype> peakIndex;
+    QList<double> peakValue;
+    for (int pass = 0; pass < 5; ++pass) {
+        qsizetype index = -1;
+        double best = DBL_MIN;
+        for (qsizetype k = 0; k < n; ++k) {
+            bool far = true;
+            for (qsizetype q : peakIndex)
+                if (q >= 0 && qAbs((s.points[k].x() - s.dx) - (s.points[q].x() - s.dx)) < 20)
+                    far = false;
+            if (far && d[k] > best) {
+                best = d[k];
+                index = k;
+            }
+        }
+        peakIndex.append(index);
+        peakValue.append(index >= 0 ? best : DBL_MIN);
+    }
+    double lower = DBL_MIN, upper = DBL_MAX;
+    if (s.edgeEnergy > 0) {
+        if (s.searchBelow > 0)
+            lower = s.edgeEnergy - s.searchBelow;
+        if (s.searchAbove > 0)
+            upper = s.edgeEnergy + s.searchAbove;
+    }
+    double best = DBL_MIN;
+    qsizetype edge = -1;
+    for (qsizetype i = 1; i + 1 < n; ++i) {
+        const double e = s.points[i].x() - s.dx;
+        if (e >= lower && e <= upper && d[i] > best) {
+            best = d[i];
+            edge = i;
+        }
+    }
+    if (edge < 0)
+        return r;
+    r.e0 = s.points[edge].x();
+    double t = DBL_MIN, u = DBL_MAX;
+    qsizetype ti = -1, ui = std::numeric_limits<qsizetype>::max();
+    for (int q = 0; q < 5; ++q) {
+        if (peakIndex[q] < 0 || !(peakValue[q] > 0.5 * best))
+            continue;
+        const double p = s.points[peakIndex[q]].x() - s.dx;
+        if (r.e0 - 50 > p && peakIndex[q] > ti) {
+            t = p;
+            ti = peakIndex[q];
+        }
+        if (r.e0 + 50 < p && peakIndex[q] < ui) {
+            u = p;
+            ui = peakIndex[q];
+        }
+    }
+    const bool preOk = referenceFit(s, t, r.e0 - 50, r.pre, r.preRms);
+    const bool postOk = referenceFit(s, r.e0 + 50, u, r.post, r.postRms);
+    r.ok = preOk && postOk;
+    if (!r.ok)
+        return r;
+    const double hc = 12398.424360742056;
+    for (const QPointF &p : s.points) {
+        const double l = hc / p.x();
+        const double pre = r.pre[0] + l * l * l * (r.pre[1] + r.pre[2] * l);
+        const double post = r.post[0] + l * l * l * (r.post[1] + r.post[2] * l);
+        r.norm.append(QPointF(p.x(), (p.y() - pre) / (post - pre)));
+    }
+    return r;
+}
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
 }
 
 }  // namespace
@@ -54,6 +213,8 @@ private slots:
     void derivative();
     void samples_data();
     void samples();
+    void matchesPlainRules_data();
+    void matchesPlainRules();
 };
 
 void TstNormalise::victoreenRecoversCoefficients()
@@ -396,6 +557,58 @@ void TstNormalise::samples()
     // 100 eV above the edge (within the oscillations).
     QVERIFY(qAbs(s.norm.valueAt(s.e0 - 60)) < 0.15);
     QVERIFY(qAbs(s.norm.valueAt(s.e0 + 100) - 1.0) < 0.5);
+}
+
+void TstNormalise::matchesPlainRules_data()
+{
+    QTest::addColumn<QString>("file");      // empty: synthetic
+    QTest::addColumn<double>("edge");       // window centre, -1 for none
+    QTest::addColumn<double>("dx");
+    QTest::newRow("Hg L3") << "pf_bl12c_hg_l3.9809" << -1.0 << 0.0;
+    QTest::newRow("Cu K") << "cu_foil_k.xmu" << -1.0 << 0.0;
+    QTest::newRow("Cu K window") << "cu_foil_k.xmu" << 8979.0 << 0.0;
+    QTest::newRow("Cu K shifted") << "cu_foil_k.xmu" << 8979.0 << 3.7;
+    QTest::newRow("Fe K") << "fe3c_k.xdi" << 7112.0 << 0.0;
+    QTest::newRow("Sn L3") << "sno2_sn_l3.dat" << -1.0 << -2.5;
+    QTest::newRow("synthetic") << "" << -1.0 << 0.0;
+    QTest::newRow("synthetic shifted") << "" << 9000.0 << 12.0;
+}
+
+void TstNormalise::matchesPlainRules()
+{
+    QFETCH(QString, file);
+    QFETCH(double, edge);
+    QFETCH(double, dx);
+    XafsSpectrum s;
+    if (file.isEmpty()) {
+        SyntheticEdge p;
+        p.wiggle = 0.07;
+        p.peakAt = 9012;
+        p.peakHeight = 0.4;
+        s = makeEdgeSpectrum(p);
+    } else {
+        QVERIFY(s.readFile(QStringLiteral(KX_SAMPLES_DIR "/") + file));
+    }
+    s.setEdgeWindow(edge, 100, 100);
+    s.dx = dx;
+    const Reference r = referenceNormalise(s);
+    QVERIFY(r.ok);
+    QVERIFY(s.normalise());
+    QVERIFY(sameBits(s.e0, r.e0));
+    QVERIFY(sameBits(s.preLine.a, r.pre[0]) && sameBits(s.preLine.b, r.pre[1]) && sameBits(s.preLine.c, r.pre[2]));
+    QVERIFY(sameBits(s.postLine.a, r.post[0]) && sameBits(s.postLine.b, r.post[1]) && sameBits(s.postLine.c, r.post[2]));
+    QVERIFY(sameBits(s.preLine.rms, r.preRms));
+    QVERIFY(sameBits(s.postLine.rms, r.postRms));
+    QCOMPARE(s.norm.points.size(), r.norm.size());
+    for (int i = 0; i < r.norm.size(); ++i)
+        QVERIFY2(sameBits(s.norm.points[i].y(), r.norm[i].y()), qPrintable(QString::number(i)));
+    // Extents of the normalised copy as addPoint would leave them.
+    Spectrum expected;
+    for (const QPointF &p : r.norm)
+        expected.addPoint(p.x(), p.y());
+    QCOMPARE(s.norm.minYIndex, expected.minYIndex);
+    QCOMPARE(s.norm.maxYIndex, expected.maxYIndex);
+    QVERIFY(sameBits(s.norm.minY, expected.minY) && sameBits(s.norm.maxX, expected.maxX));
 }
 
 QTEST_APPLESS_MAIN(TstNormalise)
