@@ -79,7 +79,7 @@ Fixture &fixture()
 }
 
 // The application's path: open, map, walk the directory, allocate each
-// member, inflate, check CRC-32.
+// member, inflate, check CRC-32. Freeing the members is not timed.
 void BM_ZipExtractAll(benchmark::State &state)
 {
     Fixture &f = fixture();
@@ -89,6 +89,10 @@ void BM_ZipExtractAll(benchmark::State &state)
         if (out.size() != kMembers)
             state.SkipWithError("members missing");
         benchmark::DoNotOptimize(out.data());
+        // Freeing the members is the caller's business later on, not extraction.
+        state.PauseTiming();
+        out = QList<ZipMember>();
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * f.totalOut);
     state.counters["archive_MB"] = double(f.archive.size()) / 1e6;
@@ -122,8 +126,9 @@ void BM_ZlibInflatePlain(benchmark::State &state)
 BENCHMARK(BM_ZlibInflatePlain)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 // For reference: the same plain inflate, but each member into a buffer of its
-// own, as extraction must. The gap to the ready buffer is the cost of fresh
-// memory (page faults and zeroing by the system), which no reader avoids.
+// own, as extraction must (freeing them not timed). The gap to the ready
+// buffer is the cost of fresh memory (page faults and zeroing by the system),
+// which no reader avoids.
 void BM_ZlibInflateFreshBuffers(benchmark::State &state)
 {
     Fixture &f = fixture();
@@ -146,6 +151,9 @@ void BM_ZlibInflateFreshBuffers(benchmark::State &state)
             outputs.append(buffer);
         }
         benchmark::DoNotOptimize(outputs.data());
+        state.PauseTiming();
+        outputs = QList<QByteArray>();
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * f.totalOut);
 }
