@@ -47,6 +47,35 @@ void BM_ReadNormaliseSample(benchmark::State &state)
 BENCHMARK(BM_ReadNormaliseSample)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond)->Repetitions(9)
     ->ReportAggregatesOnly(true);
 
+// The two halves of the above: reading alone, normalising alone.
+void BM_ReadSample(benchmark::State &state)
+{
+    const int i = int(state.range(0));
+    const QByteArray bytes = sampleBytes(i);
+    state.SetLabel(kSamples[i]);
+    for (auto _ : state) {
+        XafsSpectrum s;
+        benchmark::DoNotOptimize(s.readData(bytes));
+        benchmark::DoNotOptimize(s.points.constData());
+    }
+}
+BENCHMARK(BM_ReadSample)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+void BM_NormaliseSample(benchmark::State &state)
+{
+    const int i = int(state.range(0));
+    XafsSpectrum s;
+    s.readData(sampleBytes(i));
+    state.SetLabel(kSamples[i]);
+    for (auto _ : state) {
+        s.setEdgeWindow(-1.0, 50.0, 50.0);
+        benchmark::DoNotOptimize(s.normalise());
+        benchmark::DoNotOptimize(s.norm.points.constData());
+    }
+}
+BENCHMARK(BM_NormaliseSample)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond)->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
 // The same from the file, as a dropped file is read.
 void BM_ReadFileNormaliseSample(benchmark::State &state)
 {
