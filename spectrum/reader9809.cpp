@@ -150,18 +150,18 @@ QList<Row9809> read9809(const QByteArray &bytes, Header9809 &header)
         // non-blank bytes.
         const char *starts[64];
         const char *ends[64];
+        const char *const limit = data.dataEnd();
+        rows.reserve(qMax<qsizetype>(0, bytes.count('\n') - header.headerLines + 1));
         while (!data.atEnd()) {
             const kxtext::Bytes line = data.readBytes();
             int count = 0;
             const char *p = line.begin;
             while (p < line.end) {
-                while (p < line.end && kxtext::isSpace(*p))
-                    ++p;
+                p = kxtext::skipSpaces(p, line.end, limit);
                 if (p == line.end)
                     break;
                 const char *b = p;
-                while (p < line.end && !kxtext::isSpace(*p))
-                    ++p;
+                p = kxtext::wordEnd(p, line.end, limit);
                 if (count < 64) {
                     starts[count] = b;
                     ends[count] = p;

@@ -98,6 +98,26 @@ inline const char *skipSpaces(const char *p, const char *end, const char *limit)
     return p < end ? p : end;
 }
 
+// The first white-space byte at or after p, before end (end when none).
+inline const char *wordEnd(const char *p, const char *end, const char *limit)
+{
+#if defined(__SSE2__)
+    while (p < end && limit - p >= 16) {
+        const unsigned space = detail::spaceBits(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+        if (space) {
+            p += __builtin_ctz(space);
+            return p < end ? p : end;
+        }
+        p += 16;
+    }
+#else
+    (void)limit;
+#endif
+    while (p < end && !isSpace(*p))
+        ++p;
+    return p < end ? p : end;
+}
+
 inline const char *itemEnd(const char *p, const char *end, const char *limit)
 {
 #if defined(__SSE2__)
