@@ -8,7 +8,9 @@
 #include <QDebug>
 #include <QFile>
 
+#include <cfloat>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -23,6 +25,69 @@ void addColumnsLine(Spectrum &s, const QString &line)
         s.addPoint(first.toDouble(), second.toDouble());
 }
 
+// The first two items of an ASCII line by the column rules, as long as no
+// quote comes before the end of the second: the comment then starts at
+// the first '#', and nothing after the second item changes the two. With
+// a quote the line takes the general route. True when the line gives a
+// point.
+bool columnsOfLine(const kxtext::Bytes &line, const char *limit, double &x, double &y)
+{
+    const char *p = line.begin;
+    const char *const end = line.end;
+    const char *item[2][2] = {{nullptr, nullptr}, {nullptr, nullptr}};
+    int found = 0;
+    while (found < 2) {
+        p = kxtext::skipSpaces(p, end, limit);
+        if (p == end || *p == '#')
+            break;
+        const char *b = p;
+        p = kxtext::itemEnd(p, end, limit);
+        if (p < end && (*p == '"' || *p == '\'')) {
+            Spectrum general;
+            addColumnsLine(general, QString::fromLatin1(line.begin, line.size()));
+            if (general.points.isEmpty())
+                return false;
+            x = general.points.constFirst().x();
+            y = general.points.constFirst().y();
+            return true;
+        }
+        item[found][0] = b;
+        item[found][1] = p;
+        ++found;
+    }
+    if (found < 2)
+        return false;
+    x = kxtext::toDouble(item[0][0], item[0][1]);
+    y = kxtext::toDouble(item[1][0], item[1][1]);
+    return true;
+}
+
+// White space within a line.
+inline bool isBlank(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r' && c != '\n');
+}
+
+inline const char *skipBlanks(const char *p, const char *end)
+{
+    // Runs of ' ' 8 bytes at a time, then any other white space singly.
+    while (end - p >= 8) {
+        quint64 v;
+        std::memcpy(&v, p, 8);
+        const quint64 x = v ^ 0x2020202020202020ull;
+        // High bit of every byte that is not ' '.
+        const quint64 other = (((x & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | x) & 0x8080808080808080ull;
+        if (other) {
+            p += __builtin_ctzll(other) >> 3;
+            break;
+        }
+        p += 8;
+    }
+    while (p < end && isBlank(*p))
+        ++p;
+    return p;
+}
+
 }  // namespace
 
 bool Spectrum::readColumns(const QByteArray &bytes)
@@ -33,43 +98,93 @@ bool Spectrum::readColumns(const QByteArray &bytes)
     dx = 0.0;
 
     kxtext::LineReader lines(bytes);
-    if (lines.ascii()) {
-        points.reserve(bytes.size() / 24 + 2);
-        while (!lines.atEnd()) {
-            const kxtext::Bytes line = lines.readBytes();
-            // The first two items, as long as no quote comes before the end
-            // of the second: the comment then starts at the first '#', and
-            // nothing after the second item changes the two. With a quote
-            // the line takes the general route.
-            const char *const limit = lines.dataEnd();
-            const char *p = line.begin;
-            const char *const end = line.end;
-            const char *item[2][2] = {{nullptr, nullptr}, {nullptr, nullptr}};
-            int found = 0;
-            bool quoted = false;
-            while (found < 2) {
-                p = kxtext::skipSpaces(p, end, limit);
-                if (p == end || *p == '#')
-                    break;
-                const char *b = p;
-                p = kxtext::itemEnd(p, end, limit);
-                if (p < end && (*p == '"' || *p == '\'')) {
-                    quoted = true;
-                    break;
-                }
-                item[found][0] = b;
-                item[found][1] = p;
-                ++found;
-            }
-            if (quoted)
-                addColumnsLine(*this, QString::fromLatin1(line.begin, line.size()));
-            else if (found == 2)
-                addPoint(kxtext::toDouble(item[0][0], item[0][1]), kxtext::toDouble(item[1][0], item[1][1]));
-        }
-    } else {
+    if (!lines.ascii()) {
         while (!lines.atEnd())
             addColumnsLine(*this, lines.readLine());
+        return points.size() > 1;
     }
+
+    // ASCII: lines are scanned in place. A line whose first two items are
+    // plain numbers followed by white space (the usual data line) is read
+    // in one pass; any other line is cut out as LineReader does and taken
+    // by columnsOfLine.
+    const char *p = bytes.constData();
+    const char *const end = p + bytes.size();
+    qsizetype capacity = bytes.size() / 24 + 2;
+    points.resize(capacity);
+    QPointF *out = points.data();
+    qsizetype count = 0;
+    double minX = DBL_MAX, maxX = -DBL_MAX, minY = DBL_MAX, maxY = -DBL_MAX;
+    int minIndex = -1, maxIndex = -1;
+    while (p < end) {
+        const char *const lineBegin = p;
+        p = skipBlanks(p, end);
+        if (p == end)
+            break;
+        if (*p == '\n') {
+            ++p;
+            continue;
+        }
+        double x = 0.0;
+        double y = 0.0;
+        bool point = false;
+        bool done = false;
+        if (*p == '#') {
+            done = true;
+        } else if (kxtext::plainNumber(p, end, x)) {
+            p = skipBlanks(p, end);
+            if (p == end || *p == '\n' || *p == '#')
+                done = true;
+            else if (kxtext::plainNumber(p, end, y))
+                done = point = true;
+        }
+        if (done) {
+            if (p < end && *p != '\n') {
+                const void *nl = std::memchr(p, '\n', size_t(end - p));
+                p = nl ? static_cast<const char *>(nl) : end;
+            }
+            if (p < end)
+                ++p;
+        } else {
+            kxtext::Bytes line;
+            line.begin = lineBegin;
+            const void *nl = std::memchr(lineBegin, '\n', size_t(end - lineBegin));
+            line.end = nl ? static_cast<const char *>(nl) : end;
+            p = nl ? line.end + 1 : end;
+            if (line.end > line.begin && line.end[-1] == '\r')
+                --line.end;
+            point = columnsOfLine(line, end, x, y);
+        }
+        if (!point)
+            continue;
+        if (count == capacity) {
+            capacity *= 2;
+            points.resize(capacity);
+            out = points.data();
+        }
+        // addPoint, with the extents kept at hand.
+        out[count] = QPointF(x, y);
+        if (x < minX)
+            minX = x;
+        if (x > maxX)
+            maxX = x;
+        if (y < minY) {
+            minY = y;
+            minIndex = int(count);
+        }
+        if (y > maxY) {
+            maxY = y;
+            maxIndex = int(count);
+        }
+        ++count;
+    }
+    points.resize(count);
+    this->minX = minX;
+    this->maxX = maxX;
+    this->minY = minY;
+    this->maxY = maxY;
+    minYIndex = minIndex;
+    maxYIndex = maxIndex;
     return points.size() > 1;
 }
 

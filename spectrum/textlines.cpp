@@ -9,8 +9,18 @@ namespace kxtext {
 
 bool isAscii(const char *data, qsizetype size)
 {
-    quint64 acc = 0;
     qsizetype i = 0;
+#if defined(__SSE2__)
+    // 64 bytes a step; the high bits are gathered and tested once a step.
+    for (; i + 64 <= size; i += 64) {
+        const __m128i *v = reinterpret_cast<const __m128i *>(data + i);
+        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                                         _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+        if (_mm_movemask_epi8(any))
+            return false;
+    }
+#endif
+    quint64 acc = 0;
     for (; i + 8 <= size; i += 8) {
         quint64 word;
         std::memcpy(&word, data + i, 8);
@@ -23,33 +33,11 @@ bool isAscii(const char *data, qsizetype size)
 
 namespace {
 
-// Powers of ten that doubles hold exactly.
-constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+using detail::digitsValue;
+using detail::leadingDigits;
 
-constexpr quint64 kPow10Int[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-
-// Number of digit bytes at the start of the 8 bytes in `v` (ASCII only:
-// adding 6 to a byte below 0x80 cannot carry into the next one).
-inline int leadingDigits(quint64 v)
-{
-    const quint64 high = v & 0xF0F0F0F0F0F0F0F0ull;
-    const quint64 shifted = (v + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull;
-    const quint64 notDigit = (high ^ 0x3030303030303030ull) | (shifted ^ 0x3030303030303030ull);
-    return notDigit == 0 ? 8 : __builtin_ctzll(notDigit) >> 3;
-}
-
-// Value of the first k (1..8) digit bytes of `v`. The subtraction can only
-// borrow out of bytes after the digits, which the shift drops.
-inline quint64 digitsValue(quint64 v, int k)
-{
-    quint64 x = (v - 0x3030303030303030ull) << (8 * (8 - k));
-    x = x * 10 + (x >> 8);
-    x = (((x & 0x000000FF000000FFull) * (100 + (1000000ull << 32)))
-         + (((x >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))))
-        >> 32;
-    return x;
-}
+constexpr const double (&kPow10)[23] = detail::pow10Exact;
+constexpr const quint64 (&kPow10Int)[9] = detail::pow10Int;
 
 // Appends the run of digits at p to m (8 at a time while the text allows);
 // false when the number gets more than 19 digits.

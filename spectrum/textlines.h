@@ -14,6 +14,7 @@
 #include <QIODevice>
 #include <QTextStream>
 
+#include <cstring>
 #include <memory>
 
 #if defined(__SSE2__)
@@ -151,6 +152,136 @@ struct Bytes
 // The value of a number item as QString::toDouble reads it (0 when the
 // text is no number).
 double toDouble(const char *begin, const char *end);
+
+namespace detail {
+
+// Number of digit bytes at the start of the 8 bytes in `v` (ASCII only:
+// adding 6 to a byte below 0x80 cannot carry into the next one).
+inline int leadingDigits(quint64 v)
+{
+    const quint64 high = v & 0xF0F0F0F0F0F0F0F0ull;
+    const quint64 shifted = (v + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull;
+    const quint64 notDigit = (high ^ 0x3030303030303030ull) | (shifted ^ 0x3030303030303030ull);
+    return notDigit == 0 ? 8 : __builtin_ctzll(notDigit) >> 3;
+}
+
+// Value of the first k (1..8) digit bytes of `v`. The subtraction can only
+// borrow out of bytes after the digits, which the shift drops.
+inline quint64 digitsValue(quint64 v, int k)
+{
+    quint64 x = (v - 0x3030303030303030ull) << (8 * (8 - k));
+    x = x * 10 + (x >> 8);
+    x = (((x & 0x000000FF000000FFull) * (100 + (1000000ull << 32)))
+         + (((x >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))))
+        >> 32;
+    return x;
+}
+
+inline constexpr quint64 pow10Int[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+inline constexpr double pow10Exact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+inline bool isDigit(char c)
+{
+    return static_cast<unsigned char>(c - '0') < 10;
+}
+
+// Appends the digits at p to m and counts them; reads 8 bytes at a time
+// while `limit` (the end of the data) allows. Stops at the first byte that
+// is no digit or at `limit`. Past 19 digits m is of no use (it may wrap);
+// the caller looks at the count.
+inline void appendDigits(const char *&p, const char *limit, quint64 &m, int &count)
+{
+    while (limit - p >= 8) {
+        quint64 v;
+        std::memcpy(&v, p, 8);
+        const int k = leadingDigits(v);
+        if (k == 0)
+            return;
+        m = m * pow10Int[k] + digitsValue(v, k);
+        p += k;
+        count += k;
+        if (k < 8)
+            return;
+    }
+    while (p < limit && isDigit(*p)) {
+        m = m * 10 + quint64(*p - '0');
+        ++p;
+        ++count;
+    }
+}
+
+}  // namespace detail
+
+// A number item at p of the form [-]digits[.digits][(e|E)[+|-]digits], with
+// at least one digit before the exponent and one in it, followed by white
+// space or the end of the data (`limit`). When the item has that form, p
+// moves to its end, `out` gets the value toDouble gives for it, and the
+// answer is true. Any other item (a '#' or a quote right after it, words,
+// a leading '+', ...) answers false and leaves p alone.
+inline __attribute__((always_inline)) bool plainNumber(const char *&p, const char *limit, double &out)
+{
+    const char *q = p;
+    const bool negative = q < limit && *q == '-';
+    if (negative)
+        ++q;
+    quint64 m = 0;
+    int digits = 0;
+    if (q < limit && detail::isDigit(*q))
+        detail::appendDigits(q, limit, m, digits);
+    int exponent = 0;
+    if (q < limit && *q == '.') {
+        ++q;
+        int fraction = 0;
+        if (q < limit && detail::isDigit(*q))
+            detail::appendDigits(q, limit, m, fraction);
+        digits += fraction;
+        exponent = -fraction;
+    }
+    if (digits == 0)
+        return false;
+    bool hasExponent = false;
+    if (q < limit && (*q | 0x20) == 'e') {
+        hasExponent = true;
+        ++q;
+        bool negativeExponent = false;
+        if (q < limit && (*q == '+' || *q == '-')) {
+            negativeExponent = *q == '-';
+            ++q;
+        }
+        if (q == limit || !detail::isDigit(*q))
+            return false;
+        int value;
+        if (limit - q >= 3 && detail::isDigit(q[1]) && !detail::isDigit(q[2])) {
+            // The usual two-digit exponent.
+            value = (q[0] - '0') * 10 + (q[1] - '0');
+            q += 2;
+        } else {
+            value = 0;
+            while (q < limit && detail::isDigit(*q)) {
+                if (value < 100000)
+                    value = value * 10 + (*q - '0');
+                ++q;
+            }
+        }
+        exponent += negativeExponent ? -value : value;
+    }
+    if (q < limit && !isSpace(*q))
+        return false;
+    // Integers up to 2^53 and powers of ten up to 1e22 are exact doubles,
+    // so one multiplication or division rounds correctly.
+    if (digits <= 19 && m - 1 < (quint64(1) << 53) && unsigned(exponent + 22) <= 44u) {
+        double v = double(m);
+        v = exponent < 0 ? v / detail::pow10Exact[-exponent] : v * detail::pow10Exact[exponent];
+        out = negative ? -v : v;
+    } else if (digits <= 19 && m == 0 && !hasExponent) {
+        out = negative ? -0.0 : 0.0;
+    } else {
+        out = toDouble(p, q);
+    }
+    p = q;
+    return true;
+}
 
 // Lines of a byte buffer exactly as QTextStream::readLine returns them.
 class LineReader
