@@ -13,6 +13,12 @@
 #include <cmath>
 #include <vector>
 
+#include <QVarLengthArray>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int kSmoothHalfWidth = 5;
@@ -61,13 +67,33 @@ void smoothedDerivative(const QList<QPointF> &points, const double *s, double *o
     out[n - 1] = 0.0;
     if (n < 3)
         return;
-    // The right slope of point i is the left slope of point i + 1.
-    double left = (s[1] - s[0]) / (pt[1].x() - pt[0].x());
-    for (qsizetype i = 1; i + 1 < n; ++i) {
-        const double right = (s[i + 1] - s[i]) / (pt[i + 1].x() - pt[i].x());
+    // The slope from point i to i + 1 goes to out[i] first, two at a time
+    // (the divisions are independent); then each interior point takes the
+    // mean of its left and right slopes.
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    for (; i + 2 < n; i += 2) {
+        const __m128i *a = reinterpret_cast<const __m128i *>(pt + i);
+        const __m128d p0 = _mm_castsi128_pd(_mm_loadu_si128(a));
+        const __m128d p1 = _mm_castsi128_pd(_mm_loadu_si128(a + 1));
+        const __m128d p2 = _mm_castsi128_pd(_mm_loadu_si128(a + 2));
+        const __m128d x01 = _mm_unpacklo_pd(p0, p1);
+        const __m128d x12 = _mm_unpacklo_pd(p1, p2);
+        const __m128d s01 = _mm_loadu_pd(s + i);
+        const __m128d s12 = _mm_loadu_pd(s + i + 1);
+        _mm_storeu_pd(out + i, _mm_div_pd(_mm_sub_pd(s12, s01), _mm_sub_pd(x12, x01)));
+    }
+#endif
+    for (; i + 1 < n; ++i)
+        out[i] = (s[i + 1] - s[i]) / (pt[i + 1].x() - pt[i].x());
+    double left = out[0];
+    for (i = 1; i + 1 < n; ++i) {
+        const double right = out[i];
         out[i] = (left + right) * 0.5;
         left = right;
     }
+    out[0] = 0.0;
+    out[n - 1] = 0.0;
 }
 
 void findDerivativePeaks(const QList<QPointF> &points, const double *deriv, double dx,
@@ -75,22 +101,52 @@ void findDerivativePeaks(const QList<QPointF> &points, const double *deriv, doub
 {
     const qsizetype n = points.size();
     const QPointF *pt = points.constData();
+    // The largest derivative of every block of 16 points: a pass looks
+    // inside a block only when that exceeds its best so far, for no other
+    // point of it could be taken.
+    constexpr qsizetype kBlock = 16;
+    const qsizetype blocks = (n + kBlock - 1) / kBlock;
+    QVarLengthArray<double, 256> blockMax(blocks);
+    for (qsizetype b = 0; b < blocks; ++b) {
+        const qsizetype first = b * kBlock;
+        const qsizetype last = qMin(n, first + kBlock);
+        double m = -DBL_MAX;
+        qsizetype k = first;
+#if defined(__SSE2__)
+        // Two lanes; max_pd keeps its second operand when the first is NaN,
+        // which never counts as a peak anyway.
+        __m128d m2 = _mm_set1_pd(-DBL_MAX);
+        for (; k + 1 < last; k += 2)
+            m2 = _mm_max_pd(_mm_loadu_pd(deriv + k), m2);
+        double lanes[2];
+        _mm_storeu_pd(lanes, m2);
+        m = lanes[0] > lanes[1] ? lanes[0] : lanes[1];
+#endif
+        for (; k < last; ++k)
+            m = deriv[k] > m ? deriv[k] : m;
+        blockMax[b] = m;
+    }
     for (int pass = 0; pass < kDerivativePeaks; ++pass) {
         double best = DBL_MIN;
         qsizetype index = -1;
-        for (qsizetype k = 0; k < n; ++k) {
-            const double d = deriv[k];
-            if (!(d > best))
+        for (qsizetype b = 0; b < blocks; ++b) {
+            if (!(blockMax[b] > best))
                 continue;
-            const double shown = pt[k].x() - dx;
-            bool apart = true;
-            for (int q = 0; q < pass && apart; ++q) {
-                if (peaks[q].index >= 0 && std::fabs(shown - (pt[peaks[q].index].x() - dx)) < kPeakSeparation)
-                    apart = false;
-            }
-            if (apart) {
-                best = d;
-                index = k;
+            const qsizetype last = qMin(n, (b + 1) * kBlock);
+            for (qsizetype k = b * kBlock; k < last; ++k) {
+                const double d = deriv[k];
+                if (!(d > best))
+                    continue;
+                const double shown = pt[k].x() - dx;
+                bool apart = true;
+                for (int q = 0; q < pass && apart; ++q) {
+                    if (peaks[q].index >= 0 && std::fabs(shown - (pt[peaks[q].index].x() - dx)) < kPeakSeparation)
+                        apart = false;
+                }
+                if (apart) {
+                    best = d;
+                    index = k;
+                }
             }
         }
         peaks[pass].index = index;
@@ -297,7 +353,17 @@ bool XafsSpectrum::fitLinesUsing(double *scratch)
     }
 
     // Both fits take the wavelength of each point's shown energy.
-    for (qsizetype i = 0; i < n; ++i)
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128d hc = _mm_set1_pd(LineFit::hcEvA);
+    const __m128d shift = _mm_set1_pd(dx);
+    for (; i + 1 < n; i += 2) {
+        const __m128d x = _mm_unpacklo_pd(_mm_loadu_pd(reinterpret_cast<const double *>(pt + i)),
+                                            _mm_loadu_pd(reinterpret_cast<const double *>(pt + i + 1)));
+        _mm_storeu_pd(lambda + i, _mm_div_pd(hc, _mm_sub_pd(x, shift)));
+    }
+#endif
+    for (; i < n; ++i)
         lambda[i] = LineFit::hcEvA / (pt[i].x() - dx);
     preOk = preLine.fitWith(*this, t, e0 - kEdgeGap, LineFit::Victoreen, lambda);
     postOk = postLine.fitWith(*this, e0 + kEdgeGap, u, LineFit::Victoreen, lambda);
@@ -335,7 +401,30 @@ bool XafsSpectrum::normalise()
     const double qa = postLine.a, qb = postLine.b, qc = postLine.c;
     double minX = DBL_MAX, maxX = -DBL_MAX, minY = DBL_MAX, maxY = -DBL_MAX;
     int minYIndex = -1, maxYIndex = -1;
-    for (qsizetype i = 0; i < n; ++i) {
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Victoreen lines two points at a time, with the operations in the
+    // same order as one at a time.
+    if (victoreen) {
+        const __m128d hc = _mm_set1_pd(LineFit::hcEvA);
+        const __m128d va = _mm_set1_pd(pa), vb = _mm_set1_pd(pb), vc = _mm_set1_pd(pc);
+        const __m128d wa = _mm_set1_pd(qa), wb = _mm_set1_pd(qb), wc = _mm_set1_pd(qc);
+        for (; i + 1 < n; i += 2) {
+            const __m128d p0 = _mm_loadu_pd(reinterpret_cast<const double *>(pt + i));
+            const __m128d p1 = _mm_loadu_pd(reinterpret_cast<const double *>(pt + i + 1));
+            const __m128d x = _mm_unpacklo_pd(p0, p1);
+            const __m128d y = _mm_unpackhi_pd(p0, p1);
+            const __m128d l = lambda ? _mm_loadu_pd(lambda + i) : _mm_div_pd(hc, x);
+            const __m128d l3 = _mm_mul_pd(_mm_mul_pd(l, l), l);
+            const __m128d pre = _mm_add_pd(va, _mm_mul_pd(l3, _mm_add_pd(vb, _mm_mul_pd(vc, l))));
+            const __m128d post = _mm_add_pd(wa, _mm_mul_pd(l3, _mm_add_pd(wb, _mm_mul_pd(wc, l))));
+            const __m128d v = _mm_div_pd(_mm_sub_pd(y, pre), _mm_sub_pd(post, pre));
+            _mm_storeu_pd(reinterpret_cast<double *>(out + i), _mm_unpacklo_pd(x, v));
+            _mm_storeu_pd(reinterpret_cast<double *>(out + i + 1), _mm_unpackhi_pd(x, v));
+        }
+    }
+#endif
+    for (; i < n; ++i) {
         const double x = pt[i].x();
         const double l = lambda ? lambda[i] : LineFit::hcEvA / x;
         double pre;
@@ -347,8 +436,11 @@ bool XafsSpectrum::normalise()
             pre = preLine.valueAt(x, l);
             post = postLine.valueAt(x, l);
         }
-        const double y = (pt[i].y() - pre) / (post - pre);
-        out[i] = QPointF(x, y);
+        out[i] = QPointF(x, (pt[i].y() - pre) / (post - pre));
+    }
+    for (i = 0; i < n; ++i) {
+        const double x = out[i].x();
+        const double y = out[i].y();
         if (x < minX)
             minX = x;
         if (x > maxX)

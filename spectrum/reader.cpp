@@ -117,40 +117,29 @@ bool Spectrum::readColumns(const QByteArray &bytes)
     double minX = DBL_MAX, maxX = -DBL_MAX, minY = DBL_MAX, maxY = -DBL_MAX;
     int minIndex = -1, maxIndex = -1;
     while (p < end) {
+        // The next line's start does not wait for this line's items, so
+        // that consecutive lines can be worked on at the same time.
         const char *const lineBegin = p;
-        p = skipBlanks(p, end);
-        if (p == end)
-            break;
-        if (*p == '\n') {
-            ++p;
+        const void *nl = std::memchr(p, '\n', size_t(end - p));
+        const char *const lineEnd = nl ? static_cast<const char *>(nl) : end;
+        p = nl ? lineEnd + 1 : end;
+
+        const char *q = skipBlanks(lineBegin, end);
+        if (q == lineEnd || *q == '#')
             continue;
-        }
         double x = 0.0;
         double y = 0.0;
         bool point = false;
-        bool done = false;
-        if (*p == '#') {
-            done = true;
-        } else if (kxtext::plainNumber(p, end, x)) {
-            p = skipBlanks(p, end);
-            if (p == end || *p == '\n' || *p == '#')
-                done = true;
-            else if (kxtext::plainNumber(p, end, y))
-                done = point = true;
+        if (kxtext::plainNumber(q, end, x)) {
+            q = skipBlanks(q, end);
+            if (q == lineEnd || *q == '#')
+                continue;
+            point = kxtext::plainNumber(q, end, y);
         }
-        if (done) {
-            if (p < end && *p != '\n') {
-                const void *nl = std::memchr(p, '\n', size_t(end - p));
-                p = nl ? static_cast<const char *>(nl) : end;
-            }
-            if (p < end)
-                ++p;
-        } else {
+        if (!point) {
             kxtext::Bytes line;
             line.begin = lineBegin;
-            const void *nl = std::memchr(lineBegin, '\n', size_t(end - lineBegin));
-            line.end = nl ? static_cast<const char *>(nl) : end;
-            p = nl ? line.end + 1 : end;
+            line.end = lineEnd;
             if (line.end > line.begin && line.end[-1] == '\r')
                 --line.end;
             point = columnsOfLine(line, end, x, y);

@@ -211,6 +211,70 @@ inline void appendDigits(const char *&p, const char *limit, quint64 &m, int &cou
     }
 }
 
+inline quint64 load8(const char *p)
+{
+    quint64 v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// plainNumber for the usual short items: at most 7 digits before the
+// point, at most 7 after it, no exponent or a signed or unsigned one of
+// one or two digits, a value other than zero. At least 32 bytes from p on
+// must be readable (no item it takes is longer than 22 bytes). False,
+// with p and out untouched, for anything else.
+inline __attribute__((always_inline)) bool quickNumber(const char *&p, double &out)
+{
+    const char *q = p;
+    const bool negative = *q == '-';
+    q += negative;
+    quint64 v = load8(q);
+    const int whole = leadingDigits(v);
+    if (whole == 8)
+        return false;
+    quint64 m = whole ? digitsValue(v, whole) : 0;
+    q += whole;
+    int fraction = 0;
+    if (*q == '.') {
+        ++q;
+        v = load8(q);
+        fraction = leadingDigits(v);
+        if (fraction == 8)
+            return false;
+        if (fraction)
+            m = m * pow10Int[fraction] + digitsValue(v, fraction);
+        q += fraction;
+    }
+    if (m == 0)
+        return false;
+    int exponent = -fraction;
+    if ((*q | 0x20) == 'e') {
+        ++q;
+        const bool negativeExponent = *q == '-';
+        q += negativeExponent || *q == '+';
+        if (!isDigit(q[0]))
+            return false;
+        int value = q[0] - '0';
+        ++q;
+        if (isDigit(*q)) {
+            value = value * 10 + (*q - '0');
+            ++q;
+        }
+        exponent += negativeExponent ? -value : value;
+    }
+    if (!isSpace(*q))
+        return false;
+    // Integers up to 2^53 and powers of ten up to 1e22 are exact doubles,
+    // so one multiplication or division rounds correctly.
+    if (m > (quint64(1) << 53) || unsigned(exponent + 22) > 44u)
+        return false;
+    double d = double(m);
+    d = exponent < 0 ? d / pow10Exact[-exponent] : d * pow10Exact[exponent];
+    out = negative ? -d : d;
+    p = q;
+    return true;
+}
+
 }  // namespace detail
 
 // A number item at p of the form [-]digits[.digits][(e|E)[+|-]digits], with
@@ -221,6 +285,8 @@ inline void appendDigits(const char *&p, const char *limit, quint64 &m, int &cou
 // a leading '+', ...) answers false and leaves p alone.
 inline __attribute__((always_inline)) bool plainNumber(const char *&p, const char *limit, double &out)
 {
+    if (limit - p >= 32 && detail::quickNumber(p, out))
+        return true;
     const char *q = p;
     const bool negative = q < limit && *q == '-';
     if (negative)
