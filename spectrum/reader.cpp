@@ -88,6 +88,24 @@ inline const char *skipBlanks(const char *p, const char *end)
     return p;
 }
 
+// The first '\n' at or after p (end when there is none); data lines are
+// short, so this looks 16 bytes at a time without a library call.
+inline const char *lineEndAt(const char *p, const char *end)
+{
+#if defined(__SSE2__)
+    const __m128i newline = _mm_set1_epi8('\n');
+    while (end - p >= 16) {
+        const unsigned bits = unsigned(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), newline)));
+        if (bits)
+            return p + __builtin_ctz(bits);
+        p += 16;
+    }
+#endif
+    const void *nl = std::memchr(p, '\n', size_t(end - p));
+    return nl ? static_cast<const char *>(nl) : end;
+}
+
 }  // namespace
 
 bool Spectrum::readColumns(const QByteArray &bytes)
@@ -120,9 +138,8 @@ bool Spectrum::readColumns(const QByteArray &bytes)
         // The next line's start does not wait for this line's items, so
         // that consecutive lines can be worked on at the same time.
         const char *const lineBegin = p;
-        const void *nl = std::memchr(p, '\n', size_t(end - p));
-        const char *const lineEnd = nl ? static_cast<const char *>(nl) : end;
-        p = nl ? lineEnd + 1 : end;
+        const char *const lineEnd = lineEndAt(p, end);
+        p = lineEnd < end ? lineEnd + 1 : end;
 
         const char *q = skipBlanks(lineBegin, end);
         if (q == lineEnd || *q == '#')
