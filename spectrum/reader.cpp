@@ -106,6 +106,23 @@ inline const char *lineEndAt(const char *p, const char *end)
     return nl ? static_cast<const char *>(nl) : end;
 }
 
+// Removes every '\r' byte.
+void dropCarriageReturns(QByteArray &bytes)
+{
+    const qsizetype at = bytes.indexOf('\r');
+    if (at < 0)
+        return;
+    char *const data = bytes.data();
+    const char *from = data + at;
+    const char *const end = data + bytes.size();
+    char *to = data + at;
+    for (; from < end; ++from) {
+        if (*from != '\r')
+            *to++ = *from;
+    }
+    bytes.truncate(to - data);
+}
+
 }  // namespace
 
 bool Spectrum::readColumns(const QByteArray &bytes)
@@ -252,12 +269,15 @@ bool XafsSpectrum::readData(const QByteArray &bytes)
 
 bool XafsSpectrum::readFile(const QString &path)
 {
+    // Read as text: every '\r' byte dropped, which is what reading in
+    // QIODevice::Text mode does, without its byte-by-byte scan.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!file.open(QIODevice::ReadOnly)) {
         qDebug().noquote() << "XafsSpectrum:: can't open" << path;
         return false;
     }
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     file.close();
+    dropCarriageReturns(bytes);
     return readData(bytes);
 }

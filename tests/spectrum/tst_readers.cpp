@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <QtTest>
 
@@ -119,6 +120,8 @@ private slots:
     void samples_data();
     void samples();
     void readFileMissing();
+    void readFileAsText_data();
+    void readFileAsText();
 };
 
 void TstReaders::firstWordAfter_data()
@@ -504,6 +507,46 @@ void TstReaders::readFileMissing()
     QVERIFY(!s.readFile(path));
     QCOMPARE(s.points.size(), 1);
     QVERIFY(!s.valid);
+}
+
+void TstReaders::readFileAsText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("crlf") << QByteArray("1 2\r\n3 4\r\n5 6\r\n");
+    QTest::newRow("cr inside an item") << QByteArray("1\r5 2\n3 4\r5\n\r7 8\n");
+    QTest::newRow("cr only") << QByteArray("1 2\r3 4\r5 6\r");
+    QTest::newRow("cr runs") << QByteArray("\r\r1 2\r\r\n3\r\r 4\n");
+    QTest::newRow("no cr") << QByteArray("1 2\n3 4\n");
+    // Long enough to be read in several blocks, with a '\r' on every line.
+    QByteArray big;
+    QRandomGenerator rng(99);
+    while (big.size() < 200000)
+        big += QByteArray::number(rng.bounded(100000)) + (rng.bounded(3) ? " " : "\r") +
+               QByteArray::number(rng.bounded(100000)) + (rng.bounded(2) ? "\r\n" : "\n");
+    QTest::newRow("large") << big;
+}
+
+void TstReaders::readFileAsText()
+{
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("text.dat"));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    QCOMPARE(out.write(bytes), bytes.size());
+    out.close();
+    // The file as a text-mode read gives it.
+    QFile in(path);
+    QVERIFY(in.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QByteArray text = in.readAll();
+    in.close();
+    XafsSpectrum fromFile;
+    XafsSpectrum fromText;
+    QCOMPARE(fromFile.readFile(path), fromText.readData(text));
+    QString why;
+    QVERIFY2(samePoints(fromFile.points, fromText.points, &why), qPrintable(why));
+    QVERIFY(!fromFile.points.isEmpty());
 }
 
 QTEST_APPLESS_MAIN(TstReaders)
