@@ -11,6 +11,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <algorithm>
 #include <vector>
 
 #include <QVarLengthArray>
@@ -126,16 +127,32 @@ void findDerivativePeaks(const QList<QPointF> &points, const double *deriv, doub
             m = deriv[k] > m ? deriv[k] : m;
         blockMax[b] = m;
     }
+    // Which points a pass may take depends only on the earlier passes, so
+    // its answer is the largest derivative among them (the first point with
+    // it on a tie) whatever order the points are looked at in. The blocks
+    // are looked at from the largest maximum down, which finds that value
+    // early; a block whose maximum is below the best so far is passed over.
+    QVarLengthArray<qsizetype, 256> order(blocks);
+    for (qsizetype b = 0; b < blocks; ++b)
+        order[b] = b;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](qsizetype l, qsizetype r) { return blockMax[l] > blockMax[r]; });
     for (int pass = 0; pass < kDerivativePeaks; ++pass) {
         double best = DBL_MIN;
         qsizetype index = -1;
-        for (qsizetype b = 0; b < blocks; ++b) {
-            if (!(blockMax[b] > best))
+        for (qsizetype o = 0; o < blocks; ++o) {
+            const qsizetype b = order[o];
+            // Blocks come in falling order of their maxima; NaN maxima
+            // (not possible from max_pd, but cheap to allow) fail too.
+            if (!(blockMax[b] >= best))
+                break;
+            const qsizetype first = b * kBlock;
+            if (blockMax[b] == best && first > index)
                 continue;
-            const qsizetype last = qMin(n, (b + 1) * kBlock);
-            for (qsizetype k = b * kBlock; k < last; ++k) {
+            const qsizetype last = qMin(n, first + kBlock);
+            for (qsizetype k = first; k < last; ++k) {
                 const double d = deriv[k];
-                if (!(d > best))
+                if (!(d > best || (d == best && index >= 0 && k < index)))
                     continue;
                 const double shown = pt[k].x() - dx;
                 bool apart = true;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -215,6 +216,7 @@ private slots:
     void samples();
     void matchesPlainRules_data();
     void matchesPlainRules();
+    void peaksMatchPlainScan();
 };
 
 void TstNormalise::victoreenRecoversCoefficients()
@@ -609,6 +611,54 @@ void TstNormalise::matchesPlainRules()
     QCOMPARE(s.norm.minYIndex, expected.minYIndex);
     QCOMPARE(s.norm.maxYIndex, expected.maxYIndex);
     QVERIFY(sameBits(s.norm.minY, expected.minY) && sameBits(s.norm.maxX, expected.maxX));
+}
+
+void TstNormalise::peaksMatchPlainScan()
+{
+    // Derivatives with ties, repeated maxima, NaN, negative and DBL_MIN
+    // values, over energies in any order, against five plain passes.
+    QRandomGenerator rng(2024);
+    const double pool[] = {0.0, 1.0, 2.0, 3.0, 3.0, -1.0, DBL_MIN, std::numeric_limits<double>::quiet_NaN(), 0.5};
+    for (int round = 0; round < 400; ++round) {
+        const int n = int(rng.bounded(300));
+        QList<QPointF> points;
+        std::vector<double> deriv(size_t(n) + 1);
+        for (int i = 0; i < n; ++i) {
+            const double x = round % 3 == 0 ? 9000.0 + rng.bounded(400.0) : 9000.0 + i * rng.bounded(3.0);
+            points.append(QPointF(x, 0.0));
+            deriv[size_t(i)] = round % 2 ? pool[rng.bounded(int(sizeof pool / sizeof pool[0]))] : rng.bounded(10.0);
+        }
+        const double dx = round % 4 == 1 ? 3.5 : 0.0;
+        DerivativePeak plain[kDerivativePeaks];
+        for (int pass = 0; pass < kDerivativePeaks; ++pass) {
+            double best = DBL_MIN;
+            qsizetype index = -1;
+            for (int k = 0; k < n; ++k) {
+                if (!(deriv[size_t(k)] > best))
+                    continue;
+                bool apart = true;
+                for (int q = 0; q < pass; ++q) {
+                    if (plain[q].index >= 0
+                        && std::fabs((points[k].x() - dx) - (points[plain[q].index].x() - dx)) < 20.0)
+                        apart = false;
+                }
+                if (apart) {
+                    best = deriv[size_t(k)];
+                    index = k;
+                }
+            }
+            plain[pass].index = index;
+            plain[pass].value = index >= 0 ? best : DBL_MIN;
+        }
+        DerivativePeak peaks[kDerivativePeaks];
+        findDerivativePeaks(points, deriv.data(), dx, peaks);
+        for (int pass = 0; pass < kDerivativePeaks; ++pass) {
+            QVERIFY2(peaks[pass].index == plain[pass].index,
+                     qPrintable(QStringLiteral("round %1 pass %2: %3 vs %4")
+                                    .arg(round).arg(pass).arg(peaks[pass].index).arg(plain[pass].index)));
+            QCOMPARE(peaks[pass].value, plain[pass].value);
+        }
+    }
 }
 
 QTEST_APPLESS_MAIN(TstNormalise)
