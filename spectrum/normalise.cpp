@@ -12,6 +12,7 @@
 #include <climits>
 #include <cmath>
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include <QVarLengthArray>
@@ -307,8 +308,9 @@ bool XafsSpectrum::fitLines()
 {
     if (linesOk)
         return false;
-    std::vector<double> scratch(size_t(2 * points.size()));
-    return fitLinesUsing(scratch.data());
+    // Every value of the scratch area is written before it is read.
+    const std::unique_ptr<double[]> scratch(new double[size_t(2 * points.size())]);
+    return fitLinesUsing(scratch.get());
 }
 
 bool XafsSpectrum::fitLinesUsing(double *scratch)
@@ -393,24 +395,29 @@ bool XafsSpectrum::normalise()
     if (normalised)
         return true;
     const qsizetype n = points.size();
-    std::vector<double> scratch;
+    std::unique_ptr<double[]> scratch;
     const double *lambda = nullptr;
     // fitLines answers false without doing anything when the lines are
     // already current (the viewer fits them on its own before drawing), so
     // current lines are used as they are.
     if (!linesOk) {
-        scratch.resize(size_t(2 * n));
-        if (!fitLinesUsing(scratch.data()))
+        // Every value of the scratch area is written before it is read.
+        scratch.reset(new double[size_t(2 * n)]);
+        if (!fitLinesUsing(scratch.get()))
             return false;
         // The lines are evaluated at stored energies; without a shift these
         // are the shown energies whose wavelengths the fit computed.
         if (dx == 0.0)
-            lambda = scratch.data() + n;
+            lambda = scratch.get() + n;
     }
 
     // norm.clear() and one addPoint per point, written out.
-    norm.clear();
-    norm.points.resize(n);
+    // Every point and extent is written below, so a copy of the right size
+    // that is not shared is written over in place.
+    if (norm.points.size() != n || !norm.points.isDetached()) {
+        norm.clear();
+        norm.points.resize(n);
+    }
     QPointF *out = norm.points.data();
     const QPointF *pt = points.constData();
     const bool victoreen = preLine.kind != LineFit::Straight && postLine.kind != LineFit::Straight;
