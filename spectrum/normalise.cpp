@@ -423,8 +423,6 @@ bool XafsSpectrum::normalise()
     const bool victoreen = preLine.kind != LineFit::Straight && postLine.kind != LineFit::Straight;
     const double pa = preLine.a, pb = preLine.b, pc = preLine.c;
     const double qa = postLine.a, qb = postLine.b, qc = postLine.c;
-    double minX = DBL_MAX, maxX = -DBL_MAX, minY = DBL_MAX, maxY = -DBL_MAX;
-    int minYIndex = -1, maxYIndex = -1;
     qsizetype i = 0;
 #if defined(__SSE2__)
     // Victoreen lines two points at a time, with the operations in the
@@ -462,28 +460,10 @@ bool XafsSpectrum::normalise()
         }
         out[i] = QPointF(x, (pt[i].y() - pre) / (post - pre));
     }
-    for (i = 0; i < n; ++i) {
-        const double x = out[i].x();
-        const double y = out[i].y();
-        if (x < minX)
-            minX = x;
-        if (x > maxX)
-            maxX = x;
-        if (y < minY) {
-            minY = y;
-            minYIndex = int(i);
-        }
-        if (y > maxY) {
-            maxY = y;
-            maxYIndex = int(i);
-        }
-    }
-    norm.minX = minX;
-    norm.maxX = maxX;
-    norm.minY = minY;
-    norm.maxY = maxY;
-    norm.minYIndex = minYIndex;
-    norm.maxYIndex = maxYIndex;
+    Extents ext;
+    for (i = 0; i < n; ++i)
+        ext.take(out[i].x(), out[i].y(), int(i));
+    norm.setExtents(ext);
     normalised = true;
     return true;
 }

@@ -149,8 +149,7 @@ bool Spectrum::readColumns(const QByteArray &bytes)
     points.resize(capacity);
     QPointF *out = points.data();
     qsizetype count = 0;
-    double minX = DBL_MAX, maxX = -DBL_MAX, minY = DBL_MAX, maxY = -DBL_MAX;
-    int minIndex = -1, maxIndex = -1;
+    Extents ext;
     while (p < end) {
         // The next line's start does not wait for this line's items, so
         // that consecutive lines can be worked on at the same time.
@@ -187,27 +186,11 @@ bool Spectrum::readColumns(const QByteArray &bytes)
         }
         // addPoint, with the extents kept at hand.
         out[count] = QPointF(x, y);
-        if (x < minX)
-            minX = x;
-        if (x > maxX)
-            maxX = x;
-        if (y < minY) {
-            minY = y;
-            minIndex = int(count);
-        }
-        if (y > maxY) {
-            maxY = y;
-            maxIndex = int(count);
-        }
+        ext.take(x, y, int(count));
         ++count;
     }
     points.resize(count);
-    this->minX = minX;
-    this->maxX = maxX;
-    this->minY = minY;
-    this->maxY = maxY;
-    minYIndex = minIndex;
-    maxYIndex = maxIndex;
+    setExtents(ext);
     return points.size() > 1;
 }
 

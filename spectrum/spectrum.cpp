@@ -2,16 +2,6 @@
 
 #include <QFile>
 
-void Spectrum::resetExtents()
-{
-    minX = DBL_MAX;
-    maxX = -DBL_MAX;
-    minY = DBL_MAX;
-    maxY = -DBL_MAX;
-    minYIndex = -1;
-    maxYIndex = -1;
-}
-
 void Spectrum::clear()
 {
     points.clear();
@@ -20,20 +10,10 @@ void Spectrum::clear()
 
 void Spectrum::addPoint(double x, double y)
 {
-    const int index = int(points.size());
+    Extents e = extents();
+    e.take(x, y, int(points.size()));
     points.append(QPointF(x, y));
-    if (x < minX)
-        minX = x;
-    if (x > maxX)
-        maxX = x;
-    if (y < minY) {
-        minY = y;
-        minYIndex = index;
-    }
-    if (y > maxY) {
-        maxY = y;
-        maxYIndex = index;
-    }
+    setExtents(e);
 }
 
 double Spectrum::valueAt(double x) const
@@ -107,12 +87,7 @@ XafsSpectrum::XafsSpectrum(const Spectrum &s)
 {
     dx = s.dx;
     points = s.points;
-    minX = s.minX;
-    maxX = s.maxX;
-    minY = s.minY;
-    maxY = s.maxY;
-    minYIndex = s.minYIndex;
-    maxYIndex = s.maxYIndex;
+    setExtents(s.extents());
     smoothed = s.smoothed;
     valid = false;
 }

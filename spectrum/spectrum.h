@@ -17,6 +17,35 @@
 
 class XafsSpectrum;
 
+// Extents of a run of points: the x range, the y range and the index of the
+// first point that reaches each y extreme.
+struct Extents
+{
+    double minX = DBL_MAX;
+    double maxX = -DBL_MAX;
+    double minY = DBL_MAX;
+    double maxY = -DBL_MAX;
+    int minYIndex = -1;
+    int maxYIndex = -1;
+
+    // Widens the extents by point `index` at (x, y).
+    void take(double x, double y, int index)
+    {
+        if (x < minX)
+            minX = x;
+        if (x > maxX)
+            maxX = x;
+        if (y < minY) {
+            minY = y;
+            minYIndex = index;
+        }
+        if (y > maxY) {
+            maxY = y;
+            maxYIndex = index;
+        }
+    }
+};
+
 class Spectrum
 {
 public:
@@ -36,7 +65,17 @@ public:
     // Empties the points and resets the extents; dx and smoothed stay.
     void clear();
     // Sets the extents to their empty values.
-    void resetExtents();
+    void resetExtents() { setExtents(Extents()); }
+    Extents extents() const { return {minX, maxX, minY, maxY, minYIndex, maxYIndex}; }
+    void setExtents(const Extents &e)
+    {
+        minX = e.minX;
+        maxX = e.maxX;
+        minY = e.minY;
+        maxY = e.maxY;
+        minYIndex = e.minYIndex;
+        maxYIndex = e.maxYIndex;
+    }
     // Appends a point and updates the extents.
     void addPoint(double x, double y);
 
