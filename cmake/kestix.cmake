@@ -14,14 +14,17 @@ function(kx_gui_library name)
 endfunction()
 
 # kx_add_test(NAME SOURCES... LIBS libs...): one QtTest executable registered
-# with CTest, run headless. KX_SAMPLES_DIR points at the shared sample files.
-set(KX_SAMPLES_DIR "${CMAKE_SOURCE_DIR}/../shared/samples" CACHE PATH "Directory of real XAFS sample files")
+# with CTest, run headless. KX_SAMPLES_DIR holds real sample spectra,
+# KX_DEMO_SPECTRA_DIR the real spectra the demo collection is built from.
+set(KX_SAMPLES_DIR "${CMAKE_SOURCE_DIR}/tests/data/samples")
+set(KX_DEMO_SPECTRA_DIR "${CMAKE_SOURCE_DIR}/demo/spectra")
 function(kx_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
   target_compile_definitions(${name} PRIVATE
     KX_SAMPLES_DIR="${KX_SAMPLES_DIR}"
+    KX_DEMO_SPECTRA_DIR="${KX_DEMO_SPECTRA_DIR}"
     KX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     KX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
   add_test(NAME ${name} COMMAND ${name})
