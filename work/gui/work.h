@@ -1,0 +1,133 @@
+// Work: one dataset of the repository's XAFS collection, or one local data
+// file dropped by the user. It keeps the catalog entry, downloads the work's
+// zip, unpacks it in memory, finds the metadata and data members, reads and
+// normalises the spectrum, and reports its state through its row of controls
+// (the form Ui_Work), which the main window places into its list grids.
+//
+// Works: the registry of one list of works. It forwards the works' signals,
+// so the log area and the viewer listen to the registry alone, and deletes
+// its works in clear().
+#pragma once
+
+#include "comLib/unzip.h"
+#include "spectrum/spectrum.h"
+
+#include "ui_work.h"
+
+#include <QAction>
+#include <QColor>
+#include <QFrame>
+#include <QJsonObject>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class PeriodicTable;
+class QNetworkReply;
+
+class Work : public QFrame, public Ui_Work
+{
+    Q_OBJECT
+
+public:
+    // `no`: running number in the list (from 1), or -1 for a local work;
+    // `entry`: the work's catalog object, empty for a local work.
+    Work(int no, const QJsonObject &entry, QWidget *parent = nullptr);
+    ~Work() override;
+
+    bool isLocal = false;
+    QJsonObject catalogEntry;
+    bool ranked = false;              // took part in the last comparison
+    QNetworkAccessManager netManager;
+    QString zipUrl;
+    QString downloadTag;              // names the download in logs and file names
+    QList<ZipMember> members;         // of every archive received, in order
+    QString noStyle;                  // the No label's style at construction
+    bool nearFlag = false;
+    bool movingFlag = false;
+    int metaIndex = -1;
+    int metaType = -1;
+    bool dataNameGuessed = false;
+    bool dataNameFixed = false;
+    QString dataName;
+    int dataIndex = -1;
+    XafsSpectrum spectrum;
+    bool dataOk = false;
+    QString aName;                    // element symbol the work is evaluated for
+    QString hole;                     // edge: K, L1, L2, L3 or empty
+    std::unique_ptr<PeriodicTable> edgePicker;
+    QAction retryAction;
+    QString similarityStyle;
+    QString rankStyle;
+
+    // Sets the edge window of the spectrum for aName/hole (when both are
+    // known), normalises it, colours Similarity/Rank by the outcome and
+    // names the edge (from the search, or guessed from the found edge).
+    void applyEdge(bool fromSearch);
+
+signals:
+    void gotZip();
+    void updated();
+    void log(const QString &msg, const QColor &c = QColor(Qt::black));
+    void vlog(const QString &msg, const QColor &c = QColor(Qt::black));
+    void mInOut(bool f);
+
+public slots:
+    void saveMeta();
+    void saveErrMeta();
+    void saveData();
+    void saveXAFS();
+    // Applies the number in ShiftEeV (0 when it is none) as the shift of the
+    // spectrum and of its normalised copy; emits updated().
+    void newShift();
+    void mEnterLeave(bool f);
+    // An element was chosen in the edge picker: edge window of that
+    // element's checked edge, normalise again.
+    void newEdgeSelected(int aNo);
+
+    // `id`: a download tag unique per download; aName/hole: the search's
+    // element and edge.
+    void getZip(const QString &id, const QString &aName, const QString &hole);
+    void getZipAgain();
+    void pickUp(bool near, bool moving);
+    bool pickingUp() const { return nearFlag; }
+    bool moving() const { return movingFlag; }
+    void setShowBIsChecked(bool f);
+
+private slots:
+    void netReply(QNetworkReply *reply);
+
+private:
+    void wireControls();
+};
+
+class Works : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Works(QObject *parent = nullptr);
+    // Frees the list only; the works are deleted by clear().
+    ~Works() override = default;
+
+    QList<Work *> works;
+
+    // Chains the work's signals to the registry's and appends it.
+    void addWork(Work *w);
+    // Deletes every work, in order, and empties the list.
+    void clear();
+
+signals:
+    void updated();
+    void log(const QString &msg, const QColor &c = QColor(Qt::black));
+    void vlog(const QString &msg, const QColor &c = QColor(Qt::black));
+    void mIn(Work *w);
+    void mOut(Work *w);
+
+public slots:
+    // Sets every work's shift text to "0" and applies it.
+    void clearEShift();
+};
