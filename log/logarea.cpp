@@ -12,6 +12,8 @@ LogArea::LogArea(QWidget *parent, int maxLines) : QFrame(parent)
     const QString name =
         QStringLiteral("log-%1.dat").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyMMdd-hhmmss")));
     LogFileName->setText(QFileInfo(QDir::current(), name).absoluteFilePath());
+    logFilePath = LogFileName->text();
+    connect(LogFileName, &QLineEdit::editingFinished, this, [this] { logFilePath = LogFileName->text(); });
     // Every line ends with a line feed, so the document always has one empty
     // block after the newest line; it does not count as a line.
     LogDisp->document()->setMaximumBlockCount(maxLines + 1);
@@ -28,8 +30,8 @@ void LogArea::log(const QString &msg, const QColor &c)
 
     if (IsWriteTo->isChecked()) {
         // Opened and closed per line, so the file can be read or moved between lines.
-        QFile f(LogFileName->text());
-        if (!LogFileName->text().isEmpty() && f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        QFile f(logFilePath);
+        if (!logFilePath.isEmpty() && f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
             f.write((line + QLatin1Char('\n')).toUtf8());
     }
 }

@@ -18,4 +18,9 @@ public slots:
     void log(const QString &msg, const QColor &c = QColor(Qt::black));
     // Shown (and written) only while Verbose is checked.
     void vlog(const QString &msg, const QColor &c = QColor(Qt::black));
+
+private:
+    // The log file's path as LogFileName held it when its editing last
+    // finished: a name half typed while lines arrive is not used.
+    QString logFilePath;
 };

@@ -21,6 +21,13 @@ QString readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
+// What a user does to name the log file: type it, then leave the field.
+void chooseLogFile(LogArea &a, const QString &path)
+{
+    a.LogFileName->setText(path);
+    emit a.LogFileName->editingFinished();
+}
+
 QColor colourOfLine(const LogArea &a, int n)
 {
     QTextBlock b = a.LogDisp->document()->findBlockByNumber(n);
@@ -74,7 +81,7 @@ private slots:
         QFETCH(bool, verbose);
         QTemporaryDir dir;
         LogArea a(nullptr, 2000);
-        a.LogFileName->setText(dir.filePath("v.log"));
+        chooseLogFile(a, dir.filePath("v.log"));
         a.IsWriteTo->setChecked(true);
         a.Verbose->setChecked(verbose);
         a.vlog(QStringLiteral("detail"), Qt::blue);
@@ -117,7 +124,7 @@ private slots:
             f.write("old content\n");
         }
         LogArea a(nullptr, 2000);
-        a.LogFileName->setText(path);
+        chooseLogFile(a, path);
         a.IsWriteTo->setChecked(true);
         a.log(QStringLiteral("new 1"));
         // Each line is complete in the file before the next is logged.
@@ -140,10 +147,30 @@ private slots:
     {
         QFETCH(QString, name);
         LogArea a(nullptr, 2000);
-        a.LogFileName->setText(name);
+        chooseLogFile(a, name);
         a.IsWriteTo->setChecked(true);
         a.log(QStringLiteral("shown"));
         QCOMPARE(lines(a).size(), 1);
+    }
+
+    void nameBeingTypedIsNotUsed()
+    {
+        QTemporaryDir dir;
+        LogArea a(nullptr, 2000);
+        chooseLogFile(a, dir.filePath("chosen.log"));
+        a.IsWriteTo->setChecked(true);
+        // Lines arriving while the user types a new name keep going to the
+        // file chosen last; no file is made for a half-typed name.
+        const QString target = dir.filePath("next.log");
+        for (int n = 1; n <= target.size(); ++n) {
+            a.LogFileName->setText(target.left(n));
+            a.log(QStringLiteral("line %1").arg(n));
+        }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("chosen.log")});
+        emit a.LogFileName->editingFinished();
+        a.log(QStringLiteral("after"));
+        QVERIFY(readAll(target).endsWith(QLatin1String(": after\n")));
+        QCOMPARE(readAll(dir.filePath("chosen.log")).count(QLatin1Char('\n')), target.size());
     }
 
     void insertsAtUserCursorWithoutKeepAtEnd()
