@@ -6,7 +6,35 @@
 #include "spectrum/viewer.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QTranslator>
+
+namespace {
+
+// Resizes `w` to fit `available` (not below its minimum size) and moves its
+// frame inside, keeping its top-left corner where it fits.
+void fitInto(QWidget &w, const QRect &available)
+{
+    const QSize frameExtra = w.frameGeometry().size() - w.geometry().size();
+    const QSize room = available.size() - frameExtra;
+    w.resize(w.size().boundedTo(room).expandedTo(w.minimumSize()));
+    QRect frame = w.frameGeometry();
+    frame.moveRight(qMin(frame.right(), available.right()));
+    frame.moveBottom(qMin(frame.bottom(), available.bottom()));
+    frame.moveLeft(qMax(frame.left(), available.left()));
+    frame.moveTop(qMax(frame.top(), available.top()));
+    w.move(frame.topLeft());
+}
+
+} // namespace
+
+void placeWindows(QWidget &mainWindow, QWidget &viewer, const QRect &available)
+{
+    fitInto(mainWindow, available);
+    // Beside the main window rather than on top of it, as far as the screen allows.
+    viewer.move(mainWindow.frameGeometry().topRight() + QPoint(1, 0));
+    fitInto(viewer, available);
+}
 
 int runApplication(int argc, char **argv, const std::function<void(Searcher &)> &started)
 {
@@ -22,12 +50,12 @@ int runApplication(int argc, char **argv, const std::function<void(Searcher &)> 
         QCoreApplication::installTranslator(&translator);
 
     Searcher searcher(nullptr);
-    QObject::connect(&searcher, SIGNAL(finishing()), &app, SLOT(closeAllWindows()));
+    QObject::connect(&searcher, &Searcher::finishing, &app, &QApplication::closeAllWindows);
     searcher.instanceName = QStringLiteral("Searcher-0");
     searcher.show();
-    // The viewer opens beside the main window rather than on top of it.
-    searcher.viewer->move(searcher.frameGeometry().topRight());
     searcher.viewer->show();
+    if (const QScreen *screen = searcher.screen())
+        placeWindows(searcher, *searcher.viewer, screen->availableGeometry());
     if (started)
         started(searcher);
     return app.exec();

@@ -83,7 +83,11 @@ Searcher::Searcher(QWidget *parent)
     rankGroup.setExclusive(true);
     SelTopRanks->setChecked(true);
 
+    // However long the address, the credits line never widens the window: the
+    // label takes the width it is given (its size policy is Ignored in the
+    // form) and the whole address stays in its tooltip and its selection.
     label_9->setText(QStringLiteral(" %1/collections/qz20st57x").arg(repositoryUrl()));
+    label_9->setToolTip(label_9->text().trimmed());
 }
 
 Searcher::~Searcher()
@@ -125,7 +129,12 @@ void Searcher::mFMMoved()
     if (!sepDragging)
         return;
     const MouseC &m = MainFrame->mouseC;
-    DataListScrollArea->setMinimumHeight(DataListScrollArea->height() + m.prevPos.y - m.pos.y);
+    // The local list grows only as far as the window's own minimum height
+    // stays within its height (the found-works list gives up its room, the
+    // window never grows); dragged down it shrinks to its smallest.
+    const int slack = qMax(0, height() - minimumSizeHint().height());
+    const int wanted = DataListScrollArea->height() + m.prevPos.y - m.pos.y;
+    DataListScrollArea->setMinimumHeight(qBound(0, wanted, DataListScrollArea->minimumHeight() + slack));
 }
 
 void Searcher::drawLogo(QPainter *p)

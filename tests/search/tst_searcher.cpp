@@ -1,4 +1,5 @@
 // The main window's construction from the configuration.
+#include "app/application.h"
 #include "app/config.h"
 #include "elements/periodictable.h"
 #include "log/logarea.h"
@@ -145,6 +146,75 @@ private slots:
         QMouseEvent idle(QEvent::MouseMove, QPointF(5, 5), s.MainFrame->mapToGlobal(QPointF(5, 5)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(s.MainFrame, &idle);
         QCOMPARE(s.DataListScrollArea->minimumHeight(), after);
+    }
+
+    void separatorDragNeverGrowsWindow()
+    {
+        Searcher s;
+        s.resize(1066, 900);
+        s.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&s));
+        const int windowHeight = s.height();
+        QWidget *sep = s.SepLine;
+        const QPointF at = sep->rect().center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, sep->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(sep, &press);
+        // Far past the top of the upper list, in steps as a real drag comes.
+        for (int step = 1; step <= 40; ++step) {
+            const QPointF up = at - QPointF(0, 50 * step);
+            QMouseEvent move(QEvent::MouseMove, up, sep->mapToGlobal(up), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(sep, &move);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        }
+        QCOMPARE(s.height(), windowHeight);
+        QVERIFY(s.DataListScrollArea->height() > 220);
+        // And back down past the bottom: the list shrinks, never below nothing.
+        for (int step = 1; step <= 40; ++step) {
+            const QPointF down = at + QPointF(0, 50 * step);
+            QMouseEvent move(QEvent::MouseMove, down, sep->mapToGlobal(down), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(sep, &move);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        }
+        QCOMPARE(s.height(), windowHeight);
+        QVERIFY(s.DataListScrollArea->minimumHeight() >= 0);
+    }
+
+    void longRepositoryAddressDoesNotWidenWindow()
+    {
+        const QString url = QStringLiteral("http://127.0.0.1:9/") + QString(3000, QLatin1Char('x'));
+        config.set(QStringLiteral("REPOSITORY_URL"), url, QLatin1Char(' ') + url);
+        Searcher s;
+        QVERIFY(s.label_9->text().contains(url));
+        config.clear();
+        Searcher shortAddress;
+        QCOMPARE(s.minimumSizeHint().width(), shortAddress.minimumSizeHint().width());
+        QVERIFY(s.sizeHint().width() < 1600);
+        QVERIFY(s.label_9->toolTip().contains(url));
+    }
+
+    void windowsPlacedInsideScreen_data()
+    {
+        QTest::addColumn<QRect>("available");
+        QTest::newRow("small laptop") << QRect(0, 0, 1366, 768);
+        QTest::newRow("full HD, panel on top") << QRect(0, 32, 1920, 1048);
+        QTest::newRow("second screen") << QRect(1920, 0, 2560, 1440);
+    }
+    void windowsPlacedInsideScreen()
+    {
+        QFETCH(QRect, available);
+        Searcher s;
+        s.resize(1066, 1036);
+        s.show();
+        s.viewer->show();
+        placeWindows(s, *s.viewer, available);
+        for (QWidget *w : {static_cast<QWidget *>(&s), static_cast<QWidget *>(s.viewer)}) {
+            const QRect frame = w->frameGeometry();
+            if (w->minimumSize().height() <= available.height() && w->minimumSize().width() <= available.width())
+                QVERIFY2(available.contains(frame), qPrintable(QStringLiteral("%1 outside").arg(w->objectName())));
+        }
+        // Side by side when both fit.
+        if (s.frameGeometry().width() + s.viewer->frameGeometry().width() <= available.width())
+            QVERIFY(s.viewer->frameGeometry().left() > s.frameGeometry().right());
     }
 
     void buttonsShowWindows()
