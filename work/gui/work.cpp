@@ -235,7 +235,7 @@ void Work::netReply(QNetworkReply *reply)
         received.errorString = reply->errorString();
     received.abandoned = reply->property(kAbandonedProperty).toBool();
     received.bodyCap = maxBodyBytes;
-    if (!received.abandoned)
+    if (!received.abandoned && reply->isOpen())
         received.body = reply->readAll();
 
     ReplyContext ctx;
@@ -294,9 +294,12 @@ void Work::showReadState(ReadState state)
     }
 }
 
-QString Work::savePath(const QString &fileName)
+QString Work::savePath(const QString &fileName, const QString &taggedName)
 {
-    const SavePath target = fileInDirectory(dataDir, fileName);
+    // The name made from the identifier must be safe before any tag is added.
+    SavePath target = fileInDirectory(dataDir, fileName);
+    if (target.ok() && !taggedName.isEmpty())
+        target = fileInDirectory(dataDir, taggedName);
     if (target.ok())
         return target.path;
     emit log(tr("Work : Not Saved, No Safe File Name for [%1] : %2").arg(ID->text(), target.refusal));
@@ -342,7 +345,8 @@ void Work::saveData()
 
 void Work::saveXAFS()
 {
-    const QString path = savePath(insertTag(changeSuffix(ID->text(), QStringLiteral("dat")), QStringLiteral("muE")));
+    const QString dataFile = changeSuffix(ID->text(), QStringLiteral("dat"));
+    const QString path = savePath(dataFile, insertTag(dataFile, QStringLiteral("muE")));
     if (path.isEmpty())
         return;
     if (!spectrum.save(path, QString()))

@@ -116,9 +116,10 @@ private:
     // Shows an edge set-up in the controls and the picker; emits updated().
     void showEdgeSetup(const EdgeSetup &e);
     void showReadState(ReadState state);
-    // The path of a save in the data directory, or empty after logging why
-    // the identifier gives no safe file name.
-    QString savePath(const QString &fileName);
+    // The path of a save in the data directory (of `taggedName` when given,
+    // which is made from `fileName`), or empty after logging why the
+    // identifier gives no safe file name.
+    QString savePath(const QString &fileName, const QString &taggedName = QString());
 };
 
 class Works : public QObject
