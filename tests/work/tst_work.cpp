@@ -402,6 +402,19 @@ private slots:
         QVERIFY(w->dataOk);
     }
 
+    void retryOfALocalWorkDoesNothing()
+    {
+        Work w(-1, QJsonObject());
+        const QString style = w.DataFileName->styleSheet();
+        const int before = int(server.requests().size());
+        QSignalSpy verbose(&w, &Work::vlog);
+        w.retryAction.trigger();
+        QTest::qWait(50);
+        QCOMPARE(w.DataFileName->styleSheet(), style);
+        QCOMPARE(verbose.count(), 0);
+        QCOMPARE(int(server.requests().size()), before);
+    }
+
     void savesWriteIntoTheDataDirectory()
     {
         const QByteArray meta = localMeta(QStringLiteral("plain"), sampleName);

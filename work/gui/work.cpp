@@ -194,6 +194,9 @@ void Work::getZip(const QString &id, const QString &aName_, const QString &hole_
 
 void Work::getZipAgain()
 {
+    // A local work (or the caption row) has nothing to download.
+    if (zipUrl.isEmpty())
+        return;
     emit vlog(tr("GetZip Again : %1 : %2").arg(downloadTag, zipUrl));
     DataFileName->setStyleSheet(kDownloadingStyle);
     startDownload();
