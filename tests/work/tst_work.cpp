@@ -330,6 +330,20 @@ private slots:
         QCOMPARE(got.count(), 1);
     }
 
+    // A work deleted (its list cleared) while it downloads hears nothing more.
+    void deletedWhileDownloading()
+    {
+        serve(QStringLiteral("gone"), readableArchive(), DownloadFault::Slow);
+        auto w = newWork(QStringLiteral("gone"));
+        QSignalSpy answered(&server, &RepositoryServer::requestHandled);
+        QSignalSpy closed(&server, &RepositoryServer::downloadClosed);
+        w->getZip(QStringLiteral("T-gone"), QStringLiteral("Cu"), QStringLiteral("K"));
+        QVERIFY(answered.wait(10000));
+        w.reset();
+        QVERIFY(closed.wait(10000));
+        QTest::qWait(50);
+    }
+
     // A download that stops sending is given up after the transfer timeout.
     void stalledReplyIsGivenUp()
     {

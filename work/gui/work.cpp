@@ -1,7 +1,6 @@
 #include "work/gui/work.h"
 
 #include "app/config.h"
-#include "comLib/textutil.h"
 #include "elements/periodictable.h"
 #include "elements/xraydata.h"
 
