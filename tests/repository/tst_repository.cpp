@@ -246,7 +246,7 @@ private slots:
     void openDownloadsAreCounted()
     {
         RepositoryServer server;
-        server.slowDurationMs = 600;
+        server.slowDurationMs = 2000;
         for (const QString &id : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
             server.collection.setArchive(id, smallZip());
             server.collection.setFault(id, DownloadFault::Slow);
