@@ -495,5 +495,65 @@
         <source>Work</source>
         <translation>ワーク</translation>
     </message>
+    <message>
+        <source>ID</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>GetZip : %1 : %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>GetZip Again : %1 : %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Work : Reply Error : %1 : %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Work : Reply Error Text : %1 : %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Work : Success to Receive Any Reply : %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Work : Reply Body Over %2 Bytes Abandoned : %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Received File Names in Work: %1 : %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No Meta File is in Work: %1 </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unknown Meta Type : %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No Data Name Found in Meta: %1 </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Can't Read Data File in Work: %1 : %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Work : Not Saved, No Safe File Name for [%1] : %2</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

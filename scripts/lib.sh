@@ -3,11 +3,13 @@
 
 KX_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-# Debian packages that building and testing need.
+# Debian packages that building and testing need (openssl makes the
+# certificate of the https test).
 KX_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   libgl-dev zlib1g-dev fonts-noto-cjk
+  openssl
 )
 
 # kx_ensure_packages PKG...: installs those of PKG that are missing.

@@ -1,13 +1,15 @@
 #include "work/gui/work.h"
 
 #include "app/config.h"
-#include "comLib/textutil.h"
 #include "elements/periodictable.h"
 #include "elements/xraydata.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QNetworkReply>
+#include <QSignalBlocker>
 #include <QStyle>
 
 namespace {
@@ -16,6 +18,12 @@ const QString kPickedUpNoStyle = QStringLiteral("background-color: rgb(255, 255,
 const QString kPickedUpSepStyle = QStringLiteral("background-color: rgb(237, 51, 59);");
 const QString kNotNormalisedStyle = QStringLiteral("background-color: rgb( 255, 220, 220 );");
 const QString kDownloadingStyle = QStringLiteral("background-color: rgb(255, 243, 162);");
+const QString kReadStyle = QStringLiteral("background-color: rgb(211, 255, 241);");
+const QString kReadGuessedStyle = QStringLiteral("background-color: rgb(255, 241, 241);");
+const QString kNotReadStyle = QStringLiteral("background-color: rgb(176, 192, 192);");
+
+// Marks a reply whose body was abandoned for its size.
+const char *const kAbandonedProperty = "kxBodyAbandoned";
 
 // The strings of a catalog array joined with ", " (a non-string element
 // gives an empty string; a missing key or a non-array gives "").
@@ -25,17 +33,6 @@ QString joinedStrings(const QJsonObject &entry, const QString &key)
     for (const QJsonValue &v : entry.value(key).toArray())
         parts << v.toString();
     return parts.join(QStringLiteral(", "));
-}
-
-// Tabulated energy of edge `hole` of element `r` in eV; 0 when the record
-// has no edge of that name.
-double edgeEnergyEv(const ElementRecord &r, const QString &hole)
-{
-    for (const EdgeEntry &e : r.edges) {
-        if (e.name == hole)
-            return 1000.0 * e.energy;
-    }
-    return 0.0;
 }
 
 } // namespace
@@ -61,10 +58,17 @@ Work::Work(int no, const QJsonObject &entry, QWidget *parent)
     MetaTypeName->setText(QString());
     DataFileName->setText(QString());
     connect(&netManager, &QNetworkAccessManager::finished, this, &Work::netReply);
-    zipUrl = repositoryUrl() + QStringLiteral("/download_all/%1.zip").arg(ID->text());
+    zipUrl = downloadUrl(repositoryUrl(), ID->text());
 }
 
-Work::~Work() = default;
+Work::~Work()
+{
+    // Replies still running die with the network manager; none of them may
+    // reach this half-destroyed work.
+    disconnect(&netManager, nullptr, this, nullptr);
+    for (QNetworkReply *reply : netManager.findChildren<QNetworkReply *>())
+        reply->disconnect(this);
+}
 
 void Work::wireControls()
 {
@@ -112,78 +116,54 @@ void Work::newShift()
     emit updated();
 }
 
+QString Work::checkedPickerEdge() const
+{
+    const QList<QRadioButton *> buttons{edgePicker->KEdge, edgePicker->L1Edge, edgePicker->L2Edge,
+                                        edgePicker->L3Edge};
+    const QStringList names = pickerEdgeNames();
+    for (int i = 0; i < buttons.size(); ++i) {
+        if (buttons[i]->isChecked())
+            return names[i];
+    }
+    return QString();
+}
+
 void Work::newEdgeSelected(int aNo)
 {
-    const ElementRecord r = xrayData().elementByNumber(aNo);
-    aName = r.name;
-    if (edgePicker->KEdge->isChecked())
-        hole = QStringLiteral("K");
-    else if (edgePicker->L1Edge->isChecked())
-        hole = QStringLiteral("L1");
-    else if (edgePicker->L2Edge->isChecked())
-        hole = QStringLiteral("L2");
-    else if (edgePicker->L3Edge->isChecked())
-        hole = QStringLiteral("L3");
-    else
-        hole.clear();
-    Edge->setText(QStringLiteral("%1 %2").arg(aName, hole));
-    spectrum.setEdgeWindow(edgeEnergyEv(r, hole), 100, 100);
-    spectrum.norm.dx = spectrum.dx;
-    spectrum.normalise();
+    const EdgeSetup e = selectEdge(spectrum, aNo, checkedPickerEdge());
+    aName = e.aName;
+    hole = e.hole;
+    Edge->setText(e.label);
     update();
+    // The viewer draws the spectrum normalised at the new edge.
+    emit updated();
 }
 
 void Work::applyEdge(bool fromSearch)
 {
     if (!dataOk)
         return;
-    if (!aName.isEmpty() && !hole.isEmpty())
-        spectrum.setEdgeWindow(edgeEnergyEv(xrayData().resolveElement(aName), hole), 100, 100);
-    spectrum.norm.dx = spectrum.dx;
-    spectrum.normalise();
+    showEdgeSetup(setUpEdge(spectrum, aName, hole, fromSearch, checkedPickerEdge()));
+}
 
-    if (spectrum.normalised) {
-        Similarity->setStyleSheet(similarityStyle);
-        Rank->setStyleSheet(rankStyle);
-    } else {
-        Similarity->setStyleSheet(kNotNormalisedStyle);
-        Rank->setStyleSheet(kNotNormalisedStyle);
-    }
+void Work::showEdgeSetup(const EdgeSetup &e)
+{
+    aName = e.aName;
+    hole = e.hole;
+    Similarity->setStyleSheet(e.normalised ? similarityStyle : kNotNormalisedStyle);
+    Rank->setStyleSheet(e.normalised ? rankStyle : kNotNormalisedStyle);
+    Edge->setText(e.label);
 
-    if (fromSearch) {
-        Edge->setText(QStringLiteral("%1 %2").arg(aName, hole));
-    } else if (spectrum.normalised) {
-        if (aName.isEmpty() || hole.isEmpty()) {
-            // Guess element and edge from the tabulated edge nearest (within
-            // 20 eV, lowest first) to the edge the normalisation found.
-            QList<EdgeEntry> near;
-            if (xrayData().edgesNear(spectrum.e0, 20.0, near) > 0) {
-                QString element;
-                QString edge;
-                const QString rest = takeItem(near.first().label.simplified(), element);
-                takeItem(rest, edge);
-                aName = element;
-                hole = edge;
-            }
-        }
-        Edge->setText(!aName.isEmpty() && !hole.isEmpty() ? QStringLiteral("%1 %2").arg(aName, hole)
-                                                           : QStringLiteral("--"));
-    } else {
-        Edge->setText(QStringLiteral("--"));
-    }
-
-    if (!hole.isEmpty()) {
-        const QList<QRadioButton *> edgeButtons{edgePicker->KEdge, edgePicker->L1Edge, edgePicker->L2Edge,
-                                                edgePicker->L3Edge};
-        const QStringList names{QStringLiteral("K"), QStringLiteral("L1"), QStringLiteral("L2"), QStringLiteral("L3")};
-        const int i = names.indexOf(hole);
-        if (i >= 0)
-            edgeButtons[i]->setChecked(true);
-    }
-    if (!aName.isEmpty()) {
-        // In picker mode the selection is reported back, so newEdgeSelected
-        // sets the window of the picker's (just checked) edge and normalises.
-        edgePicker->buttonsCtrl.selectNewB(xrayData().resolveElement(aName).atomicNumber - 1);
+    const QList<QRadioButton *> buttons{edgePicker->KEdge, edgePicker->L1Edge, edgePicker->L2Edge,
+                                        edgePicker->L3Edge};
+    const int edgeButton = pickerEdgeNames().indexOf(e.checkedEdge);
+    if (edgeButton >= 0)
+        buttons[edgeButton]->setChecked(true);
+    if (e.pickedElement > 0) {
+        // The set-up has already normalised at the picked element's edge;
+        // the picker only shows the choice.
+        const QSignalBlocker quiet(edgePicker.get());
+        edgePicker->buttonsCtrl.selectNewB(e.pickedElement - 1);
     }
     emit updated();
 }
@@ -208,28 +188,172 @@ void Work::getZip(const QString &id, const QString &aName_, const QString &hole_
     emit vlog(tr("GetZip : %1 : %2").arg(id, zipUrl));
     downloadTag = id;
     DataFileName->setStyleSheet(kDownloadingStyle);
-    netManager.get(QNetworkRequest(QUrl(zipUrl)));
+    startDownload();
 }
 
 void Work::getZipAgain()
 {
+    // A local work (or the caption row) has nothing to download.
+    if (zipUrl.isEmpty())
+        return;
     emit vlog(tr("GetZip Again : %1 : %2").arg(downloadTag, zipUrl));
     DataFileName->setStyleSheet(kDownloadingStyle);
-    netManager.get(QNetworkRequest(QUrl(zipUrl)));
+    startDownload();
 }
 
-// Download handling, metadata resolution and the save actions come with the
-// download work; until then a reply is only released.
+QNetworkReply *Work::startDownload()
+{
+    QNetworkRequest request{QUrl(zipUrl)};
+    request.setTransferTimeout(transferTimeoutMs);
+    QNetworkReply *reply = netManager.get(request);
+    watchBodySize(reply);
+    return reply;
+}
+
+void Work::watchBodySize(QNetworkReply *reply)
+{
+    const qint64 cap = maxBodyBytes;
+    const auto abandon = [reply]() {
+        reply->setProperty(kAbandonedProperty, true);
+        reply->abort();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, cap, abandon]() {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > cap)
+            abandon();
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [reply, cap, abandon]() {
+        if (reply->bytesAvailable() > cap && !reply->property(kAbandonedProperty).toBool())
+            abandon();
+    });
+}
+
 void Work::netReply(QNetworkReply *reply)
 {
     reply->deleteLater();
+    ReceivedBody received;
+    received.networkError = int(reply->error());
+    if (reply->error() != QNetworkReply::NoError)
+        received.errorString = reply->errorString();
+    received.abandoned = reply->property(kAbandonedProperty).toBool();
+    received.bodyCap = maxBodyBytes;
+    if (!received.abandoned && reply->isOpen())
+        received.body = reply->readAll();
+
+    ReplyContext ctx;
+    ctx.downloadTag = downloadTag;
+    ctx.id = ID->text();
+    ctx.aName = aName;
+    ctx.hole = hole;
+    ctx.pickerEdge = checkedPickerEdge();
+    ctx.rules = ResolveRules::configured();
+    ctx.workDir = QDir::currentPath();
+
+    Edge->setText(QStringLiteral("--"));
+    DataNameFlags flags{dataNameGuessed, dataNameFixed};
+    const ReplyOutcome outcome = readReply(received, ctx, members, flags, spectrum);
+    dataNameGuessed = flags.guessed;
+    dataNameFixed = flags.fixed;
+    metaIndex = outcome.resolution.metaIndex;
+    metaType = outcome.resolution.metaType;
+    dataName = outcome.resolution.dataName;
+    dataIndex = outcome.resolution.dataIndex;
+    dataOk = outcome.resolution.dataOk;
+
+    for (const LogLine &line : outcome.lines) {
+        if (line.verbose)
+            emit vlog(line.text);
+        else
+            emit log(line.text);
+    }
+    MetaTypeName->setText(outcome.resolution.metaTypeLabel);
+    if (dataOk)
+        showEdgeSetup(outcome.edge);
+    DataFileName->setText(outcome.dataFileLabel);
+    Show->setChecked(true);
+    Show->setEnabled(true);
+    ReadState state = outcome.state;
+    if (isLocal && state == ReadState::NotRead)
+        state = dataNameGuessed || dataNameFixed ? ReadState::ReadGuessedName : ReadState::Read;
+    showReadState(state);
     emit gotZip();
 }
 
-void Work::saveMeta() {}
-void Work::saveErrMeta() {}
-void Work::saveData() {}
-void Work::saveXAFS() {}
+void Work::showReadState(ReadState state)
+{
+    switch (state) {
+    case ReadState::Read:
+        DataFileName->setStyleSheet(kReadStyle);
+        break;
+    case ReadState::ReadGuessedName:
+        DataFileName->setStyleSheet(kReadGuessedStyle);
+        break;
+    case ReadState::NotRead:
+        DataFileName->setStyleSheet(kNotReadStyle);
+        Show->setChecked(false);
+        Show->setEnabled(false);
+        break;
+    }
+}
+
+QString Work::savePath(const QString &fileName, const QString &taggedName)
+{
+    // The name made from the identifier must be safe before any tag is added.
+    SavePath target = fileInDirectory(dataDir, fileName);
+    if (target.ok() && !taggedName.isEmpty())
+        target = fileInDirectory(dataDir, taggedName);
+    if (target.ok())
+        return target.path;
+    emit log(tr("Work : Not Saved, No Safe File Name for [%1] : %2").arg(ID->text(), target.refusal));
+    return QString();
+}
+
+void Work::saveMeta()
+{
+    if (metaIndex < 0 || metaIndex >= members.size())
+        return;
+    const QString path = savePath(changeSuffix(ID->text(), QStringLiteral("json")));
+    if (path.isEmpty())
+        return;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        emit log(QStringLiteral("!!!! Can't save meta : %1").arg(path));
+        return;
+    }
+    f.write(members.at(metaIndex).data);
+}
+
+void Work::saveErrMeta()
+{
+    const QString failure = writeErrMeta(members, metaIndex, downloadTag, QDir::currentPath());
+    if (!failure.isEmpty())
+        emit log(failure);
+}
+
+void Work::saveData()
+{
+    if (dataIndex < 0 || dataIndex >= members.size())
+        return;
+    const QString path = savePath(changeSuffix(ID->text(), QStringLiteral("dat")));
+    if (path.isEmpty())
+        return;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        emit log(QStringLiteral("!!!! Can't save data : %1").arg(path));
+        return;
+    }
+    f.write(members.at(dataIndex).data);
+}
+
+void Work::saveXAFS()
+{
+    const QString dataFile = changeSuffix(ID->text(), QStringLiteral("dat"));
+    const QString path = savePath(dataFile, insertTag(dataFile, QStringLiteral("muE")));
+    if (path.isEmpty())
+        return;
+    if (!spectrum.save(path, QString()))
+        emit log(QStringLiteral("!!!! Can't save XAFS : %1").arg(path));
+}
 
 Works::Works(QObject *parent) : QObject(parent) {}
 

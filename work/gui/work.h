@@ -11,6 +11,7 @@
 
 #include "comLib/unzip.h"
 #include "spectrum/spectrum.h"
+#include "work/reading.h"
 
 #include "ui_work.h"
 
@@ -63,6 +64,11 @@ public:
     QString similarityStyle;
     QString rankStyle;
 
+    // A download body larger than this is abandoned while it arrives.
+    qint64 maxBodyBytes = kMaxDownloadBodyBytes;
+    // A download that exchanges no data for this long is abandoned (ms).
+    int transferTimeoutMs = 120000;
+
     // Sets the edge window of the spectrum for aName/hole (when both are
     // known), normalises it, colours Similarity/Rank by the outcome and
     // names the edge (from the search, or guessed from the found edge).
@@ -102,6 +108,18 @@ private slots:
 
 private:
     void wireControls();
+    QNetworkReply *startDownload();
+    // Abandons a reply whose body grows over maxBodyBytes.
+    void watchBodySize(QNetworkReply *reply);
+    // The picker's checked edge button: K, L1, L2, L3 or empty.
+    QString checkedPickerEdge() const;
+    // Shows an edge set-up in the controls and the picker; emits updated().
+    void showEdgeSetup(const EdgeSetup &e);
+    void showReadState(ReadState state);
+    // The path of a save in the data directory (of `taggedName` when given,
+    // which is made from `fileName`), or empty after logging why the
+    // identifier gives no safe file name.
+    QString savePath(const QString &fileName, const QString &taggedName = QString());
 };
 
 class Works : public QObject

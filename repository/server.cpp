@@ -1,0 +1,471 @@
+#include "repository/server.h"
+
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+// A request head longer than this is refused.
+constexpr qsizetype kMaxHeadBytes = 16 * 1024;
+// A slow download is sent in this many pieces.
+constexpr int kSlowPieces = 20;
+// Piece size of chunked transfer coding.
+constexpr qsizetype kChunkBytes = 16 * 1024;
+constexpr int kMaxPageSize = 1000;
+
+const QByteArray kDownloadPrefix = QByteArrayLiteral("/download_all/");
+const QByteArray kZipSuffix = QByteArrayLiteral(".zip");
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return QByteArrayLiteral("OK");
+    case 400: return QByteArrayLiteral("Bad Request");
+    case 404: return QByteArrayLiteral("Not Found");
+    case 405: return QByteArrayLiteral("Method Not Allowed");
+    case 431: return QByteArrayLiteral("Request Header Fields Too Large");
+    case 500: return QByteArrayLiteral("Internal Server Error");
+    default: return QByteArrayLiteral("Status");
+    }
+}
+
+QByteArray htmlPage(int status, const QByteArray &text)
+{
+    const QByteArray title = QByteArray::number(status) + ' ' + reasonPhrase(status);
+    return "<!DOCTYPE html>\n<html><head><title>" + title + "</title></head>\n<body><h1>" + title + "</h1>\n<p>"
+        + text + "</p></body></html>\n";
+}
+
+// The raw value of parameter `key` in a query string, or a null array.
+QByteArray queryValue(const QByteArray &query, const QByteArray &key)
+{
+    for (const QByteArray &pair : query.split('&')) {
+        const qsizetype eq = pair.indexOf('=');
+        const QByteArray name = eq < 0 ? pair : pair.left(eq);
+        if (name == key)
+            return eq < 0 ? QByteArray("") : pair.mid(eq + 1);
+    }
+    return QByteArray();
+}
+
+int queryInt(const QByteArray &query, const QByteArray &key, int fallback)
+{
+    QByteArray raw = queryValue(query, key);
+    raw.replace('+', ' ');
+    bool ok = false;
+    const int v = QByteArray::fromPercentEncoding(raw).trimmed().toInt(&ok);
+    return ok ? v : fallback;
+}
+
+} // namespace
+
+// One client connection: reads requests one after another and answers each,
+// keeping the connection open between answers unless the client or a fault
+// ends it.
+class RepoConnection : public QObject
+{
+public:
+    RepoConnection(RepositoryServer *server, QTcpSocket *socket);
+    ~RepoConnection() override { endDownload(); }
+
+private:
+    void readRequests();
+    void handle(const QByteArray &head);
+    void answerCatalog(const QByteArray &query);
+    void answerDownload(const QByteArray &segment);
+    void sendDownload(DownloadFault fault, const QByteArray &zip);
+
+    void writeHead(int status, const QByteArray &type, qint64 length, bool chunked = false);
+    void respond(int status, const QByteArray &type, const QByteArray &body);
+    // The answer is queued: once it has left, end it as `after` says.
+    enum class After { KeepOpen, Close, Reset };
+    void finishWhenFlushed(After after);
+    void flushed();
+    void trickle();
+
+    void startDownload(const QString &id);
+    void endDownload();
+    void record(int status);
+
+    RepositoryServer *server;
+    QTcpSocket *socket;
+    QByteArray input;
+    bool busy = false;            // an answer is still going out
+    bool keepAlive = true;
+    bool flushPending = false;
+    After after = After::KeepOpen;
+    bool downloadOpen = false;
+    QString downloadId;
+    QString method;
+    QString target;
+    QTimer trickleTimer;
+    QByteArray trickleRest;
+    qsizetype tricklePiece = 1;
+};
+
+RepoConnection::RepoConnection(RepositoryServer *server, QTcpSocket *socket)
+    : QObject(server), server(server), socket(socket)
+{
+    socket->setParent(this);
+    connect(socket, &QTcpSocket::readyRead, this, &RepoConnection::readRequests);
+    connect(socket, &QTcpSocket::bytesWritten, this, [this]() {
+        if (flushPending && this->socket->bytesToWrite() == 0)
+            flushed();
+    });
+    connect(socket, &QTcpSocket::disconnected, this, [this]() {
+        trickleTimer.stop();
+        endDownload();
+        deleteLater();
+    });
+    connect(&trickleTimer, &QTimer::timeout, this, &RepoConnection::trickle);
+    readRequests();
+}
+
+void RepoConnection::readRequests()
+{
+    input += socket->readAll();
+    while (!busy && socket->state() == QAbstractSocket::ConnectedState) {
+        const qsizetype end = input.indexOf("\r\n\r\n");
+        if (end < 0) {
+            if (input.size() > kMaxHeadBytes) {
+                keepAlive = false;
+                respond(431, "text/html; charset=utf-8", htmlPage(431, "The request head is too long."));
+            }
+            return;
+        }
+        const QByteArray head = input.left(end);
+        input.remove(0, end + 4);
+        handle(head);
+    }
+}
+
+void RepoConnection::handle(const QByteArray &head)
+{
+    const QList<QByteArray> lines = head.split('\n');
+    const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
+    method = QString::fromLatin1(requestLine.value(0));
+    target = QString::fromLatin1(requestLine.value(1));
+    const QByteArray version = requestLine.value(2);
+    keepAlive = version == "HTTP/1.1";
+    bool hasBody = false;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon < 0)
+            continue;
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed().toLower();
+        if (name == "connection")
+            keepAlive = value.contains("keep-alive") || (keepAlive && !value.contains("close"));
+        else if ((name == "content-length" && value.toLongLong() > 0) || name == "transfer-encoding")
+            hasBody = true;
+    }
+
+    if (requestLine.size() != 3 || !version.startsWith("HTTP/1.") || !target.startsWith(QLatin1Char('/'))
+        || hasBody) {
+        keepAlive = false;
+        respond(400, "text/html; charset=utf-8", htmlPage(400, "Only plain GET requests are answered."));
+        return;
+    }
+    if (method != QLatin1String("GET")) {
+        respond(405, "text/html; charset=utf-8", htmlPage(405, "Only GET is answered."));
+        return;
+    }
+    const QByteArray raw = requestLine.at(1);
+    const qsizetype q = raw.indexOf('?');
+    const QByteArray path = q < 0 ? raw : raw.left(q);
+    const QByteArray query = q < 0 ? QByteArray() : raw.mid(q + 1);
+    if (path == "/catalog.json")
+        answerCatalog(query);
+    else if (path.startsWith(kDownloadPrefix) && path.endsWith(kZipSuffix))
+        answerDownload(path.mid(kDownloadPrefix.size(), path.size() - kDownloadPrefix.size() - kZipSuffix.size()));
+    else
+        respond(404, "text/html; charset=utf-8", htmlPage(404, "No such page."));
+}
+
+void RepoConnection::answerCatalog(const QByteArray &query)
+{
+    const QList<QJsonObject> hits = server->collection.search(parseCatalogQuery(queryValue(query, "q")));
+    const int perPage = std::clamp(queryInt(query, "per_page", server->pageSize), 1, kMaxPageSize);
+    const int page = std::max(1, queryInt(query, "page", 1));
+    const int total = int(hits.size());
+    const int totalPages = (total + perPage - 1) / perPage;
+
+    QJsonArray docs;
+    const qint64 first = qint64(page - 1) * perPage;
+    for (qint64 i = first; i < std::min<qint64>(first + perPage, total); ++i)
+        docs.append(hits.at(qsizetype(i)));
+    QJsonObject pages;
+    pages.insert(QStringLiteral("current_page"), page);
+    pages.insert(QStringLiteral("next_page"), page < totalPages ? QJsonValue(page + 1) : QJsonValue());
+    pages.insert(QStringLiteral("prev_page"), page > 1 ? QJsonValue(page - 1) : QJsonValue());
+    pages.insert(QStringLiteral("total_pages"), totalPages);
+    pages.insert(QStringLiteral("limit_value"), perPage);
+    pages.insert(QStringLiteral("offset_value"), double(first));
+    pages.insert(QStringLiteral("total_count"), total);
+    pages.insert(QStringLiteral("first_page?"), page == 1);
+    pages.insert(QStringLiteral("last_page?"), page >= totalPages);
+    QJsonObject response;
+    response.insert(QStringLiteral("docs"), docs);
+    response.insert(QStringLiteral("pages"), pages);
+    QJsonObject top;
+    top.insert(QStringLiteral("response"), response);
+    respond(200, "application/json; charset=utf-8", QJsonDocument(top).toJson(QJsonDocument::Compact));
+}
+
+void RepoConnection::answerDownload(const QByteArray &segment)
+{
+    // The id is one path segment; it is only ever looked up, never used as a path.
+    const QString id = QString::fromUtf8(QByteArray::fromPercentEncoding(segment));
+    startDownload(id);
+    if (segment.contains('/')) {
+        respond(404, "text/html; charset=utf-8", htmlPage(404, "No such work."));
+        return;
+    }
+    const DownloadFault fault = server->collection.fault(id);
+    QByteArray zip;
+    const bool known = server->collection.archive(id, zip);
+    switch (fault) {
+    case DownloadFault::ServerError:
+        respond(500, "text/html; charset=utf-8", htmlPage(500, "The download could not be prepared."));
+        return;
+    case DownloadFault::NotZip:
+        respond(200, "text/html; charset=utf-8", htmlPage(200, "Please sign in to download this work."));
+        return;
+    case DownloadFault::Empty:
+        respond(200, "application/zip", QByteArray());
+        return;
+    case DownloadFault::NotFound:
+        break;
+    default:
+        if (known) {
+            sendDownload(fault, zip);
+            return;
+        }
+    }
+    respond(404, "text/html; charset=utf-8", htmlPage(404, "No such work."));
+}
+
+void RepoConnection::sendDownload(DownloadFault fault, const QByteArray &zip)
+{
+    const QByteArray type = "application/zip";
+    switch (fault) {
+    case DownloadFault::CutZip:
+        respond(200, type, zip.left(zip.size() / 2));
+        return;
+    case DownloadFault::Reset:
+        keepAlive = false;
+        writeHead(200, type, zip.size());
+        socket->write(zip.left(zip.size() / 2));
+        finishWhenFlushed(After::Reset);
+        return;
+    case DownloadFault::Stall:
+        // A quarter of the body, then silence until the client gives up.
+        writeHead(200, type, zip.size());
+        socket->write(zip.left(zip.size() / 4));
+        return;
+    case DownloadFault::Slow:
+        writeHead(200, type, zip.size());
+        trickleRest = zip;
+        tricklePiece = std::max<qsizetype>(1, (zip.size() + kSlowPieces - 1) / kSlowPieces);
+        trickleTimer.start(std::max(1, server->slowDurationMs / kSlowPieces));
+        return;
+    case DownloadFault::Chunked:
+        writeHead(200, type, -1, true);
+        for (qsizetype at = 0; at < zip.size(); at += kChunkBytes) {
+            const QByteArray piece = zip.mid(at, kChunkBytes);
+            socket->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
+        }
+        socket->write("0\r\n\r\n");
+        finishWhenFlushed(keepAlive ? After::KeepOpen : After::Close);
+        return;
+    default:
+        respond(200, type, zip);
+        return;
+    }
+}
+
+void RepoConnection::trickle()
+{
+    socket->write(trickleRest.left(tricklePiece));
+    trickleRest.remove(0, tricklePiece);
+    if (trickleRest.isEmpty()) {
+        trickleTimer.stop();
+        finishWhenFlushed(keepAlive ? After::KeepOpen : After::Close);
+    }
+}
+
+void RepoConnection::writeHead(int status, const QByteArray &type, qint64 length, bool chunked)
+{
+    busy = true;
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    head += "Server: kestix-repo\r\n";
+    head += "Content-Type: " + type + "\r\n";
+    if (chunked)
+        head += "Transfer-Encoding: chunked\r\n";
+    else
+        head += "Content-Length: " + QByteArray::number(length) + "\r\n";
+    if (status == 405)
+        head += "Allow: GET\r\n";
+    head += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
+    head += "\r\n";
+    socket->write(head);
+    record(status);
+}
+
+void RepoConnection::respond(int status, const QByteArray &type, const QByteArray &body)
+{
+    writeHead(status, type, body.size());
+    socket->write(body);
+    finishWhenFlushed(keepAlive ? After::KeepOpen : After::Close);
+}
+
+void RepoConnection::finishWhenFlushed(After a)
+{
+    after = a;
+    flushPending = true;
+    if (socket->bytesToWrite() == 0)
+        flushed();
+}
+
+void RepoConnection::flushed()
+{
+    flushPending = false;
+    endDownload();
+    switch (after) {
+    case After::Reset:
+        socket->abort();
+        return;
+    case After::Close:
+        socket->disconnectFromHost();
+        return;
+    case After::KeepOpen:
+        busy = false;
+        // Requests that arrived while this answer went out.
+        QTimer::singleShot(0, this, &RepoConnection::readRequests);
+        return;
+    }
+}
+
+void RepoConnection::startDownload(const QString &id)
+{
+    endDownload();
+    downloadOpen = true;
+    downloadId = id;
+    server->downloadOpened();
+}
+
+void RepoConnection::endDownload()
+{
+    if (!downloadOpen)
+        return;
+    downloadOpen = false;
+    server->downloadEnded(downloadId);
+}
+
+void RepoConnection::record(int status)
+{
+    RequestRecord r;
+    r.method = method;
+    r.target = target;
+    r.status = status;
+    r.download = downloadOpen;
+    r.id = downloadOpen ? downloadId : QString();
+    r.openDownloads = server->openDownloads();
+    server->record(r);
+}
+
+RepositoryServer::RepositoryServer(QObject *parent) : QObject(parent) {}
+
+RepositoryServer::~RepositoryServer()
+{
+    close();
+}
+
+void RepositoryServer::setTlsConfiguration(const QSslConfiguration &configuration)
+{
+    m_tls = configuration;
+    m_useTls = true;
+}
+
+bool RepositoryServer::listen(quint16 port)
+{
+    close();
+    if (m_useTls) {
+        auto tls = std::make_unique<QSslServer>();
+        tls->setSslConfiguration(m_tls);
+        m_listener = std::move(tls);
+    } else {
+        m_listener = std::make_unique<QTcpServer>();
+    }
+    connect(m_listener.get(), &QTcpServer::pendingConnectionAvailable, this, &RepositoryServer::acceptConnections);
+    m_clock.start();
+    return m_listener->listen(QHostAddress::LocalHost, port);
+}
+
+void RepositoryServer::close()
+{
+    if (m_listener)
+        m_listener->close();
+    // Open connections end with the server.
+    for (RepoConnection *c : findChildren<RepoConnection *>(Qt::FindDirectChildrenOnly))
+        delete c;
+}
+
+bool RepositoryServer::isListening() const
+{
+    return m_listener && m_listener->isListening();
+}
+
+quint16 RepositoryServer::port() const
+{
+    return m_listener ? m_listener->serverPort() : 0;
+}
+
+QString RepositoryServer::baseUrl() const
+{
+    return QStringLiteral("%1://127.0.0.1:%2").arg(m_useTls ? QStringLiteral("https") : QStringLiteral("http")).arg(port());
+}
+
+QString RepositoryServer::errorString() const
+{
+    return m_listener ? m_listener->errorString() : QString();
+}
+
+void RepositoryServer::acceptConnections()
+{
+    while (m_listener->hasPendingConnections()) {
+        QTcpSocket *socket = m_listener->nextPendingConnection();
+        if (socket)
+            new RepoConnection(this, socket);
+    }
+}
+
+int RepositoryServer::downloadOpened()
+{
+    ++m_openDownloads;
+    m_maxOpenDownloads = std::max(m_maxOpenDownloads, m_openDownloads);
+    return m_openDownloads;
+}
+
+void RepositoryServer::downloadEnded(const QString &id)
+{
+    --m_openDownloads;
+    emit downloadClosed(id);
+}
+
+void RepositoryServer::record(RequestRecord r)
+{
+    r.time = QDateTime::currentDateTime();
+    r.msSinceStart = elapsedMs();
+    m_requests.append(r);
+    emit requestHandled(r);
+}

@@ -1,0 +1,108 @@
+// Shared pieces of the work tests: the metadata rules of a deployment, one
+// metadata document per layout, and archives built in memory around a real
+// sample spectrum.
+#pragma once
+
+#include "app/config.h"
+#include "comLib/textutil.h"
+#include "tests/zip/zipbuilder.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QPair>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+
+namespace fixture {
+
+// The member name that marks the metadata, as a deployment configures it.
+inline const QString metaName = QStringLiteral("meta.json");
+// The real Cu K spectrum every readable archive carries.
+inline const QString sampleName = QStringLiteral("cu_foil_k.xmu");
+
+inline QByteArray sampleBytes(const QString &name = sampleName)
+{
+    QFile f(QStringLiteral(KX_SAMPLES_DIR "/") + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Fills the configuration as a configuration file with these lines would,
+// then derives the settings (data directory, metadata rules):
+//   DATA_DIR dataDir
+//   META_JSON_NAME meta.json / data/meta.json
+//   META_ID_TAG 0 local.layout ^guess$      META_TYPE_NAME 0 "Local Guess"
+//   META_ID_TAG 1 schema ^files-v1          META_TYPE_NAME 1 Files
+//   META_ID_TAG 2 local.layout ^plain$      META_TYPE_NAME 2 "Local Plain"
+//   META_ID_TAG 3 local.layout processed    META_TYPE_NAME 3 Processed
+inline void configureDeployment(const QString &dataDir, const QString &repositoryUrl = QString())
+{
+    config.clear();
+    const auto line = [](const QString &key, const QString &rest) {
+        QString value;
+        takeItem(rest, value);
+        config.set(key, value, rest);
+    };
+    line(QStringLiteral("DATA_DIR"), QLatin1Char(' ') + dataDir);
+    if (!repositoryUrl.isEmpty())
+        line(QStringLiteral("REPOSITORY_URL"), QLatin1Char(' ') + repositoryUrl);
+    line(QStringLiteral("META_JSON_NAME"), QStringLiteral(" meta.json"));
+    line(QStringLiteral("META_JSON_NAME"), QStringLiteral(" data/meta.json"));
+    line(QStringLiteral("META_ID_TAG"), QStringLiteral(" 0 local.layout ^guess$"));
+    line(QStringLiteral("META_ID_TAG"), QStringLiteral(" 1 schema ^files-v1"));
+    line(QStringLiteral("META_ID_TAG"), QStringLiteral(" 2 local.layout ^plain$"));
+    line(QStringLiteral("META_ID_TAG"), QStringLiteral(" 3 local.layout processed"));
+    line(QStringLiteral("META_TYPE_NAME"), QStringLiteral(" 0 \"Local Guess\""));
+    line(QStringLiteral("META_TYPE_NAME"), QStringLiteral(" 1 Files"));
+    line(QStringLiteral("META_TYPE_NAME"), QStringLiteral(" 2 \"Local Plain\""));
+    line(QStringLiteral("META_TYPE_NAME"), QStringLiteral(" 3 Processed"));
+    deriveSettings();
+}
+
+inline QByteArray json(const QJsonObject &o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+// Layouts 0 and 2: the name is the first element of local.xafs_filename_list.
+inline QByteArray localMeta(const QString &layout, const QString &dataName)
+{
+    return json(QJsonObject{{QStringLiteral("local"),
+                             QJsonObject{{QStringLiteral("layout"), layout},
+                                         {QStringLiteral("xafs_filename_list"), QJsonArray{dataName}}}}});
+}
+
+// Layout 1: files[0].file[0].name + "." + files[0].extension.
+inline QByteArray filesMeta(const QString &base, const QString &extension)
+{
+    const QJsonObject file{{QStringLiteral("name"), base}};
+    const QJsonObject files{{QStringLiteral("extension"), extension}, {QStringLiteral("file"), QJsonArray{file}}};
+    return json(QJsonObject{{QStringLiteral("schema"), QStringLiteral("files-v1.2")},
+                            {QStringLiteral("files"), QJsonArray{files}}});
+}
+
+// Layout 3: element 1 of local.xafs_filename_list.xafs_processed.
+inline QByteArray processedMeta(const QString &raw, const QString &processed)
+{
+    const QJsonObject list{{QStringLiteral("xafs_processed"), QJsonArray{raw, processed}}};
+    return json(QJsonObject{{QStringLiteral("local"),
+                             QJsonObject{{QStringLiteral("layout"), QStringLiteral("processed")},
+                                         {QStringLiteral("xafs_filename_list"), list}}}});
+}
+
+// An archive of (name, bytes) members, deflated.
+inline QByteArray archive(const QList<QPair<QString, QByteArray>> &members)
+{
+    ZipBuilder b;
+    for (const auto &m : members)
+        b.add(m.first.toUtf8(), m.second);
+    return b.build();
+}
+
+// The usual readable work: layout 2 naming the sample, which it holds.
+inline QByteArray readableArchive()
+{
+    return archive({{metaName, localMeta(QStringLiteral("plain"), sampleName)}, {sampleName, sampleBytes()}});
+}
+
+} // namespace fixture

@@ -1,0 +1,197 @@
+#include "work/reading.h"
+
+#include "comLib/textutil.h"
+#include "elements/xraydata.h"
+#include "spectrum/spectrum.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+// Half-width of the edge window around a tabulated edge, eV.
+constexpr double kEdgeWindowEv = 100.0;
+// A found edge is named after a tabulated edge closer than this, eV.
+constexpr double kEdgeGuessEv = 20.0;
+// Element buttons of the edge picker (atomic numbers 1 to 112).
+constexpr int kPickerButtons = 112;
+
+
+
+void normaliseWithShift(XafsSpectrum &s)
+{
+    s.norm.dx = s.dx;
+    s.normalise();
+}
+
+// Element and edge of the lowest tabulated edge within 20 eV of `e0` (eV);
+// false when there is none.
+bool guessEdge(double e0, QString &element, QString &edge)
+{
+    QList<EdgeEntry> near;
+    if (xrayData().edgesNear(e0, kEdgeGuessEv, near) == 0)
+        return false;
+    takeItem(takeItem(near.first().label.simplified(), element), edge);
+    return true;
+}
+
+// The one place that hands a file to the ZIP reader's path interface.
+void extractArchiveFile(const QString &path, QList<ZipMember> &out)
+{
+    extractAll(path.toLatin1(), out);
+}
+
+bool isLatin1(const QString &s)
+{
+    return QString::fromLatin1(s.toLatin1()) == s;
+}
+
+bool writeTemporaryArchive(const QString &path, const QByteArray &body)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const bool written = f.write(body) == body.size();
+    f.close();
+    if (written && f.error() == QFileDevice::NoError)
+        return true;
+    QFile::remove(path);
+    return false;
+}
+
+ReadState readStateOf(const Resolution &r, const DataNameFlags &flags)
+{
+    if (!r.dataOk)
+        return ReadState::NotRead;
+    return flags.guessed || flags.fixed ? ReadState::ReadGuessedName : ReadState::Read;
+}
+
+} // namespace
+
+QStringList pickerEdgeNames()
+{
+    return {QStringLiteral("K"), QStringLiteral("L1"), QStringLiteral("L2"), QStringLiteral("L3")};
+}
+
+double tabulatedEdgeEv(const ElementRecord &r, const QString &hole)
+{
+    for (const EdgeEntry &e : r.edges) {
+        if (e.name == hole)
+            return 1000.0 * e.energy;
+    }
+    return 0.0;
+}
+
+EdgeSetup selectEdge(XafsSpectrum &spectrum, int atomicNumber, const QString &edge)
+{
+    const ElementRecord r = xrayData().elementByNumber(atomicNumber);
+    EdgeSetup out;
+    out.aName = r.name;
+    out.hole = edge;
+    out.label = QStringLiteral("%1 %2").arg(out.aName, out.hole);
+    spectrum.setEdgeWindow(tabulatedEdgeEv(r, edge), kEdgeWindowEv, kEdgeWindowEv);
+    normaliseWithShift(spectrum);
+    out.normalised = spectrum.normalised;
+    return out;
+}
+
+EdgeSetup setUpEdge(XafsSpectrum &spectrum, const QString &aName, const QString &hole, bool fromSearch,
+                    const QString &pickerEdge)
+{
+    EdgeSetup out;
+    out.aName = aName;
+    out.hole = hole;
+    if (!aName.isEmpty() && !hole.isEmpty()) {
+        const ElementRecord r = xrayData().resolveElement(aName);
+        spectrum.setEdgeWindow(tabulatedEdgeEv(r, hole), kEdgeWindowEv, kEdgeWindowEv);
+    }
+    normaliseWithShift(spectrum);
+
+    if (fromSearch) {
+        out.label = QStringLiteral("%1 %2").arg(out.aName, out.hole);
+    } else if (spectrum.normalised) {
+        if (out.aName.isEmpty() || out.hole.isEmpty())
+            guessEdge(spectrum.e0, out.aName, out.hole);
+        const bool named = !out.aName.isEmpty() && !out.hole.isEmpty();
+        out.label = named ? QStringLiteral("%1 %2").arg(out.aName, out.hole) : QStringLiteral("--");
+    }
+
+    QString edge = pickerEdge;
+    if (pickerEdgeNames().contains(out.hole)) {
+        out.checkedEdge = out.hole;
+        edge = out.hole;
+    }
+    if (!out.aName.isEmpty()) {
+        // Choosing the element in the picker sets the window of the picker's
+        // edge and normalises once more.
+        const int z = xrayData().resolveElement(out.aName).atomicNumber;
+        if (z >= 1 && z <= kPickerButtons) {
+            const EdgeSetup picked = selectEdge(spectrum, z, edge);
+            out.aName = picked.aName;
+            out.hole = picked.hole;
+            out.label = picked.label;
+            out.pickedElement = z;
+        }
+    }
+    out.normalised = spectrum.normalised;
+    return out;
+}
+
+void unpackBody(const QByteArray &body, const QString &downloadTag, const QString &workDir,
+                QList<ZipMember> &members, QList<LogLine> &lines)
+{
+    const QString name = QStringLiteral("zipped-%1.zip").arg(fileSafeTag(downloadTag));
+    const QString path = QDir(workDir).absoluteFilePath(name);
+    if (!isLatin1(path)) {
+        // The reader's path interface takes Latin-1 names; this directory has
+        // none, so the archive is read from memory.
+        extractAllFromBuffer(body.constData(), body.size(), members);
+        return;
+    }
+    if (!writeTemporaryArchive(path, body)) {
+        lines.append({QStringLiteral("!!!! Can't write : %1").arg(path), false});
+        extractAllFromBuffer(body.constData(), body.size(), members);
+        return;
+    }
+    extractArchiveFile(path, members);
+    if (!QFile::remove(path))
+        lines.append({QStringLiteral("!!!! Can't remove : %1").arg(path), false});
+}
+
+ReplyOutcome readReply(const ReceivedBody &reply, const ReplyContext &ctx, QList<ZipMember> &members,
+                       DataNameFlags &flags, XafsSpectrum &spectrum)
+{
+    ReplyOutcome out;
+    if (reply.networkError != 0) {
+        out.lines.append({QCoreApplication::translate("Work", "Work : Reply Error : %1 : %2").arg(ctx.downloadTag).arg(reply.networkError)});
+        if (!reply.errorString.isEmpty())
+            out.lines.append({QCoreApplication::translate("Work", "Work : Reply Error Text : %1 : %2").arg(ctx.downloadTag, reply.errorString)});
+    } else {
+        out.lines.append({QCoreApplication::translate("Work", "Work : Success to Receive Any Reply : %1").arg(ctx.downloadTag)});
+    }
+    if (reply.abandoned) {
+        out.lines.append({QCoreApplication::translate("Work", "Work : Reply Body Over %2 Bytes Abandoned : %1")
+                              .arg(ctx.downloadTag)
+                              .arg(reply.bodyCap)});
+    } else {
+        unpackBody(reply.body, ctx.downloadTag, ctx.workDir, members, out.lines);
+    }
+
+    QStringList names;
+    for (const ZipMember &m : members)
+        names << m.name;
+    out.lines.append({QCoreApplication::translate("Work", "Received File Names in Work: %1 : %2").arg(ctx.downloadTag, names.join(QStringLiteral(", ")))});
+
+    const ResolveContext resolveCtx{ctx.downloadTag, ctx.id, ctx.workDir};
+    out.resolution = resolveMembers(members, ctx.rules, resolveCtx, flags, spectrum);
+    out.lines += out.resolution.lines;
+    out.resolution.lines.clear();
+
+    if (out.resolution.dataOk)
+        out.edge = setUpEdge(spectrum, ctx.aName, ctx.hole, true, ctx.pickerEdge);
+    out.dataFileLabel = out.resolution.dataName.isEmpty() ? out.resolution.problems.join(QStringLiteral(", "))
+                                                          : out.resolution.dataName;
+    out.state = readStateOf(out.resolution, flags);
+    return out;
+}

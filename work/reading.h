@@ -1,0 +1,98 @@
+// Everything one received download leads to, without widgets: the body is
+// unpacked, the metadata and data members are resolved, the spectrum is read,
+// its edge window is set from the searched element and edge and it is
+// normalised. The work panel and the command-line search both run this code;
+// the panel then shows the outcome in its controls.
+#pragma once
+
+#include "work/resolve.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+struct ElementRecord;
+class XafsSpectrum;
+
+// Largest download body that is kept (512 MiB, the ZIP reader's member
+// limit); a larger body is abandoned while it arrives.
+constexpr qint64 kMaxDownloadBodyBytes = qint64(ZIP_MAX_MEMBER_SIZE);
+
+// The edge names of a work's edge picker, in button order: K, L1, L2, L3.
+QStringList pickerEdgeNames();
+
+// Tabulated energy of edge `hole` of element `r` in eV; 0 when the record has
+// no edge of that name.
+double tabulatedEdgeEv(const ElementRecord &r, const QString &hole);
+
+// The outcome of setting up a spectrum's edge, for the work panel to show.
+struct EdgeSetup
+{
+    QString aName;            // element the spectrum is evaluated for
+    QString hole;             // its edge
+    QString label = QStringLiteral("--"); // text of the Edge label
+    bool normalised = false;  // the spectrum is normalised in the end
+    QString checkedEdge;      // picker edge button to check; empty: leave them
+    int pickedElement = -1;   // atomic number to select in the picker; -1: none
+};
+
+// An element chosen in the edge picker with `edge` checked: the edge window is
+// the tabulated edge +-100 eV (the whole spectrum when the element has no such
+// edge) and the spectrum is normalised again.
+EdgeSetup selectEdge(XafsSpectrum &spectrum, int atomicNumber, const QString &edge);
+
+// The edge set-up of a freshly read spectrum. With `fromSearch` the window is
+// that of aName/hole (the searched element and edge); otherwise the edge the
+// normalisation finds names the element and edge when a tabulated edge lies
+// within 20 eV of it. Then the element is chosen in the edge picker as the
+// panel does, whose edge (`hole` when it names a button, else `pickerEdge`,
+// the button checked before) gives the final window.
+EdgeSetup setUpEdge(XafsSpectrum &spectrum, const QString &aName, const QString &hole, bool fromSearch,
+                    const QString &pickerEdge);
+
+// What the network layer handed over for one download.
+struct ReceivedBody
+{
+    QByteArray body;
+    int networkError = 0;     // QNetworkReply::NetworkError; 0: none
+    QString errorString;      // the network layer's description of the error
+    bool abandoned = false;   // the body grew over the cap and was dropped
+    qint64 bodyCap = kMaxDownloadBodyBytes;
+};
+
+struct ReplyContext
+{
+    QString downloadTag;      // unique per download
+    QString id;               // catalog identifier
+    QString aName;            // searched element (may be empty)
+    QString hole;             // searched edge (may be empty or name no button)
+    QString pickerEdge = QStringLiteral("K"); // edge checked in the work's picker
+    ResolveRules rules;
+    QString workDir;          // temporary archive and error files; usually the current directory
+};
+
+// How the data-file label is coloured.
+enum class ReadState { Read, ReadGuessedName, NotRead };
+
+struct ReplyOutcome
+{
+    QList<LogLine> lines;     // in order
+    Resolution resolution;
+    EdgeSetup edge;           // set up only when the data were read
+    QString dataFileLabel;    // the data name, else the problem texts
+    ReadState state = ReadState::NotRead;
+};
+
+// Handles one received download of a work: logs the reply's state, unpacks
+// the body into `members` (appending to what earlier replies left), resolves
+// and reads the spectrum into `spectrum` and sets up its edge. `flags` are the
+// work's sticky guessing flags.
+ReplyOutcome readReply(const ReceivedBody &reply, const ReplyContext &ctx, QList<ZipMember> &members,
+                       DataNameFlags &flags, XafsSpectrum &spectrum);
+
+// Appends the members of the archive `body` to `members`. The body goes
+// through the temporary file "zipped-TAG.zip" in `workDir`, which is removed
+// again; when it cannot be written the body is unpacked from memory.
+void unpackBody(const QByteArray &body, const QString &downloadTag, const QString &workDir,
+                QList<ZipMember> &members, QList<LogLine> &lines);
