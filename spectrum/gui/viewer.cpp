@@ -108,6 +108,22 @@ Ticks ticksBetween(double a, double b)
     return ticks;
 }
 
+// ChCoord's data-to-screen mapping with the scale factors worked out once
+// per curve instead of once per point; the same operations in the same
+// order, so the same pixels.
+struct ScreenMap
+{
+    double kx, x0, px0, ky, y0, py0;
+
+    explicit ScreenMap(const ChCoord &c)
+        : kx((c.px1 - c.px0) / (c.x1 - c.x0)), x0(c.x0), px0(c.px0),
+          ky((c.py1 - c.py0) / (c.y1 - c.y0)), y0(c.y0), py0(c.py0)
+    {
+    }
+    double x(double v) const { return kx * (v - x0) + px0; }
+    double y(double v) const { return ky * (v - y0) + py0; }
+};
+
 // The number of the work as its No label shows it (0 when it is none).
 int numberOf(const Work *w)
 {
@@ -226,13 +242,29 @@ void Viewer::resetScale()
 QList<Work *> Viewer::collectShown(bool onlySelected)
 {
     const QList<Work *> all = allWorks();
+    clearFlags(all);
+    markCurrent(all, nullptr);
+    return selectShown(all, onlySelected);
+}
+
+void Viewer::clearFlags(const QList<Work *> &all)
+{
     for (Work *w : all) {
         w->nearFlag = false;
         w->movingFlag = false;
-        setStyleIfChanged(w->No, w->noStyle);
-        setStyleIfChanged(w->SepLine, QString());
     }
+}
 
+void Viewer::markCurrent(const QList<Work *> &all, const Work *mark)
+{
+    for (Work *w : all) {
+        setStyleIfChanged(w->No, w == mark ? kCurrentNoStyle : w->noStyle);
+        setStyleIfChanged(w->SepLine, w == mark ? kCurrentSepStyle : QString());
+    }
+}
+
+QList<Work *> Viewer::selectShown(const QList<Work *> &all, bool onlySelected) const
+{
     const bool onlyTargetEdge = ShowOnlyTargetEdge->isChecked();
     const QString targetEdge = Edges->currentText();
     QList<Work *> shown;
@@ -255,21 +287,36 @@ QList<Work *> Viewer::collectShown(bool onlySelected)
 
 double Viewer::stackOffset(const QList<Work *> &shown, Work *work) const
 {
+    const qsizetype at = shown.indexOf(work);
+    if (at < 0) {
+        // Not shown: stacked as if it came after the shown works.
+        QList<Work *> extended = shown;
+        extended.append(work);
+        return stackOffsets(extended).last();
+    }
+    return stackOffsets(shown).at(at);
+}
+
+QList<double> Viewer::stackOffsets(const QList<Work *> &shown) const
+{
+    QList<double> offsets(shown.size(), 0.0);
     if (!(ShiftBy->isChecked() && Normalized->isChecked()))
-        return 0.0;
+        return offsets;
     const double s = numberIn(ShiftByVal);
     if (s == 0.0)
-        return 0.0;
-    if (work->ranked)
-        return s * work->Rank->text().toInt();
+        return offsets;
+    // A ranked work by its rank; the others in shown order after the ranks.
     int unrankedBefore = 0;
-    for (Work *w : shown) {
-        if (w == work)
-            break;
-        if (!w->ranked)
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const Work *w = shown.at(i);
+        if (w->ranked) {
+            offsets[i] = s * w->Rank->text().toInt();
+        } else {
+            offsets[i] = s * (unrankedBefore + ranking.size());
             ++unrankedBefore;
+        }
     }
-    return s * (unrankedBefore + ranking.size());
+    return offsets;
 }
 
 void Viewer::pickCurrent(double x, double y, const QList<Work *> &shown)
@@ -286,6 +333,7 @@ void Viewer::pickCurrent(double x, double y, const QList<Work *> &shown)
     }
 
     const bool normalisedMode = Normalized->isChecked();
+    const QList<double> offsets = stackOffsets(shown);
     Work *best = nullptr;
     double bestDistance = HUGE_VAL;
     int bestIndex = -1;
@@ -299,7 +347,7 @@ void Viewer::pickCurrent(double x, double y, const QList<Work *> &shown)
         } else {
             v = s.valueAt(x + s.dx);
         }
-        double d = std::fabs(stackOffset(shown, w) + v - y);
+        double d = std::fabs(offsets.at(i) + v - y);
         if (std::isnan(d))
             d = HUGE_VAL;   // a curve without a value here is never closer
         if (!best || d < bestDistance) {
@@ -531,18 +579,22 @@ void Viewer::compare(bool selTopRanks, int topRankLimit, bool selSimTh, double s
 
 void Viewer::draw(QPainter *p)
 {
-    if ((!searchWorks || searchWorks->works.isEmpty()) && (!localWorks || localWorks->works.isEmpty()))
+    const QList<Work *> all = allWorks();
+    if (all.isEmpty())
         return;
-    const QList<Work *> shown = collectShown(ShowOnlySMSelected->isChecked());
-    if (shown.isEmpty())
+    // The shown works, with every work's marks cleared; the No and SepLine
+    // styles are set once, after the current work is known.
+    clearFlags(all);
+    const QList<Work *> shown = selectShown(all, ShowOnlySMSelected->isChecked());
+    const int w = ViewA->width();
+    const int h = ViewA->height();
+    if (shown.isEmpty() || w < 1 || h < 1) {
+        markCurrent(all, nullptr);
         return;
+    }
 
     const bool normalisedMode = Normalized->isChecked();
     activeCoord = normalisedMode ? &normCoord : &origCoord;
-    const int w = ViewA->width();
-    const int h = ViewA->height();
-    if (w < 1 || h < 1)
-        return;
     activeCoord->setScreenRect(0, h, w, 0);
     activeCoord->applyMargins();
 
@@ -562,6 +614,7 @@ void Viewer::draw(QPainter *p)
     const double mouseX = activeCoord->toDataX(viewMouse->pos.x);
     const double mouseY = activeCoord->toDataY(viewMouse->pos.y);
     pickCurrent(mouseX, mouseY, shown);
+    markCurrent(all, current);
 
     drawFrame(p, corners);
     drawXTicks(p, corners);
@@ -658,18 +711,17 @@ void Viewer::drawYTicks(QPainter *p, const PlotCorners &c)
 
 void Viewer::drawShown(QPainter *p, const QList<Work *> &shown, bool normalisedMode)
 {
-    for (Work *w : shown) {
-        const bool isCurrent = w == current;
-        w->nearFlag = isCurrent;
+    const QList<double> offsets = stackOffsets(shown);
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        Work *w = shown.at(i);
+        w->nearFlag = w == current;
         w->movingFlag = w == dragged;
-        setStyleIfChanged(w->No, isCurrent ? kCurrentNoStyle : w->noStyle);
-        setStyleIfChanged(w->SepLine, isCurrent ? kCurrentSepStyle : QString());
-        drawSpectrum(p, w, stackOffset(shown, w), normalisedMode, w->isLocal ? localSet : searchSet);
+        drawSpectrum(p, w, offsets.at(i), normalisedMode, w->isLocal ? localSet : searchSet);
     }
     // The spectrum under the mouse once more, on top of the others.
-    if (current)
-        drawSpectrum(p, current, stackOffset(shown, current), normalisedMode,
-                     current->isLocal ? localSet : searchSet);
+    const qsizetype at = shown.indexOf(current.data());
+    if (at >= 0)
+        drawSpectrum(p, current, offsets.at(at), normalisedMode, current->isLocal ? localSet : searchSet);
 }
 
 void Viewer::drawCurrentLabels(QPainter *p, const PlotCorners &c, double mouseX, double mouseY)
@@ -706,14 +758,7 @@ void Viewer::drawSpectrum(QPainter *p, Work *lw, double dy, bool sn, DSSet dset)
         source = &s.norm;
     }
 
-    const double shiftY = k.toScreenDY(dy);
-    const double dx = source->dx;
-    const QList<QPointF> &points = source->points;
-    curveBuffer.resize(points.size());
-    for (qsizetype i = 0; i < points.size(); ++i) {
-        const double x = points.at(i).x();
-        curveBuffer[i] = QPointF(k.toScreenX(x - dx), k.toScreenY(source->valueAt(x - dx + dx)) + shiftY);
-    }
+    buildCurve(*source, k.toScreenDY(dy));
     p->setPen(statePen(lw, dset));
     drawCurve(p, curveBuffer);
 
@@ -781,19 +826,92 @@ void Viewer::drawFitLines(QPainter *p, Work *lw, double dy, const DSSet &dset)
         p->drawLine(mark);
 }
 
+Viewer::CullBounds Viewer::cullBounds() const
+{
+    // The widest pen is 2 pixels; a little more keeps every pixel it can reach.
+    const double margin = 8.0;
+    return {-margin, ViewA->width() + margin, -margin, ViewA->height() + margin};
+}
+
+void Viewer::buildCurve(const Spectrum &source, double shiftY)
+{
+    // Each point at its shown energy x - dx, with the value of the curve
+    // there, valueAt(x - dx + dx). sampleOnGrid gives exactly that, walking
+    // the points instead of searching them one by one. The value is needed
+    // only for points of segments that can reach the chart across x (see
+    // drawCurve); the others keep 0, their segments are never drawn.
+    const ScreenMap map(*activeCoord);
+    const CullBounds bounds = cullBounds();
+    const QPointF *pt = source.points.constData();
+    const qsizetype n = source.points.size();
+    const double dx = source.dx;
+
+    curveBuffer.resize(n);
+    QPointF *out = curveBuffer.data();
+    shownEnergies.resize(n);
+    double *shown = shownEnergies.data();
+    // -1 left of the chart, 1 right of it, 0 across it, 2 not a number.
+    sideOfX.resize(n);
+    signed char *side = sideOfX.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        shown[i] = pt[i].x() - dx;
+        const double sx = map.x(shown[i]);
+        out[i] = QPointF(sx, 0.0);
+        side[i] = sx < bounds.left ? -1 : sx > bounds.right ? 1 : sx >= bounds.left ? 0 : 2;
+    }
+    const auto crosses = [side](qsizetype a, qsizetype b) {
+        return side[a] != 2 && side[b] != 2 && !(side[a] == side[b] && side[a] != 0);
+    };
+
+    neededEnergies.clear();
+    neededIndex.clear();
+    for (qsizetype i = 0; i < n; ++i) {
+        if ((i > 0 && crosses(i - 1, i)) || (i + 1 < n && crosses(i, i + 1))) {
+            neededEnergies.append(shown[i]);
+            neededIndex.append(i);
+        }
+    }
+    curveValues.resize(neededEnergies.size());
+    sampleOnGrid(source, neededEnergies, curveValues.data());
+    const double *value = curveValues.constData();
+    const qsizetype *index = neededIndex.constData();
+    for (qsizetype k = 0; k < neededIndex.size(); ++k)
+        out[index[k]].setY(map.y(value[k]) + shiftY);
+}
+
 void Viewer::drawCurve(QPainter *p, const QPolygonF &curve)
 {
+    // A segment whose two ends lie beyond the same side of the chart leaves
+    // no pixel in it: such segments are not handed to the painter. In a
+    // XANES window most of a spectrum is.
+    const CullBounds b = cullBounds();
+    // Which sides a point lies beyond (bits), -1 when it is not finite.
+    const auto sides = [&b](const QPointF &q) {
+        const double x = q.x();
+        const double y = q.y();
+        if (!(std::isfinite(x) && std::isfinite(y)))
+            return -1;
+        return (x < b.left ? 1 : 0) | (x > b.right ? 2 : 0) | (y < b.top ? 4 : 0) | (y > b.bottom ? 8 : 0);
+    };
+    const auto drawable = [](int a, int c) { return a >= 0 && c >= 0 && (a & c) == 0; };
+
     const QPointF *pt = curve.constData();
     const qsizetype n = curve.size();
-    qsizetype start = 0;
-    while (start < n) {
-        while (start < n && !(std::isfinite(pt[start].x()) && std::isfinite(pt[start].y())))
-            ++start;
-        qsizetype end = start;
-        while (end < n && std::isfinite(pt[end].x()) && std::isfinite(pt[end].y()))
-            ++end;
-        if (end - start >= 2)
-            p->drawPolyline(pt + start, int(end - start));
-        start = end;
+    qsizetype i = 0;
+    int here = n > 0 ? sides(pt[0]) : -1;
+    while (i + 1 < n) {
+        int next = sides(pt[i + 1]);
+        if (!drawable(here, next)) {
+            ++i;
+            here = next;
+            continue;
+        }
+        const qsizetype start = i;
+        do {
+            ++i;
+            here = next;
+            next = i + 1 < n ? sides(pt[i + 1]) : -1;
+        } while (i + 1 < n && drawable(here, next));
+        p->drawPolyline(pt + start, int(i - start + 1));
     }
 }

@@ -24,6 +24,7 @@
 #include <QString>
 
 class MouseC;
+class Spectrum;
 class QPainter;
 class Work;
 class Works;
@@ -89,6 +90,8 @@ public:
     // comparison, the others above; 0 unless ShiftBy and Normalized are
     // checked.
     double stackOffset(const QList<Work *> &shown, Work *work) const;
+    // stackOffset of every shown work, in one pass.
+    QList<double> stackOffsets(const QList<Work *> &shown) const;
     // Makes the shown work closest to the data point (x, y) current while
     // the mouse is inside the chart; outside it, the work whose row the
     // mouse is over.
@@ -155,6 +158,11 @@ private:
     void setUpPens();
     void makeConnections();
     QList<Work *> allWorks() const;
+    // Parts of collectShown: the drag marks cleared; the No and SepLine
+    // styles of every work, the highlight for `mark` alone; the filter.
+    void clearFlags(const QList<Work *> &all);
+    void markCurrent(const QList<Work *> &all, const Work *mark);
+    QList<Work *> selectShown(const QList<Work *> &all, bool onlySelected) const;
 
     // draw, step by step.
     void fitRange(const QList<Work *> &shown, bool normalisedMode);
@@ -169,10 +177,25 @@ private:
     void drawFlatLine(QPainter *p, Work *lw, double dy, const QPen &pen);
     void drawFitLines(QPainter *p, Work *lw, double dy, const DSSet &dset);
 
+    // Pixel bounds beyond which a segment leaves nothing in the chart.
+    struct CullBounds
+    {
+        double left, right, top, bottom;
+    };
+    CullBounds cullBounds() const;
+    // The screen points of `source` at their shown energies, shifted by
+    // shiftY pixels, into curveBuffer.
+    void buildCurve(const Spectrum &source, double shiftY);
     // Draws the screen points of `curve`; a point that is not finite breaks
     // the line instead of reaching the painter.
     void drawCurve(QPainter *p, const QPolygonF &curve);
 
     SavedSettings saved;
-    QPolygonF curveBuffer;   // reused by every curve of a paint
+    // Reused by every curve of a paint.
+    QList<double> shownEnergies;
+    QList<signed char> sideOfX;
+    QList<double> neededEnergies;
+    QList<qsizetype> neededIndex;
+    QList<double> curveValues;
+    QPolygonF curveBuffer;
 };

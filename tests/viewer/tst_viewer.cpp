@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QLayout>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTranslator>
 #include <QtTest>
@@ -213,6 +214,8 @@ private slots:
     void edgeMarkOnlyInReadDisplay_data();
     void edgeMarkOnlyInReadDisplay();
     void notNormalisedFlatLine();
+    void curveMatchesPlainPath_data();
+    void curveMatchesPlainPath();
 };
 
 void TstViewer::initTestCase()
@@ -880,6 +883,62 @@ void TstViewer::notNormalisedFlatLine()
         }
     }
     QVERIFY(noteInk > 20);
+}
+
+void TstViewer::curveMatchesPlainPath_data()
+{
+    QTest::addColumn<bool>("ordered");
+    QTest::addColumn<bool>("zoomed");
+    QTest::newRow("XANES window") << true << false;
+    QTest::newRow("energies out of order") << false << false;
+    QTest::newRow("zoomed into the edge") << true << true;
+}
+
+// The curve of a spectrum has exactly the pixels of the plain path through
+// its points at their shown energies, valueAt(x - dx + dx), drawn with its
+// pen, whatever parts of it lie outside the chart.
+void TstViewer::curveMatchesPlainPath()
+{
+    QFETCH(bool, ordered);
+    QFETCH(bool, zoomed);
+    Chart c;
+    Work *w = c.addLocal(demoFile("cu.xmu"));
+    w->ShiftEeV->setText(QStringLiteral("2.5"));
+    w->newShift();
+    if (!ordered) {
+        w->spectrum.points.swapItemsAt(100, 101);
+        w->spectrum.points.swapItemsAt(300, 340);
+    }
+    c.viewer.setNewEdge(QStringLiteral("Cu K"));
+    c.viewer.Normalized->setChecked(false);
+    c.viewer.AutoScale->setChecked(false);
+    c.paint();
+    if (zoomed)
+        c.viewer.origCoord.setXRange(8975, 8995);
+    const QImage image = c.paint();
+
+    const ChCoord &k = c.viewer.origCoord;
+    const XafsSpectrum &s = w->spectrum;
+    QPolygonF path;
+    for (const QPointF &pt : s.points)
+        path << QPointF(k.toScreenX(pt.x() - s.dx), k.toScreenY(s.valueAt(pt.x() - s.dx + s.dx)));
+    QImage reference(image.size(), QImage::Format_RGB32);
+    reference.fill(Qt::white);
+    const QColor colour = c.viewer.localSet.normal.color();
+    {
+        QPainter p(&reference);
+        p.setPen(QPen(colour, 1));
+        p.drawPolyline(path);
+    }
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const bool drawn = sameColour(image.pixel(x, y), colour);
+            QCOMPARE(drawn, sameColour(reference.pixel(x, y), colour));
+            inked += drawn;
+        }
+    }
+    QVERIFY(inked > 500);
 }
 
 QTEST_MAIN(TstViewer)
