@@ -619,7 +619,13 @@ void Viewer::draw(QPainter *p)
     drawFrame(p, corners);
     drawXTicks(p, corners);
     drawYTicks(p, corners);
+    // Curves, fit lines and edge marks stay inside the frame, so that a
+    // zoomed or panned view does not run over the tick labels; the texts
+    // are not clipped.
+    p->save();
+    p->setClipRect(plotRect(), Qt::IntersectClip);
     drawShown(p, shown, normalisedMode);
+    p->restore();
     if (current)
         drawCurrentLabels(p, corners, mouseX, mouseY);
 }
@@ -826,11 +832,19 @@ void Viewer::drawFitLines(QPainter *p, Work *lw, double dy, const DSSet &dset)
         p->drawLine(mark);
 }
 
+QRectF Viewer::plotRect() const
+{
+    const ChCoord &k = *activeCoord;
+    return QRectF(QPointF(k.px0, k.py1), QPointF(k.px1, k.py0)).normalized();
+}
+
 Viewer::CullBounds Viewer::cullBounds() const
 {
-    // The widest pen is 2 pixels; a little more keeps every pixel it can reach.
+    // Painting is clipped to the plot rectangle; the widest pen is 2 pixels,
+    // a little more keeps every pixel it can reach.
     const double margin = 8.0;
-    return {-margin, ViewA->width() + margin, -margin, ViewA->height() + margin};
+    const QRectF r = plotRect();
+    return {r.left() - margin, r.right() + margin, r.top() - margin, r.bottom() + margin};
 }
 
 void Viewer::buildCurve(const Spectrum &source, double shiftY)

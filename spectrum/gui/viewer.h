@@ -21,6 +21,7 @@
 #include <QPen>
 #include <QPointer>
 #include <QPolygonF>
+#include <QRectF>
 #include <QString>
 
 class MouseC;
@@ -177,6 +178,8 @@ private:
     void drawFlatLine(QPainter *p, Work *lw, double dy, const QPen &pen);
     void drawFitLines(QPainter *p, Work *lw, double dy, const DSSet &dset);
 
+    // The plot rectangle in pixels, to which the curves are clipped.
+    QRectF plotRect() const;
     // Pixel bounds beyond which a segment leaves nothing in the chart.
     struct CullBounds
     {

@@ -896,7 +896,7 @@ void TstViewer::curveMatchesPlainPath_data()
 
 // The curve of a spectrum has exactly the pixels of the plain path through
 // its points at their shown energies, valueAt(x - dx + dx), drawn with its
-// pen, whatever parts of it lie outside the chart.
+// pen and clipped to the plot rectangle, whatever parts of it lie outside.
 void TstViewer::curveMatchesPlainPath()
 {
     QFETCH(bool, ordered);
@@ -927,6 +927,7 @@ void TstViewer::curveMatchesPlainPath()
     const QColor colour = c.viewer.localSet.normal.color();
     {
         QPainter p(&reference);
+        p.setClipRect(QRectF(QPointF(k.px0, k.py1), QPointF(k.px1, k.py0)));   // the plot rectangle
         p.setPen(QPen(colour, 1));
         p.drawPolyline(path);
     }
