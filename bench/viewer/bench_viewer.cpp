@@ -131,6 +131,20 @@ void BM_ViewerDrawRead(benchmark::State &state)
 }
 BENCHMARK(BM_ViewerDrawRead)->Arg(500)->Unit(benchmark::kMillisecond);
 
+// The same with XANES off: every point of every spectrum lies in the chart.
+void BM_ViewerDrawWhole(benchmark::State &state)
+{
+    Scene &s = sceneOf(int(state.range(0)));
+    s.viewer->XANES->setChecked(false);
+    s.paint();
+    for (auto _ : state) {
+        s.paint();
+        benchmark::DoNotOptimize(s.image.constBits());
+    }
+    s.viewer->XANES->setChecked(true);
+}
+BENCHMARK(BM_ViewerDrawWhole)->Arg(500)->Unit(benchmark::kMillisecond);
+
 // One wheel step in the middle of the chart (zooming in by a tenth about
 // the mouse) and the repaint it asks for, from the same range each time;
 // Auto Scale is off, as zooming needs.
