@@ -3,7 +3,7 @@
 #include "app/config.h"
 #include "app/startup.h"
 #include "search/searcher.h"
-#include "spectrum/viewer.h"
+#include "spectrum/gui/viewer.h"
 
 #include <QApplication>
 #include <QScreen>

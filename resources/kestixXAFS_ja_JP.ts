@@ -412,6 +412,18 @@
         <source>0.0</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>0.9</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pre-Line failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Post-Line failed</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Work</name>

@@ -4,7 +4,7 @@
 #include "elements/periodictable.h"
 #include "elements/xraydata.h"
 #include "log/logarea.h"
-#include "spectrum/viewer.h"
+#include "spectrum/gui/viewer.h"
 
 #include <QCloseEvent>
 #include <QPainter>

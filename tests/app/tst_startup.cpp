@@ -4,7 +4,7 @@
 #include "app/application.h"
 #include "log/logarea.h"
 #include "search/searcher.h"
-#include "spectrum/viewer.h"
+#include "spectrum/gui/viewer.h"
 
 #include <QApplication>
 #include <QFile>

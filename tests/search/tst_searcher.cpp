@@ -4,7 +4,7 @@
 #include "elements/periodictable.h"
 #include "log/logarea.h"
 #include "search/searcher.h"
-#include "spectrum/viewer.h"
+#include "spectrum/gui/viewer.h"
 
 #include <QtTest>
 

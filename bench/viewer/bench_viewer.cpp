@@ -1,0 +1,205 @@
+// Viewer painting: a whole search's worth of spectra painted into a
+// 1600 x 1000 image through the chart's paint path (background, then the
+// viewer's draw), in normalised display with stacking, N = 50, 200 and 500
+// shown works of 600 points each; one repaint after a wheel zoom; and the
+// normalisation call every paint makes per spectrum when nothing changed.
+// Runs headless (offscreen) unless QT_QPA_PLATFORM says otherwise.
+#include "elements/xraydata.h"
+#include "spectrum/gui/viewer.h"
+#include "tests/spectrum/synthetic.h"
+#include "work/gui/work.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QImage>
+#include <QJsonObject>
+#include <QMouseEvent>
+#include <QPointingDevice>
+#include <QWheelEvent>
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+constexpr int kWidth = 1600;
+constexpr int kHeight = 1000;
+constexpr int kPoints = 600;
+
+// A copper-like K spectrum of 600 points whose edge, white line and
+// oscillations differ a little from work to work.
+XafsSpectrum workSpectrum(int i)
+{
+    SyntheticEdge p;
+    p.edge = 8979.0 + (i % 7) - 3;
+    p.first = 8780.0;
+    p.last = 9580.0;
+    p.points = kPoints;
+    p.peakAt = p.edge + 12.0;
+    p.peakHeight = 0.3 + 0.02 * (i % 5);
+    p.wiggle = 0.05 + 0.01 * (i % 3);
+    p.scale = 1.0 + 0.1 * (i % 4);
+    return makeEdgeSpectrum(p);
+}
+
+// N read and normalised repository works of a Cu K search, all shown, and
+// a viewer whose chart is 1600 x 1000 with the mouse in its middle.
+struct Scene
+{
+    Works searchWorks;
+    Works localWorks;
+    std::unique_ptr<Viewer> viewer;
+    QImage image{kWidth, kHeight, QImage::Format_RGB32};
+
+    explicit Scene(int n) : viewer(std::make_unique<Viewer>())
+    {
+        for (int i = 0; i < n; ++i) {
+            auto *w = new Work(i + 1, QJsonObject{{QStringLiteral("id"), QStringLiteral("bench%1").arg(i + 1)}});
+            w->DataFileName->setText(QStringLiteral("bench%1.dat").arg(i + 1));
+            w->spectrum = workSpectrum(i);
+            w->dataOk = true;
+            w->aName = QStringLiteral("Cu");
+            w->hole = QStringLiteral("K");
+            w->applyEdge(true);
+            searchWorks.addWork(w);
+        }
+        viewer->searchWorks = &searchWorks;
+        viewer->localWorks = &localWorks;
+        viewer->setNewEdge(QStringLiteral("Cu K"));
+        viewer->ViewA->setFixedSize(kWidth, kHeight);
+        const QPointF middle(kWidth / 2.0, kHeight / 2.0);
+        QEnterEvent enter(middle, middle, middle);
+        QApplication::sendEvent(viewer->ViewA, &enter);
+        QMouseEvent move(QEvent::MouseMove, middle, middle, Qt::NoButton, Qt::NoButton, Qt::NoModifier,
+                         QPointingDevice::primaryPointingDevice());
+        QApplication::sendEvent(viewer->ViewA, &move);
+    }
+    ~Scene()
+    {
+        viewer.reset();
+        searchWorks.clear();
+    }
+
+    void paint() { viewer->ViewA->render(&image); }
+
+    bool ready() const
+    {
+        return viewer->ViewA->width() == kWidth && viewer->ViewA->height() == kHeight;
+    }
+};
+
+std::map<int, std::unique_ptr<Scene>> scenes;
+
+Scene &sceneOf(int n)
+{
+    std::unique_ptr<Scene> &s = scenes[n];
+    if (!s)
+        s = std::make_unique<Scene>(n);
+    return *s;
+}
+
+void BM_ViewerDraw(benchmark::State &state)
+{
+    Scene &s = sceneOf(int(state.range(0)));
+    if (!s.ready()) {
+        state.SkipWithError("the chart is not 1600 x 1000");
+        return;
+    }
+    s.paint();   // the first paint fits the range
+    for (auto _ : state) {
+        s.paint();
+        benchmark::DoNotOptimize(s.image.constBits());
+    }
+    state.counters["shown"] = double(s.viewer->collectShown(false).size());
+}
+BENCHMARK(BM_ViewerDraw)->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// The same in read display: the spectrum under the mouse gets its fit
+// lines and edge mark.
+void BM_ViewerDrawRead(benchmark::State &state)
+{
+    Scene &s = sceneOf(int(state.range(0)));
+    s.viewer->Normalized->setChecked(false);
+    s.paint();
+    for (auto _ : state) {
+        s.paint();
+        benchmark::DoNotOptimize(s.image.constBits());
+    }
+    s.viewer->Normalized->setChecked(true);
+}
+BENCHMARK(BM_ViewerDrawRead)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// The same with XANES off: every point of every spectrum lies in the chart.
+void BM_ViewerDrawWhole(benchmark::State &state)
+{
+    Scene &s = sceneOf(int(state.range(0)));
+    s.viewer->XANES->setChecked(false);
+    s.paint();
+    for (auto _ : state) {
+        s.paint();
+        benchmark::DoNotOptimize(s.image.constBits());
+    }
+    s.viewer->XANES->setChecked(true);
+}
+BENCHMARK(BM_ViewerDrawWhole)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// One wheel step in the middle of the chart (zooming in by a tenth about
+// the mouse) and the repaint it asks for, from the same range each time;
+// Auto Scale is off, as zooming needs.
+void BM_ViewerWheelZoom(benchmark::State &state)
+{
+    Scene &s = sceneOf(int(state.range(0)));
+    s.viewer->AutoScale->setChecked(false);
+    s.paint();
+    ChCoord &c = s.viewer->normCoord;
+    const double x0 = c.x0, y0 = c.y0, x1 = c.x1, y1 = c.y1;
+    const QPointF middle(kWidth / 2.0, kHeight / 2.0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        c.setDataRange(x0, y0, x1, y1);
+        state.ResumeTiming();
+        QWheelEvent wheel(middle, middle, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(s.viewer->ViewA, &wheel);
+        s.paint();
+        benchmark::DoNotOptimize(s.image.constBits());
+    }
+    s.viewer->AutoScale->setChecked(true);
+}
+BENCHMARK(BM_ViewerWheelZoom)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// What each paint asks of every shown spectrum, several times: normalise()
+// when nothing changed returns at once.
+void BM_NormaliseUnchanged(benchmark::State &state)
+{
+    XafsSpectrum s = workSpectrum(0);
+    s.setEdgeWindow(8979.0, 100, 100);
+    if (!s.normalise()) {
+        state.SkipWithError("the spectrum does not normalise");
+        return;
+    }
+    for (auto _ : state) {
+        s.norm.dx = s.dx;
+        benchmark::DoNotOptimize(s.normalise());
+    }
+}
+BENCHMARK(BM_NormaliseUnchanged)->Unit(benchmark::kNanosecond);
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    loadBuiltInXrayData();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    scenes.clear();   // works and viewers go before the application
+    benchmark::Shutdown();
+    return 0;
+}

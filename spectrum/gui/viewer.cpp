@@ -1,0 +1,931 @@
+#include "spectrum/gui/viewer.h"
+
+#include "comLib/textutil.h"
+#include "elements/stylecolor.h"
+#include "elements/xraydata.h"
+#include "plot/mousec.h"
+#include "spectrum/align.h"
+#include "spectrum/compare.h"
+#include "work/gui/work.h"
+
+#include <QFont>
+#include <QLineF>
+#include <QPainter>
+#include <QRectF>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace {
+
+const QString kCurrentNoStyle = QStringLiteral("background-color: rgb(255, 255, 200);");
+const QString kCurrentSepStyle = QStringLiteral("background-color: rgb(237, 51, 59);");
+
+// Alignment flags of the chart texts.
+constexpr int kLeftCentred = 129;
+constexpr int kRightCentred = 130;
+constexpr int kCentred = 132;
+constexpr int kFitted = 1;
+
+// Edge energy shown when the edge in Edges is unknown.
+constexpr double kDefaultEdgeEv = 9000.0;
+
+// A pen from a colour written as a style sheet, e.g.
+// "background-color: rgb(   0, 192, 255 );".
+QPen stylePen(const char *style, int width)
+{
+    return DSSet::pen(colorOfStyle(QLatin1String(style)), width);
+}
+
+// The number in a field; 0 when the text is no number.
+double numberIn(const QLineEdit *field)
+{
+    return field->text().toDouble();
+}
+
+// Sets a style sheet only when it differs: every set re-polishes the widget.
+void setStyleIfChanged(QWidget *w, const QString &style)
+{
+    if (w->styleSheet() != style)
+        w->setStyleSheet(style);
+}
+
+// Makes [lo, hi] a range the chart mapping can use: finite ends that are
+// apart. Without data (`hasData` false) or with a non-finite end the range
+// is centred on `centre`; a range of zero width (one point, a flat curve, a
+// XANES window of zero width) gets a span of 0.1 % of its value, at least 1.
+void makeUsable(double &lo, double &hi, bool hasData, double centre)
+{
+    if (!hasData || !std::isfinite(lo) || !std::isfinite(hi) || !std::isfinite(hi - lo)) {
+        lo = centre;
+        hi = centre;
+    }
+    const double mid = 0.5 * lo + 0.5 * hi;
+    const double span = std::max(std::fabs(mid) * 1e-3, 1.0);
+    // A width lost in the rounding of the ends is no width either.
+    if (lo == hi || mid + 0.5 * span == mid) {
+        lo = mid - 0.5 * span;
+        hi = mid + 0.5 * span;
+    }
+    if (!std::isfinite(lo) || !std::isfinite(hi) || lo == hi) {
+        lo = 0.0;
+        hi = 1.0;
+    }
+}
+
+bool usableSpan(double a, double b)
+{
+    return std::isfinite(a) && std::isfinite(b) && a != b && std::isfinite(b - a);
+}
+
+// The ticks of tickRange between a and b: first, first + step, ... up to
+// last; none when tickRange gives no step. Counted, so that rounding in the
+// additions can neither lose the last tick nor run on.
+struct Ticks
+{
+    double step = 0.0;
+    QList<double> values;
+};
+
+Ticks ticksBetween(double a, double b)
+{
+    Ticks ticks;
+    double first = 1.0;
+    double last = 0.0;
+    ChCoord::tickRange(a, b, ticks.step, first, last);
+    if (!(ticks.step > 0.0) || first > last)
+        return ticks;
+    const double n = std::floor((last - first) / ticks.step + 0.5);
+    if (!(n >= 0.0) || n > 1000.0)
+        return ticks;
+    for (int k = 0; k <= int(n); ++k) {
+        double t = first + k * ticks.step;
+        if (std::fabs(t) < ticks.step * 1e-9)
+            t = 0.0;   // no "-0" or "1e-17" on the axis
+        ticks.values.append(t);
+    }
+    return ticks;
+}
+
+// ChCoord's data-to-screen mapping with the scale factors worked out once
+// per curve instead of once per point; the same operations in the same
+// order, so the same pixels.
+struct ScreenMap
+{
+    double kx, x0, px0, ky, y0, py0;
+
+    explicit ScreenMap(const ChCoord &c)
+        : kx((c.px1 - c.px0) / (c.x1 - c.x0)), x0(c.x0), px0(c.px0),
+          ky((c.py1 - c.py0) / (c.y1 - c.y0)), y0(c.y0), py0(c.py0)
+    {
+    }
+    double x(double v) const { return kx * (v - x0) + px0; }
+    double y(double v) const { return ky * (v - y0) + py0; }
+};
+
+// The number of the work as its No label shows it (0 when it is none).
+int numberOf(const Work *w)
+{
+    return w->No->text().toInt();
+}
+
+}  // namespace
+
+Viewer::Viewer(QWidget *parent) : QFrame(parent), activeCoord(&origCoord), viewMouse(nullptr)
+{
+    setupUi(this);
+    saved.xanes = XANES->isChecked();
+    saved.normalized = Normalized->isChecked();
+    saved.shiftBy = ShiftBy->isChecked();
+    saved.showOnlySMSelected = ShowOnlySMSelected->isChecked();
+    saved.autoScale = AutoScale->isChecked();
+    saved.shiftByVal = ShiftByVal->text();
+    saved.edgeTh = EdgeTh->text();
+    viewMouse = &ViewA->mouseC;
+    setUpPens();
+    resetView();
+    makeConnections();
+}
+
+Viewer::~Viewer() = default;
+
+void Viewer::setUpPens()
+{
+    framePen = stylePen("background-color: rgb( 160, 160, 160 );", 2);
+    gridPen = stylePen("background-color: rgb( 160, 220, 220 );", 1);
+    tickTextPen = stylePen("background-color: rgb( 192, 192, 192 );", 1);
+    noteTextPen = stylePen("background-color: rgb( 255, 160, 160 );", 1);
+
+    searchSet.normal = stylePen("background-color: rgb( 165, 165, 220 );", 1);
+    searchSet.highlight = stylePen("background-color: rgb(   0,   0, 255 );", 2);
+    searchSet.fitLines = stylePen("background-color: rgb(   0, 192, 255 );", 1);
+    searchSet.edgeMark = stylePen("background-color: rgb(   0, 192, 255 );", 1);
+    searchSet.mSelected = stylePen("background-color: rgb(   0, 220, 220 );", 2);
+    searchSet.sSelected = stylePen("background-color: rgb(   0, 170,   0 );", 2);
+
+    localSet.normal = stylePen("background-color: rgb( 220, 165, 165 );", 1);
+    localSet.highlight = stylePen("background-color: rgb( 255,   0,   0 );", 2);
+    localSet.fitLines = stylePen("background-color: rgb( 220, 220,   0 );", 1);
+    localSet.edgeMark = stylePen("background-color: rgb( 220, 220,   0 );", 1);
+    localSet.mSelected = stylePen("background-color: rgb( 255,   0, 255 );", 2);
+    localSet.sSelected = stylePen("background-color: rgb( 255, 192,   0 );", 2);
+}
+
+void Viewer::makeConnections()
+{
+    connect(ViewA, &DispA::drawImage2, this, &Viewer::draw);
+    connect(AlignPeaks, &QPushButton::clicked, this, &Viewer::alignPeaks);
+    connect(ResetScale, &QPushButton::clicked, this, &Viewer::resetScale);
+    for (QCheckBox *box : {XANES, Normalized, ShiftBy, AutoScale, ShowOnlySMSelected, ShowOnlyTargetEdge})
+        connect(box, &QCheckBox::toggled, this, &Viewer::update);
+    for (QLineEdit *field : {BeforeEeV, AfterEeV, ShiftByVal, EdgeTh})
+        connect(field, &QLineEdit::editingFinished, this, &Viewer::update);
+    connect(Edges, &QComboBox::currentIndexChanged, this, &Viewer::setNewEdgeEnergy);
+    connect(viewMouse, &MouseC::mPressed, this, &Viewer::mPressed);
+    connect(viewMouse, &MouseC::mReleased, this, &Viewer::mReleased);
+    connect(viewMouse, &MouseC::mMoved, this, &Viewer::mMoved);
+    connect(viewMouse, &MouseC::wMoved, this, &Viewer::wMoved);
+}
+
+QList<Work *> Viewer::allWorks() const
+{
+    QList<Work *> all;
+    if (searchWorks)
+        all += searchWorks->works;
+    if (localWorks)
+        all += localWorks->works;
+    return all;
+}
+
+void Viewer::update()
+{
+    ViewA->update();
+}
+
+void Viewer::resetView()
+{
+    XANES->setChecked(saved.xanes);
+    Normalized->setChecked(saved.normalized);
+    ShiftBy->setChecked(saved.shiftBy);
+    ShowOnlySMSelected->setChecked(saved.showOnlySMSelected);
+    AutoScale->setChecked(saved.autoScale);
+    ShiftByVal->setText(saved.shiftByVal);
+    EdgeTh->setText(saved.edgeTh);
+
+    current = nullptr;
+    currentIndex = -1;
+    dragging = false;
+    dragged = nullptr;
+    panning = false;
+    pointedWork = nullptr;
+    ranking.clear();
+    rankTarget = nullptr;
+    origScaled = false;
+    normScaled = false;
+    update();
+
+    for (Work *w : allWorks()) {
+        w->ranked = false;
+        w->Similarity->setText(QString());
+        w->Rank->setText(QString());
+    }
+}
+
+void Viewer::resetScale()
+{
+    origScaled = false;
+    normScaled = false;
+    update();
+}
+
+QList<Work *> Viewer::collectShown(bool onlySelected)
+{
+    const QList<Work *> all = allWorks();
+    clearFlags(all);
+    markCurrent(all, nullptr);
+    return selectShown(all, onlySelected);
+}
+
+void Viewer::clearFlags(const QList<Work *> &all)
+{
+    for (Work *w : all) {
+        w->nearFlag = false;
+        w->movingFlag = false;
+    }
+}
+
+void Viewer::markCurrent(const QList<Work *> &all, const Work *mark)
+{
+    for (Work *w : all) {
+        setStyleIfChanged(w->No, w == mark ? kCurrentNoStyle : w->noStyle);
+        setStyleIfChanged(w->SepLine, w == mark ? kCurrentSepStyle : QString());
+    }
+}
+
+QList<Work *> Viewer::selectShown(const QList<Work *> &all, bool onlySelected) const
+{
+    const bool onlyTargetEdge = ShowOnlyTargetEdge->isChecked();
+    const QString targetEdge = Edges->currentText();
+    QList<Work *> shown;
+    shown.reserve(all.size());
+    const qsizetype repositoryCount = searchWorks ? searchWorks->works.size() : 0;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        Work *w = all.at(i);
+        if (i < repositoryCount && !(w->isLocal || w->dataOk))
+            continue;
+        if (!w->Show->isChecked())
+            continue;
+        if (onlySelected && !(w->MSelect->isChecked() || w->SSelect->isChecked()))
+            continue;
+        if (onlyTargetEdge && QStringLiteral("%1 %2").arg(w->aName, w->hole) != targetEdge)
+            continue;
+        shown.append(w);
+    }
+    return shown;
+}
+
+double Viewer::stackOffset(const QList<Work *> &shown, Work *work) const
+{
+    const qsizetype at = shown.indexOf(work);
+    if (at < 0) {
+        // Not shown: stacked as if it came after the shown works.
+        QList<Work *> extended = shown;
+        extended.append(work);
+        return stackOffsets(extended).last();
+    }
+    return stackOffsets(shown).at(at);
+}
+
+QList<double> Viewer::stackOffsets(const QList<Work *> &shown) const
+{
+    QList<double> offsets(shown.size(), 0.0);
+    if (!(ShiftBy->isChecked() && Normalized->isChecked()))
+        return offsets;
+    const double s = numberIn(ShiftByVal);
+    if (s == 0.0)
+        return offsets;
+    // A ranked work by its rank; the others in shown order after the ranks.
+    int unrankedBefore = 0;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const Work *w = shown.at(i);
+        if (w->ranked) {
+            offsets[i] = s * w->Rank->text().toInt();
+        } else {
+            offsets[i] = s * (unrankedBefore + ranking.size());
+            ++unrankedBefore;
+        }
+    }
+    return offsets;
+}
+
+void Viewer::pickCurrent(double x, double y, const QList<Work *> &shown)
+{
+    if (!viewMouse->inside) {
+        const int at = pointedWork ? int(shown.indexOf(pointedWork.data())) : -1;
+        if (at >= 0) {
+            current = pointedWork;
+            currentIndex = at;
+        } else {
+            current = nullptr;
+        }
+        return;
+    }
+
+    const bool normalisedMode = Normalized->isChecked();
+    const QList<double> offsets = stackOffsets(shown);
+    Work *best = nullptr;
+    double bestDistance = HUGE_VAL;
+    int bestIndex = -1;
+    for (int i = 0; i < shown.size(); ++i) {
+        Work *w = shown.at(i);
+        XafsSpectrum &s = w->spectrum;
+        double v;
+        if (normalisedMode) {
+            s.norm.dx = s.dx;
+            v = s.normalise() ? s.norm.valueAt(x + s.norm.dx) : 0.0;
+        } else {
+            v = s.valueAt(x + s.dx);
+        }
+        double d = std::fabs(offsets.at(i) + v - y);
+        if (std::isnan(d))
+            d = HUGE_VAL;   // a curve without a value here is never closer
+        if (!best || d < bestDistance) {
+            best = w;
+            bestDistance = d;
+            bestIndex = i;
+        }
+    }
+    current = best;
+    if (best)
+        currentIndex = bestIndex;
+}
+
+QString Viewer::workLabel(Work *w)
+{
+    if (w->isLocal)
+        return QStringLiteral("Local:%1").arg(numberOf(w));
+    return QStringLiteral("Kestix:%1:%2").arg(QString::number(numberOf(w)), w->ID->text());
+}
+
+QString Viewer::notNormalisedNote(Work *w)
+{
+    QStringList parts{tr("%1: Not Normalized").arg(numberOf(w))};
+    if (!w->spectrum.preOk)
+        parts << tr("Pre-Line failed");
+    if (!w->spectrum.postOk)
+        parts << tr("Post-Line failed");
+    return parts.join(QStringLiteral(", "));
+}
+
+void Viewer::setNewEdge(const QString &edge)
+{
+    int index = Edges->findText(edge, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index < 0) {
+        Edges->addItem(edge);
+        index = Edges->count() - 1;
+    }
+    Edges->setCurrentIndex(index);
+    setNewEdgeEnergy();
+}
+
+void Viewer::setNewEdgeEnergy()
+{
+    QString element;
+    QString edgeName;
+    const QString rest = takeItem(Edges->currentText().simplified(), element);
+    takeItem(rest, edgeName);
+
+    const XrayDataTable &table = xrayData();
+    const ElementRecord r = table.resolveElement(element);
+    const int slot = table.edgeIndex(edgeName);
+    double e = 0.0;
+    if (!r.name.isEmpty() && slot >= 0 && slot < r.edges.size())
+        e = 1000.0 * r.edges.at(slot).energy;
+    if (!(e > 0.0))
+        e = kDefaultEdgeEv;
+    EdgeEeV->setText(QString::number(e, 'g', 6));
+    update();
+}
+
+void Viewer::mIn(Work *w)
+{
+    pointedWork = w;
+    update();
+}
+
+void Viewer::mPressed()
+{
+    if (!(viewMouse->button & Qt::LeftButton))
+        return;
+    if (viewMouse->modifiers == Qt::NoModifier && current) {
+        dragged = current;
+        dragging = true;
+        dragBase = activeCoord->toDataX(viewMouse->pos.x) + numberIn(dragged->ShiftEeV);
+    } else if (viewMouse->modifiers == Qt::ShiftModifier) {
+        panning = true;
+    }
+}
+
+void Viewer::mMoved()
+{
+    if (dragging && dragged) {
+        const double x = activeCoord->toDataX(viewMouse->pos.x);
+        dragged->ShiftEeV->setText(QString::number(dragBase - x, 'g', 6));
+        dragged->newShift();
+    }
+    if (panning) {
+        const double px = activeCoord->toDataX(viewMouse->prevPos.x);
+        const double py = activeCoord->toDataY(viewMouse->prevPos.y);
+        const double cx = activeCoord->toDataX(viewMouse->pos.x);
+        const double cy = activeCoord->toDataY(viewMouse->pos.y);
+        activeCoord->x0 += px - cx;
+        activeCoord->x1 += px - cx;
+        activeCoord->y0 += py - cy;
+        activeCoord->y1 += py - cy;
+    }
+
+    const double x = activeCoord->toDataX(viewMouse->pos.x);
+    DispEeV->setText(QStringLiteral("%1").arg(x));
+    if (current) {
+        XafsSpectrum &s = current->spectrum;
+        DispMutOrig->setText(QStringLiteral("%1").arg(s.valueAt(s.dx + x), 0, 'g', 3));
+        s.norm.dx = s.dx;
+        const double v = s.normalise() ? s.norm.valueAt(x + s.norm.dx) : 0.0;
+        DispMutNorm->setText(QStringLiteral("%1").arg(v, 0, 'g', 3));
+    } else {
+        DispMutOrig->setText(QStringLiteral("-.-"));
+        DispMutNorm->setText(QStringLiteral("-.-"));
+    }
+}
+
+void Viewer::mReleased()
+{
+    if ((viewMouse->button & Qt::RightButton) && current)
+        emit hide(current);
+    dragging = false;
+    dragged = nullptr;
+    panning = false;
+}
+
+void Viewer::wMoved(int step)
+{
+    const double factor = step < 0 ? 1.1 : 0.9;
+    ChCoord &c = Normalized->isChecked() ? normCoord : origCoord;
+    const int w = int(std::fabs(c.sx1 - c.sx0));
+    const int h = int(std::fabs(c.sy1 - c.sy0));
+    const double mx = viewMouse->pos.x;
+    const double my = viewMouse->pos.y;
+    const double ax = c.toDataX(mx);
+    const double ay = c.toDataY(my);
+    double x0 = c.x0;
+    double x1 = c.x1;
+    double y0 = c.y0;
+    double y1 = c.y1;
+    if (0.1 * w <= mx && mx <= 0.9 * w) {
+        x0 = (x0 - ax) * factor + ax;
+        x1 = (x1 - ax) * factor + ax;
+    }
+    if (0.1 * h <= my && my <= 0.9 * h) {
+        y0 = (y0 - ay) * factor + ay;
+        y1 = (y1 - ay) * factor + ay;
+    }
+    c.setDataRange(x0, y0, x1, y1);
+    update();
+}
+
+void Viewer::alignPeaks()
+{
+    const QList<Work *> shown = collectShown(false);
+    if (shown.isEmpty())
+        return;
+    QList<XafsSpectrum *> spectra;
+    spectra.reserve(shown.size());
+    for (Work *w : shown)
+        spectra.append(&w->spectrum);
+
+    const PeakAlignment a = alignSpectra(spectra, numberIn(EdgeTh));
+    for (const PeakShift &p : a.results) {
+        if (p.status != PeakShift::Shifted)
+            continue;
+        Work *w = shown.at(p.position);
+        w->ShiftEeV->setText(p.shiftText);
+        w->newShift();
+    }
+    update();
+}
+
+void Viewer::compare(bool selTopRanks, int topRankLimit, bool selSimTh, double simThLimit)
+{
+    const QList<Work *> shown = collectShown(false);
+    if (shown.isEmpty()) {
+        emit log(tr("No spectra to compare."), QColor(Qt::black));
+        return;
+    }
+    int target = -1;
+    for (int i = 0; i < shown.size() && target < 0; ++i) {
+        if (shown.at(i)->SSelect->isChecked())
+            target = i;
+    }
+    if (target < 0) {
+        emit log(tr("No spectrum is selected to compare."), QColor(Qt::black));
+        return;
+    }
+
+    QList<XafsSpectrum *> spectra;
+    spectra.reserve(shown.size());
+    for (Work *w : shown)
+        spectra.append(&w->spectrum);
+    const QList<double> grid = comparisonGrid(numberIn(EdgeEeV), numberIn(BeforeEeV), numberIn(AfterEeV));
+    const SpectrumComparison c = compareSpectra(spectra, target, grid);
+    if (c.status == SpectrumComparison::TargetNotNormalised)
+        return;
+    if (c.status == SpectrumComparison::TargetNormAbnormal) {
+        emit log(tr("Norm of selected spectrum is abnormal : %1").arg(c.targetNorm), QColor(Qt::black));
+        return;
+    }
+
+    ranking.clear();
+    Work *t = shown.at(target);
+    rankTarget = t;
+    t->ranked = true;
+    t->Similarity->setText(QString());
+    t->Rank->setText(QString());
+    for (int p = 0; p < shown.size(); ++p) {
+        if (p != target)
+            shown.at(p)->ranked = true;
+    }
+    for (const RankSkip &s : c.skipped) {
+        if (s.reason == RankSkip::AbnormalNorm)
+            emit log(tr("Norm of a spectrum [%1] is abnormal : %2")
+                         .arg(workLabel(shown.at(s.position)), QStringLiteral("%1").arg(s.norm)),
+                     QColor(Qt::black));
+    }
+
+    for (const SpectrumRank &r : c.ranking)
+        ranking.append({shown.at(r.position), r.angle, r.position});
+    const QList<bool> selected = rankSelection(c.ranking, selTopRanks, topRankLimit, selSimTh, simThLimit);
+    for (int j = 0; j < ranking.size(); ++j) {
+        Work *w = ranking.at(j).work;
+        w->MSelect->setChecked(false);
+        w->Similarity->setText(formatAngle(ranking.at(j).angle));
+        w->Rank->setText(QString::number(j + 1));
+        if (selected.at(j))
+            w->MSelect->setChecked(true);
+    }
+}
+
+// ---- painting --------------------------------------------------------------
+
+void Viewer::draw(QPainter *p)
+{
+    const QList<Work *> all = allWorks();
+    if (all.isEmpty())
+        return;
+    // The shown works, with every work's marks cleared; the No and SepLine
+    // styles are set once, after the current work is known.
+    clearFlags(all);
+    const QList<Work *> shown = selectShown(all, ShowOnlySMSelected->isChecked());
+    const int w = ViewA->width();
+    const int h = ViewA->height();
+    if (shown.isEmpty() || w < 1 || h < 1) {
+        markCurrent(all, nullptr);
+        return;
+    }
+
+    const bool normalisedMode = Normalized->isChecked();
+    activeCoord = normalisedMode ? &normCoord : &origCoord;
+    activeCoord->setScreenRect(0, h, w, 0);
+    activeCoord->applyMargins();
+
+    bool &scaled = normalisedMode ? normScaled : origScaled;
+    // A range panned or zoomed beyond what doubles can map is fitted anew.
+    const bool usable = usableSpan(activeCoord->x0, activeCoord->x1) && usableSpan(activeCoord->y0, activeCoord->y1);
+    if (!scaled || AutoScale->isChecked() || !usable) {
+        fitRange(shown, normalisedMode);
+        scaled = true;
+    }
+
+    PlotCorners corners;
+    corners.xl = activeCoord->toDataX(activeCoord->px0);
+    corners.xr = activeCoord->toDataX(activeCoord->px1);
+    corners.yb = activeCoord->toDataY(activeCoord->py0);
+    corners.yt = activeCoord->toDataY(activeCoord->py1);
+    const double mouseX = activeCoord->toDataX(viewMouse->pos.x);
+    const double mouseY = activeCoord->toDataY(viewMouse->pos.y);
+    pickCurrent(mouseX, mouseY, shown);
+    markCurrent(all, current);
+
+    drawFrame(p, corners);
+    drawXTicks(p, corners);
+    drawYTicks(p, corners);
+    // Curves, fit lines and edge marks stay inside the frame, so that a
+    // zoomed or panned view does not run over the tick labels; the texts
+    // are not clipped.
+    p->save();
+    p->setClipRect(plotRect(), Qt::IntersectClip);
+    drawShown(p, shown, normalisedMode);
+    p->restore();
+    if (current)
+        drawCurrentLabels(p, corners, mouseX, mouseY);
+}
+
+void Viewer::fitRange(const QList<Work *> &shown, bool normalisedMode)
+{
+    double xmin = DBL_MAX;
+    double xmax = -DBL_MAX;
+    double ymin = DBL_MAX;
+    double ymax = -DBL_MAX;
+    bool hasData = false;
+    for (Work *w : shown) {
+        XafsSpectrum &s = w->spectrum;
+        const Spectrum *source = &s;
+        if (normalisedMode) {
+            s.norm.dx = s.dx;
+            if (!s.normalise())
+                continue;
+            source = &s.norm;
+        }
+        xmin = std::min(xmin, source->minX - source->dx);
+        xmax = std::max(xmax, source->maxX - source->dx);
+        ymin = std::min(ymin, source->minY);
+        ymax = std::max(ymax, source->maxY);
+        hasData = hasData || !source->points.isEmpty();
+    }
+    bool hasX = hasData;
+    const double edge = numberIn(EdgeEeV);
+    if (XANES->isChecked()) {
+        xmin = edge - numberIn(BeforeEeV);
+        xmax = edge + numberIn(AfterEeV);
+        hasX = true;
+    }
+    if (normalisedMode) {
+        const double s = ShiftBy->isChecked() ? numberIn(ShiftByVal) : 0.0;
+        ymin = -0.2;
+        ymax = (shown.size() - 1) * s + 1.6;
+        hasData = true;
+    }
+    makeUsable(xmin, xmax, hasX, edge);
+    makeUsable(ymin, ymax, hasData, 0.0);
+
+    const double mx = (xmax - xmin) * 0.05;
+    const double my = (ymax - ymin) * 0.05;
+    activeCoord->setDataRange(xmin - mx, ymin - my, xmax + mx, ymax + my);
+}
+
+void Viewer::drawFrame(QPainter *p, const PlotCorners &c)
+{
+    const ChCoord &k = *activeCoord;
+    const int left = int(k.toScreenX(c.xl));
+    const int right = int(k.toScreenX(c.xr));
+    const int bottom = int(k.toScreenY(c.yb));
+    const int top = int(k.toScreenY(c.yt));
+    p->setPen(framePen);
+    p->drawLine(left, bottom, right, bottom);
+    p->drawLine(right, bottom, right, top);
+    p->drawLine(right, top, left, top);
+    p->drawLine(left, top, left, bottom);
+}
+
+void Viewer::drawXTicks(QPainter *p, const PlotCorners &c)
+{
+    const ChCoord &k = *activeCoord;
+    const Ticks ticks = ticksBetween(c.xl, c.xr);
+    const double sw = k.toScreenDX(ticks.step);
+    const QFont font;
+    for (double t : ticks.values) {
+        p->setPen(gridPen);
+        p->drawLine(QLineF(k.toScreenX(t), k.toScreenY(c.yt), k.toScreenX(t), k.toScreenY(c.yb)));
+        p->setPen(tickTextPen);
+        QRectF box(k.toScreenX(t) - 0.45 * sw, k.toScreenY(c.yb) + 10, 0.9 * sw, 30);
+        textPainter.drawTextFitted(p, box, font, kCentred, kFitted, groupThousands(QString::number(t, 'g', 6)), 20);
+    }
+}
+
+void Viewer::drawYTicks(QPainter *p, const PlotCorners &c)
+{
+    const ChCoord &k = *activeCoord;
+    const QFont font;
+    for (double t : ticksBetween(c.yb, c.yt).values) {
+        p->setPen(gridPen);
+        p->drawLine(QLineF(k.toScreenX(c.xl), k.toScreenY(t), k.toScreenX(c.xr), k.toScreenY(t)));
+        p->setPen(tickTextPen);
+        QRectF box(k.toScreenX(c.xl) - 1500, k.toScreenY(t) - 15, 1490, 30);
+        textPainter.drawTextFitted(p, box, font, kRightCentred, kFitted, QString::number(t, 'g', 4), 20);
+    }
+}
+
+void Viewer::drawShown(QPainter *p, const QList<Work *> &shown, bool normalisedMode)
+{
+    const QList<double> offsets = stackOffsets(shown);
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        Work *w = shown.at(i);
+        w->nearFlag = w == current;
+        w->movingFlag = w == dragged;
+        drawSpectrum(p, w, offsets.at(i), normalisedMode, w->isLocal ? localSet : searchSet);
+    }
+    // The spectrum under the mouse once more, on top of the others.
+    const qsizetype at = shown.indexOf(current.data());
+    if (at >= 0)
+        drawSpectrum(p, current, offsets.at(at), normalisedMode, current->isLocal ? localSet : searchSet);
+}
+
+void Viewer::drawCurrentLabels(QPainter *p, const PlotCorners &c, double mouseX, double mouseY)
+{
+    const ChCoord &k = *activeCoord;
+    const DSSet &set = current->isLocal ? localSet : searchSet;
+    p->setPen(DSSet::pen(set.highlight.color(), 1));
+    const QFont font;
+    const QString rankText = QStringLiteral("%1(R:%2,S:%3)")
+                                 .arg(numberOf(current))
+                                 .arg(current->Rank->text().toInt())
+                                 .arg(current->Similarity->text().toDouble());
+    QRectF atMouse(k.toScreenX(mouseX) - 10, k.toScreenY(mouseY) + 10, 1000, 30);
+    textPainter.drawTextFitted(p, atMouse, font, kLeftCentred, kFitted, rankText, 20);
+    const QString nameText =
+        QStringLiteral("%1: %2").arg(QString::number(numberOf(current)), current->DataFileName->text());
+    QRectF atTop(k.toScreenX(c.xl), k.toScreenY(c.yt) - 40, 1000, 30);
+    textPainter.drawTextFitted(p, atTop, font, kLeftCentred, kFitted, nameText, 20);
+}
+
+void Viewer::drawSpectrum(QPainter *p, Work *lw, double dy, bool sn, DSSet dset)
+{
+    if (!lw)
+        return;
+    const ChCoord &k = *activeCoord;
+    XafsSpectrum &s = lw->spectrum;
+    const Spectrum *source = &s;
+    if (sn) {
+        s.norm.dx = s.dx;
+        if (!s.normalise()) {
+            drawFlatLine(p, lw, dy, statePen(lw, dset));
+            return;
+        }
+        source = &s.norm;
+    }
+
+    buildCurve(*source, k.toScreenDY(dy));
+    p->setPen(statePen(lw, dset));
+    drawCurve(p, curveBuffer);
+
+    if (lw->nearFlag && !sn)
+        drawFitLines(p, lw, dy, dset);
+}
+
+QPen Viewer::statePen(Work *lw, const DSSet &dset) const
+{
+    QPen pen = dset.normal;
+    if (lw->MSelect->isChecked())
+        pen = dset.mSelected;
+    if (lw->SSelect->isChecked())
+        pen = dset.sSelected;
+    if (lw->nearFlag || lw->movingFlag)
+        pen = dset.highlight;
+    return DSSet::pen(pen.color(), pen.width());
+}
+
+void Viewer::drawFlatLine(QPainter *p, Work *lw, double dy, const QPen &pen)
+{
+    const ChCoord &k = *activeCoord;
+    const XafsSpectrum &s = lw->spectrum;
+    double x0 = k.x0;
+    double x1 = k.x1;
+    if (!s.points.isEmpty()) {
+        x0 = s.points.first().x() - s.dx;
+        x1 = s.points.last().x() - s.dx;
+    }
+    const double y = k.toScreenY(0.0) + k.toScreenDY(dy);
+    p->setPen(pen);
+    drawCurve(p, QPolygonF{QPointF(k.toScreenX(x0), y), QPointF(k.toScreenX(x1), y)});
+
+    p->setPen(noteTextPen);
+    QRectF box(k.toScreenX(x1) - 5000, y - 15, 5000, 15);
+    textPainter.drawTextFitted(p, box, QFont(), kRightCentred, kFitted, notNormalisedNote(lw), 15);
+}
+
+void Viewer::drawFitLines(QPainter *p, Work *lw, double dy, const DSSet &dset)
+{
+    const ChCoord &k = *activeCoord;
+    XafsSpectrum &s = lw->spectrum;
+    const double c = numberIn(lw->ShiftEeV);
+    s.fitLines();   // refits only when the lines are not current
+
+    const double shiftY = k.toScreenDY(dy);
+    const qsizetype n = s.points.size();
+    QPolygonF pre(n);
+    QPolygonF post(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        const double x = s.points.at(i).x();
+        const double sx = k.toScreenX(x - s.dx);
+        pre[i] = QPointF(sx, k.toScreenY(s.preLine.valueAt(x - s.dx + c)) + shiftY);
+        post[i] = QPointF(sx, k.toScreenY(s.postLine.valueAt(x - s.dx + c)) + shiftY);
+    }
+    p->setPen(DSSet::pen(dset.fitLines.color(), dset.fitLines.width()));
+    drawCurve(p, pre);
+    drawCurve(p, post);
+
+    // At the stored edge energy: the mark does not follow the shift.
+    p->setPen(DSSet::pen(dset.edgeMark.color(), dset.edgeMark.width()));
+    const double ex = k.toScreenX(s.e0);
+    const QLineF mark(ex, k.toScreenY(k.y0), ex, k.toScreenY(k.y1));
+    if (std::isfinite(ex))
+        p->drawLine(mark);
+}
+
+QRectF Viewer::plotRect() const
+{
+    const ChCoord &k = *activeCoord;
+    return QRectF(QPointF(k.px0, k.py1), QPointF(k.px1, k.py0)).normalized();
+}
+
+Viewer::CullBounds Viewer::cullBounds() const
+{
+    // Painting is clipped to the plot rectangle; the widest pen is 2 pixels,
+    // a little more keeps every pixel it can reach.
+    const double margin = 8.0;
+    const QRectF r = plotRect();
+    return {r.left() - margin, r.right() + margin, r.top() - margin, r.bottom() + margin};
+}
+
+void Viewer::buildCurve(const Spectrum &source, double shiftY)
+{
+    // Each point at its shown energy x - dx, with the value of the curve
+    // there, valueAt(x - dx + dx). sampleOnGrid gives exactly that, walking
+    // the points instead of searching them one by one. The value is needed
+    // only for points of segments that can reach the chart across x (see
+    // drawCurve); the others keep 0, their segments are never drawn.
+    const ScreenMap map(*activeCoord);
+    const CullBounds bounds = cullBounds();
+    const QPointF *pt = source.points.constData();
+    const qsizetype n = source.points.size();
+    const double dx = source.dx;
+
+    curveBuffer.resize(n);
+    QPointF *out = curveBuffer.data();
+    shownEnergies.resize(n);
+    double *shown = shownEnergies.data();
+    // -1 left of the chart, 1 right of it, 0 across it, 2 not a number.
+    sideOfX.resize(n);
+    signed char *side = sideOfX.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        shown[i] = pt[i].x() - dx;
+        const double sx = map.x(shown[i]);
+        out[i] = QPointF(sx, 0.0);
+        side[i] = sx < bounds.left ? -1 : sx > bounds.right ? 1 : sx >= bounds.left ? 0 : 2;
+    }
+    const auto crosses = [side](qsizetype a, qsizetype b) {
+        return side[a] != 2 && side[b] != 2 && !(side[a] == side[b] && side[a] != 0);
+    };
+
+    neededEnergies.clear();
+    neededIndex.clear();
+    for (qsizetype i = 0; i < n; ++i) {
+        if ((i > 0 && crosses(i - 1, i)) || (i + 1 < n && crosses(i, i + 1))) {
+            neededEnergies.append(shown[i]);
+            neededIndex.append(i);
+        }
+    }
+    curveValues.resize(neededEnergies.size());
+    sampleOnGrid(source, neededEnergies, curveValues.data());
+    const double *value = curveValues.constData();
+    const qsizetype *index = neededIndex.constData();
+    for (qsizetype k = 0; k < neededIndex.size(); ++k)
+        out[index[k]].setY(map.y(value[k]) + shiftY);
+}
+
+void Viewer::drawCurve(QPainter *p, const QPolygonF &curve)
+{
+    // A segment whose two ends lie beyond the same side of the chart leaves
+    // no pixel in it: such segments are not handed to the painter. In a
+    // XANES window most of a spectrum is.
+    const CullBounds b = cullBounds();
+    // Which sides a point lies beyond (bits), -1 when it is not finite.
+    const auto sides = [&b](const QPointF &q) {
+        const double x = q.x();
+        const double y = q.y();
+        if (!(std::isfinite(x) && std::isfinite(y)))
+            return -1;
+        return (x < b.left ? 1 : 0) | (x > b.right ? 2 : 0) | (y < b.top ? 4 : 0) | (y > b.bottom ? 8 : 0);
+    };
+    const auto drawable = [](int a, int c) { return a >= 0 && c >= 0 && (a & c) == 0; };
+
+    const QPointF *pt = curve.constData();
+    const qsizetype n = curve.size();
+    qsizetype i = 0;
+    int here = n > 0 ? sides(pt[0]) : -1;
+    while (i + 1 < n) {
+        int next = sides(pt[i + 1]);
+        if (!drawable(here, next)) {
+            ++i;
+            here = next;
+            continue;
+        }
+        const qsizetype start = i;
+        do {
+            ++i;
+            here = next;
+            next = i + 1 < n ? sides(pt[i + 1]) : -1;
+        } while (i + 1 < n && drawable(here, next));
+        p->drawPolyline(pt + start, int(i - start + 1));
+    }
+}

@@ -1,0 +1,204 @@
+// The spectrum window: a separate top-level window owned by the main window.
+// It shows the spectra of the works of both registries (repository works and
+// local works) in one chart, as read or normalised, stacked, zoomable and
+// pannable; a spectrum can be dragged along the energy axis, read out under
+// the mouse and hidden. It also aligns the shown spectra at their first peak
+// and ranks them by their angle to the single-selected one, through the same
+// functions the command-line tool calls (spectrum/align.h, spectrum/compare.h).
+//
+// Energies are in eV; a point with stored energy x is shown at x - dx.
+#pragma once
+
+#include "plot/chcoord.h"
+#include "plot/drawtext.h"
+#include "spectrum/dsset.h"
+
+#include "ui_viewer.h"
+
+#include <QColor>
+#include <QFrame>
+#include <QList>
+#include <QPen>
+#include <QPointer>
+#include <QPolygonF>
+#include <QRectF>
+#include <QString>
+
+class MouseC;
+class Spectrum;
+class QPainter;
+class Work;
+class Works;
+
+// One ranked work of the last comparison.
+struct RankEntry
+{
+    Work *work = nullptr;
+    double angle = 0.0;   // degrees to the target
+    int position = -1;    // position in the shown list when it was measured
+};
+
+class Viewer : public QFrame, public Ui_Viewer
+{
+    Q_OBJECT
+
+public:
+    explicit Viewer(QWidget *parent = nullptr);
+    ~Viewer() override;
+
+    ChCoord origCoord;    // chart mapping in read display
+    ChCoord normCoord;    // chart mapping in normalised display
+    ChCoord *activeCoord; // the one of the current display (set by each paint)
+    DrawText textPainter;
+    MouseC *viewMouse;    // ViewA's mouse controller
+
+    // Set by the main window after construction; not owned.
+    QPointer<Works> searchWorks;
+    QPointer<Works> localWorks;
+
+    DSSet searchSet;      // pens of repository works
+    DSSet localSet;       // pens of local works
+    QPen framePen;
+    QPen gridPen;
+    QPen tickTextPen;
+    QPen noteTextPen;
+
+    bool origScaled = false;   // the automatic range of read display is applied
+    bool normScaled = false;   // the same for normalised display
+
+    // Works are owned by the registries; these guards read as null once a
+    // work is deleted.
+    QPointer<Work> current;    // the work under the mouse
+    int currentIndex = -1;     // its position in the shown list
+    QPointer<Work> dragged;    // the work being dragged along the energy axis
+    bool dragging = false;
+    double dragBase = 0.0;     // mouse energy at the press + the shift then
+    bool panning = false;      // a Shift-drag moves the view
+    QPointer<Work> pointedWork;   // the work whose panel row the mouse is over
+
+    QList<RankEntry> ranking;  // last comparison, ascending by angle
+    QPointer<Work> rankTarget; // target of the last comparison
+
+    // Restores the saved settings, forgets the mouse, drag and comparison
+    // state and empties every work's similarity and rank.
+    void resetView();
+    // The works to draw or measure: repository works (read ones only), then
+    // local works, each whose Show box is checked; with onlySelected only
+    // those with MSelect or SSelect checked; with ShowOnlyTargetEdge only
+    // those of the edge named in Edges. Clears every work's drag marks first.
+    QList<Work *> collectShown(bool onlySelected);
+    // Vertical offset of `work` in data units: stacked by rank after a
+    // comparison, the others above; 0 unless ShiftBy and Normalized are
+    // checked.
+    double stackOffset(const QList<Work *> &shown, Work *work) const;
+    // stackOffset of every shown work, in one pass.
+    QList<double> stackOffsets(const QList<Work *> &shown) const;
+    // Makes the shown work closest to the data point (x, y) current while
+    // the mouse is inside the chart; outside it, the work whose row the
+    // mouse is over.
+    void pickCurrent(double x, double y, const QList<Work *> &shown);
+
+    // "Local:<No>" for a local work, "Kestix:<No>:<ID>" for a repository work.
+    static QString workLabel(Work *w);
+    // The note drawn beside a spectrum that does not normalise.
+    static QString notNormalisedNote(Work *w);
+
+signals:
+    void hide(Work *hideLine);
+    void log(const QString &msg, const QColor &c = QColor(Qt::black));
+    void vlog(const QString &msg, const QColor &c = QColor(Qt::black));
+
+public slots:
+    // Repaints the chart.
+    void update();
+    // Shifts the shown spectra so that their first peak above the edge
+    // falls where the first shown spectrum with such a peak has it.
+    void alignPeaks();
+    // Ranks the shown spectra by their angle to the single-selected one and
+    // writes similarity and rank into the works; checks MSelect of the top
+    // ranks and of those within the angle threshold.
+    void compare(bool selTopRanks, int topRankLimit, bool selSimTh, double simThLimit);
+    // Makes the item `edge` ("<element> <edge>") current in Edges, adding it
+    // when it is missing, and takes its tabulated energy as edge energy.
+    void setNewEdge(const QString &edge);
+    // The mouse is over the panel row of `w`.
+    void mIn(Work *w);
+    // The next paint recomputes the range.
+    void resetScale();
+
+private slots:
+    void draw(QPainter *p);
+    void drawSpectrum(QPainter *p, Work *lw, double dy, bool sn, DSSet dset);
+    void mMoved();
+    void mPressed();
+    void mReleased();
+    void wMoved(int step);
+    void setNewEdgeEnergy();
+
+private:
+    // The settings resetView restores, as the form set them up.
+    struct SavedSettings
+    {
+        bool xanes = true;
+        bool normalized = true;
+        bool shiftBy = true;
+        bool showOnlySMSelected = false;
+        bool autoScale = true;
+        QString shiftByVal;
+        QString edgeTh;
+    };
+    // The plot rectangle's edges in data units.
+    struct PlotCorners
+    {
+        double xl = 0.0;
+        double xr = 0.0;
+        double yb = 0.0;
+        double yt = 0.0;
+    };
+
+    void setUpPens();
+    void makeConnections();
+    QList<Work *> allWorks() const;
+    // Parts of collectShown: the drag marks cleared; the No and SepLine
+    // styles of every work, the highlight for `mark` alone; the filter.
+    void clearFlags(const QList<Work *> &all);
+    void markCurrent(const QList<Work *> &all, const Work *mark);
+    QList<Work *> selectShown(const QList<Work *> &all, bool onlySelected) const;
+
+    // draw, step by step.
+    void fitRange(const QList<Work *> &shown, bool normalisedMode);
+    void drawFrame(QPainter *p, const PlotCorners &c);
+    void drawXTicks(QPainter *p, const PlotCorners &c);
+    void drawYTicks(QPainter *p, const PlotCorners &c);
+    void drawShown(QPainter *p, const QList<Work *> &shown, bool normalisedMode);
+    void drawCurrentLabels(QPainter *p, const PlotCorners &c, double mouseX, double mouseY);
+
+    // drawSpectrum, step by step.
+    QPen statePen(Work *lw, const DSSet &dset) const;
+    void drawFlatLine(QPainter *p, Work *lw, double dy, const QPen &pen);
+    void drawFitLines(QPainter *p, Work *lw, double dy, const DSSet &dset);
+
+    // The plot rectangle in pixels, to which the curves are clipped.
+    QRectF plotRect() const;
+    // Pixel bounds beyond which a segment leaves nothing in the chart.
+    struct CullBounds
+    {
+        double left, right, top, bottom;
+    };
+    CullBounds cullBounds() const;
+    // The screen points of `source` at their shown energies, shifted by
+    // shiftY pixels, into curveBuffer.
+    void buildCurve(const Spectrum &source, double shiftY);
+    // Draws the screen points of `curve`; a point that is not finite breaks
+    // the line instead of reaching the painter.
+    void drawCurve(QPainter *p, const QPolygonF &curve);
+
+    SavedSettings saved;
+    // Reused by every curve of a paint.
+    QList<double> shownEnergies;
+    QList<signed char> sideOfX;
+    QList<double> neededEnergies;
+    QList<qsizetype> neededIndex;
+    QList<double> curveValues;
+    QPolygonF curveBuffer;
+};

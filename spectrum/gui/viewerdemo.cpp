@@ -1,0 +1,100 @@
+// Small harness: shows the viewer alone with the data files given as
+// arguments, read the way the main window reads dropped files.
+//   viewerDemo [--ja] [--read] [--fixed-scale] [--local | --search] FILE...
+// Files after --search become repository works (drawn with the repository
+// pens), files after --local (the default) local works. --read starts in
+// read display, --fixed-scale with Auto Scale off (so wheel zoom and panning
+// stay).
+#include "elements/xraydata.h"
+#include "spectrum/gui/viewer.h"
+#include "work/gui/work.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QTranslator>
+
+#include <cstdio>
+
+namespace {
+
+// A work read from `path`; null when the file cannot be read.
+Work *readWork(const QString &path, bool local, int number)
+{
+    auto *w = local ? new Work(-1, QJsonObject())
+                    : new Work(number, QJsonObject{{QStringLiteral("id"), QFileInfo(path).baseName()}});
+    w->DataFileName->setText(path);
+    w->dataOk = w->spectrum.readFile(path);
+    if (!w->dataOk) {
+        std::fprintf(stderr, "viewerDemo: %s: cannot read\n", qPrintable(path));
+        delete w;
+        return nullptr;
+    }
+    w->isLocal = local;
+    w->applyEdge(false);
+    return w;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QStringList args = app.arguments();
+    args.removeFirst();
+    QTranslator translator;
+    if (args.contains(QStringLiteral("--ja")) && translator.load(QStringLiteral(":kestixXAFS_ja_JP")))
+        app.installTranslator(&translator);
+    loadBuiltInXrayData();
+
+    Works searchWorks;
+    Works localWorks;
+    Viewer viewer;
+    viewer.searchWorks = &searchWorks;
+    viewer.localWorks = &localWorks;
+    QButtonGroup selectGroup;
+    selectGroup.setExclusive(true);
+
+    bool local = true;
+    for (const QString &a : std::as_const(args)) {
+        if (a == QLatin1String("--search") || a == QLatin1String("--local")) {
+            local = a == QLatin1String("--local");
+            continue;
+        }
+        if (a.startsWith(QLatin1String("--")))
+            continue;
+        Works &registry = local ? localWorks : searchWorks;
+        Work *w = readWork(a, local, int(registry.works.size()) + 1);
+        if (!w)
+            continue;
+        registry.addWork(w);
+        w->No->setText(QString::number(registry.works.size()));
+        selectGroup.addButton(w->SSelect);
+        if (!w->aName.isEmpty() && !w->hole.isEmpty() && viewer.Edges->count() == 0)
+            viewer.setNewEdge(QStringLiteral("%1 %2").arg(w->aName, w->hole));
+        std::printf("%s %d: %s, edge %s %s, e0 %g eV, %s\n", local ? "local" : "repository",
+                    int(registry.works.size()), qPrintable(a), qPrintable(w->aName), qPrintable(w->hole),
+                    w->spectrum.e0, w->spectrum.normalised ? "normalised" : "not normalised");
+    }
+
+    std::fflush(stdout);
+
+    // As the main window wires them.
+    for (Works *registry : {&searchWorks, &localWorks}) {
+        QObject::connect(registry, &Works::mIn, &viewer, &Viewer::mIn);
+        QObject::connect(registry, &Works::updated, &viewer, &Viewer::update);
+    }
+    QObject::connect(&viewer, &Viewer::hide, &viewer, [](Work *w) { w->Show->setChecked(false); });
+    QObject::connect(&viewer, &Viewer::log, [](const QString &msg) { std::printf("log: %s\n", qPrintable(msg)); });
+
+    if (args.contains(QStringLiteral("--read")))
+        viewer.Normalized->setChecked(false);
+    if (args.contains(QStringLiteral("--fixed-scale")))
+        viewer.AutoScale->setChecked(false);
+    viewer.show();
+    const int rc = app.exec();
+    searchWorks.clear();
+    localWorks.clear();
+    return rc;
+}

@@ -1,6 +1,0 @@
-#include "spectrum/viewer.h"
-
-Viewer::Viewer(QWidget *parent) : QFrame(parent)
-{
-    setupUi(this);
-}

@@ -1,0 +1,946 @@
+// The spectrum viewer on works made from the sample files: automatic range
+// and stacking, picking, wheel bands, dragging and panning, hiding, the edge
+// energy, comparison and peak alignment, and the pixels of the pens whose
+// colours are fixed (state pens, the edge mark, the flat line of a spectrum
+// that does not normalise).
+#include "elements/xraydata.h"
+#include "spectrum/gui/viewer.h"
+#include "tests/plot/eventhelpers.h"
+#include "tests/spectrum/synthetic.h"
+#include "work/gui/work.h"
+
+#include <QEnterEvent>
+#include <QImage>
+#include <QJsonObject>
+#include <QLayout>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTranslator>
+#include <QtTest>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+QString demoFile(const char *name)
+{
+    return QStringLiteral(KX_DEMO_SPECTRA_DIR "/") + QLatin1String(name);
+}
+
+// Copper K spectra of a foil at room temperature, 10 K (the same data as
+// the room-temperature file), 50 K and 150 K.
+const char *const kCopper[] = {"cu.xmu", "cu_10k.xmu", "cu_50k.xmu", "cu_150k.xmu"};
+
+// A normalisable spectrum with a white-line peak at `peak` eV.
+XafsSpectrum withPeak(double peak)
+{
+    SyntheticEdge p;
+    p.edge = peak - 15;
+    p.first = peak - 215;
+    p.last = peak + 585;
+    p.points = 801;
+    p.peakAt = peak;
+    p.peakHeight = 0.6;
+    p.peakWidth = 5;
+    return makeEdgeSpectrum(p);
+}
+
+// A viewer with its two registries, sized and laid out without being shown.
+struct Chart
+{
+    Works searchWorks;
+    Works localWorks;
+    Viewer viewer;
+
+    Chart()
+    {
+        viewer.searchWorks = &searchWorks;
+        viewer.localWorks = &localWorks;
+        viewer.resize(1000, 760);
+        viewer.layout()->activate();
+    }
+    ~Chart()
+    {
+        searchWorks.clear();
+        localWorks.clear();
+    }
+
+    // As the main window makes a work of a dropped file.
+    Work *addLocal(const QString &path)
+    {
+        auto *w = new Work(-1, QJsonObject());
+        w->DataFileName->setText(path);
+        w->dataOk = w->spectrum.readFile(path);
+        w->applyEdge(false);
+        w->isLocal = true;
+        localWorks.addWork(w);
+        w->No->setText(QString::number(localWorks.works.size()));
+        return w;
+    }
+
+    // A local work holding a spectrum made in memory.
+    Work *addLocal(const XafsSpectrum &s, const QString &name)
+    {
+        auto *w = new Work(-1, QJsonObject());
+        w->DataFileName->setText(name);
+        w->spectrum = s;
+        w->dataOk = true;
+        w->applyEdge(false);
+        w->isLocal = true;
+        localWorks.addWork(w);
+        w->No->setText(QString::number(localWorks.works.size()));
+        return w;
+    }
+
+    // A repository work found by a search for Cu K whose data member was read.
+    Work *addRepository(const QString &path)
+    {
+        const int no = int(searchWorks.works.size()) + 1;
+        auto *w = new Work(no, QJsonObject{{QStringLiteral("id"), QStringLiteral("work%1").arg(no)}});
+        w->DataFileName->setText(QFileInfo(path).fileName());
+        w->dataOk = w->spectrum.readFile(path);
+        w->aName = QStringLiteral("Cu");
+        w->hole = QStringLiteral("K");
+        w->applyEdge(true);
+        searchWorks.addWork(w);
+        return w;
+    }
+
+    QImage paint()
+    {
+        QImage image(viewer.ViewA->size(), QImage::Format_RGB32);
+        image.fill(Qt::black);
+        viewer.ViewA->render(&image);
+        return image;
+    }
+
+    ChCoord &coord() { return viewer.Normalized->isChecked() ? viewer.normCoord : viewer.origCoord; }
+
+    // Pixel of a data point in the current display.
+    QPoint pixelOf(double x, double y) { return QPoint(int(coord().toScreenX(x)), int(coord().toScreenY(y))); }
+
+    void enter(QPoint pos)
+    {
+        QEnterEvent e(pos, pos, viewer.ViewA->mapToGlobal(pos));
+        QApplication::sendEvent(viewer.ViewA, &e);
+        kxtest::move(viewer.ViewA, pos);
+    }
+};
+
+bool sameColour(QRgb pixel, const QColor &c)
+{
+    return qRed(pixel) == c.red() && qGreen(pixel) == c.green() && qBlue(pixel) == c.blue();
+}
+
+int countColour(const QImage &image, const QColor &c, QRect area = QRect())
+{
+    if (area.isNull())
+        area = image.rect();
+    area = area.intersected(image.rect());
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (sameColour(image.pixel(x, y), c))
+                ++n;
+        }
+    }
+    return n;
+}
+
+// Angle in degrees between the normalised curves of `q` and `target` on the
+// comparison grid, computed plainly.
+double referenceAngle(XafsSpectrum &q, XafsSpectrum &target, double edge, double before, double after)
+{
+    q.norm.dx = q.dx;
+    target.norm.dx = target.dx;
+    if (!q.normalise() || !target.normalise())
+        return std::nan("");
+    double tt = 0.0;
+    double qq = 0.0;
+    double tq = 0.0;
+    for (double e = edge - before; e <= edge + after; e += 0.3) {
+        const double r = target.norm.valueAt(e + target.dx);
+        const double v = q.norm.valueAt(e + q.dx);
+        tt += r * r;
+        qq += v * v;
+        tq += r * v;
+    }
+    const double cosine = tq / std::sqrt(qq) / std::sqrt(tt);
+    return cosine == 1.0 ? 0.0 : std::acos(cosine) / M_PI * 180.0;
+}
+
+QString printfAngle(double angle)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%4.3lf", angle);
+    return QString::fromLatin1(text);
+}
+
+}  // namespace
+
+class TstViewer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void formDefaults();
+    void japaneseForm();
+    void automaticRange_data();
+    void automaticRange();
+    void readRangeFollowsShownEnergies();
+    void zeroWidthRangeFallsBack();
+    void stackOffsetAfterComparison();
+    void pickCurrentTakesClosest();
+    void wheelBands_data();
+    void wheelBands();
+    void dragShiftsSpectrum();
+    void shiftDragPansView();
+    void rightClickHides_data();
+    void rightClickHides();
+    void newEdge_data();
+    void newEdge();
+    void compareWritesRanks_data();
+    void compareWritesRanks();
+    void compareMessages_data();
+    void compareMessages();
+    void alignPeaksShiftsToReference();
+    void resetViewRestores();
+    void nothingShownPaintsBackground();
+    void statePens_data();
+    void statePens();
+    void edgeMarkOnlyInReadDisplay_data();
+    void edgeMarkOnlyInReadDisplay();
+    void notNormalisedFlatLine();
+    void curveMatchesPlainPath_data();
+    void curveMatchesPlainPath();
+};
+
+void TstViewer::initTestCase()
+{
+    qRegisterMetaType<Work *>();
+    loadBuiltInXrayData();
+}
+
+void TstViewer::formDefaults()
+{
+    Viewer v;
+    QCOMPARE(v.objectName(), QStringLiteral("Viewer"));
+    QCOMPARE(v.windowTitle(), QStringLiteral("Viewer"));
+    QCOMPARE(v.EdgeEeV->text(), QStringLiteral("9000"));
+    QCOMPARE(v.BeforeEeV->text(), QStringLiteral("50"));
+    QCOMPARE(v.AfterEeV->text(), QStringLiteral("150"));
+    QCOMPARE(v.ShiftByVal->text(), QStringLiteral("0.2"));
+    QCOMPARE(v.EdgeTh->text(), QStringLiteral("0.9"));
+    QVERIFY(v.XANES->isChecked());
+    QVERIFY(v.ShowOnlyTargetEdge->isChecked());
+    QVERIFY(v.Normalized->isChecked());
+    QVERIFY(v.ShiftBy->isChecked());
+    QVERIFY(!v.ShowOnlySMSelected->isChecked());
+    QVERIFY(v.AutoScale->isChecked());
+    QCOMPARE(v.Edges->count(), 0);
+    QVERIFY(v.DispEeV->isReadOnly());
+    QCOMPARE(v.searchSet.highlight.color(), QColor(0, 0, 255));
+    QCOMPARE(v.searchSet.highlight.width(), 2);
+    QCOMPARE(v.localSet.sSelected.color(), QColor(255, 192, 0));
+    QCOMPARE(v.framePen.color(), QColor(160, 160, 160));
+    QCOMPARE(v.framePen.width(), 2);
+}
+
+void TstViewer::japaneseForm()
+{
+    QTranslator japanese;
+    QVERIFY(japanese.load(QStringLiteral(":kestixXAFS_ja_JP")));
+    QCoreApplication::installTranslator(&japanese);
+    Viewer v;
+    QCoreApplication::removeTranslator(&japanese);
+    QCOMPARE(v.windowTitle(), QStringLiteral("スペクトル表示"));
+    QCOMPARE(v.AlignPeaks->text(), QStringLiteral("ピーク整列"));
+    QCOMPARE(v.ShiftBy->text(), QStringLiteral("積上表示"));
+    QCOMPARE(v.label_7->text(), QStringLiteral("閾値"));
+    QVERIFY(v.AutoScale->toolTip().contains(QStringLiteral("マウスホイール")));
+    QCOMPARE(v.XANES->text(), QStringLiteral("XANES"));   // no translation: stays English
+}
+
+void TstViewer::automaticRange_data()
+{
+    QTest::addColumn<int>("works");
+    QTest::addColumn<bool>("shiftBy");
+    QTest::addColumn<double>("bottom");
+    QTest::addColumn<double>("top");
+    // -0.2 to (n - 1) s + 1.6, widened by 5 % at both ends.
+    QTest::newRow("4 stacked at 0.2") << 4 << true << -0.32 << 2.32;
+    QTest::newRow("4 not stacked") << 4 << false << -0.29 << 1.69;
+    QTest::newRow("1 stacked") << 1 << true << -0.29 << 1.69;
+}
+
+void TstViewer::automaticRange()
+{
+    QFETCH(int, works);
+    QFETCH(bool, shiftBy);
+    QFETCH(double, bottom);
+    QFETCH(double, top);
+    Chart c;
+    for (int i = 0; i < works; ++i)
+        QVERIFY(c.addLocal(demoFile(kCopper[i]))->dataOk);
+    c.viewer.setNewEdge(QStringLiteral("Cu K"));
+    c.viewer.ShiftBy->setChecked(shiftBy);
+    c.paint();
+    QCOMPARE(c.viewer.activeCoord, &c.viewer.normCoord);
+    QCOMPARE(c.viewer.normCoord.y0, bottom);
+    QCOMPARE(c.viewer.normCoord.y1, top);
+    // The XANES window 8984.36 - 50 to + 150 eV, widened by 10 eV.
+    QCOMPARE(c.viewer.normCoord.x0, 8924.36);
+    QCOMPARE(c.viewer.normCoord.x1, 9144.36);
+}
+
+void TstViewer::readRangeFollowsShownEnergies()
+{
+    Chart c;
+    Work *a = c.addLocal(demoFile("cu.xmu"));
+    Work *b = c.addLocal(demoFile("cu_10k.xmu"));
+    b->ShiftEeV->setText(QStringLiteral("-25"));
+    b->newShift();
+    c.viewer.ShowOnlyTargetEdge->setChecked(false);
+    c.viewer.XANES->setChecked(false);
+    c.viewer.Normalized->setChecked(false);
+    c.paint();
+
+    double xmin = HUGE_VAL, xmax = -HUGE_VAL, ymin = HUGE_VAL, ymax = -HUGE_VAL;
+    for (const Work *w : {a, b}) {
+        for (const QPointF &pt : w->spectrum.points) {
+            xmin = std::min(xmin, pt.x() - w->spectrum.dx);
+            xmax = std::max(xmax, pt.x() - w->spectrum.dx);
+            ymin = std::min(ymin, pt.y());
+            ymax = std::max(ymax, pt.y());
+        }
+    }
+    const ChCoord &k = c.viewer.origCoord;
+    QCOMPARE(k.x0, xmin - 0.05 * (xmax - xmin));
+    QCOMPARE(k.x1, xmax + 0.05 * (xmax - xmin));
+    QCOMPARE(k.y0, ymin - 0.05 * (ymax - ymin));
+    QCOMPARE(k.y1, ymax + 0.05 * (ymax - ymin));
+    // Read display never stacks.
+    QCOMPARE(c.viewer.stackOffset(c.viewer.collectShown(false), b), 0.0);
+}
+
+void TstViewer::zeroWidthRangeFallsBack()
+{
+    Chart c;
+    XafsSpectrum flat;
+    flat.addPoint(9000, 2.0);
+    flat.addPoint(9000, 2.0);
+    c.addLocal(flat, QStringLiteral("flat"));
+    c.viewer.ShowOnlyTargetEdge->setChecked(false);
+    c.viewer.XANES->setChecked(false);
+    c.viewer.Normalized->setChecked(false);
+    c.paint();
+    const ChCoord &k = c.viewer.origCoord;
+    // One energy and one absorption: spans of 0.1 % of the value (at least
+    // 1) around them, plus the margins.
+    QVERIFY(std::isfinite(k.x0) && std::isfinite(k.x1) && std::isfinite(k.y0) && std::isfinite(k.y1));
+    QCOMPARE(k.x0, 9000 - 4.5 - 0.45);
+    QCOMPARE(k.x1, 9000 + 4.5 + 0.45);
+    QCOMPARE(k.y0, 2.0 - 0.5 - 0.05);
+    QCOMPARE(k.y1, 2.0 + 0.5 + 0.05);
+
+    // A XANES window of zero width in normalised display: no spectrum
+    // normalises, x comes from the window alone.
+    c.viewer.XANES->setChecked(true);
+    c.viewer.BeforeEeV->setText(QStringLiteral("0"));
+    c.viewer.AfterEeV->setText(QStringLiteral("0"));
+    c.viewer.Normalized->setChecked(true);
+    c.paint();
+    QCOMPARE(c.viewer.normCoord.x0, 9000 - 4.5 - 0.45);
+    QCOMPARE(c.viewer.normCoord.x1, 9000 + 4.5 + 0.45);
+}
+
+void TstViewer::stackOffsetAfterComparison()
+{
+    Chart c;
+    QList<Work *> w;
+    for (const char *name : kCopper)
+        w << c.addLocal(demoFile(name));
+    c.viewer.setNewEdge(QStringLiteral("Cu K"));
+    w[1]->SSelect->setChecked(true);
+    c.viewer.compare(false, 0, false, 0.0);
+    QCOMPARE(c.viewer.ranking.size(), 3);
+
+    // Works added after the comparison were not ranked.
+    w << c.addLocal(demoFile("cu.xmu")) << c.addLocal(demoFile("cu_10k.xmu"));
+    const QList<Work *> shown = c.viewer.collectShown(false);
+    QCOMPARE(shown, w);
+    QCOMPARE(c.viewer.stackOffset(shown, w[1]), 0.0);   // the target: ranked without rank
+    for (int i : {0, 2, 3}) {
+        QVERIFY(w[i]->ranked);
+        QCOMPARE(c.viewer.stackOffset(shown, w[i]), 0.2 * w[i]->Rank->text().toInt());
+    }
+    QCOMPARE(c.viewer.stackOffset(shown, w[4]), 0.2 * 3);
+    QCOMPARE(c.viewer.stackOffset(shown, w[5]), 0.2 * 4);
+
+    c.viewer.Normalized->setChecked(false);
+    QCOMPARE(c.viewer.stackOffset(shown, w[5]), 0.0);
+    c.viewer.Normalized->setChecked(true);
+    c.viewer.ShiftByVal->setText(QStringLiteral("0"));
+    QCOMPARE(c.viewer.stackOffset(shown, w[5]), 0.0);
+}
+
+void TstViewer::pickCurrentTakesClosest()
+{
+    Chart c;
+    Work *a = c.addLocal(demoFile("cu.xmu"));
+    Work *b = c.addLocal(demoFile("cu_10k.xmu"));
+    Work *hidden = c.addLocal(demoFile("cu_50k.xmu"));
+    hidden->Show->setChecked(false);
+    c.viewer.setNewEdge(QStringLiteral("Cu K"));
+    c.paint();
+    const QList<Work *> shown = c.viewer.collectShown(false);
+    QCOMPARE(shown.size(), 2);
+
+    // Below the edge both normalised curves are near 0; b is stacked at 0.2.
+    c.enter(QPoint(10, 10));
+    c.viewer.pickCurrent(8940, 0.18, shown);
+    QCOMPARE(c.viewer.current.data(), b);
+    QCOMPARE(c.viewer.currentIndex, 1);
+    c.viewer.pickCurrent(8940, 0.03, shown);
+    QCOMPARE(c.viewer.current.data(), a);
+    QCOMPARE(c.viewer.currentIndex, 0);
+
+    // Outside the chart the work whose row the mouse is over is current,
+    // when it is shown.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(c.viewer.ViewA, &leave);
+    c.viewer.mIn(b);
+    c.viewer.pickCurrent(8940, 0.03, shown);
+    QCOMPARE(c.viewer.current.data(), b);
+    QCOMPARE(c.viewer.currentIndex, 1);
+    c.viewer.mIn(hidden);
+    c.viewer.pickCurrent(8940, 0.03, shown);
+    QVERIFY(!c.viewer.current);
+    QCOMPARE(c.viewer.currentIndex, 1);
+}
+
+void TstViewer::wheelBands_data()
+{
+    QTest::addColumn<double>("fx");      // mouse position as fractions of the chart
+    QTest::addColumn<double>("fy");
+    QTest::addColumn<int>("delta");      // wheel angle delta
+    QTest::addColumn<bool>("zoomX");
+    QTest::addColumn<bool>("zoomY");
+    QTest::addColumn<double>("factor");
+    QTest::newRow("middle, zoom in") << 0.5 << 0.5 << 120 << true << true << 0.9;
+    QTest::newRow("middle, zoom out") << 0.5 << 0.5 << -120 << true << true << 1.1;
+    QTest::newRow("middle, step 0 zooms in") << 0.5 << 0.5 << 60 << true << true << 0.9;
+    QTest::newRow("left band: y alone") << 0.05 << 0.5 << 120 << false << true << 0.9;
+    QTest::newRow("right band: y alone") << 0.95 << 0.4 << 120 << false << true << 0.9;
+    QTest::newRow("bottom band: x alone") << 0.5 << 0.95 << 120 << true << false << 0.9;
+    QTest::newRow("top band: x alone") << 0.3 << 0.05 << -120 << true << false << 1.1;
+    QTest::newRow("corner: nothing") << 0.05 << 0.95 << 120 << false << false << 0.9;
+}
+
+void TstViewer::wheelBands()
+{
+    QFETCH(double, fx);
+    QFETCH(double, fy);
+    QFETCH(int, delta);
+    QFETCH(bool, zoomX);
+    QFETCH(bool, zoomY);
+    QFETCH(double, factor);
+    Chart c;
+    c.addLocal(demoFile("cu.xmu"));
+    c.viewer.setNewEdge(QStringLiteral("Cu K"));
+    c.viewer.AutoScale->setChecked(false);
+    c.paint();
+
+    const QPoint at(int(fx * c.viewer.ViewA->width()), int(fy * c.viewer.ViewA->height()));
+    c.enter(at);
+    const ChCoord &k = c.viewer.normCoord;
+    const double ax = k.toDataX(at.x());
+    const double ay = k.toDataY(at.y());
+    const double x0 = k.x0, x1 = k.x1, y0 = k.y0, y1 = k.y1;
+    kxtest::wheel(c.viewer.ViewA, at, QPoint(0, delta));
+    QCOMPARE(k.x0, zoomX ? (x0 - ax) * factor + ax : x0);
+    QCOMPARE(k.x1, zoomX ? (x1 - ax) * factor + ax : x1);
+    QCOMPARE(k.y0, zoomY ? (y0 - ay) * factor + ay : y0);
+    QCOMPARE(k.y1, zoomY ? (y1 - ay) * factor + ay : y1);
+    QVERIFY(k.xFixed && k.yFixed);
+
+    // With Auto Scale off the next paint keeps the zoomed range.
+    c.paint();
+    QCOMPARE(k.x0, zoomX ? (x0 - ax) * factor + ax : x0);
+    QCOMPARE(k.y1, zoomY ? (y1 - ay) * factor + ay : y1);
+}
+
+void TstViewer::dragShiftsSpectrum()
+{
+    Chart c;
+    Work *w = c.addLocal(demoFile("cu.xmu"));
+    w->ShiftEeV->setText(QStringLiteral("1.5"));
+    w->newShift();
+    c.viewer.setNewEdge(QStringLiteral("Cu K"));
+    c.viewer.Normalized->setChecked(false);
+    c.viewer.AutoScale->setChecked(false);
+    c.paint();
+    // Two pixels per eV, so that a move of 10 pixels is exactly 5 eV.
+    ChCoord &k = c.viewer.origCoord;
+    k.setXRange(8900, 8900 + (k.px1 - k.px0) / 2);
+
+    const QPoint at(int(k.px0) + 200, c.viewer.ViewA->height() / 2);
+    c.enter(at);
+    c.paint();
+    QCOMPARE(c.viewer.current.data(), w);
+    kxtest::press(c.viewer.ViewA, at);
+    QVERIFY(c.viewer.dragging);
+    QSignalSpy updated(&c.localWorks, &Works::updated);
+    kxtest::move(c.viewer.ViewA, at + QPoint(10, 0), Qt::LeftButton);
+    QCOMPARE(w->ShiftEeV->text(), QStringLiteral("-3.5"));
+    QCOMPARE(w->spectrum.dx, -3.5);
+    QCOMPARE(w->spectrum.norm.dx, -3.5);
+    QCOMPARE(updated.count(), 1);
+    QCOMPARE(c.viewer.DispEeV->text(), QStringLiteral("%1").arg(8900 + 105.0));
+
+    kxtest::release(c.viewer.ViewA, at + QPoint(10, 0));
+    QVERIFY(!c.viewer.dragging);
+    QVERIFY(!c.viewer.dragged);
+    kxtest::move(c.viewer.ViewA, at + QPoint(30, 0));
+    QCOMPARE(w->ShiftEeV->text(), QStringLiteral("-3.5"));
+}
+
+void TstViewer::shiftDragPansView()
+{
+    Chart c;
+    Work *w = c.addLocal(demoFile("cu.xmu"));
+    c.viewer.setNewEdge(QStringLiteral("Cu K"));
+    c.viewer.AutoScale->setChecked(false);
+    c.paint();
+    ChCoord &k = c.viewer.normCoord;
+    k.setDataRange(8900, 0, 8900 + (k.px1 - k.px0) / 2, std::fabs(k.py1 - k.py0) / 100);   // 2 px per eV, 100 px per unit
+
+    const QPoint at(300, 300);
+    c.enter(at);
+    c.paint();
+    kxtest::press(c.viewer.ViewA, at, Qt::LeftButton, Qt::ShiftModifier);
+    QVERIFY(c.viewer.panning);
+    QVERIFY(!c.viewer.dragging);
+    kxtest::move(c.viewer.ViewA, at + QPoint(10, -50), Qt::LeftButton, Qt::ShiftModifier);
+    // The data under the mouse stays under it: 5 eV and 0.5 units.
+    QCOMPARE(k.x0, 8900 - 5.0);
+    QCOMPARE(k.y0, -0.5);
+    QCOMPARE(w->ShiftEeV->text(), QStringLiteral("0.0"));
+    kxtest::release(c.viewer.ViewA, at + QPoint(10, -50), Qt::LeftButton, Qt::ShiftModifier);
+    QVERIFY(!c.viewer.panning);
+}
+
+void TstViewer::rightClickHides_data()
+{
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("nothing under the mouse") << false;
+    QTest::newRow("a spectrum under the mouse") << true;
+}
+
+void TstViewer::rightClickHides()
+{
+    QFETCH(bool, shown);
+    Chart c;
+    Work *w = c.addLocal(demoFile("cu.xmu"));
+    w->Show->setChecked(shown);
+    c.viewer.setNewEdge(QStringLiteral("Cu K"));
+    const QPoint at(400, 300);
+    c.enter(at);
+    c.paint();
+    QSignalSpy hide(&c.viewer, &Viewer::hide);
+    kxtest::press(c.viewer.ViewA, at, Qt::RightButton);
+    kxtest::release(c.viewer.ViewA, at, Qt::RightButton);
+    QCOMPARE(hide.count(), shown ? 1 : 0);
+    if (shown)
+        QCOMPARE(hide.at(0).at(0).value<Work *>(), w);
+}
+
+void TstViewer::newEdge_data()
+{
+    QTest::addColumn<QString>("edge");
+    QTest::addColumn<QString>("energy");
+    QTest::newRow("Cu K") << "Cu K" << "8984.36";
+    QTest::newRow("Hg L3") << "Hg L3" << "12284";
+    QTest::newRow("extra blanks") << "  Hg   L3 " << "12284";
+    QTest::newRow("unknown element") << "Xx K" << "9000";
+    QTest::newRow("unknown edge") << "Cu M5" << "9000";
+    QTest::newRow("element alone") << "Cu" << "9000";
+    QTest::newRow("no edge") << "" << "9000";
+}
+
+void TstViewer::newEdge()
+{
+    QFETCH(QString, edge);
+    QFETCH(QString, energy);
+    Viewer v;
+    v.EdgeEeV->setText(QStringLiteral("1"));
+    v.setNewEdge(edge);
+    QCOMPARE(v.EdgeEeV->text(), energy);
+    QCOMPARE(v.Edges->currentText(), edge);
+    // A known item is made current again, not added twice.
+    v.setNewEdge(QStringLiteral("Fe K"));
+    v.setNewEdge(edge);
+    QCOMPARE(v.Edges->count(), 2);
+    QCOMPARE(v.Edges->currentIndex(), 0);
+    QCOMPARE(v.EdgeEeV->text(), energy);
+}
+
+void TstViewer::compareWritesRanks_data()
+{
+    QTest::addColumn<bool>("selTopRanks");
+    QTest::addColumn<int>("topRankLimit");
+    QTest::addColumn<bool>("selSimTh");
+    QTest::addColumn<int>("thresholdAfterRank");   // threshold between this rank's angle and the next
+    QTest::addColumn<QList<bool>>("selected");     // MSelect by rank
+    QTest::newRow("top 1") << true << 1 << false << 0 << QList<bool>{true, false};
+    QTest::newRow("top 5") << true << 5 << false << 0 << QList<bool>{true, true};
+    QTest::newRow("threshold after rank 1") << false << 0 << true << 1 << QList<bool>{true, false};
+    QTest::newRow("threshold below every angle") << false << 0 << true << 0 << QList<bool>{false, false};
+    QTest::newRow("top 0 and threshold after rank 2") << true << 0 << true << 2 << QList<bool>{true, true};
+    QTest::newRow("neither") << false << 3 << false << 2 << QList<bool>{false, false};
+}
+
+void TstViewer::compareWritesRanks()
+{
+    QFETCH(bool, selTopRanks);
+    QFETCH(int, topRankLimit);
+    QFETCH(bool, selSimTh);
+    QFETCH(int, thresholdAfterRank);
+    QFETCH(QList<bool>, selected);
+    Chart c;
+    Work *a = c.addLocal(demoFile("cu.xmu"));
+    Work *target = c.addLocal(demoFile("cu_50k.xmu"));
+    Work *b = c.addLocal(demoFile("cu_150k.xmu"));
+    b->ShiftEeV->setText(QStringLiteral("1.2"));
+    b->newShift();
+    c.viewer.setNewEdge(QStringLiteral("Cu K"));
+    target->SSelect->setChecked(true);
+    target->MSelect->setChecked(true);
+    target->Similarity->setText(QStringLiteral("old"));
+    a->MSelect->setChecked(true);
+
+    // Reference angles, ranked ascending.
+    const double edge = c.viewer.EdgeEeV->text().toDouble();
+    QList<QPair<double, Work *>> expected;
+    for (Work *w : {a, b})
+        expected.append({referenceAngle(w->spectrum, target->spectrum, edge, 50, 150), w});
+    std::sort(expected.begin(), expected.end(), [](const auto &l, const auto &r) { return l.first < r.first; });
+    QVERIFY2(expected[0].first > 0.0, qPrintable(QStringLiteral("%1 %2").arg(expected[0].first).arg(expected[1].first)));
+    QVERIFY(expected[0].first < expected[1].first);
+    double threshold = -1.0;
+    if (thresholdAfterRank == 1)
+        threshold = 0.5 * (expected[0].first + expected[1].first);
+    else if (thresholdAfterRank == 2)
+        threshold = expected[1].first + 1.0;
+
+    c.viewer.compare(selTopRanks, topRankLimit, selSimTh, threshold);
+
+    QCOMPARE(c.viewer.rankTarget.data(), target);
+    QVERIFY(target->ranked && a->ranked && b->ranked);
+    QCOMPARE(target->Similarity->text(), QString());
+    QCOMPARE(target->Rank->text(), QString());
+    QVERIFY(target->MSelect->isChecked());   // the target keeps its selection
+    QCOMPARE(c.viewer.ranking.size(), 2);
+    for (int j = 0; j < 2; ++j) {
+        Work *w = expected[j].second;
+        QCOMPARE(c.viewer.ranking[j].work, w);
+        QCOMPARE(c.viewer.ranking[j].position, int(c.viewer.collectShown(false).indexOf(w)));
+        QCOMPARE(w->Rank->text(), QString::number(j + 1));
+        QCOMPARE(w->Similarity->text(), printfAngle(expected[j].first));
+        QCOMPARE(w->MSelect->isChecked(), selected[j]);
+    }
+}
+
+void TstViewer::compareMessages_data()
+{
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<bool>("target");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("nothing shown") << false << true << "50" << "No spectra to compare.";
+    QTest::newRow("no target") << true << false << "50" << "No spectrum is selected to compare.";
+    // The grid starts above its end: no grid points, a target norm of 0.
+    QTest::newRow("empty grid") << true << true << "-200" << "Norm of selected spectrum is abnormal : 0";
+}
+
+void TstViewer::compareMessages()
+{
+    QFETCH(bool, shown);
+    QFETCH(bool, target);
+    QFETCH(QString, before);
+    QFETCH(QString, message);
+    Chart c;
+    Work *a = c.addLocal(demoFile("cu.xmu"));
+    Work *b = c.addLocal(demoFile("cu_10k.xmu"));
+    c.viewer.setNewEdge(QStringLiteral("Cu K"));
+    a->Show->setChecked(shown);
+    b->Show->setChecked(shown);
+    a->SSelect->setChecked(target);
+    c.viewer.BeforeEeV->setText(before);
+    b->Rank->setText(QStringLiteral("7"));
+    QSignalSpy log(&c.viewer, &Viewer::log);
+    c.viewer.compare(true, 3, false, 0.0);
+    QCOMPARE(log.count(), 1);
+    QCOMPARE(log.at(0).at(0).toString(), message);
+    QCOMPARE(log.at(0).at(1).value<QColor>(), QColor(Qt::black));
+    // Nothing was ranked.
+    QVERIFY(c.viewer.ranking.isEmpty());
+    QVERIFY(!a->ranked && !b->ranked);
+    QCOMPARE(b->Rank->text(), QStringLiteral("7"));
+}
+
+void TstViewer::alignPeaksShiftsToReference()
+{
+    Chart c;
+    Work *a = c.addLocal(withPeak(9000), QStringLiteral("peak at 9000"));
+    Work *b = c.addLocal(withPeak(9002), QStringLiteral("peak at 9002"));
+    Work *d = c.addLocal(withPeak(8997), QStringLiteral("peak at 8997"));
+    c.viewer.ShowOnlyTargetEdge->setChecked(false);
+    QSignalSpy updated(&c.localWorks, &Works::updated);
+    c.viewer.alignPeaks();
+    QCOMPARE(a->ShiftEeV->text(), QStringLiteral("0.0"));   // the reference keeps its shift
+    QCOMPARE(b->ShiftEeV->text(), QStringLiteral("2"));
+    QCOMPARE(d->ShiftEeV->text(), QStringLiteral("-3"));
+    QCOMPARE(a->spectrum.dx, 0.0);
+    QCOMPARE(b->spectrum.dx, 2.0);
+    QCOMPARE(d->spectrum.dx, -3.0);
+    QCOMPARE(b->spectrum.norm.dx, 2.0);
+    QCOMPARE(updated.count(), 2);
+}
+
+void TstViewer::resetViewRestores()
+{
+    Chart c;
+    Work *a = c.addLocal(demoFile("cu.xmu"));
+    Work *b = c.addLocal(demoFile("cu_10k.xmu"));
+    c.viewer.setNewEdge(QStringLiteral("Cu K"));
+    a->SSelect->setChecked(true);
+    c.viewer.compare(false, 0, false, 0.0);
+    QVERIFY(!b->Rank->text().isEmpty());
+    c.viewer.Normalized->setChecked(false);
+    c.viewer.AutoScale->setChecked(false);
+    c.viewer.ShowOnlySMSelected->setChecked(true);
+    c.viewer.ShiftByVal->setText(QStringLiteral("0.5"));
+    c.viewer.EdgeTh->setText(QStringLiteral("0.7"));
+    c.viewer.BeforeEeV->setText(QStringLiteral("30"));
+    c.viewer.mIn(b);
+
+    c.viewer.resetView();
+    QVERIFY(c.viewer.Normalized->isChecked());
+    QVERIFY(c.viewer.AutoScale->isChecked());
+    QVERIFY(!c.viewer.ShowOnlySMSelected->isChecked());
+    QCOMPARE(c.viewer.ShiftByVal->text(), QStringLiteral("0.2"));
+    QCOMPARE(c.viewer.EdgeTh->text(), QStringLiteral("0.9"));
+    QCOMPARE(c.viewer.BeforeEeV->text(), QStringLiteral("30"));   // not a saved setting
+    QCOMPARE(c.viewer.EdgeEeV->text(), QStringLiteral("8984.36"));
+    QVERIFY(c.viewer.ranking.isEmpty());
+    QVERIFY(!c.viewer.rankTarget);
+    QVERIFY(!c.viewer.pointedWork);
+    QVERIFY(!c.viewer.origScaled && !c.viewer.normScaled);
+    for (Work *w : {a, b}) {
+        QVERIFY(!w->ranked);
+        QCOMPARE(w->Rank->text(), QString());
+        QCOMPARE(w->Similarity->text(), QString());
+    }
+}
+
+void TstViewer::nothingShownPaintsBackground()
+{
+    Chart c;
+    QImage image = c.paint();
+    QCOMPARE(countColour(image, Qt::white), image.width() * image.height());
+    Work *w = c.addLocal(demoFile("cu.xmu"));
+    w->Show->setChecked(false);
+    c.viewer.setNewEdge(QStringLiteral("Cu K"));
+    image = c.paint();
+    QCOMPARE(countColour(image, Qt::white), image.width() * image.height());
+}
+
+void TstViewer::statePens_data()
+{
+    QTest::addColumn<bool>("local");
+    QTest::addColumn<bool>("mSelect");
+    QTest::addColumn<bool>("sSelect");
+    QTest::addColumn<bool>("underMouse");
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("local") << true << false << false << false << QColor(220, 165, 165);
+    QTest::newRow("local M") << true << true << false << false << QColor(255, 0, 255);
+    QTest::newRow("local S over M") << true << true << true << false << QColor(255, 192, 0);
+    QTest::newRow("local under the mouse") << true << true << true << true << QColor(255, 0, 0);
+    QTest::newRow("repository") << false << false << false << false << QColor(165, 165, 220);
+    QTest::newRow("repository M") << false << true << false << false << QColor(0, 220, 220);
+    QTest::newRow("repository S") << false << false << true << false << QColor(0, 170, 0);
+    QTest::newRow("repository under the mouse") << false << false << false << true << QColor(0, 0, 255);
+}
+
+void TstViewer::statePens()
+{
+    QFETCH(bool, local);
+    QFETCH(bool, mSelect);
+    QFETCH(bool, sSelect);
+    QFETCH(bool, underMouse);
+    QFETCH(QColor, colour);
+    Chart c;
+    Work *w = local ? c.addLocal(demoFile("cu.xmu")) : c.addRepository(demoFile("cu.xmu"));
+    QVERIFY(w->dataOk);
+    c.viewer.setNewEdge(QStringLiteral("Cu K"));
+    w->MSelect->setChecked(mSelect);
+    w->SSelect->setChecked(sSelect);
+    if (underMouse)
+        c.enter(QPoint(500, 300));
+    const QImage image = c.paint();
+    QCOMPARE(bool(c.viewer.current), underMouse);
+    QCOMPARE(w->nearFlag, underMouse);
+    // The curve crosses the whole plot; the other pens of both sets are absent.
+    QVERIFY2(countColour(image, colour) > 500, qPrintable(QString::number(countColour(image, colour))));
+    for (const DSSet *set : {&c.viewer.localSet, &c.viewer.searchSet}) {
+        for (const QPen *pen : {&set->normal, &set->highlight, &set->mSelected, &set->sSelected}) {
+            if (pen->color() != colour)
+                QCOMPARE(countColour(image, pen->color()), 0);
+        }
+    }
+    if (underMouse)
+        QCOMPARE(w->No->styleSheet(), QStringLiteral("background-color: rgb(255, 255, 200);"));
+    else
+        QCOMPARE(w->No->styleSheet(), w->noStyle);
+}
+
+void TstViewer::edgeMarkOnlyInReadDisplay_data()
+{
+    QTest::addColumn<bool>("normalised");
+    QTest::newRow("read display") << false;
+    QTest::newRow("normalised display") << true;
+}
+
+void TstViewer::edgeMarkOnlyInReadDisplay()
+{
+    QFETCH(bool, normalised);
+    Chart c;
+    Work *w = c.addRepository(demoFile("cu.xmu"));
+    w->ShiftEeV->setText(QStringLiteral("3"));
+    w->newShift();
+    c.viewer.setNewEdge(QStringLiteral("Cu K"));
+    c.viewer.Normalized->setChecked(normalised);
+    c.enter(QPoint(500, 300));
+    const QImage image = c.paint();
+    QCOMPARE(c.viewer.current.data(), w);
+
+    const QColor mark(0, 192, 255);
+    const ChCoord &k = c.coord();
+    if (normalised) {
+        QCOMPARE(countColour(image, mark), 0);   // neither fit lines nor the edge mark
+        return;
+    }
+    // The mark stays at the stored edge energy; the curve is shown 3 eV lower.
+    const int top = int(k.py1) + 1;
+    const int bottom = int(k.py0) - 1;
+    const auto markRows = [&](double energy) {
+        const int x = int(k.toScreenX(energy));
+        return countColour(image, mark, QRect(x - 1, top, 3, bottom - top + 1));
+    };
+    QVERIFY(markRows(w->spectrum.e0) > 0.9 * (bottom - top));
+    QVERIFY(markRows(w->spectrum.e0 - 3) < 0.1 * (bottom - top));
+}
+
+void TstViewer::notNormalisedFlatLine()
+{
+    Chart c;
+    c.addLocal(demoFile("cu.xmu"));
+    XafsSpectrum three;
+    QVERIFY(three.readData("8950 1\n9000 2\n9050 3\n"));
+    Work *w = c.addLocal(three, QStringLiteral("three points"));
+    QVERIFY(w->dataOk);
+    c.viewer.setNewEdge(QStringLiteral("Cu K"));
+    c.viewer.ShowOnlyTargetEdge->setChecked(false);
+    const QImage image = c.paint();
+    QVERIFY(!w->spectrum.normalised);
+    QVERIFY(!c.viewer.current);   // the mouse never entered the chart
+
+    // A flat line at data 0 of its stacking height, 0.2, in its state pen.
+    const ChCoord &k = c.coord();
+    const int row = int(std::lround(k.toScreenY(0.0) + k.toScreenDY(0.2)));
+    for (double e : {8953.0, 8958.0, 9010.0, 9030.0, 9047.0}) {
+        const int x = int(std::lround(k.toScreenX(e)));
+        QVERIFY2(countColour(image, c.viewer.localSet.normal.color(), QRect(x, row - 1, 1, 3)) > 0,
+                 qPrintable(QString::number(e)));
+    }
+    // Not beyond its last point.
+    const int after = int(std::lround(k.toScreenX(9070)));
+    QCOMPARE(countColour(image, c.viewer.localSet.normal.color(), QRect(after, row - 1, 1, 3)), 0);
+
+    // Its note, right-aligned at the line's end, just above the line.
+    QCOMPARE(Viewer::notNormalisedNote(w), QStringLiteral("2: Not Normalized, Pre-Line failed, Post-Line failed"));
+    const int end = int(k.toScreenX(9050));
+    int noteInk = 0;
+    for (int y = row - 14; y < row - 1; ++y) {
+        for (int x = std::max(0, end - 400); x < end; ++x) {
+            const QRgb px = image.pixel(x, y);
+            if (qRed(px) == 255 && qGreen(px) == qBlue(px) && qGreen(px) < 240)
+                ++noteInk;
+        }
+    }
+    QVERIFY(noteInk > 20);
+}
+
+void TstViewer::curveMatchesPlainPath_data()
+{
+    QTest::addColumn<bool>("ordered");
+    QTest::addColumn<bool>("zoomed");
+    QTest::newRow("XANES window") << true << false;
+    QTest::newRow("energies out of order") << false << false;
+    QTest::newRow("zoomed into the edge") << true << true;
+}
+
+// The curve of a spectrum has exactly the pixels of the plain path through
+// its points at their shown energies, valueAt(x - dx + dx), drawn with its
+// pen and clipped to the plot rectangle, whatever parts of it lie outside.
+void TstViewer::curveMatchesPlainPath()
+{
+    QFETCH(bool, ordered);
+    QFETCH(bool, zoomed);
+    Chart c;
+    Work *w = c.addLocal(demoFile("cu.xmu"));
+    w->ShiftEeV->setText(QStringLiteral("2.5"));
+    w->newShift();
+    if (!ordered) {
+        w->spectrum.points.swapItemsAt(100, 101);
+        w->spectrum.points.swapItemsAt(300, 340);
+    }
+    c.viewer.setNewEdge(QStringLiteral("Cu K"));
+    c.viewer.Normalized->setChecked(false);
+    c.viewer.AutoScale->setChecked(false);
+    c.paint();
+    if (zoomed)
+        c.viewer.origCoord.setXRange(8975, 8995);
+    const QImage image = c.paint();
+
+    const ChCoord &k = c.viewer.origCoord;
+    const XafsSpectrum &s = w->spectrum;
+    QPolygonF path;
+    for (const QPointF &pt : s.points)
+        path << QPointF(k.toScreenX(pt.x() - s.dx), k.toScreenY(s.valueAt(pt.x() - s.dx + s.dx)));
+    QImage reference(image.size(), QImage::Format_RGB32);
+    reference.fill(Qt::white);
+    const QColor colour = c.viewer.localSet.normal.color();
+    {
+        QPainter p(&reference);
+        p.setClipRect(QRectF(QPointF(k.px0, k.py1), QPointF(k.px1, k.py0)));   // the plot rectangle
+        p.setPen(QPen(colour, 1));
+        p.drawPolyline(path);
+    }
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const bool drawn = sameColour(image.pixel(x, y), colour);
+            QCOMPARE(drawn, sameColour(reference.pixel(x, y), colour));
+            inked += drawn;
+        }
+    }
+    QVERIFY(inked > 500);
+}
+
+QTEST_MAIN(TstViewer)
+#include "tst_viewer.moc"
