@@ -12,6 +12,7 @@
 #include <QLineF>
 #include <QPainter>
 #include <QRectF>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <cfloat>
@@ -443,6 +444,7 @@ void Viewer::mMoved()
         activeCoord->x1 += px - cx;
         activeCoord->y0 += py - cy;
         activeCoord->y1 += py - cy;
+        keepUserRange();
     }
 
     const double x = activeCoord->toDataX(viewMouse->pos.x);
@@ -491,7 +493,18 @@ void Viewer::wMoved(int step)
         y1 = (y1 - ay) * factor + ay;
     }
     c.setDataRange(x0, y0, x1, y1);
+    keepUserRange();
     update();
+}
+
+void Viewer::keepUserRange()
+{
+    // A range the user zoomed or panned to is theirs: with Auto Scale still on
+    // the next paint would fit the data again and undo it at once.
+    if (AutoScale->isChecked()) {
+        const QSignalBlocker quiet(AutoScale);
+        AutoScale->setChecked(false);
+    }
 }
 
 void Viewer::alignPeaks()

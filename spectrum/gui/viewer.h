@@ -136,6 +136,9 @@ private slots:
     void setNewEdgeEnergy();
 
 private:
+    // Turns Auto Scale off (without a repaint of its own) once the user has
+    // zoomed or panned, so the range they chose stays.
+    void keepUserRange();
     // The settings resetView restores, as the form set them up.
     struct SavedSettings
     {

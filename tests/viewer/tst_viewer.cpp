@@ -196,6 +196,8 @@ private slots:
     void pickCurrentTakesClosest();
     void wheelBands_data();
     void wheelBands();
+    void zoomAndPanTurnAutoScaleOff_data();
+    void zoomAndPanTurnAutoScaleOff();
     void dragShiftsSpectrum();
     void shiftDragPansView();
     void rightClickHides_data();
@@ -471,6 +473,48 @@ void TstViewer::wheelBands()
     c.paint();
     QCOMPARE(k.x0, zoomX ? (x0 - ax) * factor + ax : x0);
     QCOMPARE(k.y1, zoomY ? (y1 - ay) * factor + ay : y1);
+}
+
+void TstViewer::zoomAndPanTurnAutoScaleOff_data()
+{
+    QTest::addColumn<bool>("pan");
+    QTest::newRow("wheel") << false;
+    QTest::newRow("shift-drag") << true;
+}
+
+void TstViewer::zoomAndPanTurnAutoScaleOff()
+{
+    QFETCH(bool, pan);
+    Chart c;
+    c.addLocal(demoFile("cu.xmu"));
+    c.viewer.setNewEdge(QStringLiteral("Cu K"));
+    QVERIFY(c.viewer.AutoScale->isChecked());   // the form's default
+    c.paint();
+    const ChCoord &k = c.viewer.normCoord;
+    const double x0 = k.x0;
+    const double y1 = k.y1;
+    const QPoint at(c.viewer.ViewA->width() / 2, c.viewer.ViewA->height() / 2);
+    c.enter(at);
+    if (pan) {
+        kxtest::press(c.viewer.ViewA, at, Qt::LeftButton, Qt::ShiftModifier);
+        kxtest::move(c.viewer.ViewA, at + QPoint(40, 30), Qt::LeftButton, Qt::ShiftModifier);
+        kxtest::release(c.viewer.ViewA, at + QPoint(40, 30), Qt::LeftButton, Qt::ShiftModifier);
+    } else {
+        kxtest::wheel(c.viewer.ViewA, at, QPoint(0, 120));
+    }
+    QVERIFY(!c.viewer.AutoScale->isChecked());
+    const double zx0 = k.x0;
+    const double zy1 = k.y1;
+    QVERIFY(zx0 != x0 && zy1 != y1);
+    // The next paint keeps what the user chose instead of fitting the data again.
+    c.paint();
+    QCOMPARE(k.x0, zx0);
+    QCOMPARE(k.y1, zy1);
+    // Checking Auto Scale again fits the data again.
+    c.viewer.AutoScale->setChecked(true);
+    c.paint();
+    QCOMPARE(k.x0, x0);
+    QCOMPARE(k.y1, y1);
 }
 
 void TstViewer::dragShiftsSpectrum()
