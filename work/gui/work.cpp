@@ -296,31 +296,15 @@ void Work::showReadState(ReadState state)
     }
 }
 
-QString Work::savePath(const QString &fileName, const QString &taggedName)
+void Work::logSave(const SaveResult &result)
 {
-    // The name made from the identifier must be safe before any tag is added.
-    SavePath target = fileInDirectory(dataDir, fileName);
-    if (target.ok() && !taggedName.isEmpty())
-        target = fileInDirectory(dataDir, taggedName);
-    if (target.ok())
-        return target.path;
-    emit log(tr("Work : Not Saved, No Safe File Name for [%1] : %2").arg(ID->text(), target.refusal));
-    return QString();
+    if (!result.logLine.isEmpty())
+        emit log(result.logLine);
 }
 
 void Work::saveMeta()
 {
-    if (metaIndex < 0 || metaIndex >= members.size())
-        return;
-    const QString path = savePath(changeSuffix(ID->text(), QStringLiteral("json")));
-    if (path.isEmpty())
-        return;
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        emit log(QStringLiteral("!!!! Can't save meta : %1").arg(path));
-        return;
-    }
-    f.write(members.at(metaIndex).data);
+    logSave(saveMetaMember(members, metaIndex, ID->text(), dataDir));
 }
 
 void Work::saveErrMeta()
@@ -332,27 +316,12 @@ void Work::saveErrMeta()
 
 void Work::saveData()
 {
-    if (dataIndex < 0 || dataIndex >= members.size())
-        return;
-    const QString path = savePath(changeSuffix(ID->text(), QStringLiteral("dat")));
-    if (path.isEmpty())
-        return;
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        emit log(QStringLiteral("!!!! Can't save data : %1").arg(path));
-        return;
-    }
-    f.write(members.at(dataIndex).data);
+    logSave(saveDataMember(members, dataIndex, ID->text(), dataDir));
 }
 
 void Work::saveXAFS()
 {
-    const QString dataFile = changeSuffix(ID->text(), QStringLiteral("dat"));
-    const QString path = savePath(dataFile, insertTag(dataFile, QStringLiteral("muE")));
-    if (path.isEmpty())
-        return;
-    if (!spectrum.save(path, QString()))
-        emit log(QStringLiteral("!!!! Can't save XAFS : %1").arg(path));
+    logSave(saveSpectrum(spectrum, ID->text(), dataDir));
 }
 
 Works::Works(QObject *parent) : QObject(parent) {}

@@ -12,6 +12,7 @@
 #include "comLib/unzip.h"
 #include "spectrum/spectrum.h"
 #include "work/reading.h"
+#include "work/saving.h"
 
 #include "ui_work.h"
 
@@ -116,10 +117,8 @@ private:
     // Shows an edge set-up in the controls and the picker; emits updated().
     void showEdgeSetup(const EdgeSetup &e);
     void showReadState(ReadState state);
-    // The path of a save in the data directory (of `taggedName` when given,
-    // which is made from `fileName`), or empty after logging why the
-    // identifier gives no safe file name.
-    QString savePath(const QString &fileName, const QString &taggedName = QString());
+    // Logs what a save action had to say.
+    void logSave(const SaveResult &result);
 };
 
 class Works : public QObject

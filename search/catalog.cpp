@@ -1,0 +1,161 @@
+#include "search/catalog.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+
+#include <climits>
+#include <cmath>
+
+namespace {
+
+// Translation context of every log line of the search protocol.
+const char *const kContext = "CatalogSearch";
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate(kContext, text);
+}
+
+QString quoted(const QString &text)
+{
+    return QStringLiteral("\"%1\"").arg(text);
+}
+
+// A JSON number as an int: truncated, limited to 0 .. INT_MAX - 1 so that
+// the next page number still fits (NaN and negatives give 0).
+int pageNumber(double v)
+{
+    if (!(v > 0))
+        return 0;
+    if (v >= double(INT_MAX - 1))
+        return INT_MAX - 1;
+    return int(std::trunc(v));
+}
+
+} // namespace
+
+SearchQuery buildSearchQuery(const SearchForm &form)
+{
+    SearchQuery q;
+    const QString first = quoted(form.keyWord);
+    q.phrases << first;
+    q.logLines << tr("1st Key Word [%1]").arg(first);
+
+    const QString element = form.element.simplified();
+    if (!element.isEmpty()) {
+        const QString second = quoted(QStringLiteral("%1 %2-Edge").arg(element, form.edge));
+        q.phrases << second;
+        q.logLines << tr("2nd Key Word [%1]").arg(second);
+    }
+    if (!form.additional.isEmpty()) {
+        const QString third = quoted(form.additional);
+        q.phrases << third;
+        q.logLines << tr("3rd Key Word [%1]").arg(third);
+    }
+    q.joined = q.phrases.join(form.allRequired ? QStringLiteral("%2B") : QStringLiteral("+"));
+    q.logLines << tr("Joined Key Words [%1]").arg(q.joined);
+    return q;
+}
+
+QString catalogPageAddress(const QString &baseUrl, const QString &joined, int pageNo)
+{
+    return baseUrl + QStringLiteral("/catalog.json?utf8=%E2%9C%93&search_field=all_fields&q=") + joined
+        + QStringLiteral("&") + QStringLiteral("page=%1").arg(pageNo);
+}
+
+QUrl catalogPageUrl(const QString &address)
+{
+    return QUrl(address, QUrl::TolerantMode);
+}
+
+QString searchCatalogLogLine(const QString &instanceName, const QString &address)
+{
+    return tr("Searcher : Search Catalog : %1 : %2").arg(instanceName, address);
+}
+
+QString catalogReplyLogLine(const QString &instanceName, int networkError)
+{
+    if (networkError != 0)
+        return tr("Searcher : Reply Error : %1 : %2").arg(instanceName).arg(networkError);
+    return tr("Searcher : Sucess to Receive Any Reply : %1").arg(instanceName);
+}
+
+bool isDataset(const QJsonObject &document)
+{
+    return document.value(QStringLiteral("resource_type_tesim")).toArray().contains(QStringLiteral("Dataset"));
+}
+
+CatalogPage parseCatalogPage(const QByteArray &body)
+{
+    CatalogPage page;
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    page.isJson = doc.isObject();
+    const QJsonObject response = doc.object().value(QStringLiteral("response")).toObject();
+    for (const QJsonValue &v : response.value(QStringLiteral("docs")).toArray()) {
+        const QJsonObject d = v.toObject();
+        if (isDataset(d))
+            page.datasets.append(d);
+        else
+            ++page.otherDocuments;
+    }
+    const QJsonObject pages = response.value(QStringLiteral("pages")).toObject();
+    page.currentPage = pages.value(QStringLiteral("current_page")).toDouble(0);
+    page.totalPages = pageNumber(pages.value(QStringLiteral("total_pages")).toDouble(0));
+    page.lastPage = pages.value(QStringLiteral("last_page?")).toBool(false);
+    return page;
+}
+
+PageChain::PageChain(int maxPages) : m_maxPages(maxPages < 1 ? 1 : maxPages) {}
+
+int PageChain::start()
+{
+    m_running = true;
+    m_pagesAsked = 1;
+    m_lastPageAsked = 1;
+    return 1;
+}
+
+PageDecision PageChain::end(ChainStep step, const QString &logLine)
+{
+    m_running = false;
+    PageDecision d;
+    d.step = step;
+    d.logLine = logLine;
+    return d;
+}
+
+PageDecision PageChain::afterReply(const CatalogPage &page, int networkError, const QString &instanceName)
+{
+    if (networkError != 0)
+        return end(ChainStep::NetworkError, tr("Searcher : Search Ended by Reply Error : %1").arg(instanceName));
+    if (!page.isJson)
+        return end(ChainStep::NotJson, tr("Searcher : Search Ended, Reply Is No JSON Catalog : %1").arg(instanceName));
+    if (page.lastPage || page.currentPage >= page.totalPages)
+        return end(ChainStep::Complete, QString());
+
+    const int next = pageNumber(page.currentPage) + 1;
+    if (next <= m_lastPageAsked) {
+        return end(ChainStep::NoProgress, tr("Searcher : Search Ended, Reply Page %2 Does Not Advance Past Page %3 : %1")
+                                              .arg(instanceName)
+                                              .arg(page.currentPage)
+                                              .arg(m_lastPageAsked));
+    }
+    if (m_pagesAsked >= m_maxPages) {
+        return end(ChainStep::PageLimit, tr("Searcher : Search Ended After %2 Pages, the Most One Search Asks For : %1")
+                                             .arg(instanceName)
+                                             .arg(m_pagesAsked));
+    }
+    ++m_pagesAsked;
+    m_lastPageAsked = next;
+    PageDecision d;
+    d.step = ChainStep::NextPage;
+    d.nextPage = next;
+    return d;
+}
+
+QString downloadTagOf(const QString &instanceName, int counter)
+{
+    return QStringLiteral("%1-%2").arg(instanceName).arg(counter);
+}

@@ -1,0 +1,199 @@
+// The catalog search protocol of the repository, without widgets: the query
+// that the search form gives, the reading of one catalog reply, the decision
+// whether to ask for the next result page, and the rule of the download
+// queue. The main window and `kestix-xafs search` share this code; each sends
+// the requests with its own network access manager and shows the outcome.
+//
+// A search is a chain of request and reply: each reply names its page and
+// the number of pages, and the next page is requested until the last one.
+// The chain also ends, with a log line, on a network error, on a body that is
+// not a JSON catalog, on a reply whose page does not move past the last page
+// asked for, and after `PageChain::defaultMaxPages` pages, so that no server
+// can keep a client asking for ever.
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+// --- Query ---
+
+// The search form as the query reads it.
+struct SearchForm
+{
+    QString keyWord = QStringLiteral("XAFS");  // QueryDef: the first phrase, always sent
+    QString element = QStringLiteral("Cu");    // QueryElem as typed: symbol or atomic number
+    QString edge = QStringLiteral("K");        // QueryEdge: K, L3, L2, L1 or L
+    QString additional;                        // QueryAdditional: a further phrase
+    bool allRequired = true;                   // AddAnd checked: every phrase must match
+};
+
+struct SearchQuery
+{
+    QStringList phrases;   // each in double quotes, in query order
+    QString joined;        // joined with "%2B" (all required) or "+" (any)
+    QStringList logLines;  // "1st Key Word [..]" .. "Joined Key Words [..]", in order
+};
+
+// Phrase 1 is the key word; phrase 2 "ELEMENT EDGE-Edge" when the element
+// text, simplified, is not empty; phrase 3 the additional text when it is not
+// empty (blanks alone count).
+SearchQuery buildSearchQuery(const SearchForm &form);
+
+// The catalog address of result page `pageNo` (counted from 1):
+// baseUrl + "/catalog.json?utf8=%E2%9C%93&search_field=all_fields&q=" +
+// joined + "&page=N". Hand it to QUrl unchanged (catalogPageUrl), which
+// percent-encodes the quotes and spaces and keeps "%2B" and "+".
+QString catalogPageAddress(const QString &baseUrl, const QString &joined, int pageNo);
+QUrl catalogPageUrl(const QString &address);
+
+// "Searcher : Search Catalog : INSTANCE : ADDRESS"
+QString searchCatalogLogLine(const QString &instanceName, const QString &address);
+// "Searcher : Reply Error : INSTANCE : CODE" for a network error (a
+// QNetworkReply::NetworkError other than 0), else
+// "Searcher : Sucess to Receive Any Reply : INSTANCE".
+QString catalogReplyLogLine(const QString &instanceName, int networkError);
+
+// --- Reply ---
+
+// True when the document's "resource_type_tesim" array holds "Dataset".
+bool isDataset(const QJsonObject &document);
+
+// What one catalog reply holds. Missing fields read as 0 or false.
+struct CatalogPage
+{
+    bool isJson = false;          // the body is a JSON object
+    QList<QJsonObject> datasets;  // the "Dataset" documents of "response"/"docs", in order
+    int otherDocuments = 0;       // documents of other types, skipped
+    double currentPage = 0;       // "response"/"pages"/"current_page"
+    int totalPages = 0;           // "total_pages", converted to int (clamped)
+    bool lastPage = false;        // "last_page?"
+};
+
+CatalogPage parseCatalogPage(const QByteArray &body);
+
+// --- Page chain ---
+
+enum class ChainStep {
+    NextPage,      // ask for PageDecision::nextPage
+    Complete,      // the last page has been handled
+    NetworkError,  // the reply failed
+    NotJson,       // the body is no JSON catalog
+    NoProgress,    // the reply's page does not move past the last page asked for
+    PageLimit,     // the most pages one search fetches have been asked for
+};
+
+struct PageDecision
+{
+    ChainStep step = ChainStep::Complete;
+    int nextPage = 0;   // for NextPage
+    QString logLine;    // why the chain ended early; empty for NextPage and Complete
+
+    bool more() const { return step == ChainStep::NextPage; }
+};
+
+// The pages one search has asked for and the decision after each reply. A
+// search that may run beside another keeps one chain per search.
+class PageChain
+{
+public:
+    // Far more pages than any real result has (at 10 documents a page,
+    // 10000 works), few enough that a misbehaving server is cut off soon.
+    static constexpr int defaultMaxPages = 1000;
+
+    explicit PageChain(int maxPages = defaultMaxPages);
+
+    // Starts the chain again; returns the first page to ask for (1).
+    int start();
+    // Decides after the reply to the last page asked for. `networkError` is
+    // the reply's QNetworkReply::NetworkError (0: none). When the decision is
+    // NextPage that page counts as asked for.
+    PageDecision afterReply(const CatalogPage &page, int networkError, const QString &instanceName);
+
+    bool running() const { return m_running; }
+    int pagesAsked() const { return m_pagesAsked; }
+    int lastPageAsked() const { return m_lastPageAsked; }
+    int maxPages() const { return m_maxPages; }
+
+private:
+    PageDecision end(ChainStep step, const QString &logLine);
+
+    int m_maxPages;
+    int m_pagesAsked = 0;
+    int m_lastPageAsked = 0;
+    bool m_running = false;
+};
+
+// --- Download queue ---
+
+// "INSTANCE-N": the tag of the N-th download a queue starts (from 0).
+QString downloadTagOf(const QString &instanceName, int counter);
+
+// Works waiting for their download, first in first out, and the count of
+// downloads it started that have not reported finishing. The limit is
+// checked only when a work is queued; every finished download starts at most
+// one waiting work. Item is whatever names a work for the caller (a Work
+// pointer in the main window, an index in the command-line tool).
+template <typename Item>
+class DownloadQueue
+{
+public:
+    struct Started
+    {
+        Item item;
+        QString tag;   // unique per download: INSTANCE-N from a running counter
+    };
+
+    // Queues `item`; true when fewer than `limit` downloads run, so that the
+    // caller starts the next one now (takeNext).
+    bool enqueue(const Item &item, int limit)
+    {
+        m_waiting.append(item);
+        return m_running < limit;
+    }
+
+    // Takes the first waiting work and names its download; the counter and
+    // the running count go up. Nothing when no work waits.
+    std::optional<Started> takeNext(const QString &instanceName)
+    {
+        if (m_waiting.isEmpty())
+            return std::nullopt;
+        Started s{m_waiting.takeFirst(), downloadTagOf(instanceName, m_counter)};
+        ++m_counter;
+        ++m_running;
+        return s;
+    }
+
+    // A download reported finishing (also one started outside the queue,
+    // such as a retry): one fewer runs, never below 0.
+    void finished()
+    {
+        if (m_running > 0)
+            --m_running;
+    }
+
+    // Forgets every waiting work and every running download (their works are
+    // gone); the tag counter runs on.
+    void clear()
+    {
+        m_waiting.clear();
+        m_running = 0;
+    }
+
+    // Drops a waiting work that is about to be deleted.
+    void remove(const Item &item) { m_waiting.removeAll(item); }
+
+    int running() const { return m_running; }
+    qsizetype waiting() const { return m_waiting.size(); }
+    int counter() const { return m_counter; }
+    bool idle() const { return m_running == 0 && m_waiting.isEmpty(); }
+
+private:
+    QList<Item> m_waiting;
+    int m_running = 0;
+    int m_counter = 0;
+};

@@ -1,0 +1,420 @@
+// The catalog search protocol without widgets: the query of the search form,
+// its log lines and address, the reading of one reply, the page chain with
+// its ends, and the download queue's rule. One chain runs against the
+// loopback repository to show that the server reads the query as meant.
+#include "repository/server.h"
+#include "search/catalog.h"
+
+#include <QtTest>
+
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+namespace {
+
+QByteArray json(const QJsonObject &o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+QJsonObject doc(const QString &id, const QStringList &types)
+{
+    return QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("resource_type_tesim"), QJsonArray::fromStringList(types)}};
+}
+
+// A catalog reply; a negative number leaves that field out.
+QByteArray reply(const QList<QJsonObject> &docs, double current, double total, int last = -1)
+{
+    QJsonObject pages;
+    if (current >= 0)
+        pages.insert(QStringLiteral("current_page"), current);
+    if (total >= 0)
+        pages.insert(QStringLiteral("total_pages"), total);
+    if (last >= 0)
+        pages.insert(QStringLiteral("last_page?"), last == 1);
+    QJsonArray array;
+    for (const QJsonObject &d : docs)
+        array.append(d);
+    return json(QJsonObject{{QStringLiteral("response"), QJsonObject{{QStringLiteral("docs"), array}, {QStringLiteral("pages"), pages}}}});
+}
+
+struct Answer
+{
+    QByteArray body;
+    int networkError = 0;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Answer)
+
+namespace {
+
+// Runs a chain over the given answers (answer k is the reply to the k-th
+// request) and returns the pages asked for; `decision` is the last one.
+QList<int> runChain(PageChain &chain, const QList<Answer> &answers, PageDecision &decision)
+{
+    QList<int> asked{chain.start()};
+    for (const Answer &a : answers) {
+        decision = chain.afterReply(parseCatalogPage(a.body), a.networkError, QStringLiteral("Searcher-0"));
+        if (!decision.more())
+            break;
+        asked << decision.nextPage;
+    }
+    return asked;
+}
+
+} // namespace
+
+class TestCatalogProtocol : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void query_data()
+    {
+        QTest::addColumn<QString>("element");
+        QTest::addColumn<QString>("edge");
+        QTest::addColumn<QString>("additional");
+        QTest::addColumn<bool>("allRequired");
+        QTest::addColumn<QString>("joined");
+        QTest::addColumn<QStringList>("logLines");
+        QTest::newRow("defaults") << "Cu" << "K" << "" << true << R"("XAFS"%2B"Cu K-Edge")"
+                                  << QStringList{R"(1st Key Word ["XAFS"])", R"(2nd Key Word ["Cu K-Edge"])",
+                                                 R"(Joined Key Words ["XAFS"%2B"Cu K-Edge"])"};
+        QTest::newRow("key word alone") << "" << "K" << "" << true << R"("XAFS")"
+                                        << QStringList{R"(1st Key Word ["XAFS"])", R"(Joined Key Words ["XAFS"])"};
+        QTest::newRow("element blanks alone") << "   " << "L3" << "" << true << R"("XAFS")"
+                                              << QStringList{R"(1st Key Word ["XAFS"])", R"(Joined Key Words ["XAFS"])"};
+        QTest::newRow("element simplified") << "  Sn \t" << "L3" << "" << true << R"("XAFS"%2B"Sn L3-Edge")"
+                                            << QStringList{R"(1st Key Word ["XAFS"])", R"(2nd Key Word ["Sn L3-Edge"])",
+                                                           R"(Joined Key Words ["XAFS"%2B"Sn L3-Edge"])"};
+        QTest::newRow("unknown element as typed") << "Xx" << "K" << "" << true << R"("XAFS"%2B"Xx K-Edge")"
+                                                  << QStringList{R"(1st Key Word ["XAFS"])", R"(2nd Key Word ["Xx K-Edge"])",
+                                                                 R"(Joined Key Words ["XAFS"%2B"Xx K-Edge"])"};
+        QTest::newRow("additional, or") << "Fe" << "K" << "oxide" << false << R"("XAFS"+"Fe K-Edge"+"oxide")"
+                                        << QStringList{R"(1st Key Word ["XAFS"])", R"(2nd Key Word ["Fe K-Edge"])",
+                                                       R"(3rd Key Word ["oxide"])", R"(Joined Key Words ["XAFS"+"Fe K-Edge"+"oxide"])"};
+        // The additional text is not simplified: blanks alone are a phrase.
+        QTest::newRow("additional blanks") << "" << "K" << "  " << true << R"("XAFS"%2B"  ")"
+                                           << QStringList{R"(1st Key Word ["XAFS"])", R"(3rd Key Word ["  "])",
+                                                          R"(Joined Key Words ["XAFS"%2B"  "])"};
+    }
+    void query()
+    {
+        QFETCH(QString, element);
+        QFETCH(QString, edge);
+        QFETCH(QString, additional);
+        QFETCH(bool, allRequired);
+        QFETCH(QString, joined);
+        QFETCH(QStringList, logLines);
+        SearchForm form;
+        form.element = element;
+        form.edge = edge;
+        form.additional = additional;
+        form.allRequired = allRequired;
+        const SearchQuery q = buildSearchQuery(form);
+        QCOMPARE(q.joined, joined);
+        QCOMPARE(q.logLines, logLines);
+        QCOMPARE(q.phrases.size(), logLines.size() - 1);
+    }
+
+    void address()
+    {
+        const QString a = catalogPageAddress(QStringLiteral("http://127.0.0.1:8642"), QStringLiteral(R"("XAFS"%2B"Cu K-Edge")"), 1);
+        QCOMPARE(a, QStringLiteral(R"(http://127.0.0.1:8642/catalog.json?utf8=%E2%9C%93&search_field=all_fields&q="XAFS"%2B"Cu K-Edge"&page=1)"));
+        // QUrl encodes the quotes and the space and keeps the encoded and the plain plus.
+        QCOMPARE(catalogPageUrl(a).toEncoded(),
+                 QByteArray("http://127.0.0.1:8642/catalog.json?utf8=%E2%9C%93&search_field=all_fields&q=%22XAFS%22%2B%22Cu%20K-Edge%22&page=1"));
+        const QString anyPhrase = catalogPageAddress(QStringLiteral("https://repo.example.org"), QStringLiteral(R"("XAFS"+"a b")"), 12);
+        QCOMPARE(catalogPageUrl(anyPhrase).toEncoded(),
+                 QByteArray("https://repo.example.org/catalog.json?utf8=%E2%9C%93&search_field=all_fields&q=%22XAFS%22+%22a%20b%22&page=12"));
+    }
+
+    void logLines()
+    {
+        QCOMPARE(searchCatalogLogLine(QStringLiteral("Searcher-0"), QStringLiteral("http://h/catalog.json?q=x&page=2")),
+                 QStringLiteral("Searcher : Search Catalog : Searcher-0 : http://h/catalog.json?q=x&page=2"));
+        QCOMPARE(catalogReplyLogLine(QStringLiteral("Searcher-0"), 0), QStringLiteral("Searcher : Sucess to Receive Any Reply : Searcher-0"));
+        QCOMPARE(catalogReplyLogLine(QStringLiteral("Searcher-0"), 1), QStringLiteral("Searcher : Reply Error : Searcher-0 : 1"));
+        QCOMPARE(catalogReplyLogLine(QStringLiteral("Searcher-0"), 203), QStringLiteral("Searcher : Reply Error : Searcher-0 : 203"));
+    }
+
+    void parsePage()
+    {
+        const QByteArray body = reply({doc(QStringLiteral("a"), {QStringLiteral("Dataset")}),
+                                       doc(QStringLiteral("b"), {QStringLiteral("Collection")}),
+                                       doc(QStringLiteral("c"), {QStringLiteral("Image"), QStringLiteral("Dataset")})},
+                                      2, 5, 0);
+        const CatalogPage p = parseCatalogPage(body);
+        QVERIFY(p.isJson);
+        QCOMPARE(p.datasets.size(), 2);
+        QCOMPARE(p.datasets.at(0).value(QStringLiteral("id")).toString(), QStringLiteral("a"));
+        QCOMPARE(p.datasets.at(1).value(QStringLiteral("id")).toString(), QStringLiteral("c"));
+        QCOMPARE(p.otherDocuments, 1);
+        QCOMPARE(p.currentPage, 2.0);
+        QCOMPARE(p.totalPages, 5);
+        QVERIFY(!p.lastPage);
+    }
+
+    void parseOddPages_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("isJson");
+        QTest::addColumn<int>("datasets");
+        QTest::addColumn<int>("totalPages");
+        QTest::newRow("empty body") << QByteArray() << false << 0 << 0;
+        QTest::newRow("html page") << QByteArray("<html><body>Sign in</body></html>") << false << 0 << 0;
+        QTest::newRow("array, not an object") << QByteArray("[1,2]") << false << 0 << 0;
+        QTest::newRow("object without response") << QByteArray("{}") << true << 0 << 0;
+        QTest::newRow("docs not an array") << QByteArray(R"({"response":{"docs":{"id":"a"}}})") << true << 0 << 0;
+        QTest::newRow("doc without type") << QByteArray(R"({"response":{"docs":[{"id":"a"}]}})") << true << 0 << 0;
+        QTest::newRow("type is a string") << QByteArray(R"({"response":{"docs":[{"resource_type_tesim":"Dataset"}]}})") << true << 0 << 0;
+        QTest::newRow("huge total") << QByteArray(R"({"response":{"pages":{"total_pages":1e300}}})") << true << 0 << INT_MAX - 1;
+        QTest::newRow("negative total") << QByteArray(R"({"response":{"pages":{"total_pages":-4}}})") << true << 0 << 0;
+        QTest::newRow("fractional total") << QByteArray(R"({"response":{"pages":{"total_pages":3.7}}})") << true << 0 << 3;
+    }
+    void parseOddPages()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, isJson);
+        QFETCH(int, datasets);
+        QFETCH(int, totalPages);
+        const CatalogPage p = parseCatalogPage(body);
+        QCOMPARE(p.isJson, isJson);
+        QCOMPARE(int(p.datasets.size()), datasets);
+        QCOMPARE(p.totalPages, totalPages);
+    }
+
+    void chain_data()
+    {
+        QTest::addColumn<QList<Answer>>("answers");
+        QTest::addColumn<int>("maxPages");
+        QTest::addColumn<QList<int>>("asked");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<QString>("logLine");
+        const QList<QJsonObject> none;
+        QTest::newRow("three pages")
+            << QList<Answer>{{reply(none, 1, 3, 0)}, {reply(none, 2, 3, 0)}, {reply(none, 3, 3, 1)}} << 1000
+            << QList<int>{1, 2, 3} << int(ChainStep::Complete) << QString();
+        QTest::newRow("last page flag before total")
+            << QList<Answer>{{reply(none, 1, 5, 1)}} << 1000 << QList<int>{1} << int(ChainStep::Complete) << QString();
+        QTest::newRow("current equals total, flag false")
+            << QList<Answer>{{reply(none, 1, 2, 0)}, {reply(none, 2, 2, 0)}} << 1000 << QList<int>{1, 2}
+            << int(ChainStep::Complete) << QString();
+        QTest::newRow("page 2 of 5 asks for 3")
+            << QList<Answer>{{reply(none, 2, 5, 0)}, {reply(none, 3, 3, 1)}} << 1000 << QList<int>{1, 3}
+            << int(ChainStep::Complete) << QString();
+        QTest::newRow("no page numbers")
+            << QList<Answer>{{reply(none, -1, -1)}} << 1000 << QList<int>{1} << int(ChainStep::Complete) << QString();
+        QTest::newRow("always page 1 of 5")
+            << QList<Answer>{{reply(none, 1, 5, 0)}, {reply(none, 1, 5, 0)}, {reply(none, 1, 5, 0)}} << 1000
+            << QList<int>{1, 2} << int(ChainStep::NoProgress)
+            << "Searcher : Search Ended, Reply Page 1 Does Not Advance Past Page 2 : Searcher-0";
+        QTest::newRow("page going back")
+            << QList<Answer>{{reply(none, 1, 9, 0)}, {reply(none, 2, 9, 0)}, {reply(none, 1, 9, 0)}} << 1000
+            << QList<int>{1, 2, 3} << int(ChainStep::NoProgress)
+            << "Searcher : Search Ended, Reply Page 1 Does Not Advance Past Page 3 : Searcher-0";
+        QTest::newRow("missing current page, total 5")
+            << QList<Answer>{{reply(none, -1, 5, 0)}} << 1000 << QList<int>{1} << int(ChainStep::NoProgress)
+            << "Searcher : Search Ended, Reply Page 0 Does Not Advance Past Page 1 : Searcher-0";
+        QTest::newRow("never ending, cut at 4 pages")
+            << QList<Answer>{{reply(none, 1, 99, 0)}, {reply(none, 2, 99, 0)}, {reply(none, 3, 99, 0)},
+                             {reply(none, 4, 99, 0)}, {reply(none, 5, 99, 0)}}
+            << 4 << QList<int>{1, 2, 3, 4} << int(ChainStep::PageLimit)
+            << "Searcher : Search Ended After 4 Pages, the Most One Search Asks For : Searcher-0";
+        QTest::newRow("network error with page numbers")
+            << QList<Answer>{{reply(none, 1, 5, 0), 0}, {reply(none, 2, 5, 0), 3}} << 1000 << QList<int>{1, 2}
+            << int(ChainStep::NetworkError) << "Searcher : Search Ended by Reply Error : Searcher-0";
+        QTest::newRow("network error, empty body")
+            << QList<Answer>{{QByteArray(), 1}} << 1000 << QList<int>{1} << int(ChainStep::NetworkError)
+            << "Searcher : Search Ended by Reply Error : Searcher-0";
+        QTest::newRow("html instead of json")
+            << QList<Answer>{{reply(none, 1, 5, 0)}, {QByteArray("<html>busy</html>")}} << 1000 << QList<int>{1, 2}
+            << int(ChainStep::NotJson) << "Searcher : Search Ended, Reply Is No JSON Catalog : Searcher-0";
+    }
+    void chain()
+    {
+        QFETCH(QList<Answer>, answers);
+        QFETCH(int, maxPages);
+        QFETCH(QList<int>, asked);
+        QFETCH(int, end);
+        QFETCH(QString, logLine);
+        PageChain chain(maxPages);
+        PageDecision last;
+        QCOMPARE(runChain(chain, answers, last), asked);
+        QCOMPARE(int(last.step), end);
+        QCOMPARE(last.logLine, logLine);
+        QVERIFY(!chain.running());
+        QCOMPARE(chain.pagesAsked(), int(asked.size()));
+    }
+
+    void chainFromTheTopPageNumber()
+    {
+        // A server that names page INT_MAX - 1 of INT_MAX - 1 ends the chain
+        // instead of overflowing the next page number.
+        PageChain chain;
+        chain.start();
+        const PageDecision d = chain.afterReply(parseCatalogPage(reply({}, 1e300, 1e300, 0)), 0, QStringLiteral("S"));
+        QCOMPARE(int(d.step), int(ChainStep::Complete));
+        chain.start();
+        const PageDecision d2 = chain.afterReply(parseCatalogPage(reply({}, INT_MAX - 2, 1e300, 0)), 0, QStringLiteral("S"));
+        QCOMPARE(int(d2.step), int(ChainStep::NextPage));
+        QCOMPARE(d2.nextPage, INT_MAX - 1);
+    }
+
+    void chainRestarts()
+    {
+        PageChain chain(2);
+        PageDecision d;
+        QCOMPARE(runChain(chain, {{reply({}, 1, 9, 0)}, {reply({}, 2, 9, 0)}}, d), (QList<int>{1, 2}));
+        QCOMPARE(int(d.step), int(ChainStep::PageLimit));
+        // A new search starts from page 1 with a fresh count.
+        QCOMPARE(runChain(chain, {{reply({}, 1, 2, 0)}, {reply({}, 2, 2, 1)}}, d), (QList<int>{1, 2}));
+        QCOMPARE(int(d.step), int(ChainStep::Complete));
+    }
+
+    void queueOneAtATime()
+    {
+        // Limit 1, five works: one download at a time, in queue order.
+        DownloadQueue<int> q;
+        QStringList tags;
+        QList<int> started;
+        const auto startNext = [&]() {
+            if (const auto s = q.takeNext(QStringLiteral("Searcher-0"))) {
+                started << s->item;
+                tags << s->tag;
+            }
+        };
+        for (int w = 1; w <= 5; ++w) {
+            if (q.enqueue(w, 1))
+                startNext();
+        }
+        QCOMPARE(started, QList<int>{1});
+        QCOMPARE(q.running(), 1);
+        QCOMPARE(q.waiting(), 4);
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(q.running(), 1);
+            q.finished();
+            startNext();
+        }
+        QCOMPARE(started, (QList<int>{1, 2, 3, 4, 5}));
+        QCOMPARE(tags, (QStringList{"Searcher-0-0", "Searcher-0-1", "Searcher-0-2", "Searcher-0-3", "Searcher-0-4"}));
+        QVERIFY(q.idle());
+    }
+
+    void queueLimitCheckedWhenQueued()
+    {
+        DownloadQueue<int> q;
+        int startedCount = 0;
+        for (int w = 0; w < 7; ++w) {
+            if (q.enqueue(w, 3) && q.takeNext(QStringLiteral("S")))
+                ++startedCount;
+        }
+        QCOMPARE(startedCount, 3);
+        QCOMPARE(q.running(), 3);
+        // Raising the limit starts nothing by itself; the next work queued starts.
+        QVERIFY(q.enqueue(7, 5));
+        QVERIFY(q.takeNext(QStringLiteral("S")));
+        QCOMPARE(q.running(), 4);
+        // Each finished download starts at most one waiting work.
+        q.finished();
+        QVERIFY(q.takeNext(QStringLiteral("S")));
+        QCOMPARE(q.running(), 4);
+        QCOMPARE(q.waiting(), 3);
+    }
+
+    void queueFinishedAtZeroStaysZero()
+    {
+        // A retry finishing while nothing runs: the count stays 0 and the next work starts.
+        DownloadQueue<QString> q;
+        q.finished();
+        QCOMPARE(q.running(), 0);
+        QVERIFY(!q.takeNext(QStringLiteral("S")));
+        q.enqueue(QStringLiteral("a"), 1);
+        q.enqueue(QStringLiteral("b"), 1);
+        QCOMPARE(q.takeNext(QStringLiteral("S"))->item, QStringLiteral("a"));
+        q.finished();
+        q.finished();
+        QCOMPARE(q.running(), 0);
+        QCOMPARE(q.takeNext(QStringLiteral("S"))->tag, QStringLiteral("S-1"));
+    }
+
+    void queueClearKeepsTheCounter()
+    {
+        DownloadQueue<int> q;
+        for (int w = 0; w < 4; ++w) {
+            if (q.enqueue(w, 2))
+                q.takeNext(QStringLiteral("Searcher-0"));
+        }
+        QCOMPARE(q.running(), 2);
+        q.clear();
+        QVERIFY(q.idle());
+        // Later searches still download, and tags go on from the running number.
+        QVERIFY(q.enqueue(10, 2));
+        const auto s = q.takeNext(QStringLiteral("Searcher-0"));
+        QCOMPARE(s->item, 10);
+        QCOMPARE(s->tag, QStringLiteral("Searcher-0-2"));
+    }
+
+    void queueRemove()
+    {
+        DownloadQueue<int> q;
+        q.enqueue(1, 0);
+        q.enqueue(2, 0);
+        q.enqueue(3, 0);
+        q.remove(2);
+        QCOMPARE(q.takeNext(QStringLiteral("S"))->item, 1);
+        QCOMPARE(q.takeNext(QStringLiteral("S"))->item, 3);
+        QVERIFY(!q.takeNext(QStringLiteral("S")));
+    }
+
+    // The chain against the loopback repository: the server reads the
+    // query as two required phrases and pages 3 documents a page.
+    void chainAgainstLoopbackRepository()
+    {
+        RepositoryServer server;
+        server.pageSize = 3;
+        for (int i = 0; i < 8; ++i) {
+            QJsonObject d = doc(QStringLiteral("cu%1").arg(i), {QStringLiteral("Dataset")});
+            d.insert(QStringLiteral("keyword_tesim"), QJsonArray{QStringLiteral("XAFS"), QStringLiteral("Cu K-Edge")});
+            server.collection.addDocument(d);
+        }
+        QJsonObject fe = doc(QStringLiteral("fe"), {QStringLiteral("Dataset")});
+        fe.insert(QStringLiteral("keyword_tesim"), QJsonArray{QStringLiteral("XAFS"), QStringLiteral("Fe K-Edge")});
+        server.collection.addDocument(fe);
+        QVERIFY(server.listen(0));
+
+        const SearchQuery q = buildSearchQuery(SearchForm());
+        QNetworkAccessManager net;
+        PageChain chain;
+        QStringList ids;
+        int page = chain.start();
+        PageDecision d;
+        do {
+            QNetworkReply *r = net.get(QNetworkRequest(catalogPageUrl(catalogPageAddress(server.baseUrl(), q.joined, page))));
+            QEventLoop loop;
+            connect(r, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+            loop.exec();
+            const CatalogPage p = parseCatalogPage(r->readAll());
+            for (const QJsonObject &o : p.datasets)
+                ids << o.value(QStringLiteral("id")).toString();
+            d = chain.afterReply(p, int(r->error()), QStringLiteral("Searcher-0"));
+            r->deleteLater();
+            page = d.nextPage;
+        } while (d.more());
+        QCOMPARE(int(d.step), int(ChainStep::Complete));
+        QCOMPARE(ids, (QStringList{"cu0", "cu1", "cu2", "cu3", "cu4", "cu5", "cu6", "cu7"}));
+        QStringList targets;
+        for (const RequestRecord &r : server.requests())
+            targets << r.target.section(QLatin1Char('&'), -1);
+        QCOMPARE(targets, (QStringList{"page=1", "page=2", "page=3"}));
+        QVERIFY(server.requests().first().target.contains(QStringLiteral("q=%22XAFS%22%2B%22Cu%20K-Edge%22&")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCatalogProtocol)
+#include "tst_catalog_protocol.moc"

@@ -1,0 +1,104 @@
+#include "work/saving.h"
+
+#include "spectrum/spectrum.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+QString workTr(const char *text)
+{
+    return QCoreApplication::translate("Work", text);
+}
+
+// The path of a save, or a result that says why there is none.
+bool targetOf(SaveAction action, const QString &directory, const QString &id, SaveResult &result)
+{
+    const SavePath target = savePathOf(action, directory, id);
+    if (!target.ok()) {
+        result.logLine = workTr("Work : Not Saved, No Safe File Name for [%1] : %2").arg(id, target.refusal);
+        return false;
+    }
+    result.attempted = true;
+    result.path = target.path;
+    return true;
+}
+
+bool writeBytes(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const bool written = f.write(data) == data.size();
+    f.close();
+    return written && f.error() == QFileDevice::NoError;
+}
+
+SaveResult saveMember(SaveAction action, const QList<ZipMember> &members, int index, const QString &id,
+                      const QString &directory, const char *failure)
+{
+    SaveResult r;
+    if (index < 0 || index >= members.size())
+        return r;
+    if (!targetOf(action, directory, id, r))
+        return r;
+    r.written = writeBytes(r.path, members.at(index).data);
+    if (!r.written)
+        r.logLine = QString::fromLatin1(failure).arg(r.path);
+    return r;
+}
+
+} // namespace
+
+QString saveFileName(SaveAction action, const QString &id)
+{
+    switch (action) {
+    case SaveAction::Meta:
+        return changeSuffix(id, QStringLiteral("json"));
+    case SaveAction::Data:
+        return changeSuffix(id, QStringLiteral("dat"));
+    case SaveAction::Xafs:
+        return insertTag(changeSuffix(id, QStringLiteral("dat")), QStringLiteral("muE"));
+    }
+    return QString();
+}
+
+SavePath savePathOf(SaveAction action, const QString &directory, const QString &id)
+{
+    // The tagged name is made from the data name, which must be safe itself.
+    SavePath target = fileInDirectory(directory, changeSuffix(id, action == SaveAction::Meta ? QStringLiteral("json")
+                                                                                            : QStringLiteral("dat")));
+    if (target.ok() && action == SaveAction::Xafs)
+        target = fileInDirectory(directory, saveFileName(action, id));
+    if (target.ok() && QFileInfo(target.path).isSymLink()) {
+        // Writing would follow the link, possibly out of the directory.
+        target.path.clear();
+        target.refusal = QStringLiteral("a link stands in place of the file");
+    }
+    return target;
+}
+
+SaveResult saveMetaMember(const QList<ZipMember> &members, int metaIndex, const QString &id,
+                          const QString &directory)
+{
+    return saveMember(SaveAction::Meta, members, metaIndex, id, directory, "!!!! Can't save meta : %1");
+}
+
+SaveResult saveDataMember(const QList<ZipMember> &members, int dataIndex, const QString &id,
+                          const QString &directory)
+{
+    return saveMember(SaveAction::Data, members, dataIndex, id, directory, "!!!! Can't save data : %1");
+}
+
+SaveResult saveSpectrum(const XafsSpectrum &spectrum, const QString &id, const QString &directory)
+{
+    SaveResult r;
+    if (!targetOf(SaveAction::Xafs, directory, id, r))
+        return r;
+    r.written = spectrum.save(r.path, QString());
+    if (!r.written)
+        r.logLine = QStringLiteral("!!!! Can't save XAFS : %1").arg(r.path);
+    return r;
+}

@@ -1,0 +1,49 @@
+// The three save actions of a work, without widgets: its metadata member,
+// its raw data member and its processed spectrum, written into one directory
+// (the data directory for the work panel, --save-dir for `kestix-xafs
+// search`) under names made from the work's catalog identifier:
+//
+//   ID.json      the metadata member's bytes
+//   ID.dat       the data member's bytes, unchanged
+//   ID-muE.dat   the spectrum as exported text
+//
+// The identifier comes from the server, so a name that is not a plain file
+// name directly inside the directory is refused, and so is a name where a
+// link already stands: nothing is ever written outside the directory.
+#pragma once
+
+#include "comLib/unzip.h"
+#include "work/resolve.h"
+
+#include <QList>
+#include <QString>
+
+class XafsSpectrum;
+
+enum class SaveAction { Meta, Data, Xafs };
+
+// The file name `action` gives the work with identifier `id` (any directory
+// part of the identifier dropped, as changeSuffix does).
+QString saveFileName(SaveAction action, const QString &id);
+
+// Where `action` writes inside `directory`, or why it does not. The name made
+// from the identifier is checked before any tag is added to it.
+SavePath savePathOf(SaveAction action, const QString &directory, const QString &id);
+
+struct SaveResult
+{
+    bool attempted = false;  // there was something to save and a safe name for it
+    bool written = false;    // the file was written
+    QString path;            // the file, when attempted
+    QString logLine;         // for the log; empty when there is nothing to say
+};
+
+// Only when `metaIndex` names a member; a file that cannot be opened is
+// reported ("!!!! Can't save meta : PATH").
+SaveResult saveMetaMember(const QList<ZipMember> &members, int metaIndex, const QString &id,
+                          const QString &directory);
+// Only when `dataIndex` names a member (also after a failed read).
+SaveResult saveDataMember(const QList<ZipMember> &members, int dataIndex, const QString &id,
+                          const QString &directory);
+// Always tries: the spectrum as it is, with an empty title.
+SaveResult saveSpectrum(const XafsSpectrum &spectrum, const QString &id, const QString &directory);
