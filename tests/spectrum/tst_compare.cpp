@@ -155,25 +155,29 @@ void TstCompare::exactCopyHasAngleZero_data()
     // Windows in which, for these files, rounding puts the cosine of a
     // spectrum and its exact copy just above 1.
     QTest::addColumn<QString>("file");
+    QTest::addColumn<double>("edge");   // tabulated edge energy, eV
     QTest::addColumn<double>("before");
     QTest::addColumn<double>("after");
-    QTest::newRow("Cu K 70/150") << "cu_foil_k.xmu" << 70.0 << 150.0;
-    QTest::newRow("Cu K 60/100") << "cu_foil_k.xmu" << 60.0 << 100.0;
-    QTest::newRow("Cu K 80/150") << "cu_foil_k.xmu" << 80.0 << 150.0;
-    QTest::newRow("Hg L3 60/150") << "pf_bl12c_hg_l3.9809" << 60.0 << 150.0;
+    QTest::newRow("Cu K 70/150") << "cu_foil_k.xmu" << 8979.0 << 70.0 << 150.0;
+    QTest::newRow("Cu K 60/100") << "cu_foil_k.xmu" << 8979.0 << 60.0 << 100.0;
+    QTest::newRow("Cu K 80/150") << "cu_foil_k.xmu" << 8979.0 << 80.0 << 150.0;
+    QTest::newRow("Hg L3 60/150") << "pf_bl12c_hg_l3.9809" << 12284.0 << 60.0 << 150.0;
 }
 
 void TstCompare::exactCopyHasAngleZero()
 {
     QFETCH(QString, file);
+    QFETCH(double, edge);
     QFETCH(double, before);
     QFETCH(double, after);
     const QString path = QStringLiteral(KX_SAMPLES_DIR "/") + file;
+    // Both set up as works of that edge, the grid around it.
     XafsSpectrum target;
     XafsSpectrum copy;
     QVERIFY(target.readFile(path) && copy.readFile(path));
-    QVERIFY(target.normalise());
-    const SpectrumComparison c = compareSpectra({&target, &copy}, 0, comparisonGrid(target.e0, before, after));
+    target.setEdgeWindow(edge, 100, 100);
+    copy.setEdgeWindow(edge, 100, 100);
+    const SpectrumComparison c = compareSpectra({&target, &copy}, 0, comparisonGrid(edge, before, after));
     QCOMPARE(c.status, SpectrumComparison::Ranked);
     QCOMPARE(c.ranking.size(), 1);
     // Angle 0 (to print precision), and a threshold selects the copy.
