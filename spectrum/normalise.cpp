@@ -76,22 +76,27 @@ void smoothedDerivative(const QList<QPointF> &points, const double *s, double *o
     const qsizetype n = points.size();
     if (n == 0)
         return;
-    out[0] = 0.0;
-    out[n - 1] = 0.0;
+    // The slope of segment i (points i and i + 1) goes to out[i] first; each
+    // interior point then takes the mean of its two segments' slopes.
+    for (qsizetype i = 0; i + 1 < n; ++i)
+        out[i] = (s[i + 1] - s[i]) / (points[i + 1].x() - points[i].x());
+    double left = n > 1 ? out[0] : 0.0;
     for (qsizetype i = 1; i + 1 < n; ++i) {
-        const double leftWidth = points[i].x() - points[i - 1].x();
-        const double rightWidth = points[i + 1].x() - points[i].x();
-        const double left = (s[i] - s[i - 1]) / leftWidth;
-        const double right = (s[i + 1] - s[i]) / rightWidth;
-        if (leftWidth != 0 && rightWidth != 0)
+        const double right = out[i];
+        const bool hasLeft = points[i].x() - points[i - 1].x() != 0;
+        const bool hasRight = points[i + 1].x() - points[i].x() != 0;
+        if (hasLeft && hasRight)
             out[i] = (left + right) * 0.5;
-        else if (leftWidth != 0)
+        else if (hasLeft)
             out[i] = left;
-        else if (rightWidth != 0)
+        else if (hasRight)
             out[i] = right;
         else
             out[i] = 0.0;
+        left = right;
     }
+    out[0] = 0.0;
+    out[n - 1] = 0.0;
 }
 
 void findDerivativePeaks(const QList<QPointF> &points, const double *deriv, double dx,
@@ -124,14 +129,6 @@ qsizetype findEdgeIndex(const QList<QPointF> &points, const double *deriv, doubl
         }
     }
     return edge;
-}
-
-double LineFit::valueAt(double energy) const
-{
-    if (kind == Straight)
-        return a + slope * energy;
-    const double l = hcEvA / energy;
-    return a + l * l * l * (b + c * l);
 }
 
 bool LineFit::fit(const XafsSpectrum &s, double fromE, double toE, int fitKind)

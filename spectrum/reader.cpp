@@ -12,7 +12,6 @@
 #include <QDebug>
 #include <QFile>
 
-#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -58,21 +57,23 @@ bool columnsOfText(const QString &line, double &x, double &y)
     return true;
 }
 
-// The same on an ASCII line. Without quotes the comment starts at the first
-// '#' and the items are the runs of non-blank bytes before it; a line that
-// holds a quote is left to the text rules.
+// The same on an ASCII line, whose items are scanned on its bytes as long
+// as no quote comes before the end of the second item or the first '#'
+// (where the comment starts). A line with a quote there is left to the text
+// rules.
 bool columnsOfBytes(const kxtext::Bytes &line, double &x, double &y)
 {
-    if (std::any_of(line.begin, line.end, [](char c) { return c == '"' || c == '\''; }))
-        return columnsOfText(QString::fromLatin1(line.begin, line.size()), x, y);
-    const char *const comment = std::find(line.begin, line.end, '#');
     const char *p = line.begin;
-    kxtext::Bytes first;
-    kxtext::Bytes second;
-    if (!kxtext::nextItem(p, comment, first) || !kxtext::nextItem(p, comment, second))
-        return false;
-    x = kxtext::toDouble(first);
-    y = kxtext::toDouble(second);
+    double values[2];
+    for (double &value : values) {
+        const bool found = kxtext::nextNumber(p, line.end, value, kxtext::ItemEnd::SpaceCommentOrQuote);
+        if (p < line.end && (*p == '"' || *p == '\''))
+            return columnsOfText(QString::fromLatin1(line.begin, line.size()), x, y);
+        if (!found)
+            return false;
+    }
+    x = values[0];
+    y = values[1];
     return true;
 }
 
@@ -86,6 +87,7 @@ bool Spectrum::readColumns(const QByteArray &bytes)
     dx = 0.0;
 
     kxtext::LineReader lines(bytes);
+    points.reserve(bytes.size() / 24);   // a data line takes some 20 to 40 bytes
     LeftOut leftOut;
     int lineNumber = 0;
     while (!lines.atEnd()) {

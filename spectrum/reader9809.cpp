@@ -147,9 +147,9 @@ QList<Row9809> read9809(const QByteArray &bytes, Header9809 &header)
         if (data.ascii()) {
             const kxtext::Bytes line = data.readBytes();
             const char *p = line.begin;
-            kxtext::Bytes item;
-            while (kxtext::nextItem(p, line.end, item))
-                row.values.append(kxtext::toDouble(item));
+            double value = 0.0;
+            while (kxtext::nextNumber(p, line.end, value))
+                row.values.append(value);
         } else {
             for (const QString &item : items(data.readLine()))
                 row.values.append(item.toDouble());

@@ -22,24 +22,6 @@ void Spectrum::resetExtents()
     maxYIndex = -1;
 }
 
-void Spectrum::addPoint(double x, double y)
-{
-    const int index = int(points.size());
-    points.append(QPointF(x, y));
-    if (x < minX)
-        minX = x;
-    if (x > maxX)
-        maxX = x;
-    if (y < minY) {
-        minY = y;
-        minYIndex = index;
-    }
-    if (y > maxY) {
-        maxY = y;
-        maxYIndex = index;
-    }
-}
-
 double Spectrum::valueAt(double x) const
 {
     const qsizetype n = points.size();

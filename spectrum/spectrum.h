@@ -38,7 +38,23 @@ public:
     // Sets the extents to their empty values.
     void resetExtents();
     // Appends a point and updates the extents.
-    void addPoint(double x, double y);
+    void addPoint(double x, double y)
+    {
+        const int index = int(points.size());
+        points.append(QPointF(x, y));
+        if (x < minX)
+            minX = x;
+        if (x > maxX)
+            maxX = x;
+        if (y < minY) {
+            minY = y;
+            minYIndex = index;
+        }
+        if (y > maxY) {
+            maxY = y;
+            maxYIndex = index;
+        }
+    }
 
     // Linear interpolation over the points (x ascending assumed); outside
     // the points the first or last segment is extended.
@@ -92,7 +108,13 @@ public:
     double from = 0.0;
     double to = 0.0;
 
-    double valueAt(double energy) const;
+    double valueAt(double energy) const
+    {
+        // The wavelength is taken for either kind, so that two lines
+        // evaluated at one energy share the division.
+        const double l = hcEvA / energy;
+        return kind == Straight ? a + slope * energy : a + l * l * l * (b + c * l);
+    }
 
     // Fits the line to the points of `s` whose shown energy lies in the
     // region (see normalise.cpp for the exact point selection). Stores

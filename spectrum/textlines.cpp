@@ -1,37 +1,21 @@
 #include "spectrum/textlines.h"
 
-#include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstring>
 
 namespace kxtext {
 
 bool isAscii(const QByteArray &bytes)
 {
-    return std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
+    // All bytes or-ed together: a loop without an early exit, which the
+    // compiler can vectorise.
+    unsigned char any = 0;
+    for (const char c : bytes)
+        any |= static_cast<unsigned char>(c);
+    return (any & 0x80) == 0;
 }
 
-bool nextItem(const char *&p, const char *end, Bytes &item)
+double toDoubleAsText(const char *begin, const char *end)
 {
-    p = std::find_if_not(p, end, isSpace);
-    item.begin = p;
-    p = std::find_if(p, end, isSpace);
-    item.end = p;
-    return !item.isEmpty();
-}
-
-double toDouble(const char *begin, const char *end)
-{
-    // from_chars reads the decimal forms exactly as QString does (both round
-    // correctly). What it does not take, or takes otherwise, is left to
-    // QString: a leading '+', results out of range (QString gives infinity
-    // or 0), and the words for infinity and not-a-number, of which QString
-    // knows fewer.
-    double value = 0.0;
-    const std::from_chars_result r = std::from_chars(begin, end, value);
-    if (r.ec == std::errc() && r.ptr == end && std::isfinite(value))
-        return value;
     return QString::fromLatin1(begin, end - begin).toDouble();
 }
 

@@ -14,6 +14,8 @@
 #include <QString>
 #include <QTextStream>
 
+#include <charconv>
+#include <cmath>
 #include <memory>
 
 namespace kxtext {
@@ -36,16 +38,71 @@ inline bool isSpace(char c)
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// The next item of [p, end): the first run of bytes that are not white
-// space. Moves p past it; false (p at end) when only white space is left.
-bool nextItem(const char *&p, const char *end, Bytes &item);
+// Where an item ends: at white space (9809 rows), or also before a '#' or
+// a quote (two-column text, where these start a comment or a quoted item).
+enum class ItemEnd { Space, SpaceCommentOrQuote };
+
+inline bool endsItem(char c, ItemEnd rule)
+{
+    return isSpace(c) || (rule == ItemEnd::SpaceCommentOrQuote && (c == '#' || c == '"' || c == '\''));
+}
+
+// The next item of [p, end): white space is skipped, then the item runs up
+// to where `rule` ends it. Moves p to the end of the item; false when the
+// item is empty (only white space left, or p stopped before a '#' or quote).
+inline bool nextItem(const char *&p, const char *end, Bytes &item, ItemEnd rule = ItemEnd::Space)
+{
+    while (p < end && isSpace(*p))
+        ++p;
+    item.begin = p;
+    while (p < end && !endsItem(*p, rule))
+        ++p;
+    item.end = p;
+    return !item.isEmpty();
+}
+
+// QString::toDouble of the text.
+double toDoubleAsText(const char *begin, const char *end);
 
 // The value of a number item as QString::toDouble reads it: 0 when the
-// text is no number, infinity when it overflows.
-double toDouble(const char *begin, const char *end);
+// text is no number, infinity when it overflows. from_chars reads the
+// decimal forms exactly as QString does (both round correctly); what it does
+// not take, or takes otherwise, is left to QString: a leading '+', results
+// out of range, and the words for infinity and not-a-number, of which
+// QString knows fewer.
+inline double toDouble(const char *begin, const char *end)
+{
+    double value = 0.0;
+    const std::from_chars_result r = std::from_chars(begin, end, value);
+    if (r.ec == std::errc() && r.ptr == end && std::isfinite(value))
+        return value;
+    return toDoubleAsText(begin, end);
+}
+
 inline double toDouble(const Bytes &item)
 {
     return toDouble(item.begin, item.end);
+}
+
+// The next item of [p, end), as nextItem finds it, read as toDouble reads
+// it; false when there is no item. from_chars mostly finds the item's end
+// by itself: when the number it reads is finite and ends where `rule` ends
+// an item, that is the item.
+inline bool nextNumber(const char *&p, const char *end, double &value, ItemEnd rule = ItemEnd::Space)
+{
+    while (p < end && isSpace(*p))
+        ++p;
+    if (p == end || endsItem(*p, rule))
+        return false;
+    const std::from_chars_result r = std::from_chars(p, end, value);
+    if (r.ec == std::errc() && std::isfinite(value) && (r.ptr == end || endsItem(*r.ptr, rule))) {
+        p = r.ptr;
+        return true;
+    }
+    Bytes item;
+    nextItem(p, end, item, rule);
+    value = toDoubleAsText(item.begin, item.end);
+    return true;
 }
 
 // The lines of a file's bytes, exactly as QTextStream::readLine gives them.
