@@ -178,7 +178,8 @@ bool XafsSpectrum::readFile(const QString &path)
     }
     QByteArray bytes = file.readAll();
     file.close();
-    // What reading in QIODevice::Text mode does.
-    bytes.removeIf([](char c) { return c == '\r'; });
+    // What reading in QIODevice::Text mode does (most files have no '\r').
+    if (bytes.contains('\r'))
+        bytes.removeIf([](char c) { return c == '\r'; });
     return readData(bytes);
 }
