@@ -79,11 +79,6 @@ inline double toDouble(const char *begin, const char *end)
     return toDoubleAsText(begin, end);
 }
 
-inline double toDouble(const Bytes &item)
-{
-    return toDouble(item.begin, item.end);
-}
-
 // The next item of [p, end), as nextItem finds it, read as toDouble reads
 // it; false when there is no item. from_chars mostly finds the item's end
 // by itself: when the number it reads is finite and ends where `rule` ends

@@ -473,6 +473,16 @@ void TstReaders::numbers()
     const double fast = kxtext::toDouble(text.constData(), text.constData() + text.size());
     const double qt = QString::fromLatin1(text).toDouble();
     QVERIFY2(sameDouble(fast, qt), qPrintable(QStringLiteral("%1 vs %2").arg(fast, 0, 'g', 17).arg(qt, 0, 'g', 17)));
+    // As an item of a line, followed by white space, a comment or the end:
+    // the same value, and the scan ends after the item.
+    for (const QByteArray &after : {QByteArray(), QByteArray(" 7"), QByteArray("\t#x")}) {
+        const QByteArray line = " " + text + after;
+        const char *p = line.constData();
+        double value = -1;
+        QVERIFY(kxtext::nextNumber(p, line.constData() + line.size(), value, kxtext::ItemEnd::SpaceCommentOrQuote));
+        QVERIFY2(sameDouble(value, qt), qPrintable(QString::fromLatin1(line)));
+        QCOMPARE(p, line.constData() + 1 + text.size());
+    }
 }
 
 void TstReaders::columnsMatchReferenceOnSamples()
