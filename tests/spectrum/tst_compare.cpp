@@ -145,8 +145,8 @@ void TstCompare::scaledCopyHasAngleZero()
     QVERIFY(c.targetNorm > 0);
     QCOMPARE(c.ranking.size(), 1);
     QCOMPARE(c.ranking[0].position, 1);
-    QVERIFY2(c.ranking[0].angle >= 0.0 && c.ranking[0].angle < 1e-5,
-             qPrintable(QString::number(c.ranking[0].angle, 'g', 17)));
+    // Rounding puts this cosine just above 1: clamped, the angle is 0.
+    QCOMPARE(c.ranking[0].angle, 0.0);
     QCOMPARE(formatAngle(c.ranking[0].angle), QStringLiteral("0.000"));
 }
 
