@@ -5,8 +5,6 @@
 
 #include <QFile>
 
-#include <zlib.h>
-
 namespace {
 
 // Member names come from the archive: control characters are written as
@@ -35,15 +33,33 @@ QString cell(const QString &text)
 
 int runZipList(const QStringList &args)
 {
-    if (args.size() != 1 || (args.first().startsWith(QLatin1Char('-')) && args.first() != QLatin1String("-"))) {
-        err() << "Usage: kestix-xafs zip-list ARCHIVE\n";
+    // zip-list [--limit BYTES] ARCHIVE
+    ZipLimits limits;
+    QStringList words = args;
+    if (!words.isEmpty() && words.first().startsWith(QLatin1String("--limit"))) {
+        QString value;
+        if (words.first().startsWith(QLatin1String("--limit="))) {
+            value = words.takeFirst().mid(8);
+        } else if (words.first() == QLatin1String("--limit") && words.size() > 1) {
+            words.removeFirst();
+            value = words.takeFirst();
+        }
+        bool ok = false;
+        limits.maxArchiveBytes = value.toULongLong(&ok);
+        if (!ok) {
+            err() << "zip-list: --limit needs a number of bytes\n";
+            return 2;
+        }
+    }
+    if (words.size() != 1 || (words.first().startsWith(QLatin1Char('-')) && words.first() != QLatin1String("-"))) {
+        err() << "Usage: kestix-xafs zip-list [--limit BYTES] ARCHIVE\n";
         return 2;
     }
-    const QString path = args.first();
+    const QString path = words.first();
     out() << "name\tdir\tsize\tcrc32\n";
 
     // The file is read here rather than by extractAll() so that the reason
-    // for a failure can be told, and any file name works, not only Latin-1.
+    // for a failure can be told and standard input can be read.
     QFile file(path);
     if (path == QLatin1String("-") ? !file.open(stdin, QIODevice::ReadOnly) : !file.open(QIODevice::ReadOnly)) {
         err() << "zip-list: " << path << ": cannot open: " << file.errorString() << "\n";
@@ -64,11 +80,11 @@ int runZipList(const QStringList &args)
 
     QList<ZipMember> members;
     ZipReport report;
-    extractAllFromBuffer(data, size, members, &report);
+    extractAllFromBuffer(data, size, members, &report, limits);
     for (const ZipMember &m : members) {
-        const uLong crc = crc32(0L, reinterpret_cast<const Bytef *>(m.data.constData()), uInt(m.data.size()));
         out() << cell(m.name) << '\t' << cell(m.dir) << '\t' << m.data.size() << '\t'
-              << QStringLiteral("%1").arg(quint32(crc), 8, 16, QLatin1Char('0')) << '\n';
+              << QStringLiteral("%1").arg(memberCrc32(m.data.constData(), m.data.size()), 8, 16, QLatin1Char('0'))
+              << '\n';
     }
     if (!report.endRecord) {
         err() << "zip-list: " << path << ": not a ZIP archive (no end of central directory record in its last "
@@ -83,6 +99,13 @@ int runZipList(const QStringList &args)
     if (report.failed > 0) {
         err() << "zip-list: " << path << ": " << report.failed << " of " << (report.entries - report.directories)
               << " file entries left out (damaged, unsupported or impossible sizes)\n";
+        if (report.overlapping > 0)
+            err() << "zip-list: " << path << ": " << report.overlapping
+                  << " of them overlap the data of an earlier entry\n";
+        if (report.overLimit > 0)
+            err() << "zip-list: " << path << ": " << report.overLimit
+                  << " of them would take the archive's extracted size above the limit of "
+                  << limits.maxArchiveBytes << " bytes\n";
         return 1;
     }
     return 0;
@@ -91,11 +114,15 @@ int runZipList(const QStringList &args)
 QString zipHelp()
 {
     return QStringLiteral(
-        "  zip-list ARCHIVE        Members of a ZIP archive that extract intact, extracted\n"
+        "  zip-list [--limit BYTES] ARCHIVE\n"
+        "                          Members of a ZIP archive that extract intact, extracted\n"
         "                          in memory as a downloaded work is, in archive order:\n"
         "                          name<TAB>dir<TAB>size<TAB>crc32 (bytes; 8 lowercase hex\n"
         "                          digits). Directory entries are not listed. Members that\n"
         "                          fail a check (CRC, method, sizes beyond the file or above\n"
-        "                          512 MiB) are left out and counted on stderr (exit 1).\n"
-        "                          ARCHIVE - reads standard input.\n");
+        "                          512 MiB, data overlapping an earlier entry's) are left\n"
+        "                          out and counted on stderr (exit 1), and so are members\n"
+        "                          that would take the archive's total above BYTES\n"
+        "                          (default 1073741824, 1 GiB). ARCHIVE - reads standard\n"
+        "                          input.\n");
 }

@@ -1,15 +1,13 @@
 #include "comLib/unzip.h"
 
+#include <QByteArrayView>
 #include <QFile>
 
 #include <climits>
 #include <cstring>
+#include <map>
 #include <new>
 #include <zlib.h>
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace {
 
@@ -17,102 +15,15 @@ namespace {
 // a larger recorded uncompressed size cannot be true and is not allocated.
 constexpr quint64 kMaxInflateRatio = 1032;
 
-quint32 le32(const uchar *p)
-{
-    return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
-}
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define KX_UNZIP_FOLD_CRC 1
-// CRC-32 (the zip polynomial, bit-reflected) by carry-less multiplication:
-// four 128-bit lanes folded 64 bytes at a time, then folded to one lane and
-// Barrett-reduced. `crc` and the result are in the inverted form; `len` is a
-// multiple of 16 and at least 64. Gives the same value as zlib's crc32 at
-// about twice its speed or more.
-__attribute__((target("pclmul,sse4.1"))) quint32 foldCrc(const unsigned char *buf, size_t len, quint32 crc)
-{
-    alignas(16) static const quint64 k1k2[] = {0x0154442bd4ull, 0x01c6e41596ull};
-    alignas(16) static const quint64 k3k4[] = {0x01751997d0ull, 0x00ccaa009eull};
-    alignas(16) static const quint64 k5k0[] = {0x0163cd6124ull, 0x0000000000ull};
-    alignas(16) static const quint64 poly[] = {0x01db710641ull, 0x01f7011641ull};
-    __m128i x0, x1, x2, x3, x4, x5, x6, x7, x8, y5, y6, y7, y8;
-    x1 = _mm_loadu_si128((const __m128i *)(buf + 0x00));
-    x2 = _mm_loadu_si128((const __m128i *)(buf + 0x10));
-    x3 = _mm_loadu_si128((const __m128i *)(buf + 0x20));
-    x4 = _mm_loadu_si128((const __m128i *)(buf + 0x30));
-    x1 = _mm_xor_si128(x1, _mm_cvtsi32_si128(int(crc)));
-    x0 = _mm_load_si128((const __m128i *)k1k2);
-    buf += 64;
-    len -= 64;
-    while (len >= 64) {
-        x5 = _mm_clmulepi64_si128(x1, x0, 0x00);
-        x6 = _mm_clmulepi64_si128(x2, x0, 0x00);
-        x7 = _mm_clmulepi64_si128(x3, x0, 0x00);
-        x8 = _mm_clmulepi64_si128(x4, x0, 0x00);
-        x1 = _mm_clmulepi64_si128(x1, x0, 0x11);
-        x2 = _mm_clmulepi64_si128(x2, x0, 0x11);
-        x3 = _mm_clmulepi64_si128(x3, x0, 0x11);
-        x4 = _mm_clmulepi64_si128(x4, x0, 0x11);
-        y5 = _mm_loadu_si128((const __m128i *)(buf + 0x00));
-        y6 = _mm_loadu_si128((const __m128i *)(buf + 0x10));
-        y7 = _mm_loadu_si128((const __m128i *)(buf + 0x20));
-        y8 = _mm_loadu_si128((const __m128i *)(buf + 0x30));
-        x1 = _mm_xor_si128(_mm_xor_si128(x1, x5), y5);
-        x2 = _mm_xor_si128(_mm_xor_si128(x2, x6), y6);
-        x3 = _mm_xor_si128(_mm_xor_si128(x3, x7), y7);
-        x4 = _mm_xor_si128(_mm_xor_si128(x4, x8), y8);
-        buf += 64;
-        len -= 64;
-    }
-    x0 = _mm_load_si128((const __m128i *)k3k4);
-    x5 = _mm_clmulepi64_si128(x1, x0, 0x00);
-    x1 = _mm_clmulepi64_si128(x1, x0, 0x11);
-    x1 = _mm_xor_si128(_mm_xor_si128(x1, x2), x5);
-    x5 = _mm_clmulepi64_si128(x1, x0, 0x00);
-    x1 = _mm_clmulepi64_si128(x1, x0, 0x11);
-    x1 = _mm_xor_si128(_mm_xor_si128(x1, x3), x5);
-    x5 = _mm_clmulepi64_si128(x1, x0, 0x00);
-    x1 = _mm_clmulepi64_si128(x1, x0, 0x11);
-    x1 = _mm_xor_si128(_mm_xor_si128(x1, x4), x5);
-    while (len >= 16) {
-        x2 = _mm_loadu_si128((const __m128i *)buf);
-        x5 = _mm_clmulepi64_si128(x1, x0, 0x00);
-        x1 = _mm_clmulepi64_si128(x1, x0, 0x11);
-        x1 = _mm_xor_si128(_mm_xor_si128(x1, x2), x5);
-        buf += 16;
-        len -= 16;
-    }
-    x2 = _mm_clmulepi64_si128(x1, x0, 0x10);
-    x3 = _mm_setr_epi32(~0, 0, ~0, 0);
-    x1 = _mm_srli_si128(x1, 8);
-    x1 = _mm_xor_si128(x1, x2);
-    x0 = _mm_loadl_epi64((const __m128i *)k5k0);
-    x2 = _mm_srli_si128(x1, 4);
-    x1 = _mm_and_si128(x1, x3);
-    x1 = _mm_clmulepi64_si128(x1, x0, 0x00);
-    x1 = _mm_xor_si128(x1, x2);
-    x0 = _mm_load_si128((const __m128i *)poly);
-    x2 = _mm_and_si128(x1, x3);
-    x2 = _mm_clmulepi64_si128(x2, x0, 0x10);
-    x2 = _mm_and_si128(x2, x3);
-    x2 = _mm_clmulepi64_si128(x2, x0, 0x00);
-    x1 = _mm_xor_si128(x1, x2);
-    return quint32(_mm_extract_epi32(x1, 1));
-}
-
-bool haveFoldCrc()
-{
-    static const bool have = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
-    return have;
-}
-#endif
+const QByteArrayView kEndRecordSignature("PK\x05\x06", 4);
+const QByteArrayView kEntrySignature("PK\x01\x02", 4);
 
 // The archive file, mapped when the file system allows it, otherwise read in
 // one piece. Either way the bytes stay valid while the object lives.
 class ArchiveBytes
 {
 public:
-    explicit ArchiveBytes(const QByteArray &path) : file(QString::fromLatin1(path))
+    explicit ArchiveBytes(const QString &path) : file(path)
     {
         if (!file.open(QIODevice::ReadOnly))
             return;
@@ -143,107 +54,224 @@ private:
     bool opened = false;
 };
 
-// Finds the end record in the last ZIP_TAIL_SIZE bytes, scanning upwards from
-// the lowest position, and returns the central directory it points at, cut
-// to the bytes the file really has.
-ZipDirectory findDirectory(const char *data, qsizetype size, bool *found, bool *cut = nullptr)
+// Finds the end record in the last ZIP_TAIL_SIZE bytes (the lowest occurrence
+// wins) and returns the central directory it points at, cut to the bytes the
+// file really has.
+ZipDirectory findDirectory(const char *data, qsizetype size, bool *found, bool *cut)
 {
     ZipDirectory dir;
     *found = false;
-    if (cut)
-        *cut = false;
+    *cut = false;
     if (!data || size <= 0)
         return dir;
     const qsizetype tailStart = size > ZIP_TAIL_SIZE ? size - ZIP_TAIL_SIZE : 0;
-    const uchar *tail = reinterpret_cast<const uchar *>(data) + tailStart;
-    const qsizetype n = size - tailStart;
+    const QByteArrayView tail(data + tailStart, size - tailStart);
     // The record's first 20 bytes (signature to directory offset) must be inside.
-    for (qsizetype p = 0; p + 20 <= n; ++p) {
-        if (tail[p] != 'P' || tail[p + 1] != 'K' || tail[p + 2] != 5 || tail[p + 3] != 6)
-            continue;
-        *found = true;
-        const quint64 dirSize = le32(tail + p + 12);
-        const quint64 dirOffset = le32(tail + p + 16);
-        if (cut)
-            *cut = dirOffset + dirSize > quint64(size);
-        if (dirOffset < quint64(size)) {
-            const quint64 avail = qMin(dirSize, quint64(size) - dirOffset);
-            dir.bytes = QByteArray::fromRawData(data + dirOffset, qsizetype(avail));
-            dir.size = quint32(avail);
-        }
-        break;
+    const qsizetype p = tail.indexOf(kEndRecordSignature);
+    if (p < 0 || p + 20 > tail.size())
+        return dir;
+    *found = true;
+    ZipEndRecord end;
+    std::memset(&end, 0, sizeof end);
+    std::memcpy(&end, tail.data() + p, size_t(qMin<qsizetype>(sizeof end, tail.size() - p)));
+    const quint64 dirSize = end.DirectorySize.Get();
+    const quint64 dirOffset = end.DirectoryOffset.Get();
+    *cut = dirOffset + dirSize > quint64(size);
+    if (dirOffset < quint64(size)) {
+        const quint64 avail = qMin(dirSize, quint64(size) - dirOffset);
+        dir.bytes = QByteArray::fromRawData(data + dirOffset, qsizetype(avail));
+        dir.size = quint32(avail);
     }
     return dir;
 }
 
-// Position of the next central directory signature at or after `from`, or -1.
-qint64 nextEntrySignature(const uchar *d, quint64 from, quint64 n)
+// Where one member lies in the archive: its local header at `start`, its
+// data from `dataStart` to `end`.
+struct MemberSpan
 {
-    for (quint64 p = from; p + 4 <= n; ++p)
-        if (d[p] == 'P' && d[p + 1] == 'K' && d[p + 2] == 1 && d[p + 3] == 2)
-            return qint64(p);
-    return -1;
+    quint64 start = 0;
+    quint64 dataStart = 0;
+    quint64 end = 0;
+};
+
+// Reads the local header of the entry's member; false when the header is
+// missing or the header or data reach past the archive.
+bool locateMember(const char *data, qsizetype size, const ZipCentralDirEntry &entry, MemberSpan &span)
+{
+    const quint64 fileSize = quint64(size);
+    span.start = entry.LocalHeaderOffset.Get();
+    if (span.start > fileSize || fileSize - span.start < sizeof(ZipLocalHeader))
+        return false;
+    ZipLocalHeader LocalHeader;
+    std::memcpy(&LocalHeader, data + span.start, sizeof LocalHeader);
+    if (!(LocalHeader.Signature.Get() == ZIP_SIGNATURE_LOCAL32))
+        return false;
+    span.dataStart = span.start + sizeof(ZipLocalHeader) + LocalHeader.NameLength.Get() + LocalHeader.ExtraLength.Get();
+    const quint32 compressed_size = entry.CompressedSize.Get();
+    if (span.dataStart > fileSize || compressed_size > fileSize - span.dataStart)
+        return false;
+    span.end = span.dataStart + compressed_size;
+    return true;
 }
 
-// Walks the central directory. A failed check on one entry skips that entry;
-// the walk goes on at the next entry when its position is known (from the
-// entry's lengths, or by finding the next entry signature after a damaged
-// one) and ends otherwise, keeping what was extracted.
-void walkDirectory(const char *data, qsizetype size, const ZipDirectory &directory, QList<ZipMember> &out,
-                   ZipReport &report)
+// Whether the method is supported and the recorded sizes can be true, before
+// anything is allocated for them.
+bool plausibleSizes(const ZipCentralDirEntry &entry)
 {
-    const uchar *d = reinterpret_cast<const uchar *>(directory.bytes.constData());
-    const quint64 n = directory.size;
-    quint64 p = 0;
-    while (p < n) {
-        ++report.entries;
-        if (n - p < sizeof(ZipCentralDirEntry)) {
-            ++report.failed; // truncated fixed part: nothing follows it
-            break;
-        }
-        ZipCentralDirEntry entry;
-        std::memcpy(&entry, d + p, sizeof entry);
-        const ZipCentralDirEntry *dir_ptr = &entry;
-        if (!(dir_ptr->Signature.Get() == ZIP_SIGNATURE_CENTRALDIR32)) {
-            ++report.failed;
-            const qint64 next = nextEntrySignature(d, p + 1, n);
-            if (next < 0)
-                break;
-            p = quint64(next);
-            continue;
-        }
-        const quint32 name_length = entry.NameLength.Get();
-        const quint64 next = p + sizeof(ZipCentralDirEntry) + name_length + entry.ExtraLength.Get()
-            + entry.CommentLength.Get();
-        if (!(name_length < NAME_BUFFER_SIZE)) {
-            ++report.failed;
-            p = next;
-            continue;
-        }
-        if (name_length > n - p - sizeof(ZipCentralDirEntry)) {
-            ++report.failed; // name runs past the directory: nothing follows it
-            break;
-        }
-        char name[NAME_BUFFER_SIZE];
-        std::memcpy(name, d + p + sizeof(ZipCentralDirEntry), name_length);
-        name[name_length] = '\0';
-        const size_t len = std::strlen(name);
-        if (len == 0 || name[len - 1] == '/') {
-            ++report.directories;
-        } else {
-            ZipMember member;
-            if (extractMemberFromBuffer(data, size, entry, name, member)) {
-                const qsizetype slash = member.name.lastIndexOf(QLatin1Char('/'));
-                if (slash >= 0)
-                    member.dir = member.name.left(slash);
-                out.append(std::move(member));
-            } else {
-                ++report.failed;
-            }
-        }
-        p = next;
+    const quint32 compressed_size = entry.CompressedSize.Get();
+    const quint32 uncompressed_size = entry.UncompressedSize.Get();
+    if (uncompressed_size > ZIP_MAX_MEMBER_SIZE)
+        return false;
+    switch (entry.Method.Get()) {
+    case 0: // stored
+        return uncompressed_size == compressed_size;
+    case 8: // deflated
+        return uncompressed_size <= quint64(compressed_size) * kMaxInflateRatio;
+    default: // no other method is supported
+        return false;
     }
 }
+
+// The uncompressed bytes of a member with plausible sizes whose data start
+// at `source`; false when they cannot be had or fail the CRC-32 check.
+bool readMemberData(const char *source, const ZipCentralDirEntry &entry, QByteArray &result)
+{
+    const qsizetype compressedSize = qsizetype(entry.CompressedSize.Get());
+    if (entry.Method.Get() == 0) {
+        result = QByteArray(source, compressedSize);
+    } else {
+        try {
+            result = QByteArray(qsizetype(entry.UncompressedSize.Get()), Qt::Uninitialized);
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+        if (!inflateMember(source, compressedSize, result.data(), result.size()))
+            return false;
+    }
+    return memberCrc32(result.constData(), result.size()) == entry.Crc32.Get();
+}
+
+// The spans of the members looked at so far, to find one that overlaps.
+class SpanSet
+{
+public:
+    bool overlaps(const MemberSpan &span) const
+    {
+        // The first span that starts after this one's start, and the one before it.
+        const auto next = starts.upper_bound(span.start);
+        if (next != starts.end() && next->first < span.end)
+            return true;
+        return next != starts.begin() && std::prev(next)->second > span.start;
+    }
+    void insert(const MemberSpan &span) { starts.emplace(span.start, span.end); }
+
+private:
+    std::map<quint64, quint64> starts; // start -> end
+};
+
+// The walk over the central directory, one entry at a time.
+class DirectoryWalk
+{
+public:
+    DirectoryWalk(const char *data, qsizetype size, const ZipLimits &limits, QList<ZipMember> &out, ZipReport &report)
+        : data(data), size(size), limits(limits), out(out), report(report)
+    {
+    }
+
+    // A failed check on one entry skips that entry; the walk goes on at the
+    // next entry when its position is known (from the entry's lengths, or by
+    // finding the next entry signature after a damaged one) and ends
+    // otherwise, keeping what was extracted.
+    void run(const ZipDirectory &directory)
+    {
+        const QByteArrayView d(directory.bytes.constData(), qsizetype(directory.size));
+        qsizetype p = 0;
+        while (p < d.size()) {
+            ++report.entries;
+            if (d.size() - p < qsizetype(sizeof(ZipCentralDirEntry))) {
+                ++report.failed; // truncated fixed part: nothing follows it
+                return;
+            }
+            ZipCentralDirEntry entry;
+            std::memcpy(&entry, d.data() + p, sizeof entry);
+            const ZipCentralDirEntry *dir_ptr = &entry;
+            if (!(dir_ptr->Signature.Get() == ZIP_SIGNATURE_CENTRALDIR32)) {
+                ++report.failed;
+                p = d.indexOf(kEntrySignature, p + 1);
+                if (p < 0)
+                    return;
+                continue;
+            }
+            const qsizetype name_length = entry.NameLength.Get();
+            const qsizetype next = p + qsizetype(sizeof(ZipCentralDirEntry)) + name_length + entry.ExtraLength.Get()
+                + entry.CommentLength.Get();
+            if (!(name_length < NAME_BUFFER_SIZE)) {
+                ++report.failed;
+                p = next;
+                continue;
+            }
+            if (name_length > d.size() - p - qsizetype(sizeof(ZipCentralDirEntry))) {
+                ++report.failed; // name runs past the directory: nothing follows it
+                return;
+            }
+            char name[NAME_BUFFER_SIZE];
+            std::memcpy(name, d.data() + p + sizeof(ZipCentralDirEntry), size_t(name_length));
+            name[name_length] = '\0';
+            const size_t length = std::strlen(name);
+            if (length == 0 || name[length - 1] == '/')
+                ++report.directories;
+            else
+                takeFile(entry, name);
+            p = next;
+        }
+    }
+
+private:
+    void takeFile(const ZipCentralDirEntry &entry, const char *name)
+    {
+        MemberSpan span;
+        if (!locateMember(data, size, entry, span)) {
+            ++report.failed;
+            return;
+        }
+        if (spans.overlaps(span)) {
+            ++report.failed;
+            ++report.overlapping;
+            return;
+        }
+        spans.insert(span);
+        if (!plausibleSizes(entry)) {
+            ++report.failed;
+            return;
+        }
+        const quint64 claimed = entry.UncompressedSize.Get();
+        if (claimed > limits.maxArchiveBytes || budgetUsed > limits.maxArchiveBytes - claimed) {
+            ++report.failed;
+            ++report.overLimit;
+            return;
+        }
+        budgetUsed += claimed;
+        ZipMember member;
+        if (!readMemberData(data + span.dataStart, entry, member.data)) {
+            ++report.failed;
+            return;
+        }
+        member.name = QString::fromUtf8(name);
+        const qsizetype slash = member.name.lastIndexOf(QLatin1Char('/'));
+        if (slash >= 0)
+            member.dir = member.name.left(slash);
+        report.extractedBytes += quint64(member.data.size());
+        out.append(std::move(member));
+    }
+
+    const char *data;
+    qsizetype size;
+    const ZipLimits &limits;
+    QList<ZipMember> &out;
+    ZipReport &report;
+    SpanSet spans;
+    quint64 budgetUsed = 0; // uncompressed bytes claimed by the members read so far
+};
 
 } // namespace
 
@@ -251,25 +279,7 @@ quint32 memberCrc32(const char *data, qsizetype size)
 {
     if (size <= 0 || !data)
         return 0;
-    const uchar *p = reinterpret_cast<const uchar *>(data);
-    quint64 n = quint64(size);
-    uLong crc = 0;
-#ifdef KX_UNZIP_FOLD_CRC
-    if (n >= 64 && haveFoldCrc()) {
-        const quint64 folded = n & ~quint64(15);
-        crc = ~foldCrc(p, size_t(folded), 0xffffffffu) & 0xffffffffu;
-        p += folded;
-        n -= folded;
-    }
-#endif
-    // zlib takes at most 4 GiB - 1 per call.
-    while (n > 0) {
-        const uInt chunk = uInt(qMin<quint64>(n, 1u << 30));
-        crc = crc32(crc, p, chunk);
-        p += chunk;
-        n -= chunk;
-    }
-    return quint32(crc);
+    return quint32(crc32_z(0, reinterpret_cast<const Bytef *>(data), size_t(size)));
 }
 
 bool inflateMember(const char *source, qsizetype sourceSize, char *dest, qsizetype destSize)
@@ -302,7 +312,8 @@ bool inflateMember(const QByteArray &source, QByteArray &dest)
 ZipDirectory readDirectoryFromBuffer(const char *data, qsizetype size)
 {
     bool found;
-    return findDirectory(data, size, &found);
+    bool cut;
+    return findDirectory(data, size, &found, &cut);
 }
 
 bool extractMemberFromBuffer(const char *data, qsizetype size, const ZipCentralDirEntry &entry, const char *name,
@@ -310,68 +321,28 @@ bool extractMemberFromBuffer(const char *data, qsizetype size, const ZipCentralD
 {
     if (!data || size <= 0)
         return false;
-    const quint64 fileSize = quint64(size);
-    const quint64 offset = entry.LocalHeaderOffset.Get();
-    if (offset > fileSize || fileSize - offset < sizeof(ZipLocalHeader))
+    MemberSpan span;
+    if (!locateMember(data, size, entry, span) || !plausibleSizes(entry))
         return false;
-    ZipLocalHeader LocalHeader;
-    std::memcpy(&LocalHeader, data + offset, sizeof LocalHeader);
-    if (!(LocalHeader.Signature.Get() == ZIP_SIGNATURE_LOCAL32))
-        return false;
-
-    const quint64 dataStart =
-        offset + sizeof(ZipLocalHeader) + LocalHeader.NameLength.Get() + LocalHeader.ExtraLength.Get();
-    const quint32 compressed_size = entry.CompressedSize.Get();
-    const quint32 uncompressed_size = entry.UncompressedSize.Get();
-    // Sizes the file cannot back are not believed, and nothing is allocated for them.
-    if (dataStart > fileSize || compressed_size > fileSize - dataStart)
-        return false;
-    if (uncompressed_size > ZIP_MAX_MEMBER_SIZE)
-        return false;
-    const char *source = data + dataStart;
-
     QByteArray result;
-    switch (entry.Method.Get()) {
-    case 0: // stored
-        if (!(uncompressed_size == compressed_size))
-            return false;
-        result = QByteArray(source, qsizetype(compressed_size));
-        break;
-    case 8: // deflated
-        if (uncompressed_size > quint64(compressed_size) * kMaxInflateRatio)
-            return false;
-        try {
-            result = QByteArray(qsizetype(uncompressed_size), Qt::Uninitialized);
-        } catch (const std::bad_alloc &) {
-            return false;
-        }
-        if (!inflateMember(source, qsizetype(compressed_size), result.data(), result.size()))
-            return false;
-        break;
-    default: // no other method is supported
-        return false;
-    }
-
-    if (memberCrc32(result.constData(), result.size()) != entry.Crc32.Get())
+    if (!readMemberData(data + span.dataStart, entry, result))
         return false;
     out.name = QString::fromUtf8(name ? name : "");
     out.data = std::move(result);
     return true;
 }
 
-void extractAllFromBuffer(const char *data, qsizetype size, QList<ZipMember> &out, ZipReport *report)
+void extractAllFromBuffer(const char *data, qsizetype size, QList<ZipMember> &out, ZipReport *report,
+                          const ZipLimits &limits)
 {
     ZipReport local;
-    bool found, cut;
-    const ZipDirectory directory = findDirectory(data, size, &found, &cut);
-    local.endRecord = found;
-    local.directoryCut = cut;
-    walkDirectory(data, size, directory, out, local);
+    const ZipDirectory directory = findDirectory(data, size, &local.endRecord, &local.directoryCut);
+    DirectoryWalk(data, size, limits, out, local).run(directory);
     if (report)
         *report = local;
 }
 
-ZipDirectory readDirectory(const QByteArray &path)
+ZipDirectory readDirectory(const QString &path)
 {
     const ArchiveBytes archive(path);
     if (!archive.ok())
@@ -383,7 +354,7 @@ ZipDirectory readDirectory(const QByteArray &path)
     return dir;
 }
 
-void extractAll(const QByteArray &path, QList<ZipMember> &out, ZipReport *report)
+void extractAll(const QString &path, QList<ZipMember> &out, ZipReport *report, const ZipLimits &limits)
 {
     const ArchiveBytes archive(path);
     if (!archive.ok()) {
@@ -391,13 +362,28 @@ void extractAll(const QByteArray &path, QList<ZipMember> &out, ZipReport *report
             *report = ZipReport();
         return;
     }
-    extractAllFromBuffer(archive.data(), archive.size(), out, report);
+    extractAllFromBuffer(archive.data(), archive.size(), out, report, limits);
 }
 
-bool extractMember(const QByteArray &path, const ZipCentralDirEntry &entry, const char *name, ZipMember &out)
+bool extractMember(const QString &path, const ZipCentralDirEntry &entry, const char *name, ZipMember &out)
 {
     const ArchiveBytes archive(path);
     if (!archive.ok())
         return false;
     return extractMemberFromBuffer(archive.data(), archive.size(), entry, name, out);
+}
+
+ZipDirectory readDirectory(const QByteArray &latin1Path)
+{
+    return readDirectory(QString::fromLatin1(latin1Path));
+}
+
+void extractAll(const QByteArray &latin1Path, QList<ZipMember> &out, ZipReport *report, const ZipLimits &limits)
+{
+    extractAll(QString::fromLatin1(latin1Path), out, report, limits);
+}
+
+bool extractMember(const QByteArray &latin1Path, const ZipCentralDirEntry &entry, const char *name, ZipMember &out)
+{
+    return extractMember(QString::fromLatin1(latin1Path), entry, name, out);
 }

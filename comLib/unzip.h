@@ -6,13 +6,16 @@
 // member is inflated straight into its final buffer. Sizes, method and CRC-32
 // always come from the central directory, so archives with trailing data
 // descriptors read correctly. Everything the archive claims is checked against
-// the buffers before it is used: no read goes outside the file, and a member
-// whose sizes are impossible is left out before anything is allocated for it.
+// the buffers before it is used: no read goes outside the file, a member whose
+// sizes are impossible is left out before anything is allocated for it, an
+// entry whose data overlaps an earlier entry's is left out, and the members of
+// one archive together stay within a byte limit.
 #pragma once
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QtEndian>
 #include <QtGlobal>
 
 // One extracted archive member.
@@ -32,20 +35,14 @@ struct ZipDirectory
 
 // Little-endian unsigned field of an on-disk structure. Byte arrays only, so
 // the structures below have alignment 1 and no padding.
-template <int N>
+template <typename T>
 struct ZipLeField
 {
-    uchar b[N];
-    quint32 Get() const
-    {
-        quint32 v = 0;
-        for (int i = N - 1; i >= 0; --i)
-            v = (v << 8) | b[i];
-        return v;
-    }
+    uchar b[sizeof(T)];
+    quint32 Get() const { return qFromLittleEndian<T>(b); }
 };
-using ZipLe16 = ZipLeField<2>;
-using ZipLe32 = ZipLeField<4>;
+using ZipLe16 = ZipLeField<quint16>;
+using ZipLe32 = ZipLeField<quint32>;
 
 constexpr quint32 ZIP_SIGNATURE_ENDRECORD = 0x06054b50;   // "PK\5\6"
 constexpr quint32 ZIP_SIGNATURE_CENTRALDIR32 = 0x02014b50; // "PK\1\2"
@@ -58,6 +55,17 @@ constexpr int ZIP_TAIL_SIZE = 512;
 // Largest uncompressed member that is extracted (512 MiB). Larger claims are
 // left out rather than allocated.
 constexpr quint32 ZIP_MAX_MEMBER_SIZE = 512u * 1024u * 1024u;
+// Default limit on the uncompressed bytes of all members of one archive (1 GiB).
+constexpr quint64 ZIP_MAX_ARCHIVE_SIZE = 1024ull * 1024u * 1024u;
+
+// Limits of one extraction.
+struct ZipLimits
+{
+    // Uncompressed bytes that the members of one archive may claim in all.
+    // An entry that would take the total above it is left out (its bytes
+    // are never inflated); later, smaller entries may still fit.
+    quint64 maxArchiveBytes = ZIP_MAX_ARCHIVE_SIZE;
+};
 
 // End of central directory record (22 bytes, then the comment).
 struct ZipEndRecord
@@ -121,33 +129,43 @@ struct ZipReport
     bool directoryCut = false; // the recorded directory reaches past the end of the file
     int entries = 0;        // directory entries seen (directories included)
     int directories = 0;    // entries skipped as directories
-    int failed = 0;         // file entries (or unreadable entries) left out
+    int failed = 0;         // file entries (or unreadable entries) left out, for any reason
+    int overlapping = 0;    // of these: data overlapping an earlier entry's
+    int overLimit = 0;      // of these: beyond the archive's byte limit
+    quint64 extractedBytes = 0; // uncompressed bytes of the members extracted
 };
 
-// --- Archives on disk. `path` is the file name as 8-bit (Latin-1) text. ---
+// --- Archives on disk. ---
 
 // The central directory; empty when the file cannot be opened or no end
 // record lies in its last 512 bytes.
-ZipDirectory readDirectory(const QByteArray &path);
+ZipDirectory readDirectory(const QString &path);
 
 // Appends one member per file entry that extracts correctly, in directory
 // order. Members that fail any check are left out.
-void extractAll(const QByteArray &path, QList<ZipMember> &out, ZipReport *report = nullptr);
+void extractAll(const QString &path, QList<ZipMember> &out, ZipReport *report = nullptr,
+                const ZipLimits &limits = ZipLimits());
 
 // Extracts the member `entry` describes. On success sets out.name from `name`
 // (UTF-8) and out.data to the uncompressed bytes; `out.dir` is left alone.
-bool extractMember(const QByteArray &path, const ZipCentralDirEntry &entry, const char *name, ZipMember &out);
+bool extractMember(const QString &path, const ZipCentralDirEntry &entry, const char *name, ZipMember &out);
+
+// The same for a file name given as Latin-1 bytes, as older callers pass it.
+ZipDirectory readDirectory(const QByteArray &latin1Path);
+void extractAll(const QByteArray &latin1Path, QList<ZipMember> &out, ZipReport *report = nullptr,
+                const ZipLimits &limits = ZipLimits());
+bool extractMember(const QByteArray &latin1Path, const ZipCentralDirEntry &entry, const char *name, ZipMember &out);
 
 // --- The same on an archive already in memory (`data`, `size` bytes). ---
 
 // The returned directory's bytes refer into `data` and live only as long as it.
 ZipDirectory readDirectoryFromBuffer(const char *data, qsizetype size);
-void extractAllFromBuffer(const char *data, qsizetype size, QList<ZipMember> &out, ZipReport *report = nullptr);
+void extractAllFromBuffer(const char *data, qsizetype size, QList<ZipMember> &out, ZipReport *report = nullptr,
+                          const ZipLimits &limits = ZipLimits());
 bool extractMemberFromBuffer(const char *data, qsizetype size, const ZipCentralDirEntry &entry, const char *name,
                              ZipMember &out);
 
-// CRC-32 as zlib's crc32(0, data, size) computes it; uses carry-less
-// multiplication where the processor has it.
+// CRC-32 as zlib's crc32(0, data, size) computes it, for any size.
 quint32 memberCrc32(const char *data, qsizetype size);
 
 // Raw-deflate decompression of a whole member in one call into `dest`, which

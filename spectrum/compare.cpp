@@ -1,5 +1,6 @@
 #include "spectrum/compare.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -15,11 +16,6 @@ QList<double> comparisonGrid(double edgeEnergy, double before, double after)
     QList<double> grid;
     const double start = edgeEnergy - before;
     const double end = edgeEnergy + after;
-    if (!(start <= end))
-        return grid;
-    // Room for ordinary windows up front; wider ones grow as they go.
-    const double expected = (end - start) / 0.3 + 2.0;
-    grid.reserve(expected >= 0.0 && expected < 65536.0 ? qsizetype(expected) : 65536);
     for (double e = start; e <= end; e += 0.3) {
         grid.append(e);
         // Far from zero adding 0.3 no longer changes e; a window that wide
@@ -32,60 +28,21 @@ QList<double> comparisonGrid(double edgeEnergy, double before, double after)
 
 void sampleOnGrid(const Spectrum &s, const QList<double> &grid, double *out)
 {
-    const qsizetype n = s.points.size();
-    const qsizetype m = grid.size();
-    const double *g = grid.constData();
-    const double dx = s.dx;
-    const QPointF *pt = s.points.constData();
-
-    bool ascending = n >= 2;
-    for (qsizetype i = 1; i < n && ascending; ++i)
-        ascending = pt[i].x() >= pt[i - 1].x();
-    if (!ascending) {
-        for (qsizetype k = 0; k < m; ++k)
-            out[k] = s.valueAt(g[k] + dx);
-        return;
-    }
-
-    // With the points in ascending order the segment that valueAt's
-    // bisection finds is the one whose left point is the last one not
-    // above x; a cursor finds it without searching from scratch each time.
-    const double first = pt[0].x();
-    const double last = pt[n - 1].x();
-    qsizetype lo = 0;
-    double previous = -HUGE_VAL;
-    for (qsizetype k = 0; k < m; ++k) {
-        const double x = g[k] + dx;
-        qsizetype p;
-        if (x <= first) {
-            p = 0;
-        } else if (x >= last) {
-            p = n - 2;
-        } else if (x > first && x < last) {
-            if (x < previous)
-                lo = 0;
-            previous = x;
-            while (pt[lo + 1].x() <= x)
-                ++lo;
-            p = lo;
-        } else {
-            out[k] = s.valueAt(x);
-            continue;
-        }
-        const double xp = pt[p].x();
-        const double xq = pt[p + 1].x();
-        const double yp = pt[p].y();
-        const double yq = pt[p + 1].y();
-        out[k] = xp == xq ? (yp + yq) * 0.5 : (yq - yp) / (xq - xp) * (x - xp) + yp;
-    }
+    for (qsizetype k = 0; k < grid.size(); ++k)
+        out[k] = s.valueAt(grid[k] + s.dx);
 }
 
 double angleBetween(double dot, double normQ, double normT)
 {
-    const double cosine = dot / normQ / normT;
-    if (cosine == 1.0)
-        return 0.0;
+    // Rounding can push the cosine of (nearly) equal shapes just past 1,
+    // where acos has no value; std::clamp leaves a NaN cosine NaN.
+    const double cosine = std::clamp(dot / normQ / normT, -1.0, 1.0);
     return std::acos(cosine) / 3.141592653589793 * 180.0;
+}
+
+bool ranksBefore(double angle, double other)
+{
+    return angle < other || (!std::isnan(angle) && std::isnan(other));
 }
 
 void sortByAngle(QList<SpectrumRank> &ranking)
@@ -94,7 +51,7 @@ void sortByAngle(QList<SpectrumRank> &ranking)
     for (qsizetype i = 0; i < n; ++i) {
         qsizetype best = i;
         for (qsizetype j = i + 1; j < n; ++j)
-            if (ranking.at(j).angle < ranking.at(best).angle)
+            if (ranksBefore(ranking.at(j).angle, ranking.at(best).angle))
                 best = j;
         if (best != i)
             ranking.swapItemsAt(i, best);

@@ -54,11 +54,17 @@ struct SpectrumComparison
 // the spectra change as they would in the viewer).
 SpectrumComparison compareSpectra(const QList<XafsSpectrum *> &shown, int target, const QList<double> &grid);
 
-// acos(dot / normQ / normT) in degrees; exactly 0 when the cosine is 1.
+// acos(dot / normQ / normT) in degrees, the cosine clamped to [-1, 1]:
+// exactly 0 when it is 1 or above. NaN only when the cosine is NaN (a NaN
+// on the grid).
 double angleBetween(double dot, double normQ, double normT);
 
-// Ascending by angle: for each position the first smallest later entry is
-// swapped in (an entry whose angle is NaN stays where it is).
+// The order of the ranking: a smaller angle first, a NaN angle after every
+// number.
+bool ranksBefore(double angle, double other);
+
+// Selection sort by ranksBefore: for each position the first entry that
+// ranks before all others from there on is swapped in.
 void sortByAngle(QList<SpectrumRank> &ranking);
 
 // Which ranked entries get their multi-select box checked: the first

@@ -3,6 +3,9 @@
 // start (or the nearest strong derivative peak below) up to 50 eV below
 // the edge, another from 50 eV above the edge to the end (or the nearest
 // strong peak above), and every y becomes (y - pre) / (post - pre).
+//
+// A point whose energy or absorption is not finite takes no part: its
+// derivative is no peak, and the fits pass over it.
 #include "spectrum/spectrum.h"
 
 #include "spectrum/matrixkit.h"
@@ -11,15 +14,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
-#include <algorithm>
-#include <memory>
 #include <vector>
-
-#include <QVarLengthArray>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -28,9 +23,9 @@ constexpr double kPeakSeparation = 20.0;   // eV
 constexpr double kPeakStrength = 0.5;      // of the edge's derivative
 constexpr double kEdgeGap = 50.0;          // eV between edge and fit regions
 
-// Solves the n x n normal equations (n <= 3) with the LU routines; the
-// unknowns come back in order. True when every step succeeded; the
-// unknowns are written in any case.
+// Solves the n x n normal equations (n <= 3, each row followed by its right
+// side) with the LU routines; the unknowns come back in order. True when
+// every step succeeded; the unknowns are written in any case.
 bool solveNormalEquations(int n, const double (&rows)[3][4], double (&unknowns)[3])
 {
     double aStore[3][3];
@@ -57,41 +52,47 @@ bool solveNormalEquations(int n, const double (&rows)[3][4], double (&unknowns)[
     return lu && forward && back;
 }
 
+bool isFinitePoint(double energy, double y)
+{
+    return std::isfinite(energy) && std::isfinite(y);
+}
+
+// Whether point k lies at least 20 eV (shown energy) from every peak found
+// by the passes before `pass`.
+bool apartFromPeaks(const QList<QPointF> &points, qsizetype k, double dx, const DerivativePeak *peaks, int pass)
+{
+    const double shown = points[k].x() - dx;
+    for (int q = 0; q < pass; ++q) {
+        if (peaks[q].index >= 0 && std::fabs(shown - (points[peaks[q].index].x() - dx)) < kPeakSeparation)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void smoothedDerivative(const QList<QPointF> &points, const double *s, double *out)
 {
     const qsizetype n = points.size();
-    const QPointF *pt = points.constData();
     if (n == 0)
         return;
-    out[0] = 0.0;
-    out[n - 1] = 0.0;
-    if (n < 3)
-        return;
-    // The slope from point i to i + 1 goes to out[i] first, two at a time
-    // (the divisions are independent); then each interior point takes the
-    // mean of its left and right slopes.
-    qsizetype i = 0;
-#if defined(__SSE2__)
-    for (; i + 2 < n; i += 2) {
-        const __m128i *a = reinterpret_cast<const __m128i *>(pt + i);
-        const __m128d p0 = _mm_castsi128_pd(_mm_loadu_si128(a));
-        const __m128d p1 = _mm_castsi128_pd(_mm_loadu_si128(a + 1));
-        const __m128d p2 = _mm_castsi128_pd(_mm_loadu_si128(a + 2));
-        const __m128d x01 = _mm_unpacklo_pd(p0, p1);
-        const __m128d x12 = _mm_unpacklo_pd(p1, p2);
-        const __m128d s01 = _mm_loadu_pd(s + i);
-        const __m128d s12 = _mm_loadu_pd(s + i + 1);
-        _mm_storeu_pd(out + i, _mm_div_pd(_mm_sub_pd(s12, s01), _mm_sub_pd(x12, x01)));
-    }
-#endif
-    for (; i + 1 < n; ++i)
-        out[i] = (s[i + 1] - s[i]) / (pt[i + 1].x() - pt[i].x());
-    double left = out[0];
-    for (i = 1; i + 1 < n; ++i) {
+    // The slope of segment i (points i and i + 1) goes to out[i] first; each
+    // interior point then takes the mean of its two segments' slopes.
+    for (qsizetype i = 0; i + 1 < n; ++i)
+        out[i] = (s[i + 1] - s[i]) / (points[i + 1].x() - points[i].x());
+    double left = n > 1 ? out[0] : 0.0;
+    for (qsizetype i = 1; i + 1 < n; ++i) {
         const double right = out[i];
-        out[i] = (left + right) * 0.5;
+        const bool hasLeft = points[i].x() - points[i - 1].x() != 0;
+        const bool hasRight = points[i + 1].x() - points[i].x() != 0;
+        if (hasLeft && hasRight)
+            out[i] = (left + right) * 0.5;
+        else if (hasLeft)
+            out[i] = left;
+        else if (hasRight)
+            out[i] = right;
+        else
+            out[i] = 0.0;
         left = right;
     }
     out[0] = 0.0;
@@ -102,69 +103,13 @@ void findDerivativePeaks(const QList<QPointF> &points, const double *deriv, doub
                          DerivativePeak (&peaks)[kDerivativePeaks])
 {
     const qsizetype n = points.size();
-    const QPointF *pt = points.constData();
-    // The largest derivative of every block of 16 points: a pass looks
-    // inside a block only when that exceeds its best so far, for no other
-    // point of it could be taken.
-    constexpr qsizetype kBlock = 16;
-    const qsizetype blocks = (n + kBlock - 1) / kBlock;
-    QVarLengthArray<double, 256> blockMax(blocks);
-    for (qsizetype b = 0; b < blocks; ++b) {
-        const qsizetype first = b * kBlock;
-        const qsizetype last = qMin(n, first + kBlock);
-        double m = -DBL_MAX;
-        qsizetype k = first;
-#if defined(__SSE2__)
-        // Two lanes; max_pd keeps its second operand when the first is NaN,
-        // which never counts as a peak anyway.
-        __m128d m2 = _mm_set1_pd(-DBL_MAX);
-        for (; k + 1 < last; k += 2)
-            m2 = _mm_max_pd(_mm_loadu_pd(deriv + k), m2);
-        double lanes[2];
-        _mm_storeu_pd(lanes, m2);
-        m = lanes[0] > lanes[1] ? lanes[0] : lanes[1];
-#endif
-        for (; k < last; ++k)
-            m = deriv[k] > m ? deriv[k] : m;
-        blockMax[b] = m;
-    }
-    // Which points a pass may take depends only on the earlier passes, so
-    // its answer is the largest derivative among them (the first point with
-    // it on a tie) whatever order the points are looked at in. The blocks
-    // are looked at from the largest maximum down, which finds that value
-    // early; a block whose maximum is below the best so far is passed over.
-    QVarLengthArray<qsizetype, 256> order(blocks);
-    for (qsizetype b = 0; b < blocks; ++b)
-        order[b] = b;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](qsizetype l, qsizetype r) { return blockMax[l] > blockMax[r]; });
     for (int pass = 0; pass < kDerivativePeaks; ++pass) {
         double best = DBL_MIN;
         qsizetype index = -1;
-        for (qsizetype o = 0; o < blocks; ++o) {
-            const qsizetype b = order[o];
-            // Blocks come in falling order of their maxima; NaN maxima
-            // (not possible from max_pd, but cheap to allow) fail too.
-            if (!(blockMax[b] >= best))
-                break;
-            const qsizetype first = b * kBlock;
-            if (blockMax[b] == best && first > index)
-                continue;
-            const qsizetype last = qMin(n, first + kBlock);
-            for (qsizetype k = first; k < last; ++k) {
-                const double d = deriv[k];
-                if (!(d > best || (d == best && index >= 0 && k < index)))
-                    continue;
-                const double shown = pt[k].x() - dx;
-                bool apart = true;
-                for (int q = 0; q < pass && apart; ++q) {
-                    if (peaks[q].index >= 0 && std::fabs(shown - (pt[peaks[q].index].x() - dx)) < kPeakSeparation)
-                        apart = false;
-                }
-                if (apart) {
-                    best = d;
-                    index = k;
-                }
+        for (qsizetype k = 0; k < n; ++k) {
+            if (deriv[k] > best && apartFromPeaks(points, k, dx, peaks, pass)) {
+                best = deriv[k];
+                index = k;
             }
         }
         peaks[pass].index = index;
@@ -172,65 +117,59 @@ void findDerivativePeaks(const QList<QPointF> &points, const double *deriv, doub
     }
 }
 
-double LineFit::valueAt(double energy) const
+qsizetype findEdgeIndex(const QList<QPointF> &points, const double *deriv, double dx, double fromEv, double toEv)
 {
-    if (kind == Straight)
-        return a + slope * energy;
-    const double l = hcEvA / energy;
-    return a + l * l * l * (b + c * l);
-}
-
-double LineFit::valueAt(double energy, double l) const
-{
-    if (kind == Straight)
-        return a + slope * energy;
-    return a + l * l * l * (b + c * l);
+    double best = DBL_MIN;
+    qsizetype edge = -1;
+    for (qsizetype i = 1; i + 1 < points.size(); ++i) {
+        const double shown = points[i].x() - dx;
+        if (shown >= fromEv && shown <= toEv && deriv[i] > best) {
+            best = deriv[i];
+            edge = i;
+        }
+    }
+    return edge;
 }
 
 bool LineFit::fit(const XafsSpectrum &s, double fromE, double toE, int fitKind)
 {
-    return fitWith(s, fromE, toE, fitKind, nullptr);
-}
-
-bool LineFit::fitWith(const XafsSpectrum &s, double fromE, double toE, int fitKind, const double *lambda)
-{
     kind = fitKind;
     from = fromE;
     to = toE;
-    ok = kind == Straight ? fitStraight(s) : fitVictoreen(s, lambda);
+    ok = kind == Straight ? fitStraight(s) : fitVictoreen(s);
     return ok;
 }
 
-bool LineFit::fitVictoreen(const XafsSpectrum &s, const double *lambda)
+bool LineFit::fitVictoreen(const XafsSpectrum &s)
 {
-    const qsizetype n = s.points.size();
-    if (n <= 3)
+    if (s.points.size() <= 3)
         return false;
-    const QPointF *pt = s.points.constData();
-    const double dx = s.dx;
 
+    // Normal equations of the points from `from` up to the first at or
+    // above `to`.
     double num = 0.0, s3 = 0.0, s4 = 0.0, s6 = 0.0, s7 = 0.0, s8 = 0.0;
     double sy = 0.0, sy3 = 0.0, sy4 = 0.0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const double energy = pt[i].x() - dx;
+    for (const QPointF &p : s.points) {
+        const double energy = p.x() - s.dx;
+        if (!isFinitePoint(energy, p.y()))
+            continue;
         if (energy >= to)
             break;
         if (energy < from)
             continue;
-        const double l = lambda ? lambda[i] : hcEvA / energy;
+        const double l = hcEvA / energy;
         const double l3 = l * l * l;
         const double l4 = l3 * l;
         const double l6 = l3 * l3;
-        const double y = pt[i].y();
         num += 1.0;
         s3 += l3;
         s4 += l4;
         s6 += l6;
         s7 += l6 * l;
         s8 += l4 * l4;
-        sy += y;
-        sy3 += l3 * y;
-        sy4 += l4 * y;
+        sy += p.y();
+        sy3 += l3 * p.y();
+        sy4 += l4 * p.y();
     }
     const double rows[3][4] = {{num, s3, s4, sy}, {s3, s6, s7, sy3}, {s4, s7, s8, sy4}};
     double unknowns[3];
@@ -239,43 +178,41 @@ bool LineFit::fitVictoreen(const XafsSpectrum &s, const double *lambda)
     b = unknowns[1];
     c = unknowns[2];
 
+    // Residual over every point in [from, to], upper bound included.
     double sum = 0.0;
     int used = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const double energy = pt[i].x() - dx;
-        if (energy >= from && energy <= to) {
-            const double l = lambda ? lambda[i] : hcEvA / energy;
-            const double r = pt[i].y() - (a + l * l * l * (b + c * l));
+    for (const QPointF &p : s.points) {
+        const double energy = p.x() - s.dx;
+        if (isFinitePoint(energy, p.y()) && energy >= from && energy <= to) {
+            const double r = p.y() - valueAt(energy);
             sum += r * r;
             ++used;
         }
     }
     count = used;
     rms = used > 0 ? std::sqrt(sum / used) : 1.0;
-    return solved;
+    return solved && std::isfinite(a) && std::isfinite(b) && std::isfinite(c);
 }
 
 bool LineFit::fitStraight(const XafsSpectrum &s)
 {
-    const qsizetype n = s.points.size();
-    if (n <= 2)
+    if (s.points.size() <= 2)
         return false;
-    const QPointF *pt = s.points.constData();
-    const double dx = s.dx;
 
     double m = 0.0, sx = 0.0, sxx = 0.0, sxy = 0.0, sy = 0.0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const double energy = pt[i].x() - dx;
+    for (const QPointF &p : s.points) {
+        const double energy = p.x() - s.dx;
+        if (!isFinitePoint(energy, p.y()))
+            continue;
         if (energy >= to)
             break;
         if (energy < from)
             continue;
-        const double y = pt[i].y();
         m += 1.0;
         sx += energy;
         sxx += energy * energy;
-        sxy += energy * y;
-        sy += y;
+        sxy += energy * p.y();
+        sy += p.y();
     }
     bool solved = false;
     if (m < 2.0) {
@@ -289,43 +226,33 @@ bool LineFit::fitStraight(const XafsSpectrum &s)
         a = unknowns[1];
     }
 
+    // Residual over [from, to), upper bound excluded.
     double sum = 0.0;
     int used = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const double energy = pt[i].x() - dx;
-        if (energy >= from && energy < to) {
-            const double r = pt[i].y() - valueAt(energy);
+    for (const QPointF &p : s.points) {
+        const double energy = p.x() - s.dx;
+        if (isFinitePoint(energy, p.y()) && energy >= from && energy < to) {
+            const double r = p.y() - valueAt(energy);
             sum += r * r;
             ++used;
         }
     }
     count = used;
     rms = used > 0 ? std::sqrt(sum / used) : 1.0;
-    return solved;
+    return solved && std::isfinite(a) && std::isfinite(slope);
 }
 
 bool XafsSpectrum::fitLines()
 {
     if (linesOk)
         return false;
-    // Every value of the scratch area is written before it is read.
-    const std::unique_ptr<double[]> scratch(new double[size_t(2 * points.size())]);
-    return fitLinesUsing(scratch.get());
-}
-
-bool XafsSpectrum::fitLinesUsing(double *scratch)
-{
     smooth(kSmoothHalfWidth);
-
-    const qsizetype n = points.size();
-    const QPointF *pt = points.constData();
-    double *deriv = scratch;
-    double *lambda = scratch + n;
-    smoothedDerivative(points, smoothed.constData(), deriv);
+    std::vector<double> deriv(size_t(points.size()));
+    smoothedDerivative(points, smoothed.constData(), deriv.data());
     DerivativePeak peaks[kDerivativePeaks];
-    findDerivativePeaks(points, deriv, dx, peaks);
+    findDerivativePeaks(points, deriv.data(), dx, peaks);
 
-    // The edge: steepest interior point inside the search window.
+    // The edge search window, on shown energies.
     double lower = DBL_MIN;
     double upper = DBL_MAX;
     if (edgeEnergy > 0) {
@@ -334,15 +261,7 @@ bool XafsSpectrum::fitLinesUsing(double *scratch)
         if (searchAbove > 0)
             upper = edgeEnergy + searchAbove;
     }
-    double best = DBL_MIN;
-    qsizetype edge = -1;
-    for (qsizetype i = 1; i + 1 < n; ++i) {
-        const double shown = pt[i].x() - dx;
-        if (shown >= lower && shown <= upper && deriv[i] > best) {
-            best = deriv[i];
-            edge = i;
-        }
-    }
+    const qsizetype edge = findEdgeIndex(points, deriv.data(), dx, lower, upper);
     if (edge < 0) {
         // No point qualifies as the edge: nothing to fit.
         preOk = false;
@@ -350,9 +269,10 @@ bool XafsSpectrum::fitLinesUsing(double *scratch)
         linesOk = false;
         return false;
     }
-    e0 = pt[edge].x();
+    e0 = points[edge].x();
+    const double best = deriv[size_t(edge)];
 
-    // Fit regions end at the nearest strong peaks more than 50 eV away.
+    // The fit regions end at the nearest strong peaks more than 50 eV away.
     double t = DBL_MIN;
     double u = DBL_MAX;
     qsizetype tIndex = -1;
@@ -360,7 +280,7 @@ bool XafsSpectrum::fitLinesUsing(double *scratch)
     for (const DerivativePeak &peak : peaks) {
         if (peak.index < 0 || !(peak.value > kPeakStrength * best))
             continue;
-        const double p = pt[peak.index].x() - dx;
+        const double p = points[peak.index].x() - dx;
         if (e0 - kEdgeGap > p && peak.index > tIndex) {
             t = p;
             tIndex = peak.index;
@@ -371,21 +291,8 @@ bool XafsSpectrum::fitLinesUsing(double *scratch)
         }
     }
 
-    // Both fits take the wavelength of each point's shown energy.
-    qsizetype i = 0;
-#if defined(__SSE2__)
-    const __m128d hc = _mm_set1_pd(LineFit::hcEvA);
-    const __m128d shift = _mm_set1_pd(dx);
-    for (; i + 1 < n; i += 2) {
-        const __m128d x = _mm_unpacklo_pd(_mm_loadu_pd(reinterpret_cast<const double *>(pt + i)),
-                                            _mm_loadu_pd(reinterpret_cast<const double *>(pt + i + 1)));
-        _mm_storeu_pd(lambda + i, _mm_div_pd(hc, _mm_sub_pd(x, shift)));
-    }
-#endif
-    for (; i < n; ++i)
-        lambda[i] = LineFit::hcEvA / (pt[i].x() - dx);
-    preOk = preLine.fitWith(*this, t, e0 - kEdgeGap, LineFit::Victoreen, lambda);
-    postOk = postLine.fitWith(*this, e0 + kEdgeGap, u, LineFit::Victoreen, lambda);
+    preOk = preLine.fit(*this, t, e0 - kEdgeGap, LineFit::Victoreen);
+    postOk = postLine.fit(*this, e0 + kEdgeGap, u, LineFit::Victoreen);
     linesOk = preOk && postOk;
     return linesOk;
 }
@@ -394,76 +301,20 @@ bool XafsSpectrum::normalise()
 {
     if (normalised)
         return true;
-    const qsizetype n = points.size();
-    std::unique_ptr<double[]> scratch;
-    const double *lambda = nullptr;
     // fitLines answers false without doing anything when the lines are
-    // already current (the viewer fits them on its own before drawing), so
-    // current lines are used as they are.
-    if (!linesOk) {
-        // Every value of the scratch area is written before it is read.
-        scratch.reset(new double[size_t(2 * n)]);
-        if (!fitLinesUsing(scratch.get()))
-            return false;
-        // The lines are evaluated at stored energies; without a shift these
-        // are the shown energies whose wavelengths the fit computed.
-        if (dx == 0.0)
-            lambda = scratch.get() + n;
-    }
+    // already current (the viewer fits them before drawing); current lines
+    // are used as they are.
+    if (!linesOk && !fitLines())
+        return false;
 
-    // norm.clear() and one addPoint per point, written out.
-    // Every point and extent is written below, so a copy of the right size
-    // that is not shared is written over in place.
-    if (norm.points.size() != n || !norm.points.isDetached()) {
-        norm.clear();
-        norm.points.resize(n);
+    // The lines are evaluated at the stored energies.
+    norm.clear();
+    norm.points.reserve(points.size());
+    for (const QPointF &p : std::as_const(points)) {
+        const double pre = preLine.valueAt(p.x());
+        const double post = postLine.valueAt(p.x());
+        norm.addPoint(p.x(), (p.y() - pre) / (post - pre));
     }
-    QPointF *out = norm.points.data();
-    const QPointF *pt = points.constData();
-    const bool victoreen = preLine.kind != LineFit::Straight && postLine.kind != LineFit::Straight;
-    const double pa = preLine.a, pb = preLine.b, pc = preLine.c;
-    const double qa = postLine.a, qb = postLine.b, qc = postLine.c;
-    qsizetype i = 0;
-#if defined(__SSE2__)
-    // Victoreen lines two points at a time, with the operations in the
-    // same order as one at a time.
-    if (victoreen) {
-        const __m128d hc = _mm_set1_pd(LineFit::hcEvA);
-        const __m128d va = _mm_set1_pd(pa), vb = _mm_set1_pd(pb), vc = _mm_set1_pd(pc);
-        const __m128d wa = _mm_set1_pd(qa), wb = _mm_set1_pd(qb), wc = _mm_set1_pd(qc);
-        for (; i + 1 < n; i += 2) {
-            const __m128d p0 = _mm_loadu_pd(reinterpret_cast<const double *>(pt + i));
-            const __m128d p1 = _mm_loadu_pd(reinterpret_cast<const double *>(pt + i + 1));
-            const __m128d x = _mm_unpacklo_pd(p0, p1);
-            const __m128d y = _mm_unpackhi_pd(p0, p1);
-            const __m128d l = lambda ? _mm_loadu_pd(lambda + i) : _mm_div_pd(hc, x);
-            const __m128d l3 = _mm_mul_pd(_mm_mul_pd(l, l), l);
-            const __m128d pre = _mm_add_pd(va, _mm_mul_pd(l3, _mm_add_pd(vb, _mm_mul_pd(vc, l))));
-            const __m128d post = _mm_add_pd(wa, _mm_mul_pd(l3, _mm_add_pd(wb, _mm_mul_pd(wc, l))));
-            const __m128d v = _mm_div_pd(_mm_sub_pd(y, pre), _mm_sub_pd(post, pre));
-            _mm_storeu_pd(reinterpret_cast<double *>(out + i), _mm_unpacklo_pd(x, v));
-            _mm_storeu_pd(reinterpret_cast<double *>(out + i + 1), _mm_unpackhi_pd(x, v));
-        }
-    }
-#endif
-    for (; i < n; ++i) {
-        const double x = pt[i].x();
-        const double l = lambda ? lambda[i] : LineFit::hcEvA / x;
-        double pre;
-        double post;
-        if (victoreen) {
-            pre = pa + l * l * l * (pb + pc * l);
-            post = qa + l * l * l * (qb + qc * l);
-        } else {
-            pre = preLine.valueAt(x, l);
-            post = postLine.valueAt(x, l);
-        }
-        out[i] = QPointF(x, (pt[i].y() - pre) / (post - pre));
-    }
-    Extents ext;
-    for (i = 0; i < n; ++i)
-        ext.take(out[i].x(), out[i].y(), int(i));
-    norm.setExtents(ext);
     normalised = true;
     return true;
 }

@@ -14,7 +14,8 @@ struct DerivativePeak
 
 // Derivative of the smoothed values `s` over the points' stored energies,
 // one value per point, 0 at both ends: the mean of the slopes to the left
-// and right neighbours.
+// and right neighbours. A segment of zero width (a repeated energy) has no
+// slope and is passed over; a point between two such segments gets 0.
 void smoothedDerivative(const QList<QPointF> &points, const double *s, double *out);
 
 // Five passes; each takes the first point with the largest derivative
@@ -22,3 +23,8 @@ void smoothedDerivative(const QList<QPointF> &points, const double *s, double *o
 // from the peaks of the earlier passes.
 void findDerivativePeaks(const QList<QPointF> &points, const double *deriv, double dx,
                          DerivativePeak (&peaks)[kDerivativePeaks]);
+
+// The edge: the first interior point (1 .. n - 2) with the largest
+// derivative above DBL_MIN whose shown energy lies in [fromEv, toEv];
+// -1 when there is none.
+qsizetype findEdgeIndex(const QList<QPointF> &points, const double *deriv, double dx, double fromEv, double toEv);

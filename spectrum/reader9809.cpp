@@ -138,65 +138,27 @@ QList<Row9809> read9809(const QByteArray &bytes, Header9809 &header)
     if (!header.is9809)
         return rows;
 
+    // The data rows follow the header's lines, counted again from the start.
     kxtext::LineReader data(bytes);
-    for (int i = 0; i < header.headerLines && !data.atEnd(); ++i) {
-        if (data.ascii())
-            data.readBytes();
-        else
-            data.readLine();
-    }
-    if (data.ascii()) {
-        // Simplifying and splitting an ASCII line gives its runs of
-        // non-blank bytes.
-        const char *starts[64];
-        const char *ends[64];
-        const char *const limit = data.dataEnd();
-        rows.reserve(qMax<qsizetype>(0, bytes.count('\n') - header.headerLines + 1));
-        while (!data.atEnd()) {
+    for (int i = 0; i < header.headerLines && !data.atEnd(); ++i)
+        data.readLine();
+    while (!data.atEnd()) {
+        Row9809 row;
+        if (data.ascii()) {
             const kxtext::Bytes line = data.readBytes();
-            int count = 0;
             const char *p = line.begin;
-            while (p < line.end) {
-                p = kxtext::skipSpaces(p, line.end, limit);
-                if (p == line.end)
-                    break;
-                const char *b = p;
-                p = kxtext::wordEnd(p, line.end, limit);
-                if (count < 64) {
-                    starts[count] = b;
-                    ends[count] = p;
-                }
-                ++count;
-            }
-            if (count < 5)
-                continue;
-            Row9809 row;
-            row.values.reserve(count);
-            if (count <= 64) {
-                for (int k = 0; k < count; ++k)
-                    row.values.append(kxtext::toDouble(starts[k], ends[k]));
-            } else {
-                const QStringList it = items(QString::fromLatin1(line.begin, line.size()));
-                for (const QString &s : it)
-                    row.values.append(s.toDouble());
-            }
-            row.energy = energyOf(header.dSpacing, row.values.at(1));
-            row.valid = true;
-            rows.append(std::move(row));
+            double value = 0.0;
+            while (kxtext::nextNumber(p, line.end, value))
+                row.values.append(value);
+        } else {
+            for (const QString &item : items(data.readLine()))
+                row.values.append(item.toDouble());
         }
-    } else {
-        while (!data.atEnd()) {
-            const QStringList it = items(data.readLine());
-            if (it.size() < 5)
-                continue;
-            Row9809 row;
-            row.values.reserve(it.size());
-            for (const QString &s : it)
-                row.values.append(s.toDouble());
-            row.energy = energyOf(header.dSpacing, row.values.at(1));
-            row.valid = true;
-            rows.append(std::move(row));
-        }
+        if (row.values.size() < 5)
+            continue;
+        row.energy = energyOf(header.dSpacing, row.values.at(1));
+        row.valid = true;
+        rows.append(std::move(row));
     }
     return rows;
 }

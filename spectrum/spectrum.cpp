@@ -2,18 +2,24 @@
 
 #include <QFile>
 
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
 void Spectrum::clear()
 {
     points.clear();
     resetExtents();
 }
 
-void Spectrum::addPoint(double x, double y)
+void Spectrum::resetExtents()
 {
-    Extents e = extents();
-    e.take(x, y, int(points.size()));
-    points.append(QPointF(x, y));
-    setExtents(e);
+    minX = DBL_MAX;
+    maxX = -DBL_MAX;
+    minY = DBL_MAX;
+    maxY = -DBL_MAX;
+    minYIndex = -1;
+    maxYIndex = -1;
 }
 
 double Spectrum::valueAt(double x) const
@@ -53,6 +59,33 @@ double Spectrum::valueAt(double x) const
     return (yq - yp) / (xq - xp) * (x - xp) + yp;
 }
 
+namespace {
+
+// The running window of the smoothing: sum and count of its finite y values.
+struct Window
+{
+    double sum = 0.0;
+    qsizetype count = 0;
+
+    void add(double y)
+    {
+        if (std::isfinite(y)) {
+            sum += y;
+            ++count;
+        }
+    }
+    void remove(double y)
+    {
+        if (std::isfinite(y)) {
+            sum -= y;
+            --count;
+        }
+    }
+    double mean() const { return count > 0 ? sum / double(count) : std::numeric_limits<double>::quiet_NaN(); }
+};
+
+}  // namespace
+
 void Spectrum::smooth(int halfWidth)
 {
     // A negative half-width would index outside the points.
@@ -62,24 +95,15 @@ void Spectrum::smooth(int halfWidth)
     smoothed.resize(n);
     const QPointF *pt = points.constData();
     double *out = smoothed.data();
-    double sum = 0.0;
-    qsizetype count = 0;
-    for (qsizetype i = 0; i <= halfWidth && i < n; ++i) {
-        sum += pt[i].y();
-        ++count;
-    }
+    Window window;
+    for (qsizetype i = 0; i <= halfWidth && i < n; ++i)
+        window.add(pt[i].y());
     for (qsizetype j = 0; j < n; ++j) {
-        out[j] = count > 0 ? sum / double(count) : 0.0;
-        const qsizetype drop = j - halfWidth;
-        if (drop >= 0) {
-            sum -= pt[drop].y();
-            --count;
-        }
-        const qsizetype add = j + halfWidth + 1;
-        if (add < n) {
-            sum += pt[add].y();
-            ++count;
-        }
+        out[j] = window.mean();
+        if (j - halfWidth >= 0)
+            window.remove(pt[j - halfWidth].y());
+        if (j + halfWidth + 1 < n)
+            window.add(pt[j + halfWidth + 1].y());
     }
 }
 
@@ -87,7 +111,12 @@ XafsSpectrum::XafsSpectrum(const Spectrum &s)
 {
     dx = s.dx;
     points = s.points;
-    setExtents(s.extents());
+    minX = s.minX;
+    maxX = s.maxX;
+    minY = s.minY;
+    maxY = s.maxY;
+    minYIndex = s.minYIndex;
+    maxYIndex = s.maxYIndex;
     smoothed = s.smoothed;
     valid = false;
 }

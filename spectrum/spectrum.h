@@ -17,35 +17,6 @@
 
 class XafsSpectrum;
 
-// Extents of a run of points: the x range, the y range and the index of the
-// first point that reaches each y extreme.
-struct Extents
-{
-    double minX = DBL_MAX;
-    double maxX = -DBL_MAX;
-    double minY = DBL_MAX;
-    double maxY = -DBL_MAX;
-    int minYIndex = -1;
-    int maxYIndex = -1;
-
-    // Widens the extents by point `index` at (x, y).
-    void take(double x, double y, int index)
-    {
-        if (x < minX)
-            minX = x;
-        if (x > maxX)
-            maxX = x;
-        if (y < minY) {
-            minY = y;
-            minYIndex = index;
-        }
-        if (y > maxY) {
-            maxY = y;
-            maxYIndex = index;
-        }
-    }
-};
-
 class Spectrum
 {
 public:
@@ -65,31 +36,40 @@ public:
     // Empties the points and resets the extents; dx and smoothed stay.
     void clear();
     // Sets the extents to their empty values.
-    void resetExtents() { setExtents(Extents()); }
-    Extents extents() const { return {minX, maxX, minY, maxY, minYIndex, maxYIndex}; }
-    void setExtents(const Extents &e)
-    {
-        minX = e.minX;
-        maxX = e.maxX;
-        minY = e.minY;
-        maxY = e.maxY;
-        minYIndex = e.minYIndex;
-        maxYIndex = e.maxYIndex;
-    }
+    void resetExtents();
     // Appends a point and updates the extents.
-    void addPoint(double x, double y);
+    void addPoint(double x, double y)
+    {
+        const int index = int(points.size());
+        points.append(QPointF(x, y));
+        if (x < minX)
+            minX = x;
+        if (x > maxX)
+            maxX = x;
+        if (y < minY) {
+            minY = y;
+            minYIndex = index;
+        }
+        if (y > maxY) {
+            maxY = y;
+            maxYIndex = index;
+        }
+    }
 
     // Linear interpolation over the points (x ascending assumed); outside
     // the points the first or last segment is extended.
     double valueAt(double x) const;
 
     // smoothed[j] = mean y of points max(0, j - h) .. min(n - 1, j + h).
+    // A y that is not finite is passed over; a window without any finite y
+    // has no mean (NaN).
     void smooth(int halfWidth);
 
     // The plain two-column reader: every line's first two items (after its
     // '#' comment is dropped) become a point. Clears the points, smoothed
-    // values and extents and sets dx to 0 first. True when more than one
-    // point was read.
+    // values and extents and sets dx to 0 first. A line whose x or y is
+    // not finite (nan, inf, 1e400) is left out, with a debug message. True
+    // when more than one point was read.
     bool readColumns(const QByteArray &bytes);
 };
 
@@ -128,21 +108,25 @@ public:
     double from = 0.0;
     double to = 0.0;
 
-    double valueAt(double energy) const;
+    double valueAt(double energy) const
+    {
+        // The wavelength is taken for either kind, so that two lines
+        // evaluated at one energy share the division.
+        const double l = hcEvA / energy;
+        return kind == Straight ? a + slope * energy : a + l * l * l * (b + c * l);
+    }
 
     // Fits the line to the points of `s` whose shown energy lies in the
     // region (see normalise.cpp for the exact point selection). Stores
-    // kind, from, to and the result in ok, and returns it.
+    // kind, from, to and the result in ok, and returns it. A fit whose
+    // coefficients are not finite has failed.
     bool fit(const XafsSpectrum &s, double from, double to, int kind);
 
 private:
-    friend class XafsSpectrum;
-    // `lambda`, when given, holds hcEvA / (x - dx) for every point.
-    bool fitWith(const XafsSpectrum &s, double from, double to, int kind, const double *lambda);
-    bool fitVictoreen(const XafsSpectrum &s, const double *lambda);
+    // Victoreen background y = a + l^3 (b + c l), l = hc / E, over [from, to).
+    bool fitVictoreen(const XafsSpectrum &s);
+    // Straight line y = a + slope E over [from, to).
     bool fitStraight(const XafsSpectrum &s);
-    // valueAt(energy) with lambda = hcEvA / energy already at hand.
-    double valueAt(double energy, double lambda) const;
 };
 
 class XafsSpectrum : public Spectrum
@@ -181,6 +165,8 @@ public:
 
     // Absorption of 9809 rows from the counter channels: ln(I0/I) for
     // transmission, sum(F)/I0 for fluorescence, their sum when both exist.
+    // A row whose energy or absorption is not finite (such as a
+    // fluorescence row with I0 = 0) is left out, with a debug message.
     void computeMu9809(const QList<Row9809> &rows, const QList<int> &modes);
 
     // Finds e0 and fits the pre-edge and post-edge lines. Returns false
@@ -188,9 +174,4 @@ public:
     bool fitLines();
     // Fills norm with (y - pre) / (post - pre); true when norm is current.
     bool normalise();
-
-private:
-    // fitLines with a scratch area of 2 n doubles; leaves hcEvA / (x - dx)
-    // of every point in its second half.
-    bool fitLinesUsing(double *scratch);
 };

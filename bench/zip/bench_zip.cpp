@@ -40,7 +40,7 @@ QByteArray spectrumText(int bytes, unsigned seed)
 struct Fixture
 {
     QTemporaryDir dir;
-    QByteArray path;
+    QString path;
     QByteArray archive;             // the whole file, for the plain inflate
     QList<ZipBuilder::Layout> layout;
     QList<int> sizes;               // uncompressed size of each member
@@ -62,8 +62,8 @@ struct Fixture
         largest = memberBytes;
         archive = z.build();
         layout = z.layout;
-        path = (dir.path() + "/bench.zip").toLatin1();
-        QFile f(QString::fromLatin1(path));
+        path = dir.path() + "/bench.zip";
+        QFile f(path);
         if (!f.open(QIODevice::WriteOnly) || f.write(archive) != archive.size())
             std::abort();
         f.close();

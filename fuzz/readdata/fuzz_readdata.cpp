@@ -1,7 +1,9 @@
 // Fuzz entry for the data-file readers: any bytes go through readData and
 // the normalisation, alignment and ranking that follow a read. The readers'
 // byte-level route for ASCII text is checked against the rules applied
-// line by line with QTextStream and the text utilities; a difference aborts.
+// line by line with QTextStream and the text utilities; a difference aborts,
+// and so does a point that is not finite, a normalisation with lines that
+// are not finite, or a spectrum whose angle to itself is no number.
 #include "comLib/textutil.h"
 #include "spectrum/align.h"
 #include "spectrum/compare.h"
@@ -45,6 +47,8 @@ void checkColumns(const QByteArray &bytes)
         takeItem(rest, second);
         if (first.isEmpty() || second.isEmpty())
             continue;
+        if (!std::isfinite(first.toDouble()) || !std::isfinite(second.toDouble()))
+            continue; // no data: left out
         if (n >= s.points.size())
             fail("column reader found fewer points");
         if (!same(s.points[n].x(), first.toDouble()) || !same(s.points[n].y(), second.toDouble()))
@@ -113,13 +117,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     if (!read)
         return 0;
+    for (const QPointF &p : s.points)
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
+            fail("a point that is not finite was read");
     s.normalise();
     s.setEdgeWindow(s.e0, 100, 100);
-    s.normalise();
+    if (s.normalise()) {
+        for (double v : {s.preLine.a, s.preLine.b, s.preLine.c, s.postLine.a, s.postLine.b, s.postLine.c})
+            if (!std::isfinite(v))
+                fail("normalised with lines that are not finite");
+    }
     const QList<XafsSpectrum *> shown = {&s, &s};
     alignSpectra(shown, 0.9);
     const double centre = std::isfinite(s.e0) ? s.e0 : 0.0;
-    compareSpectra(shown, 0, comparisonGrid(centre, 50, 150));
+    const QList<double> grid = comparisonGrid(centre, 50, 150);
+    const SpectrumComparison c = compareSpectra(shown, 0, grid);
+    if (c.status == SpectrumComparison::Ranked && !c.ranking.isEmpty() && std::isfinite(c.targetNorm)) {
+        // Against itself: angle 0 to print precision, unless a sample is NaN.
+        bool finiteSamples = true;
+        for (double e : grid)
+            finiteSamples = finiteSamples && std::isfinite(s.norm.valueAt(e + s.dx));
+        if (finiteSamples && !(c.ranking.first().angle < 1e-3))
+            fail("a spectrum compared with itself is not at angle 0");
+    }
     (void)s.exportText(QStringLiteral("fuzz"));
     return 0;
 }

@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the ZIP reader as an archive in memory and checks
 // what it hands back: every member is a file (not a directory), its directory
-// part matches its name, its bytes carry the CRC-32 the directory recorded
-// (re-checked here independently) and stay within the member size cap.
+// part matches its name, its bytes stay within the member size cap, the
+// report's counts add up and the members together stay within the archive
+// limit (once with the default, once with a small one that the inputs reach).
 #include "comLib/unzip.h"
 
 #include <QList>
@@ -10,21 +11,22 @@
 #include <cstdlib>
 #include <zlib.h>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+namespace {
+
+void checkExtraction(const char *bytes, qsizetype n, quint64 limit)
 {
-    const char *bytes = reinterpret_cast<const char *>(data);
-    const qsizetype n = qsizetype(size);
-
-    const ZipDirectory dir = readDirectoryFromBuffer(bytes, n);
-    if (dir.bytes.size() != qsizetype(dir.size) || dir.size > size)
-        std::abort();
-
+    ZipLimits limits;
+    limits.maxArchiveBytes = limit;
     QList<ZipMember> members;
     ZipReport report;
-    extractAllFromBuffer(bytes, n, members, &report);
+    extractAllFromBuffer(bytes, n, members, &report, limits);
     if (members.size() + report.directories + report.failed != report.entries)
         std::abort();
+    if (report.overlapping + report.overLimit > report.failed || report.extractedBytes > limit)
+        std::abort();
+    quint64 total = 0;
     for (const ZipMember &m : members) {
+        total += quint64(m.data.size());
         if (m.name.isEmpty() || m.name.endsWith(QLatin1Char('/')))
             std::abort();
         const int slash = m.name.lastIndexOf(QLatin1Char('/'));
@@ -36,5 +38,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         volatile uLong crc = crc32(0, reinterpret_cast<const Bytef *>(m.data.constData()), uInt(m.data.size()));
         (void)crc;
     }
+    if (total != report.extractedBytes)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const char *bytes = reinterpret_cast<const char *>(data);
+    const qsizetype n = qsizetype(size);
+
+    const ZipDirectory dir = readDirectoryFromBuffer(bytes, n);
+    if (dir.bytes.size() != qsizetype(dir.size) || dir.size > size)
+        std::abort();
+
+    checkExtraction(bytes, n, ZIP_MAX_ARCHIVE_SIZE);
+    checkExtraction(bytes, n, 4096);
     return 0;
 }

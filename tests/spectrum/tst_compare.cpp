@@ -37,9 +37,11 @@ private slots:
     void formatAngles_data();
     void formatAngles();
     void scaledCopyHasAngleZero();
+    void exactCopyHasAngleZero_data();
+    void exactCopyHasAngleZero();
     void rankingOrderAndTopThree();
     void thresholdSelection();
-    void sortLeavesNaNInPlace();
+    void sortPutsNaNLast();
     void sortKeepsEqualAnglesInOrder();
     void targetNotNormalised();
     void targetNormAbnormal();
@@ -110,7 +112,10 @@ void TstCompare::angles()
     QCOMPARE(angleBetween(0, 1, 1), 90.0);
     QCOMPARE(angleBetween(-1, 1, 1), 180.0);
     QVERIFY(qAbs(angleBetween(0.5, 1, 1) - 60.0) < 1e-12);
-    QVERIFY(std::isnan(angleBetween(1.0000001, 1, 1)));   // cosine above 1
+    // Rounding can push the cosine past +-1: clamped, not NaN.
+    QCOMPARE(angleBetween(1.0000001, 1, 1), 0.0);
+    QCOMPARE(angleBetween(-1.0000001, 1, 1), 180.0);
+    QVERIFY(std::isnan(angleBetween(std::nan(""), 1, 1)));   // a NaN on the grid stays NaN
 }
 
 void TstCompare::formatAngles_data()
@@ -140,10 +145,46 @@ void TstCompare::scaledCopyHasAngleZero()
     QVERIFY(c.targetNorm > 0);
     QCOMPARE(c.ranking.size(), 1);
     QCOMPARE(c.ranking[0].position, 1);
-    QVERIFY2(c.ranking[0].angle == 0.0 || qAbs(c.ranking[0].angle) < 1e-5 || std::isnan(c.ranking[0].angle),
+    // Rounding puts this cosine just above 1: clamped, the angle is 0.
+    QCOMPARE(c.ranking[0].angle, 0.0);
+    QCOMPARE(formatAngle(c.ranking[0].angle), QStringLiteral("0.000"));
+}
+
+void TstCompare::exactCopyHasAngleZero_data()
+{
+    // Windows in which, for these files, rounding puts the cosine of a
+    // spectrum and its exact copy just above 1.
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<double>("edge");   // tabulated edge energy, eV
+    QTest::addColumn<double>("before");
+    QTest::addColumn<double>("after");
+    QTest::newRow("Cu K 70/150") << "cu_foil_k.xmu" << 8979.0 << 70.0 << 150.0;
+    QTest::newRow("Cu K 60/100") << "cu_foil_k.xmu" << 8979.0 << 60.0 << 100.0;
+    QTest::newRow("Cu K 80/150") << "cu_foil_k.xmu" << 8979.0 << 80.0 << 150.0;
+    QTest::newRow("Hg L3 60/150") << "pf_bl12c_hg_l3.9809" << 12284.0 << 60.0 << 150.0;
+}
+
+void TstCompare::exactCopyHasAngleZero()
+{
+    QFETCH(QString, file);
+    QFETCH(double, edge);
+    QFETCH(double, before);
+    QFETCH(double, after);
+    const QString path = QStringLiteral(KX_SAMPLES_DIR "/") + file;
+    // Both set up as works of that edge, the grid around it.
+    XafsSpectrum target;
+    XafsSpectrum copy;
+    QVERIFY(target.readFile(path) && copy.readFile(path));
+    target.setEdgeWindow(edge, 100, 100);
+    copy.setEdgeWindow(edge, 100, 100);
+    const SpectrumComparison c = compareSpectra({&target, &copy}, 0, comparisonGrid(edge, before, after));
+    QCOMPARE(c.status, SpectrumComparison::Ranked);
+    QCOMPARE(c.ranking.size(), 1);
+    // Angle 0 (to print precision), and a threshold selects the copy.
+    QVERIFY2(c.ranking[0].angle >= 0.0 && c.ranking[0].angle < 1e-5,
              qPrintable(QString::number(c.ranking[0].angle, 'g', 17)));
-    if (!std::isnan(c.ranking[0].angle))
-        QCOMPARE(formatAngle(c.ranking[0].angle), QStringLiteral("0.000"));
+    QCOMPARE(formatAngle(c.ranking[0].angle), QStringLiteral("0.000"));
+    QCOMPARE(rankSelection(c.ranking, false, 0, true, 0.001), QList<bool>{true});
 }
 
 void TstCompare::rankingOrderAndTopThree()
@@ -184,14 +225,19 @@ void TstCompare::thresholdSelection()
     QCOMPARE(rankSelection(ranking, false, 5, true, 0.8), (QList<bool>{true, true, false, false}));
 }
 
-void TstCompare::sortLeavesNaNInPlace()
+void TstCompare::sortPutsNaNLast()
 {
-    QList<SpectrumRank> r = {{0, 3}, {1, std::nan("")}, {2, 1}, {3, 2}};
+    QList<SpectrumRank> r = {{0, std::nan("")}, {1, 3}, {2, std::nan("")}, {3, 1}, {4, 2}};
     sortByAngle(r);
-    QCOMPARE(r[0].position, 2);
-    QCOMPARE(r[1].position, 1);   // NaN stays where it is
-    QCOMPARE(r[2].position, 3);
-    QCOMPARE(r[3].position, 0);
+    QCOMPARE(r[0].position, 3);
+    QCOMPARE(r[1].position, 4);
+    QCOMPARE(r[2].position, 1);
+    QVERIFY(std::isnan(r[3].angle));
+    QVERIFY(std::isnan(r[4].angle));
+    QVERIFY(ranksBefore(1e300, std::nan("")));
+    QVERIFY(!ranksBefore(std::nan(""), 1e300));
+    QVERIFY(!ranksBefore(std::nan(""), std::nan("")));
+    QVERIFY(!ranksBefore(2, 2));
 }
 
 void TstCompare::sortKeepsEqualAnglesInOrder()

@@ -1,9 +1,9 @@
 // Edge normalisation: line fits, edge search, derivative peaks, samples.
-#include "spectrum/matrixkit.h"
 #include "spectrum/normalise.h"
 #include "spectrum/spectrum.h"
 #include "tests/spectrum/synthetic.h"
 
+#include <QFile>
 #include <QtTest>
 
 #include <algorithm>
@@ -29,8 +29,10 @@ double victoreen(double e, double a, double b, double c)
     return a + l * l * l * (b + c * l);
 }
 
-// The normalisation rules written plainly, one step after the other, to
-// hold the library's version to the same numbers.
+// The normalisation rules written plainly, one step after the other, with
+// a solver and a smoothing of their own, to hold the library's version to
+// the same numbers. A point whose energy or absorption is not finite takes
+// no part in smoothing or fits, and a segment of zero width has no slope.
 struct Reference
 {
     bool ok = false;
@@ -42,19 +44,117 @@ struct Reference
     QList<QPointF> norm;
 };
 
+const double kHc = 12398.424360742056;
+
+// The mean of the finite y of points j - h .. j + h for every j, by the
+// running sum the smoothing rule prescribes; NaN for a window without any.
+QList<double> referenceSmooth(const QList<QPointF> &pts, int h)
+{
+    const int n = int(pts.size());
+    double sum = 0.0;
+    int count = 0;
+    for (int i = 0; i <= h && i < n; ++i) {
+        if (std::isfinite(pts[i].y())) {
+            sum += pts[i].y();
+            ++count;
+        }
+    }
+    QList<double> out;
+    for (int j = 0; j < n; ++j) {
+        out.append(count > 0 ? sum / double(count) : std::numeric_limits<double>::quiet_NaN());
+        if (j - h >= 0 && std::isfinite(pts[j - h].y())) {
+            sum -= pts[j - h].y();
+            --count;
+        }
+        if (j + h + 1 < n && std::isfinite(pts[j + h + 1].y())) {
+            sum += pts[j + h + 1].y();
+            ++count;
+        }
+    }
+    return out;
+}
+
+// Solves the 3 x 3 system a x = b by LU decomposition with partial
+// pivoting, kept in place (multipliers below, U on and above the diagonal
+// of the permuted rows), then forward and back substitution, as the
+// numeric toolkit's rules give the steps. False when a pivot or diagonal
+// element is exactly 0; the unknowns come back in order.
+bool referenceSolve(const double (&a)[3][3], const double (&b)[3], double (&x)[3])
+{
+    double m[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            m[i][j] = a[i][j];
+    int perm[3] = {0, 1, 2};
+    bool ok = true;
+    for (int i = 0; i < 3; ++i) {
+        double best = 0.0;
+        int p = i;
+        for (int j = i; j < 3; ++j) {
+            if (std::fabs(m[perm[j]][i]) > best) {
+                best = std::fabs(m[perm[j]][i]);
+                p = j;
+            }
+        }
+        std::swap(perm[i], perm[p]);
+        const double pivot = m[perm[i]][i];
+        if (pivot == 0.0) {
+            ok = false;
+            continue;
+        }
+        for (int k = i + 1; k < 3; ++k) {
+            const double f = m[perm[k]][i] / pivot;
+            m[perm[k]][i] = f;
+            for (int c = i + 1; c < 3; ++c)
+                m[perm[k]][c] -= m[perm[i]][c] * f;
+        }
+    }
+    // L y = P b; L has a unit diagonal.
+    double y[3] = {b[0], b[1], b[2]};
+    for (int i = 1; i < 3; ++i) {
+        const double t = y[perm[i - 1]];
+        for (int j = i; j < 3; ++j)
+            y[perm[j]] -= t * m[perm[j]][i - 1];
+    }
+    // U x = y.
+    double z[3] = {y[0], y[1], y[2]};
+    for (int j = 2; j >= 0; --j) {
+        const double d = m[perm[j]][j];
+        if (d == 0.0) {
+            ok = false;
+            if (j == 0)
+                break;
+            continue;
+        }
+        const double t = z[perm[j]] / d;
+        z[perm[j]] = t;
+        for (int i = j - 1; i >= 0; --i)
+            z[perm[i]] -= t * m[perm[i]][j];
+    }
+    for (int j = 0; j < 3; ++j)
+        x[j] = z[perm[j]];
+    return ok;
+}
+
+bool usable(const QPointF &p, double dx)
+{
+    return std::isfinite(p.x() - dx) && std::isfinite(p.y());
+}
+
 bool referenceFit(const XafsSpectrum &s, double from, double to, double (&coef)[3], double &rms)
 {
-    const double hc = 12398.424360742056;
     if (s.points.size() <= 3)
         return false;
     double n = 0, s3 = 0, s4 = 0, s6 = 0, s7 = 0, s8 = 0, y0 = 0, y3 = 0, y4 = 0;
     for (const QPointF &p : s.points) {
         const double e = p.x() - s.dx;
+        if (!usable(p, s.dx))
+            continue;
         if (e >= to)
             break;
         if (e < from)
             continue;
-        const double l = hc / e;
+        const double l = kHc / e;
         const double l3 = l * l * l;
         const double l4 = l3 * l;
         const double l6 = l3 * l3;
@@ -68,51 +168,39 @@ bool referenceFit(const XafsSpectrum &s, double from, double to, double (&coef)[
         y3 += l3 * p.y();
         y4 += l4 * p.y();
     }
-    const MatrixKit kit;
-    double **a = kit.newMatrix(3);
-    double **lo = kit.newMatrix(3);
-    double **up = kit.newMatrix(3);
-    const double rows[3][3] = {{n, s3, s4}, {s3, s6, s7}, {s4, s7, s8}};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            a[i][j] = rows[i][j];
+    const double a[3][3] = {{n, s3, s4}, {s3, s6, s7}, {s4, s7, s8}};
     const double b[3] = {y0, y3, y4};
-    double y[3];
-    double x[3];
-    int perm[3];
-    const bool ok1 = kit.luDecompose(3, a, lo, up, perm);
-    const bool ok2 = kit.forwardSubstitute(3, lo, b, y, perm);
-    const bool ok3 = kit.backSubstitute(3, up, y, x, perm);
-    for (int j = 0; j < 3; ++j)
-        coef[j] = x[perm[j]];
-    kit.deleteMatrix(3, a);
-    kit.deleteMatrix(3, lo);
-    kit.deleteMatrix(3, up);
+    const bool solved = referenceSolve(a, b, coef);
     double sum = 0;
     int count = 0;
     for (const QPointF &p : s.points) {
         const double e = p.x() - s.dx;
-        if (e >= from && e <= to) {
-            const double l = hc / e;
+        if (usable(p, s.dx) && e >= from && e <= to) {
+            const double l = kHc / e;
             const double r = p.y() - (coef[0] + l * l * l * (coef[1] + coef[2] * l));
             sum += r * r;
             ++count;
         }
     }
     rms = count ? std::sqrt(sum / count) : 1.0;
-    return ok1 && ok2 && ok3;
+    return solved && std::isfinite(coef[0]) && std::isfinite(coef[1]) && std::isfinite(coef[2]);
 }
 
 Reference referenceNormalise(XafsSpectrum s)
 {
     Reference r;
-    s.smooth(5);
+    const QList<double> sm = referenceSmooth(s.points, 5);
     const qsizetype n = s.points.size();
     QList<double> d(n, 0.0);
-    for (qsizetype i = 1; i + 1 < n; ++i)
-        d[i] = ((s.smoothed[i] - s.smoothed[i - 1]) / (s.points[i].x() - s.points[i - 1].x())
-                + (s.smoothed[i + 1] - s.smoothed[i]) / (s.points[i + 1].x() - s.points[i].x()))
-            * 0.5;
+    for (qsizetype i = 1; i + 1 < n; ++i) {
+        QList<double> slopes;
+        for (qsizetype k : {i - 1, i}) {
+            const double width = s.points[k + 1].x() - s.points[k].x();
+            if (width != 0)
+                slopes.append((sm[k + 1] - sm[k]) / width);
+        }
+        d[i] = slopes.size() == 2 ? (slopes[0] + slopes[1]) * 0.5 : slopes.size() == 1 ? slopes[0] : 0.0;
+    }
     QList<qsizetype> peakIndex;
     QList<double> peakValue;
     for (int pass = 0; pass < 5; ++pass) {
@@ -170,14 +258,60 @@ Reference referenceNormalise(XafsSpectrum s)
     r.ok = preOk && postOk;
     if (!r.ok)
         return r;
-    const double hc = 12398.424360742056;
     for (const QPointF &p : s.points) {
-        const double l = hc / p.x();
+        const double l = kHc / p.x();
         const double pre = r.pre[0] + l * l * l * (r.pre[1] + r.pre[2] * l);
         const double post = r.post[0] + l * l * l * (r.post[1] + r.post[2] * l);
         r.norm.append(QPointF(p.x(), (p.y() - pre) / (post - pre)));
     }
     return r;
+}
+
+// The points of `s` with one change at the point `at` (from the end when
+// negative): "nan energy" and "nan absorption" insert a point there, "inf
+// absorption" sets its y, "repeated energy" repeats it.
+XafsSpectrum damaged(const XafsSpectrum &s, const QString &damage, qsizetype at)
+{
+    QList<QPointF> pts = s.points;
+    if (at < 0)
+        at += pts.size();
+    if (damage == QLatin1String("nan energy"))
+        pts.insert(at, QPointF(std::nan(""), 0.5));
+    else if (damage == QLatin1String("nan absorption"))
+        pts.insert(at, QPointF(pts[at].x() - 0.01, std::nan("")));
+    else if (damage == QLatin1String("inf absorption"))
+        pts[at].setY(HUGE_VAL);
+    else if (damage == QLatin1String("repeated energy"))
+        pts.insert(at, pts[at]);
+    XafsSpectrum out;
+    for (const QPointF &p : pts)
+        out.addPoint(p.x(), p.y());
+    out.dx = s.dx;
+    out.valid = s.valid;
+    return out;
+}
+
+// The lines of `text` with `line` inserted before the first data line whose
+// energy is above `energy`.
+QByteArray withLineAfter(const QByteArray &text, double energy, const QByteArray &line)
+{
+    QByteArray out;
+    bool done = false;
+    for (const QByteArray &l : text.split('\n')) {
+        const QList<QByteArray> items = l.simplified().split(' ');
+        if (!done && !l.startsWith('#') && items.size() >= 2 && items[0].toDouble() > energy) {
+            out += line + '\n';
+            done = true;
+        }
+        out += l + '\n';
+    }
+    return out;
+}
+
+QByteArray sampleText(const char *name)
+{
+    QFile f(QStringLiteral(KX_SAMPLES_DIR "/") + QLatin1String(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 bool sameBits(double a, double b)
@@ -217,6 +351,11 @@ private slots:
     void matchesPlainRules_data();
     void matchesPlainRules();
     void peaksMatchPlainScan();
+    void nonFinitePointsTakeNoPart_data();
+    void nonFinitePointsTakeNoPart();
+    void nonFiniteLinesLeaveSpectrumAsWithout_data();
+    void nonFiniteLinesLeaveSpectrumAsWithout();
+    void repeatedEnergyKeepsEdge();
 };
 
 void TstNormalise::victoreenRecoversCoefficients()
@@ -528,6 +667,20 @@ void TstNormalise::derivative()
     QCOMPARE(d[1], (1.0 + 2.0) * 0.5);
     QCOMPARE(d[2], (2.0 + 1.0) * 0.5);
     QCOMPARE(d[3], 0.0);
+
+    // Repeated energies: a zero-width segment has no slope; the point
+    // takes the other one, or 0 between two of them.
+    const QList<QPointF> repeated = {{0, 0}, {1, 1}, {1, 2}, {3, 4}, {3, 4}, {3, 4}, {4, 5}};
+    const double r[7] = {0, 1, 2, 4, 4, 4, 5};
+    double e[7];
+    smoothedDerivative(repeated, r, e);
+    QCOMPARE(e[1], 1.0);    // left slope only
+    QCOMPARE(e[2], 1.0);    // right slope only: (4 - 2) / 2
+    QCOMPARE(e[3], 1.0);
+    QCOMPARE(e[4], 0.0);    // between two zero-width segments
+    QCOMPARE(e[5], 1.0);
+    for (double v : e)
+        QVERIFY(std::isfinite(v));
 }
 
 void TstNormalise::samples_data()
@@ -566,14 +719,20 @@ void TstNormalise::matchesPlainRules_data()
     QTest::addColumn<QString>("file");      // empty: synthetic
     QTest::addColumn<double>("edge");       // window centre, -1 for none
     QTest::addColumn<double>("dx");
-    QTest::newRow("Hg L3") << "pf_bl12c_hg_l3.9809" << -1.0 << 0.0;
-    QTest::newRow("Cu K") << "cu_foil_k.xmu" << -1.0 << 0.0;
-    QTest::newRow("Cu K window") << "cu_foil_k.xmu" << 8979.0 << 0.0;
-    QTest::newRow("Cu K shifted") << "cu_foil_k.xmu" << 8979.0 << 3.7;
-    QTest::newRow("Fe K") << "fe3c_k.xdi" << 7112.0 << 0.0;
-    QTest::newRow("Sn L3") << "sno2_sn_l3.dat" << -1.0 << -2.5;
-    QTest::newRow("synthetic") << "" << -1.0 << 0.0;
-    QTest::newRow("synthetic shifted") << "" << 9000.0 << 12.0;
+    QTest::addColumn<QString>("damage");    // see damaged(); at 3/4 of the points
+    QTest::newRow("Hg L3") << "pf_bl12c_hg_l3.9809" << -1.0 << 0.0 << "";
+    QTest::newRow("Cu K") << "cu_foil_k.xmu" << -1.0 << 0.0 << "";
+    QTest::newRow("Cu K window") << "cu_foil_k.xmu" << 8979.0 << 0.0 << "";
+    QTest::newRow("Cu K shifted") << "cu_foil_k.xmu" << 8979.0 << 3.7 << "";
+    QTest::newRow("Fe K") << "fe3c_k.xdi" << 7112.0 << 0.0 << "";
+    QTest::newRow("Sn L3") << "sno2_sn_l3.dat" << -1.0 << -2.5 << "";
+    QTest::newRow("synthetic") << "" << -1.0 << 0.0 << "";
+    QTest::newRow("synthetic shifted") << "" << 9000.0 << 12.0 << "";
+    QTest::newRow("Cu K nan energy") << "cu_foil_k.xmu" << 8979.0 << 0.0 << "nan energy";
+    QTest::newRow("Cu K nan absorption") << "cu_foil_k.xmu" << 8979.0 << 0.0 << "nan absorption";
+    QTest::newRow("Hg L3 inf absorption") << "pf_bl12c_hg_l3.9809" << -1.0 << 0.0 << "inf absorption";
+    QTest::newRow("Cu K repeated energy") << "cu_foil_k.xmu" << -1.0 << 0.0 << "repeated energy";
+    QTest::newRow("synthetic nan energy") << "" << 9000.0 << 0.0 << "nan energy";
 }
 
 void TstNormalise::matchesPlainRules()
@@ -581,6 +740,7 @@ void TstNormalise::matchesPlainRules()
     QFETCH(QString, file);
     QFETCH(double, edge);
     QFETCH(double, dx);
+    QFETCH(QString, damage);
     XafsSpectrum s;
     if (file.isEmpty()) {
         SyntheticEdge p;
@@ -591,6 +751,8 @@ void TstNormalise::matchesPlainRules()
     } else {
         QVERIFY(s.readFile(QStringLiteral(KX_SAMPLES_DIR "/") + file));
     }
+    if (!damage.isEmpty())
+        s = damaged(s, damage, s.points.size() * 3 / 4);
     s.setEdgeWindow(edge, 100, 100);
     s.dx = dx;
     const Reference r = referenceNormalise(s);
@@ -659,6 +821,103 @@ void TstNormalise::peaksMatchPlainScan()
             QCOMPARE(peaks[pass].value, plain[pass].value);
         }
     }
+}
+
+// A point added with a non-finite energy or absorption (not from a reader,
+// which leaves such rows out) takes no part: the lines stay finite and only
+// that point's normalised value is not.
+void TstNormalise::nonFinitePointsTakeNoPart_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<int>("at");   // from the end when negative
+    QTest::newRow("nan energy above the edge") << "nan energy" << -150;
+    QTest::newRow("nan energy below the edge") << "nan energy" << 20;
+    QTest::newRow("nan absorption above the edge") << "nan absorption" << -150;
+    QTest::newRow("inf absorption below the edge") << "inf absorption" << 20;
+}
+
+void TstNormalise::nonFinitePointsTakeNoPart()
+{
+    QFETCH(QString, damage);
+    QFETCH(int, at);
+    XafsSpectrum clean;
+    QVERIFY(clean.readFile(QStringLiteral(KX_SAMPLES_DIR "/cu_foil_k.xmu")));
+    XafsSpectrum s = damaged(clean, damage, at);
+    s.setEdgeWindow(8979, 100, 100);
+    QVERIFY(s.normalise());
+    for (const double v : {s.preLine.a, s.preLine.b, s.preLine.c, s.postLine.a, s.postLine.b, s.postLine.c})
+        QVERIFY(std::isfinite(v));
+    int nonFinite = 0;
+    for (int i = 0; i < s.points.size(); ++i) {
+        if (std::isfinite(s.points[i].x()) && std::isfinite(s.points[i].y()))
+            QVERIFY2(std::isfinite(s.norm.points[i].y()), qPrintable(QString::number(i)));
+        else
+            ++nonFinite;
+    }
+    QCOMPARE(nonFinite, 1);
+    QVERIFY(qAbs(s.norm.valueAt(s.e0 + 100) - 1.0) < 0.5);
+    // The edge is where it is without the damage.
+    clean.setEdgeWindow(8979, 100, 100);
+    QVERIFY(clean.normalise());
+    QCOMPARE(s.e0, clean.e0);
+}
+
+// A data line whose energy or absorption is not finite is left out by the
+// reader: the spectrum reads, normalises and compares as without that line.
+void TstNormalise::nonFiniteLinesLeaveSpectrumAsWithout_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<double>("after");   // inserted before the first data line above this energy
+    QTest::newRow("nan energy above the edge") << QByteArray("nan 0.5") << 9200.0;
+    QTest::newRow("nan energy below the edge") << QByteArray("nan 0.5") << 8850.0;
+    QTest::newRow("nan absorption") << QByteArray("9205.5 nan") << 9205.0;
+    QTest::newRow("inf absorption") << QByteArray("8902.5 inf") << 8902.0;
+    QTest::newRow("overflowing absorption") << QByteArray("9010.5 1e400") << 9010.0;
+}
+
+void TstNormalise::nonFiniteLinesLeaveSpectrumAsWithout()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(double, after);
+    const QByteArray clean = sampleText("cu_foil_k.xmu");
+    QVERIFY(!clean.isEmpty());
+    XafsSpectrum expected;
+    XafsSpectrum s;
+    QVERIFY(expected.readData(clean));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("1 lines left out")));
+    QVERIFY(s.readData(withLineAfter(clean, after, line)));
+    QCOMPARE(s.points, expected.points);
+    for (XafsSpectrum *t : {&expected, &s}) {
+        t->setEdgeWindow(8979, 100, 100);
+        QVERIFY(t->normalise());
+    }
+    QVERIFY(sameBits(s.e0, expected.e0));
+    QCOMPARE(s.norm.points, expected.norm.points);
+}
+
+// One data row repeated (as some acquisition programs write a point twice)
+// must not make an infinite derivative that takes the edge.
+void TstNormalise::repeatedEnergyKeepsEdge()
+{
+    const QByteArray clean = sampleText("cu_foil_k.xmu");
+    XafsSpectrum expected;
+    QVERIFY(expected.readData(clean));
+    qsizetype at = 0;
+    while (expected.points[at].x() <= 9050)
+        ++at;
+    const QPointF row = expected.points[at];
+    const QByteArray line = QByteArray::number(row.x(), 'g', 17) + ' ' + QByteArray::number(row.y(), 'g', 17);
+    XafsSpectrum s;
+    QVERIFY(s.readData(withLineAfter(clean, 9050, line)));
+    QCOMPARE(s.points.size(), expected.points.size() + 1);
+    QCOMPARE(s.points[at], s.points[at + 1]);
+    // As a dropped file: the whole spectrum is searched.
+    QVERIFY(expected.normalise());
+    QVERIFY(s.normalise());
+    QCOMPARE(s.e0, expected.e0);
+    QVERIFY2(qAbs(s.e0 - 8979) < 15, qPrintable(QString::number(s.e0)));
+    QCOMPARE(s.preLine.to, expected.preLine.to);
+    QVERIFY(qAbs(s.norm.valueAt(9300) - expected.norm.valueAt(9300)) < 0.01);
 }
 
 QTEST_APPLESS_MAIN(TstNormalise)

@@ -49,7 +49,8 @@ QByteArray small9809(const QByteArray &firstLine, const QByteArray &afterMono, c
 }
 
 // The two-column rules written plainly with the text utilities, line by
-// line from a text stream: the reference the reader must agree with.
+// line from a text stream: the reference the reader must agree with. A
+// point that is not finite is no data.
 QList<QPointF> referenceColumns(const QByteArray &bytes)
 {
     QList<QPointF> out;
@@ -59,8 +60,12 @@ QList<QPointF> referenceColumns(const QByteArray &bytes)
         QString second;
         const QString rest = takeItem(withoutComment(in.readLine()), first);
         takeItem(rest, second);
-        if (!first.isEmpty() && !second.isEmpty())
-            out.append(QPointF(first.toDouble(), second.toDouble()));
+        if (first.isEmpty() || second.isEmpty())
+            continue;
+        const double x = first.toDouble();
+        const double y = second.toDouble();
+        if (std::isfinite(x) && std::isfinite(y))
+            out.append(QPointF(x, y));
     }
     return out;
 }
@@ -109,6 +114,8 @@ private slots:
     void computeMu_data();
     void computeMu();
     void computeMuKeepsShift();
+    void nonFiniteRowsLeftOut_data();
+    void nonFiniteRowsLeftOut();
     void columns_data();
     void columns();
     void failedReadKeepsValid();
@@ -269,9 +276,9 @@ void TstReaders::computeMu_data()
 {
     QTest::addColumn<QList<int>>("modes");
     QTest::addColumn<QList<double>>("values");
-    QTest::addColumn<double>("expected");   // NaN: expect a non-finite value
+    QTest::addColumn<double>("expected");   // NaN: the row is left out
 
-    const double nonFinite = std::nan("");
+    const double leftOut = std::nan("");
     QTest::newRow("transmission") << QList<int>{1, 2} << QList<double>{0, 9, 1, 100, 10} << std::log(100.0 / 10.0);
     QTest::newRow("later I0 of two") << QList<int>{1, 1, 2} << QList<double>{0, 9, 1, 50, 100, 10} << std::log(100.0 / 10.0);
     QTest::newRow("earlier I of two") << QList<int>{1, 2, 2} << QList<double>{0, 9, 1, 100, 10, 50} << std::log(100.0 / 10.0);
@@ -279,7 +286,9 @@ void TstReaders::computeMu_data()
     QTest::newRow("negative I") << QList<int>{1, 2} << QList<double>{0, 9, 1, 100, -4} << 0.0;
     QTest::newRow("fluorescence") << QList<int>{1, 3, 3} << QList<double>{0, 9, 1, 10, 3, 2} << 0.5;
     QTest::newRow("both") << QList<int>{1, 2, 3} << QList<double>{0, 9, 1, 100, 10, 20} << std::log(100.0 / 10.0) + 20.0 / 100.0;
-    QTest::newRow("I0 = 0 with fluorescence") << QList<int>{1, 3} << QList<double>{0, 9, 1, 0, 5} << nonFinite;
+    QTest::newRow("I0 = 0 with fluorescence") << QList<int>{1, 3} << QList<double>{0, 9, 1, 0, 5} << leftOut;
+    QTest::newRow("I0 infinite") << QList<int>{1, 2} << QList<double>{0, 9, 1, HUGE_VAL, 10} << leftOut;
+    QTest::newRow("NaN fluorescence") << QList<int>{1, 3} << QList<double>{0, 9, 1, 10, std::nan("")} << 0.0;
     QTest::newRow("no I0 mode: channel 0") << QList<int>{0, 2} << QList<double>{0, 9, 1, 100, 10} << std::log(100.0 / 10.0);
     QTest::newRow("ignored modes") << QList<int>{1, 7, 2} << QList<double>{0, 9, 1, 100, 5, 10} << std::log(100.0 / 10.0);
     QTest::newRow("I channel beyond row") << QList<int>{1, 2} << QList<double>{0, 9, 1, 100} << 0.0;
@@ -297,13 +306,17 @@ void TstReaders::computeMu()
     row.valid = true;
     XafsSpectrum s;
     s.addPoint(1, 2);   // cleared first
+    if (std::isnan(expected))
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("1 9809 rows left out")));
     s.computeMu9809({row}, modes);
+    if (std::isnan(expected)) {
+        QVERIFY(s.points.isEmpty());
+        QCOMPARE(s.maxYIndex, -1);
+        return;
+    }
     QCOMPARE(s.points.size(), 1);
     QCOMPARE(s.points.first().x(), 12345.0);
-    if (std::isnan(expected))
-        QVERIFY(!std::isfinite(s.points.first().y()));
-    else
-        QCOMPARE(s.points.first().y(), expected);
+    QCOMPARE(s.points.first().y(), expected);
     QCOMPARE(s.maxYIndex, 0);
 }
 
@@ -316,6 +329,60 @@ void TstReaders::computeMuKeepsShift()
     s.computeMu9809({row, row}, {1, 2});
     QCOMPARE(s.dx, 4.0);
     QCOMPARE(s.points.size(), 2);
+}
+
+// A line or row whose energy or absorption is not finite is left out with
+// a debug message, and the rest of the spectrum is read as without it.
+void TstReaders::nonFiniteRowsLeftOut_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("without");   // the same data without the bad rows
+    QTest::addColumn<QString>("message");
+    QTest::newRow("nan energy") << QByteArray("1 2\nnan 0.5\n3 4\n") << QByteArray("1 2\n3 4\n") << "1 lines left out";
+    QTest::newRow("NaN absorption") << QByteArray("1 2\n2 NaN\n3 4\n") << QByteArray("1 2\n3 4\n")
+                                    << "1 lines left out";
+    QTest::newRow("inf and -inf") << QByteArray("1 2\n2 inf\n-inf 3\n3 4\n") << QByteArray("1 2\n3 4\n")
+                                  << "2 lines left out";
+    QTest::newRow("overflow") << QByteArray("1 2\n2 1e400\n3 4\n-1e999 5\n") << QByteArray("1 2\n3 4\n")
+                              << "2 lines left out";
+    QTest::newRow("quoted nan") << QByteArray("1 2\n\"nan\" 3\n3 4\n") << QByteArray("1 2\n3 4\n")
+                                << "1 lines left out";
+    QTest::newRow("UTF-8 text") << QByteArray("1 2 # \xc3\xa9\nnan 3\n3 4\n") << QByteArray("1 2 # \xc3\xa9\n3 4\n")
+                                << "1 lines left out";
+    const QByteArray header9809 = small9809("9809 x", " BL12C  Fluorescence   Repetition=  6     Points=  3", "1 3")
+                                      .left(small9809("9809 x", " BL12C  Fluorescence   Repetition=  6     Points=  3",
+                                                      "1 3").indexOf("   9.44433"));
+    // I0 = 0 in a fluorescence row, an angle that is no number.
+    QTest::newRow("9809 I0 = 0") << header9809 + "   9.44433   9.44420 1.00 252916 592687\n"
+                                                 "   9.43958   9.43960 1.00      0 604260\n"
+                                                 "   9.43483   9.43480 1.00 256429 607846\n"
+                                 << header9809 + "   9.44433   9.44420 1.00 252916 592687\n"
+                                                 "   9.43483   9.43480 1.00 256429 607846\n"
+                                 << "1 9809 rows left out";
+    QTest::newRow("9809 nan angle") << header9809 + "   9.44433   9.44420 1.00 252916 592687\n"
+                                                    "   9.43958   nan     1.00 256349 604260\n"
+                                                    "   9.43483   9.43480 1.00 256429 607846\n"
+                                    << header9809 + "   9.44433   9.44420 1.00 252916 592687\n"
+                                                    "   9.43483   9.43480 1.00 256429 607846\n"
+                                    << "1 9809 rows left out";
+}
+
+void TstReaders::nonFiniteRowsLeftOut()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, without);
+    QFETCH(QString, message);
+    XafsSpectrum s;
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QRegularExpression::escape(message)));
+    QVERIFY(s.readData(bytes));
+    XafsSpectrum expected;
+    QVERIFY(expected.readData(without));
+    QString why;
+    QVERIFY2(samePoints(s.points, expected.points, &why), qPrintable(why));
+    QVERIFY(s.points.size() >= 2);
+    QCOMPARE(s.minYIndex, expected.minYIndex);
+    QCOMPARE(s.maxYIndex, expected.maxYIndex);
+    QCOMPARE(s.maxX, expected.maxX);
 }
 
 void TstReaders::columns_data()
@@ -406,6 +473,16 @@ void TstReaders::numbers()
     const double fast = kxtext::toDouble(text.constData(), text.constData() + text.size());
     const double qt = QString::fromLatin1(text).toDouble();
     QVERIFY2(sameDouble(fast, qt), qPrintable(QStringLiteral("%1 vs %2").arg(fast, 0, 'g', 17).arg(qt, 0, 'g', 17)));
+    // As an item of a line, followed by white space, a comment or the end:
+    // the same value, and the scan ends after the item.
+    for (const QByteArray &after : {QByteArray(), QByteArray(" 7"), QByteArray("\t#x")}) {
+        const QByteArray line = " " + text + after;
+        const char *p = line.constData();
+        double value = -1;
+        QVERIFY(kxtext::nextNumber(p, line.constData() + line.size(), value, kxtext::ItemEnd::SpaceCommentOrQuote));
+        QVERIFY2(sameDouble(value, qt), qPrintable(QString::fromLatin1(line)));
+        QCOMPARE(p, line.constData() + 1 + text.size());
+    }
 }
 
 void TstReaders::columnsMatchReferenceOnSamples()

@@ -56,6 +56,9 @@ private slots:
     void compareRanksCopyFirst();
     void compareAlign();
     void compareBadTarget();
+    void compareExactCopy();
+    void nonFiniteLineAndRepeatedRow_data();
+    void nonFiniteLineAndRepeatedRow();
     void helpNamesCommands();
 };
 
@@ -169,9 +172,8 @@ void TstSpectraCli::usageErrors()
 
 void TstSpectraCli::compareRanksCopyFirst()
 {
-    // A rescaled copy of the target has the same shape: angle 0 (or NaN when
-    // rounding pushes the cosine above 1, which the sort leaves in place as
-    // the first entry), rank 1.
+    // A rescaled copy of the target has the same shape: angle 0 (rounding
+    // may leave a trace), rank 1.
     QTemporaryDir dir;
     QFile in(sample("cu_foil_k.xmu"));
     QVERIFY(in.open(QIODevice::ReadOnly));
@@ -196,7 +198,7 @@ void TstSpectraCli::compareRanksCopyFirst()
     QCOMPARE(lines.at(0), QStringLiteral("rank\tangle\tshift\tfile"));
     const QStringList first = lines.at(1).split(QLatin1Char('\t'));
     QCOMPARE(first.at(0), QStringLiteral("1"));
-    QVERIFY2(first.at(1) == QLatin1String("nan") || qAbs(first.at(1).toDouble()) < 1e-3, qPrintable(r.out));
+    QVERIFY2(qAbs(first.at(1).toDouble()) < 1e-3, qPrintable(r.out));
     QCOMPARE(first.at(2), QStringLiteral("0"));
     QCOMPARE(first.at(3), copy);
     const QStringList second = lines.at(2).split(QLatin1Char('\t'));
@@ -253,6 +255,75 @@ void TstSpectraCli::compareBadTarget()
                            sample("fe3c_k.xdi")});
     QCOMPARE(empty.code, 1);
     QVERIFY(empty.err.contains(QStringLiteral("abnormal")));
+}
+
+// A replicate of the target (here an exact copy) has angle 0 and ranks
+// first; with this window rounding puts the cosine just above 1.
+void TstSpectraCli::compareExactCopy()
+{
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("c.xmu"));
+    QVERIFY(QFile::copy(sample("cu_foil_k.xmu"), copy));
+    const Run r = run({QStringLiteral("compare"), QStringLiteral("--before"), QStringLiteral("70"),
+                       sample("cu_foil_k.xmu"), copy, sample("fe3c_k.xdi")});
+    QCOMPARE(r.code, 0);
+    const QStringList lines = rows(r.out);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.at(1), QStringLiteral("1\t0\t0\t") + copy);
+    QVERIFY(lines.at(2).startsWith(QLatin1String("2\t")));
+}
+
+static QByteArray withExtraLine(const QByteArray &text, double afterEv, const QByteArray &line)
+{
+    QByteArray out;
+    bool done = false;
+    for (const QByteArray &l : text.split('\n')) {
+        const QList<QByteArray> items = l.simplified().split(' ');
+        if (!done && !l.startsWith('#') && items.size() >= 2 && items.at(0).toDouble() > afterEv) {
+            out += (line.isEmpty() ? l : line) + '\n';   // empty: the row itself, repeated
+            done = true;
+        }
+        out += l + '\n';
+    }
+    return out;
+}
+
+// Faults of real files: a line with a nan, and one data row written twice.
+// Either file is still the target's copper foil: "Cu K", rank 1, angle
+// about 0, ahead of the iron sample.
+void TstSpectraCli::nonFiniteLineAndRepeatedRow_data()
+{
+    QTest::addColumn<QByteArray>("line");   // empty: the first row above 9050 eV repeated
+    QTest::addColumn<double>("after");
+    QTest::newRow("nan energy") << QByteArray("nan 0.5") << 9000.0;
+    QTest::newRow("nan absorption") << QByteArray("9100.1 nan") << 9100.0;
+    QTest::newRow("repeated row") << QByteArray() << 9050.0;
+}
+
+void TstSpectraCli::nonFiniteLineAndRepeatedRow()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(double, after);
+    QFile in(sample("cu_foil_k.xmu"));
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("faulty.xmu"));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(withExtraLine(in.readAll(), after, line));
+    out.close();
+
+    const Run n = run({QStringLiteral("normalize"), path});
+    QCOMPARE(n.code, 0);
+    const QStringList f = rows(n.out).value(1).split(QLatin1Char('\t'));
+    QCOMPARE(f.value(5), QStringLiteral("true"));
+    QCOMPARE(f.value(6), QStringLiteral("Cu K"));
+
+    const Run c = run({QStringLiteral("compare"), sample("cu_foil_k.xmu"), path, sample("fe3c_k.xdi")});
+    QCOMPARE(c.code, 0);
+    const QStringList first = rows(c.out).value(1).split(QLatin1Char('\t'));
+    QCOMPARE(first.value(3), path);
+    QVERIFY2(first.value(1).toDouble() < 0.5, qPrintable(c.out));
 }
 
 void TstSpectraCli::helpNamesCommands()

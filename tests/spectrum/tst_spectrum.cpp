@@ -24,6 +24,8 @@ private slots:
     void smoothThreePoints();
     void smoothRunningMean();
     void smoothNegativeHalfWidthStaysInside();
+    void smoothPassesOverNonFinite_data();
+    void smoothPassesOverNonFinite();
     void copyFromSpectrum();
     void setEdgeWindowMarksStale();
     void exportEmpty();
@@ -185,6 +187,40 @@ void TstSpectrum::smoothNegativeHalfWidthStaysInside()
     s.addPoint(2, 8);
     s.smooth(-3);
     QCOMPARE(s.smoothed, (QList<double>{4, 8}));
+}
+
+// A y that is not finite is passed over: the windows that hold it take the
+// mean of their other values, and nothing spreads to later windows.
+void TstSpectrum::smoothPassesOverNonFinite_data()
+{
+    QTest::addColumn<double>("bad");
+    QTest::newRow("NaN") << std::nan("");
+    QTest::newRow("inf") << HUGE_VAL;
+    QTest::newRow("-inf") << -HUGE_VAL;
+}
+
+void TstSpectrum::smoothPassesOverNonFinite()
+{
+    QFETCH(double, bad);
+    Spectrum s;
+    const QList<double> y = {1, 2, bad, 4, 8, 16, 32, 64};
+    for (int i = 0; i < y.size(); ++i)
+        s.addPoint(i, y[i]);
+    s.smooth(1);
+    // Windows of three: the mean of the finite values of each.
+    const QList<double> expected = {1.5, 1.5, 3.0, 6.0, 28.0 / 3, 56.0 / 3, 112.0 / 3, 48.0};
+    QCOMPARE(s.smoothed.size(), expected.size());
+    for (int j = 0; j < expected.size(); ++j)
+        QVERIFY2(qAbs(s.smoothed[j] - expected[j]) < 1e-12, qPrintable(QString::number(j)));
+
+    // A window of non-finite values only has no mean.
+    Spectrum t;
+    t.addPoint(0, bad);
+    t.addPoint(1, bad);
+    t.addPoint(2, 3);
+    t.smooth(0);
+    QVERIFY(std::isnan(t.smoothed[0]) && std::isnan(t.smoothed[1]));
+    QCOMPARE(t.smoothed[2], 3.0);
 }
 
 void TstSpectrum::copyFromSpectrum()

@@ -91,6 +91,11 @@ private slots:
     void extractMemberFromFile();
     void missingFile();
     void latin1Path();
+    void unicodePath();
+    void overlappingEntries_data();
+    void overlappingEntries();
+    void archiveLimit_data();
+    void archiveLimit();
     void inflateMemberCases_data();
     void inflateMemberCases();
     void crcMatchesZlib_data();
@@ -402,7 +407,10 @@ void TestUnzip::report()
     QCOMPARE(report.entries, 8);
     QCOMPARE(report.directories, 3);
     QCOMPARE(report.failed, 0);
+    QCOMPARE(report.overlapping, 0);
+    QCOMPARE(report.overLimit, 0);
     QCOMPARE(members.size(), 5);
+    QCOMPARE(ZipLimits().maxArchiveBytes, quint64(1) << 30);
 }
 
 // The directory read from a file is an own copy of exactly the recorded size.
@@ -486,6 +494,132 @@ void TestUnzip::latin1Path()
     QList<ZipMember> out;
     extractAll(path.toLatin1(), out);
     QCOMPARE(namesOf(out), QStringList({"a.dat", "b.dat", "c.dat"}));
+}
+
+// The user's folders may have any name: a path with Japanese directory and
+// file names reads like any other.
+void TestUnzip::unicodePath()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString dir = tmp.path() + QStringLiteral("/試料データ");
+    QVERIFY(QDir().mkpath(dir));
+    const QString path = dir + QStringLiteral("/作品-1.zip");
+    ZipBuilder z = threeMembers();
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(z.build());
+    f.close();
+    QList<ZipMember> out;
+    ZipReport report;
+    extractAll(path, out, &report);
+    QCOMPARE(namesOf(out), QStringList({"a.dat", "b.dat", "c.dat"}));
+    QVERIFY(report.endRecord);
+    const ZipDirectory directory = readDirectory(path);
+    QCOMPARE(directory.size, quint32(z.endRecord - z.directoryOffset));
+    ZipCentralDirEntry entry;
+    std::memcpy(&entry, directory.bytes.constData(), sizeof entry);
+    ZipMember m;
+    QVERIFY(extractMember(path, entry, "a.dat", m));
+    QCOMPARE(m.data, z.entries[0].data);
+}
+
+// An entry whose data overlaps an earlier entry's is left out: an archive
+// cannot make one stored stream count many times (a few kilobytes that
+// would expand to gigabytes).
+void TestUnzip::overlappingEntries_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<int>("overlapping");
+    QTest::newRow("nine copies of one member") << "copies" << QStringList({"a.dat"}) << 9;
+    QTest::newRow("member inside a stored member") << "nested" << QStringList({"outer.dat", "after.dat"}) << 1;
+    QTest::newRow("copy of a damaged member") << "damaged" << QStringList({"after.dat"}) << 1;
+}
+
+void TestUnzip::overlappingEntries()
+{
+    QFETCH(QString, layout);
+    QFETCH(QStringList, names);
+    QFETCH(int, overlapping);
+    ZipBuilder z;
+    if (layout == QLatin1String("copies")) {
+        z.add("a.dat", QByteArray(1 << 20, 'a'));
+        for (int i = 1; i <= 9; ++i) {
+            z.add("copy" + QByteArray::number(i) + ".dat", QByteArray());
+            z.entries.last().sameDataAs = 0;
+        }
+    } else {
+        ZipBuilder::Entry inner;
+        inner.name = "inner.dat";
+        inner.data = textBytes(40);
+        z.add("outer.dat", ZipBuilder::localBytes(inner), 0);
+        z.entries.append(inner);
+        z.entries.last().insideDataOf = 0;
+        z.add("after.dat", textBytes(10));
+    }
+    QByteArray archive = z.build();
+    if (layout == QLatin1String("damaged")) // outer.dat fails its CRC check; inner.dat still overlaps it
+        archive[z.layout[0].centralEntry + 16] = char(archive[z.layout[0].centralEntry + 16] ^ 1);
+    ZipReport report;
+    const QList<ZipMember> members = extractBytes(archive, &report);
+    QCOMPARE(namesOf(members), names);
+    QCOMPARE(report.overlapping, overlapping);
+    QCOMPARE(report.failed, z.entries.size() - names.size());
+    QCOMPARE(report.entries, z.entries.size());
+    qsizetype total = 0;
+    for (const ZipMember &m : members)
+        total += m.data.size();
+    QCOMPARE(report.extractedBytes, quint64(total));
+}
+
+// The members of one archive together stay within the limit: an entry that
+// would take the total above it is left out unread, later smaller ones may
+// still fit. The limit counts every member read, whether it then passes its
+// checks or not.
+void TestUnzip::archiveLimit_data()
+{
+    QTest::addColumn<quint64>("limit");
+    QTest::addColumn<QList<int>>("sizes");
+    QTest::addColumn<int>("badCrc");        // index of a member with a wrong CRC, -1 for none
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<int>("overLimit");
+    QTest::newRow("third is too much, fourth fits") << quint64(250) << QList<int>{100, 100, 100, 20} << -1
+                                                    << QStringList({"m0", "m1", "m3"}) << 1;
+    QTest::newRow("exactly the limit") << quint64(320) << QList<int>{100, 100, 100, 20} << -1
+                                       << QStringList({"m0", "m1", "m2", "m3"}) << 0;
+    QTest::newRow("limit 0 keeps empty members") << quint64(0) << QList<int>{0, 5, 0} << -1
+                                                 << QStringList({"m0", "m2"}) << 1;
+    QTest::newRow("a failed member counts") << quint64(150) << QList<int>{100, 100} << 0 << QStringList() << 1;
+    QTest::newRow("one member above the limit") << quint64(99) << QList<int>{100} << -1 << QStringList() << 1;
+}
+
+void TestUnzip::archiveLimit()
+{
+    QFETCH(quint64, limit);
+    QFETCH(QList<int>, sizes);
+    QFETCH(int, badCrc);
+    QFETCH(QStringList, names);
+    QFETCH(int, overLimit);
+    ZipBuilder z;
+    for (int i = 0; i < sizes.size(); ++i)
+        z.add("m" + QByteArray::number(i), randomBytes(sizes[i], unsigned(i)), i % 2 ? 0 : 8);
+    QByteArray archive = z.build();
+    if (badCrc >= 0)
+        archive[z.layout[badCrc].centralEntry + 16] = char(archive[z.layout[badCrc].centralEntry + 16] ^ 1);
+    ZipLimits limits;
+    limits.maxArchiveBytes = limit;
+    QList<ZipMember> out;
+    ZipReport report;
+    extractAllFromBuffer(archive.constData(), archive.size(), out, &report, limits);
+    QCOMPARE(namesOf(out), names);
+    QCOMPARE(report.overLimit, overLimit);
+    QCOMPARE(report.failed, sizes.size() - names.size());
+    quint64 total = 0;
+    for (const ZipMember &m : out)
+        total += quint64(m.data.size());
+    QCOMPARE(report.extractedBytes, total);
+    QVERIFY(total <= limit);
 }
 
 void TestUnzip::inflateMemberCases_data()

@@ -54,6 +54,9 @@ private slots:
     void failures();
     void controlCharactersEscaped();
     void standardInput();
+    void overlappingEntriesReadOnce();
+    void limitOption_data();
+    void limitOption();
 };
 
 void TestZipList::listsFixture()
@@ -110,7 +113,7 @@ void TestZipList::failures_data()
     ZipBuilder::set32(cutBytes, cut.endRecord + 12, 0x10000); // recorded directory size beyond the file
     QTest::newRow("directory cut short") << QStringList{"cut.zip"} << cutBytes << 1
                                          << "cut.zip: the central directory reaches past the end of the file" << 1;
-    QTest::newRow("no argument") << QStringList() << QByteArray() << 2 << "Usage: kestix-xafs zip-list ARCHIVE" << 0;
+    QTest::newRow("no argument") << QStringList() << QByteArray() << 2 << "Usage: kestix-xafs zip-list [--limit BYTES] ARCHIVE" << 0;
     QTest::newRow("two archives") << QStringList{"a.zip", "b.zip"} << QByteArray() << 2 << "Usage:" << 0;
     QTest::newRow("option") << QStringList{"--all"} << QByteArray() << 2 << "Usage:" << 0;
 }
@@ -155,6 +158,60 @@ void TestZipList::standardInput()
     QCOMPARE(r.code, 0);
     QCOMPARE(r.out.count(QLatin1Char('\n')), 6);
     QVERIFY(r.out.contains(QLatin1String("data/cu_foil.dat\tdata\t6824\t4da6107f\n")));
+}
+
+// A 100 KB archive whose 40 directory entries all point at one member of
+// 100 MB: the member is extracted once, the other 39 are left out as
+// overlapping, and the tool says so.
+void TestZipList::overlappingEntriesReadOnce()
+{
+    ZipBuilder z;
+    z.add("big.dat", QByteArray(100 * 1000 * 1000, '\0'));
+    z.entries.last().level = 9;
+    for (int i = 1; i < 40; ++i) {
+        z.add("big" + QByteArray::number(i) + ".dat", QByteArray());
+        z.entries.last().sameDataAs = 0;
+    }
+    const QByteArray archive = z.build();
+    QVERIFY(archive.size() < 200 * 1000);
+    const Run r = run({write("overlap.zip", archive)});
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.out, header + QStringLiteral("big.dat\t\t100000000\t%1\n")
+                                 .arg(memberCrc32(z.entries[0].data.constData(), z.entries[0].data.size()), 8, 16,
+                                      QLatin1Char('0')));
+    QVERIFY2(r.err.contains(QLatin1String("39 of 40 file entries left out")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QLatin1String("39 of them overlap the data of an earlier entry")), qPrintable(r.err));
+}
+
+void TestZipList::limitOption_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("--limit 250") << QStringList{"--limit", "250"} << 1 << 2
+                                 << "1 of them would take the archive's extracted size above the limit of 250 bytes";
+    QTest::newRow("--limit=300") << QStringList{"--limit=300"} << 0 << 3 << "";
+    QTest::newRow("default") << QStringList() << 0 << 3 << "";
+    QTest::newRow("not a number") << QStringList{"--limit", "lots"} << 2 << 0 << "--limit needs a number of bytes";
+    QTest::newRow("no value") << QStringList{"--limit"} << 2 << 0 << "--limit needs a number of bytes";
+}
+
+void TestZipList::limitOption()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, code);
+    QFETCH(int, rows);
+    QFETCH(QString, message);
+    ZipBuilder z;
+    for (const char *name : {"a.dat", "b.dat", "c.dat"})
+        z.add(name, QByteArray(100, name[0]));
+    const Run r = run(options + QStringList{write("three.zip", z.build())});
+    QCOMPARE(r.code, code);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    if (code == 2)
+        return;
+    QCOMPARE(r.out.count(QLatin1Char('\n')), 1 + rows);
 }
 
 QTEST_GUILESS_MAIN(TestZipList)

@@ -20,6 +20,11 @@ struct ZipBuilder
         QByteArray centralExtra;  // extra field of the central directory entry
         QByteArray entryComment;  // comment of the central directory entry
         int level = 6;            // deflate level
+        int sameDataAs = -1;      // >= 0: nothing written of its own; the directory entry
+                                  // points at that earlier entry's local header and data
+        int insideDataOf = -1;    // >= 0: no local header of its own; the directory entry
+                                  // points at the start of that earlier entry's data,
+                                  // which must hold localBytes() of this entry
     };
 
     // Where the parts of one entry were written.
@@ -61,6 +66,33 @@ struct ZipBuilder
         return out;
     }
 
+    // Appends the central directory entry named `name` for the data of `e`.
+    static void writeCentral(QByteArray &central, Layout &l, const QByteArray &name, const Entry &e,
+                             const QByteArray &body, quint32 crc, quint32 flags)
+    {
+        l.centralEntry = int(central.size()); // relative for now
+        put32(central, 0x02014b50);
+        put16(central, 0x031e);
+        put16(central, 20);
+        put16(central, flags);
+        put16(central, quint32(e.method));
+        put16(central, 0);
+        put16(central, 0x21);
+        put32(central, crc);
+        put32(central, quint32(body.size()));
+        put32(central, quint32(e.data.size()));
+        put16(central, quint32(name.size()));
+        put16(central, quint32(e.centralExtra.size()));
+        put16(central, quint32(e.entryComment.size()));
+        put16(central, 0);
+        put16(central, 0);
+        put32(central, 0);
+        put32(central, quint32(l.localHeader));
+        central += name;
+        central += e.centralExtra;
+        central += e.entryComment;
+    }
+
     static void put16(QByteArray &b, quint32 v)
     {
         b.append(char(v & 0xff));
@@ -82,17 +114,46 @@ struct ZipBuilder
         b[at + 1] = char((v >> 8) & 0xff);
     }
 
+    // The local header, name and data of `e` as build() writes them.
+    static QByteArray localBytes(const Entry &e)
+    {
+        ZipBuilder z;
+        z.entries.append(e);
+        const QByteArray archive = z.build();
+        return archive.left(z.layout[0].dataStart + z.layout[0].compressedSize);
+    }
+
     QByteArray build()
     {
         QByteArray out;
         QByteArray central;
         layout.clear();
-        for (const Entry &e : entries) {
-            const QByteArray body = e.method == 8 ? deflateRaw(e.data, e.level) : e.data;
-            const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(e.data.constData()),
-                                              uInt(e.data.size())));
+        QList<QByteArray> bodies;
+        QList<quint32> crcs;
+        for (const Entry &own : entries) {
+            // An entry that shares another's data describes that data.
+            const Entry &e = own.sameDataAs >= 0 ? entries[own.sameDataAs] : own;
+            if (own.sameDataAs >= 0) {
+                bodies.append(bodies[own.sameDataAs]);
+                crcs.append(crcs[own.sameDataAs]);
+            } else {
+                bodies.append(e.method == 8 ? deflateRaw(e.data, e.level) : e.data);
+                crcs.append(quint32(crc32(0, reinterpret_cast<const Bytef *>(e.data.constData()), uInt(e.data.size()))));
+            }
+            const QByteArray &body = bodies.last();
+            const quint32 crc = crcs.last();
             const quint32 flags = (e.descriptor ? 0x8 : 0) | 0x800;
             Layout l;
+            if (own.sameDataAs >= 0 || own.insideDataOf >= 0) {
+                const Layout &at = own.sameDataAs >= 0 ? layout[own.sameDataAs] : layout[own.insideDataOf];
+                l.localHeader = own.sameDataAs >= 0 ? at.localHeader : at.dataStart;
+                l.dataStart = own.sameDataAs >= 0 ? at.dataStart : l.localHeader + 30 + int(e.name.size())
+                        + int(e.localExtra.size());
+                l.compressedSize = int(body.size());
+                writeCentral(central, l, own.name, e, body, crc, flags);
+                layout.append(l);
+                continue;
+            }
             l.localHeader = int(out.size());
             put32(out, 0x04034b50);
             put16(out, 20);
@@ -116,27 +177,7 @@ struct ZipBuilder
                 put32(out, quint32(body.size()));
                 put32(out, quint32(e.data.size()));
             }
-            l.centralEntry = int(central.size()); // relative for now
-            put32(central, 0x02014b50);
-            put16(central, 0x031e);
-            put16(central, 20);
-            put16(central, flags);
-            put16(central, quint32(e.method));
-            put16(central, 0);
-            put16(central, 0x21);
-            put32(central, crc);
-            put32(central, quint32(body.size()));
-            put32(central, quint32(e.data.size()));
-            put16(central, quint32(e.name.size()));
-            put16(central, quint32(e.centralExtra.size()));
-            put16(central, quint32(e.entryComment.size()));
-            put16(central, 0);
-            put16(central, 0);
-            put32(central, 0);
-            put32(central, quint32(l.localHeader));
-            central += e.name;
-            central += e.centralExtra;
-            central += e.entryComment;
+            writeCentral(central, l, e.name, e, body, crc, flags);
             layout.append(l);
         }
         directoryOffset = int(out.size());
