@@ -36,17 +36,6 @@ bool guessEdge(double e0, QString &element, QString &edge)
     return true;
 }
 
-// The one place that hands a file to the ZIP reader's path interface.
-void extractArchiveFile(const QString &path, QList<ZipMember> &out)
-{
-    extractAll(path.toLatin1(), out);
-}
-
-bool isLatin1(const QString &s)
-{
-    return QString::fromLatin1(s.toLatin1()) == s;
-}
-
 bool writeTemporaryArchive(const QString &path, const QByteArray &body)
 {
     QFile f(path);
@@ -143,18 +132,12 @@ void unpackBody(const QByteArray &body, const QString &downloadTag, const QStrin
 {
     const QString name = QStringLiteral("zipped-%1.zip").arg(fileSafeTag(downloadTag));
     const QString path = QDir(workDir).absoluteFilePath(name);
-    if (!isLatin1(path)) {
-        // The reader's path interface takes Latin-1 names; this directory has
-        // none, so the archive is read from memory.
-        extractAllFromBuffer(body.constData(), body.size(), members);
-        return;
-    }
     if (!writeTemporaryArchive(path, body)) {
         lines.append({QStringLiteral("!!!! Can't write : %1").arg(path), false});
         extractAllFromBuffer(body.constData(), body.size(), members);
         return;
     }
-    extractArchiveFile(path, members);
+    extractAll(path, members);
     if (!QFile::remove(path))
         lines.append({QStringLiteral("!!!! Can't remove : %1").arg(path), false});
 }
