@@ -7,11 +7,9 @@
 
 #include <zlib.h>
 
-namespace {
-
 // Member names come from the archive: control characters are written as
 // escapes so that a name can never break the tab-separated rows.
-QString cell(const QString &text)
+QString tsvCell(const QString &text)
 {
     QString s;
     s.reserve(text.size());
@@ -30,8 +28,6 @@ QString cell(const QString &text)
     }
     return s;
 }
-
-} // namespace
 
 int runZipList(const QStringList &args)
 {
@@ -67,7 +63,7 @@ int runZipList(const QStringList &args)
     extractAllFromBuffer(data, size, members, &report);
     for (const ZipMember &m : members) {
         const uLong crc = crc32(0L, reinterpret_cast<const Bytef *>(m.data.constData()), uInt(m.data.size()));
-        out() << cell(m.name) << '\t' << cell(m.dir) << '\t' << m.data.size() << '\t'
+        out() << tsvCell(m.name) << '\t' << tsvCell(m.dir) << '\t' << m.data.size() << '\t'
               << QStringLiteral("%1").arg(quint32(crc), 8, 16, QLatin1Char('0')) << '\n';
     }
     if (!report.endRecord) {
