@@ -463,8 +463,13 @@ void RepositoryServer::acceptConnections()
 {
     while (m_listener->hasPendingConnections()) {
         QTcpSocket *socket = m_listener->nextPendingConnection();
-        if (socket)
-            new RepoConnection(this, socket);
+        if (!socket)
+            continue;
+        // An answer's head and body leave in separate writes; without this
+        // the body waits for the client's delayed acknowledgement of the head
+        // (tens of milliseconds per download on loopback).
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        new RepoConnection(this, socket);
     }
 }
 
