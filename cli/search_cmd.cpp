@@ -63,6 +63,7 @@ struct Options
     bool align = false;
     double before = 50.0;
     double after = 150.0;
+    bool hasGrid = false;     // --before or --after given
     int top = 5;
     bool hasTop = false;
     double threshold = 0.8;
@@ -77,7 +78,6 @@ struct FoundWork
     QString id;
     QString zipUrl;
     QString tag;
-    bool handled = false;
     QList<ZipMember> members;
     DataNameFlags flags;
     XafsSpectrum spectrum;
@@ -205,17 +205,17 @@ bool parseOptions(const QStringList &args, Options &o)
             }
             if (name == QLatin1String("--before")) {
                 o.before = number;
+                o.hasGrid = true;
             } else if (name == QLatin1String("--after")) {
                 o.after = number;
+                o.hasGrid = true;
             } else {
                 o.threshold = number;
                 o.hasThreshold = true;
             }
         }
     }
-    const bool rankingOption = o.align || o.hasTop || o.hasThreshold || args.contains(QStringLiteral("--before"))
-        || args.contains(QStringLiteral("--after"));
-    if (o.target.isEmpty() && rankingOption) {
+    if (o.target.isEmpty() && (o.align || o.hasTop || o.hasThreshold || o.hasGrid)) {
         usageError(QStringLiteral("--align, --before, --after, --top and --threshold need --target"));
         return false;
     }
@@ -490,7 +490,6 @@ void SearchRun::downloadReplied(QNetworkReply *reply, QNetworkAccessManager *man
     ctx.rules = rules;
     ctx.workDir = QDir::currentPath();
     w.outcome = readReply(received, ctx, w.members, w.flags, w.spectrum);
-    w.handled = true;
     for (const LogLine &line : std::as_const(w.outcome.lines))
         log(line.text, line.verbose);
     if (w.outcome.resolution.dataOk) {

@@ -291,6 +291,7 @@ private slots:
         QTest::newRow("switch with value") << QStringList{"--or=yes"} << "--or takes no value";
         QTest::newRow("align without target") << QStringList{"--align"} << "need --target";
         QTest::newRow("top without target") << QStringList{"--top", "3"} << "need --target";
+        QTest::newRow("after without target") << QStringList{"--after=100"} << "need --target";
         QTest::newRow("before not a number") << QStringList{"--target", KX_SAMPLES_DIR "/cu_foil_k.xmu", "--before", "x"}
                                              << "--before needs a number, not 'x'";
         QTest::newRow("target missing") << QStringList{"--target", "no-such-file.xmu"} << "--target no-such-file.xmu: no such file";
