@@ -3,6 +3,9 @@
 // 2 usage error. Each module also contributes its part of --help.
 #pragma once
 
+#include "spectrum/compare.h"
+
+#include <QList>
 #include <QStringList>
 #include <QTextStream>
 
@@ -11,10 +14,23 @@ int runEdgesNear(const QStringList &args);    // edges-near ENERGY_EV [HALFWIDTH
 int runNormalize(const QStringList &args);    // normalize [...] FILE...
 int runCompare(const QStringList &args);      // compare [...] TARGET FILE...
 int runZipList(const QStringList &args);      // zip-list ARCHIVE
+int runSearch(const QStringList &args);       // search [...]: the repository search pipeline
 
 QString elementsHelp();
 QString spectraHelp();
 QString zipHelp();
+QString searchHelp();
+
+// What Compare does with the shown spectra: with `align`, every spectrum is
+// first shifted so that its first peak above `alignThreshold` falls on the
+// reference's (the first with such a peak; shifts go through the text of the
+// shift field), then all are ranked against shown[target] on `grid`.
+SpectrumComparison alignAndCompare(const QList<XafsSpectrum *> &shown, int target, bool align,
+                                   double alignThreshold, const QList<double> &grid);
+
+// A tab-separated cell: tabs, line ends and other control characters of
+// text that comes from outside are written as escapes (\t, \n, \r, \xNN).
+QString tsvCell(const QString &text);
 
 // Shared output streams (UTF-8, flushed at exit).
 QTextStream &out();

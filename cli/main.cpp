@@ -19,9 +19,9 @@ QTextStream &err()
 
 static QString usage()
 {
-    return QStringLiteral("Usage: kestix-xafs COMMAND [ARGS...]\n\n") + elementsHelp() + spectraHelp() + zipHelp()
+    return QStringLiteral("Usage: kestix-xafs COMMAND [ARGS...]\n\n") + elementsHelp() + spectraHelp() + zipHelp() + searchHelp()
         + QStringLiteral("\nOutput is tab-separated with one header line. Exit code 0: every input handled;\n"
-                         "1: some input failed; 2: usage error.\n");
+                         "1: some input failed (search: the repository could not be reached); 2: usage error.\n");
 }
 
 int main(int argc, char **argv)
@@ -34,6 +34,7 @@ int main(int argc, char **argv)
         {QStringLiteral("normalize"), runNormalize},
         {QStringLiteral("compare"), runCompare},
         {QStringLiteral("zip-list"), runZipList},
+        {QStringLiteral("search"), runSearch},
     };
     int rc;
     if (args.isEmpty()) {

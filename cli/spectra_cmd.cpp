@@ -291,23 +291,11 @@ int runCompare(const QStringList &args)
         shownInputs.append(in.get());
     }
 
-    if (o.align) {
-        const PeakAlignment a = alignSpectra(shown, o.threshold);
-        for (const PeakShift &p : a.results) {
-            if (p.status != PeakShift::Shifted)
-                continue;
-            // As the shift field does: the text, read back as a number.
-            XafsSpectrum *s = shown.at(p.position);
-            s->dx = p.shiftText.toDouble();
-            s->norm.dx = s->dx;
-        }
-    }
-
     // The grid is centred on the target's edge as set up; without a named
     // edge, on the edge its normalisation found.
     const double edge = target.spectrum.edgeEnergy > 0 ? target.spectrum.edgeEnergy : target.spectrum.e0;
     const QList<double> grid = comparisonGrid(edge, o.before, o.after);
-    const SpectrumComparison c = compareSpectra(shown, 0, grid);
+    const SpectrumComparison c = alignAndCompare(shown, 0, o.align, o.threshold, grid);
     if (c.status == SpectrumComparison::TargetNotNormalised) {
         err() << command << ": " << target.path << ": the target does not normalise\n";
         return 1;
@@ -338,6 +326,23 @@ int runCompare(const QStringList &args)
             out() << '\t' << in.error << '\t' << '\t' << in.path << '\n';
     }
     return rc;
+}
+
+SpectrumComparison alignAndCompare(const QList<XafsSpectrum *> &shown, int target, bool align,
+                                   double alignThreshold, const QList<double> &grid)
+{
+    if (align) {
+        const PeakAlignment a = alignSpectra(shown, alignThreshold);
+        for (const PeakShift &p : a.results) {
+            if (p.status != PeakShift::Shifted)
+                continue;
+            // As the shift field does: the text, read back as a number.
+            XafsSpectrum *s = shown.at(p.position);
+            s->dx = p.shiftText.toDouble();
+            s->norm.dx = s->dx;
+        }
+    }
+    return compareSpectra(shown, target, grid);
 }
 
 QString spectraHelp()

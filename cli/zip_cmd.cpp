@@ -5,11 +5,10 @@
 
 #include <QFile>
 
-namespace {
 
 // Member names come from the archive: control characters are written as
 // escapes so that a name can never break the tab-separated rows.
-QString cell(const QString &text)
+QString tsvCell(const QString &text)
 {
     QString s;
     s.reserve(text.size());
@@ -28,8 +27,6 @@ QString cell(const QString &text)
     }
     return s;
 }
-
-} // namespace
 
 int runZipList(const QStringList &args)
 {
@@ -82,7 +79,7 @@ int runZipList(const QStringList &args)
     ZipReport report;
     extractAllFromBuffer(data, size, members, &report, limits);
     for (const ZipMember &m : members) {
-        out() << cell(m.name) << '\t' << cell(m.dir) << '\t' << m.data.size() << '\t'
+        out() << tsvCell(m.name) << '\t' << tsvCell(m.dir) << '\t' << m.data.size() << '\t'
               << QStringLiteral("%1").arg(memberCrc32(m.data.constData(), m.data.size()), 8, 16, QLatin1Char('0'))
               << '\n';
     }

@@ -21,6 +21,17 @@ const FaultNameEntry kFaultNames[] = {
     {DownloadFault::Chunked, "chunked"},
 };
 
+struct CatalogFaultNameEntry
+{
+    CatalogFault fault;
+    const char *name;
+};
+
+const CatalogFaultNameEntry kCatalogFaultNames[] = {
+    {CatalogFault::None, "none"},        {CatalogFault::StuckPage, "stuck"}, {CatalogFault::EndlessPages, "endless"},
+    {CatalogFault::NotJson, "not-json"}, {CatalogFault::ServerError, "500"},
+};
+
 bool readJson(const QString &path, QJsonDocument &doc, QString *error)
 {
     QFile f(path);
@@ -83,6 +94,26 @@ QString faultName(DownloadFault fault)
 bool faultFromName(const QString &name, DownloadFault &fault)
 {
     for (const FaultNameEntry &e : kFaultNames) {
+        if (name == QLatin1String(e.name)) {
+            fault = e.fault;
+            return true;
+        }
+    }
+    return false;
+}
+
+QString catalogFaultName(CatalogFault fault)
+{
+    for (const CatalogFaultNameEntry &e : kCatalogFaultNames) {
+        if (e.fault == fault)
+            return QString::fromLatin1(e.name);
+    }
+    return QString();
+}
+
+bool catalogFaultFromName(const QString &name, CatalogFault &fault)
+{
+    for (const CatalogFaultNameEntry &e : kCatalogFaultNames) {
         if (name == QLatin1String(e.name)) {
             fault = e.fault;
             return true;

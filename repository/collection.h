@@ -38,6 +38,20 @@ enum class DownloadFault {
 QString faultName(DownloadFault fault);
 bool faultFromName(const QString &name, DownloadFault &fault);
 
+// How catalog pages are answered, to show a client's page chain a server
+// that misbehaves.
+enum class CatalogFault {
+    None,         // the page asked for, with the true page numbers
+    StuckPage,    // every reply claims to be page 1 of 5 (not the last)
+    EndlessPages, // every reply is the page asked for of one page more (never the last)
+    NotJson,      // 200 with an HTML page
+    ServerError,  // 500 with an HTML page
+};
+
+// "none", "stuck", "endless", "not-json", "500" and back.
+QString catalogFaultName(CatalogFault fault);
+bool catalogFaultFromName(const QString &name, CatalogFault &fault);
+
 // The phrases of a catalog query and how they combine.
 struct CatalogQuery
 {

@@ -1,6 +1,7 @@
 // kestix-repo: serves a collection folder as a repository on 127.0.0.1, for
-// the tests and the demo. It prints the base URL once it listens, then one
-// line per request answered.
+// the tests and the demo. Without a folder it serves the demo collection
+// that the build generates, 5 documents a page. It prints the base URL once
+// it listens, then one line per request answered.
 #include "repository/server.h"
 
 #include <QCoreApplication>
@@ -24,14 +25,17 @@ QTextStream &err()
 }
 
 const char *const kUsage =
-    "Usage: kestix-repo [--port N] [--page-size N] [--slow-ms N] [DIR]\n"
-    "Serves the collection folder DIR (default: the current directory) on 127.0.0.1.\n"
+    "Usage: kestix-repo [--port N] [--page-size N] [--slow-ms N] [--catalog-fault NAME] [DIR]\n"
+    "Serves the collection folder DIR on 127.0.0.1 (default: the demo collection,\n"
+    "5 documents a page).\n"
     "  DIR/catalog.json   array of catalog documents\n"
     "  DIR/works/ID.zip   the archive of work ID\n"
     "  DIR/faults.json    optional: {\"ID\": \"500\"|\"404\"|\"not-zip\"|\"cut\"|\"reset\"|\"slow\"|\"stall\"|\"empty\"|\"chunked\"}\n"
     "  --port N           port to listen on (default 8642; 0 picks a free one)\n"
-    "  --page-size N      documents per catalog page (default 10)\n"
-    "  --slow-ms N        how long a slow download trickles (default 3000)\n";
+    "  --page-size N      documents per catalog page (default 10; 5 for the demo)\n"
+    "  --slow-ms N        how long a slow download trickles (default 3000)\n"
+    "  --catalog-fault NAME  how catalog pages misbehave: stuck (always page 1 of 5),\n"
+    "                     endless (never the last page), not-json, 500\n";
 
 // Reads the number after option `name`; false (after a message) when it is
 // missing or out of range.
@@ -55,9 +59,10 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     int port = RepositoryServer::defaultPort;
-    int pageSize = 10;
+    int pageSize = 0;
     int slowMs = 3000;
-    QString dir = QStringLiteral(".");
+    CatalogFault catalogFault = CatalogFault::None;
+    QString dir = QStringLiteral(KX_DEMO_COLLECTION_DIR);
     bool haveDir = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &a = args.at(i);
@@ -71,6 +76,13 @@ int main(int argc, char **argv)
             ok = takeNumber(args, i, 1, 1000, pageSize);
         } else if (a == QLatin1String("--slow-ms")) {
             ok = takeNumber(args, i, 0, 600000, slowMs);
+        } else if (a == QLatin1String("--catalog-fault")) {
+            if (i + 1 >= args.size() || !catalogFaultFromName(args.at(i + 1), catalogFault)) {
+                err() << "kestix-repo: --catalog-fault needs one of stuck, endless, not-json, 500\n";
+                ok = false;
+            } else {
+                ++i;
+            }
         } else if (a.startsWith(QLatin1Char('-')) || haveDir) {
             err() << "kestix-repo: unexpected argument '" << a << "'\n" << kUsage;
             ok = false;
@@ -84,9 +96,13 @@ int main(int argc, char **argv)
         }
     }
 
+    if (pageSize == 0)
+        pageSize = haveDir ? 10 : 5;
+
     RepositoryServer server;
     server.pageSize = pageSize;
     server.slowDurationMs = slowMs;
+    server.catalogFault = catalogFault;
     QString error;
     if (!server.collection.loadFolder(dir, &error)) {
         err() << "kestix-repo: " << error << "\n";

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -197,22 +198,40 @@ void RepoConnection::answerCatalog(const QByteArray &query)
     const int perPage = std::clamp(queryInt(query, "per_page", server->pageSize), 1, kMaxPageSize);
     const int page = std::max(1, queryInt(query, "page", 1));
     const int total = int(hits.size());
-    const int totalPages = (total + perPage - 1) / perPage;
+    int totalPages = (total + perPage - 1) / perPage;
+    int shownPage = page;
+    switch (server->catalogFault) {
+    case CatalogFault::NotJson:
+        respond(200, "text/html; charset=utf-8", htmlPage(200, "The search is down for maintenance."));
+        return;
+    case CatalogFault::ServerError:
+        respond(500, "text/html; charset=utf-8", htmlPage(500, "The search failed."));
+        return;
+    case CatalogFault::StuckPage:
+        shownPage = 1;
+        totalPages = 5;
+        break;
+    case CatalogFault::EndlessPages:
+        totalPages = page < INT_MAX ? page + 1 : page;
+        break;
+    case CatalogFault::None:
+        break;
+    }
 
     QJsonArray docs;
     const qint64 first = qint64(page - 1) * perPage;
     for (qint64 i = first; i < std::min<qint64>(first + perPage, total); ++i)
         docs.append(hits.at(qsizetype(i)));
     QJsonObject pages;
-    pages.insert(QStringLiteral("current_page"), page);
-    pages.insert(QStringLiteral("next_page"), page < totalPages ? QJsonValue(page + 1) : QJsonValue());
-    pages.insert(QStringLiteral("prev_page"), page > 1 ? QJsonValue(page - 1) : QJsonValue());
+    pages.insert(QStringLiteral("current_page"), shownPage);
+    pages.insert(QStringLiteral("next_page"), shownPage < totalPages ? QJsonValue(shownPage + 1) : QJsonValue());
+    pages.insert(QStringLiteral("prev_page"), shownPage > 1 ? QJsonValue(shownPage - 1) : QJsonValue());
     pages.insert(QStringLiteral("total_pages"), totalPages);
     pages.insert(QStringLiteral("limit_value"), perPage);
     pages.insert(QStringLiteral("offset_value"), double(first));
     pages.insert(QStringLiteral("total_count"), total);
-    pages.insert(QStringLiteral("first_page?"), page == 1);
-    pages.insert(QStringLiteral("last_page?"), page >= totalPages);
+    pages.insert(QStringLiteral("first_page?"), shownPage == 1);
+    pages.insert(QStringLiteral("last_page?"), shownPage >= totalPages);
     QJsonObject response;
     response.insert(QStringLiteral("docs"), docs);
     response.insert(QStringLiteral("pages"), pages);
@@ -444,8 +463,13 @@ void RepositoryServer::acceptConnections()
 {
     while (m_listener->hasPendingConnections()) {
         QTcpSocket *socket = m_listener->nextPendingConnection();
-        if (socket)
-            new RepoConnection(this, socket);
+        if (!socket)
+            continue;
+        // An answer's head and body leave in separate writes; without this
+        // the body waits for the client's delayed acknowledgement of the head
+        // (tens of milliseconds per download on loopback).
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        new RepoConnection(this, socket);
     }
 }
 

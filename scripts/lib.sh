@@ -33,3 +33,10 @@ kx_build() {
   cmake -G Ninja -S "$KX_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build "$dir"
 }
+
+# kx_build_targets DIR TARGET...: configures (once) and builds only TARGETs.
+kx_build_targets() {
+  local dir="$1"; shift
+  cmake -G Ninja -S "$KX_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$dir" --target "$@"
+}

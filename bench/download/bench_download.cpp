@@ -1,0 +1,272 @@
+// The user's wait for a search: `kestix-xafs search` over 200 works of about
+// 20 KB each, served by kestix-repo on loopback, from the start of the
+// process to its end (the last work normalised and its row written), at 3
+// and at 10 downloads at a time. Against it, in the same run and at the same
+// concurrency, plain HTTP GETs of the same 200 archives: a loop of a few
+// lines over Qt's network access manager (one per download slot, as the
+// command uses), and curl --parallel when curl is installed. The ratios are
+// printed after the benchmarks; the aim is at most 1.2 times the plain GETs.
+//
+// Two servers: loopback as it is (a download takes about 0.1 ms, so the
+// ratio shows the whole cost of handling a download on the command's one
+// thread), and the same archives trickled over 20 ms each ("slow" faults),
+// as a remote repository answers.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QEventLoop>
+#include <QMap>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kWorks = 200;
+
+// Base URLs of the servers: 0 plain loopback, 1 every download over 20 ms.
+QString g_baseUrls[2];
+constexpr int kSlowMs = 20;
+QString g_workDir;
+QString g_curl;
+// Seconds of every iteration, by benchmark name, for the ratios.
+QMap<QString, std::vector<double>> g_times;
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0.0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+QStringList downloadUrls(const QString &baseUrl)
+{
+    QStringList urls;
+    for (int i = 1; i <= kWorks; ++i)
+        urls << QStringLiteral("%1/download_all/bench-%2.zip").arg(baseUrl).arg(i, 4, 10, QLatin1Char('0'));
+    return urls;
+}
+
+// Runs a program to its end; its wall time in seconds, or a negative value
+// (after an error) when it failed.
+double timedRun(benchmark::State &state, const QString &program, const QStringList &args, QByteArray *out = nullptr)
+{
+    QProcess p;
+    p.setWorkingDirectory(g_workDir);
+    p.setStandardErrorFile(QProcess::nullDevice());
+    if (!out)
+        p.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    p.start(program, args);
+    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        state.SkipWithError(qPrintable(QStringLiteral("%1 failed").arg(program)));
+        return -1.0;
+    }
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    if (out)
+        *out = p.readAllStandardOutput();
+    return seconds;
+}
+
+// Keeps an iteration's time under KIND/CONCURRENCY/SERVER.
+void record(benchmark::State &state, const char *kind, double seconds)
+{
+    state.SetIterationTime(seconds);
+    g_times[QStringLiteral("%1/%2/%3").arg(QLatin1String(kind)).arg(state.range(0)).arg(state.range(1))].push_back(seconds);
+}
+
+const QString &serverOf(benchmark::State &state)
+{
+    state.SetLabel(state.range(1) ? "downloads over 20 ms" : "loopback");
+    return g_baseUrls[state.range(1)];
+}
+
+void BM_Search(benchmark::State &state)
+{
+    const QStringList args{QStringLiteral("search"), QStringLiteral("--repository"), serverOf(state), QStringLiteral("-c"),
+                           QStringLiteral(KX_DEMO_CONFIG), QStringLiteral("--max-downloads"),
+                           QString::number(state.range(0))};
+    for (auto _ : state) {
+        QByteArray rows;
+        const double s = timedRun(state, QStringLiteral(KX_CLI_PATH), args, &rows);
+        if (s < 0)
+            return;
+        // Every work read and normalised near the Cu K edge.
+        if (rows.count("\tread\t") != kWorks || rows.count("\tCu K\t") != kWorks) {
+            state.SkipWithError("not every work was read");
+            return;
+        }
+        record(state, "search", s);
+    }
+    state.counters["works"] = kWorks;
+}
+
+// The plain loop: `concurrency` GETs in flight, the next one sent as one
+// finishes, every body read in full.
+void BM_PlainGets(benchmark::State &state)
+{
+    const int concurrency = int(state.range(0));
+    const QStringList urls = downloadUrls(serverOf(state));
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<QNetworkAccessManager>> managers;
+        for (int i = 0; i < concurrency; ++i)
+            managers.push_back(std::make_unique<QNetworkAccessManager>());
+        QEventLoop loop;
+        qsizetype next = 0;
+        int done = 0;
+        qint64 bytes = 0;
+        std::function<void(QNetworkAccessManager *)> send = [&](QNetworkAccessManager *m) {
+            if (next >= urls.size())
+                return;
+            QNetworkReply *r = m->get(QNetworkRequest(QUrl(urls.at(next++))));
+            QObject::connect(r, &QNetworkReply::finished, &loop, [&, r, m]() {
+                bytes += r->readAll().size();
+                r->deleteLater();
+                if (++done == urls.size())
+                    loop.quit();
+                send(m);
+            });
+        };
+        QElapsedTimer clock;
+        clock.start();
+        for (auto &m : managers)
+            send(m.get());
+        loop.exec();
+        record(state, "plain", clock.nsecsElapsed() / 1e9);
+        state.counters["MB"] = bytes / 1e6;
+    }
+}
+
+void BM_CurlParallel(benchmark::State &state)
+{
+    if (g_curl.isEmpty()) {
+        state.SkipWithError("curl is not installed");
+        return;
+    }
+    QStringList args{QStringLiteral("-s"), QStringLiteral("--fail"), QStringLiteral("--parallel"),
+                     QStringLiteral("--parallel-max"), QString::number(state.range(0))};
+    for (const QString &u : downloadUrls(serverOf(state)))
+        args << QStringLiteral("-o") << QStringLiteral("/dev/null") << u;
+    for (auto _ : state) {
+        const double s = timedRun(state, g_curl, args);
+        if (s < 0)
+            return;
+        record(state, "curl", s);
+    }
+}
+
+// Arguments: downloads at a time, server (0 loopback, 1 downloads over 20 ms).
+#define KX_DOWNLOAD_ARGS ->Args({3, 0})->Args({10, 0})->Args({3, 1})->Args({10, 1})->UseManualTime() \
+    ->Unit(benchmark::kMillisecond)->Iterations(5)
+BENCHMARK(BM_Search) KX_DOWNLOAD_ARGS;
+BENCHMARK(BM_PlainGets) KX_DOWNLOAD_ARGS;
+BENCHMARK(BM_CurlParallel) KX_DOWNLOAD_ARGS;
+
+void printRatios()
+{
+    std::printf("\nSearch time over plain GET time (medians, %d works of about 20 KB):\n", kWorks);
+    for (int server : {0, 1}) {
+        for (int n : {3, 10}) {
+            const auto med = [&](const char *kind) {
+                return median(g_times.value(QStringLiteral("%1/%2/%3").arg(QLatin1String(kind)).arg(n).arg(server)));
+            };
+            const double search = med("search");
+            const double plain = med("plain");
+            const double curl = med("curl");
+            std::printf("  %-21s --max-downloads %-3d search %8.1f ms   plain GETs %8.1f ms (x%.2f)",
+                        server ? "downloads over 20 ms" : "loopback", n, search * 1e3, plain * 1e3,
+                        plain > 0 ? search / plain : 0.0);
+            if (curl > 0)
+                std::printf("   curl --parallel %8.1f ms (x%.2f)", curl * 1e3, search / curl);
+            std::printf("\n");
+        }
+    }
+}
+
+// Starts kestix-repo on `dir` (extra arguments before it) and reads its base
+// URL; false when that fails. Its request lines go to a file, so that no pipe
+// fills while a benchmark waits for a child process.
+bool startRepository(const QString &dir, const QStringList &extra, QProcess &repo, QString &baseUrl)
+{
+    const QString log = dir + QStringLiteral(".log");
+    repo.setStandardOutputFile(log);
+    repo.setStandardErrorFile(log, QIODevice::Append);
+    repo.start(QStringLiteral(KX_REPO_PATH), QStringList{QStringLiteral("--port"), QStringLiteral("0")} + extra + QStringList{dir});
+    if (!repo.waitForStarted())
+        return false;
+    const QRegularExpression listening(QStringLiteral(" at (http://127\\.0\\.0\\.1:\\d+)"));
+    for (int i = 0; i < 300 && repo.state() == QProcess::Running; ++i) {
+        QFile f(log);
+        if (f.open(QIODevice::ReadOnly)) {
+            const QRegularExpressionMatch m = listening.match(QString::fromUtf8(f.readLine()));
+            if (m.hasMatch()) {
+                baseUrl = m.captured(1);
+                return true;
+            }
+        }
+        repo.waitForFinished(100);
+    }
+    return false;
+}
+
+// Writes the 200 works into `dir`; with `slow`, a faults.json that makes
+// every download trickle.
+bool writeCollection(const QString &dir, bool slow)
+{
+    QProcess make;
+    make.start(QStringLiteral(KX_MAKE_DEMO_PATH), {QStringLiteral("--bench"), QString::number(kWorks),
+                                                   QStringLiteral(KX_DEMO_SPECTRA_DIR), dir});
+    if (!make.waitForFinished(120000) || make.exitCode() != 0)
+        return false;
+    if (!slow)
+        return true;
+    QStringList entries;
+    for (int i = 1; i <= kWorks; ++i)
+        entries << QStringLiteral("\"bench-%1\": \"slow\"").arg(i, 4, 10, QLatin1Char('0'));
+    QFile f(dir + QStringLiteral("/faults.json"));
+    return f.open(QIODevice::WriteOnly) && f.write(QStringLiteral("{%1}\n").arg(entries.join(QStringLiteral(", "))).toUtf8()) > 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    QTemporaryDir tmp;
+    g_workDir = tmp.filePath(QStringLiteral("run"));
+    QDir().mkpath(g_workDir);
+    g_curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
+    QProcess servers[2];
+    for (int i = 0; i < 2; ++i) {
+        const QString dir = tmp.filePath(QStringLiteral("collection-%1").arg(i));
+        const QStringList extra = i ? QStringList{QStringLiteral("--slow-ms"), QString::number(kSlowMs)} : QStringList();
+        if (!writeCollection(dir, i == 1) || !startRepository(dir, extra, servers[i], g_baseUrls[i])) {
+            std::fprintf(stderr, "bench_download: the loopback repository did not start\n");
+            return 1;
+        }
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printRatios();
+    for (QProcess &p : servers) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    return 0;
+}

@@ -1,0 +1,688 @@
+// search: the whole pipeline of the main window without a display. The same
+// catalog query and page chain, the same download queue and limit, the same
+// reading of every download (unpacking, metadata, data file, spectrum, edge
+// window, normalisation) and, with --target, the same alignment and ranking
+// as Compare, then one row per work.
+#include "cli/commands.h"
+
+#include "app/config.h"
+#include "comLib/textutil.h"
+#include "elements/xraydata.h"
+#include "search/catalog.h"
+#include "spectrum/compare.h"
+#include "spectrum/spectrum.h"
+#include "work/reading.h"
+#include "work/saving.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QUrl>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const QString kCommand = QStringLiteral("search");
+// Edge items of the search form, in its order.
+const QStringList kEdges{QStringLiteral("K"), QStringLiteral("L3"), QStringLiteral("L2"), QStringLiteral("L1"),
+                         QStringLiteral("L")};
+// The range of the "Max. DLs" spin box.
+constexpr int kMinDownloads = 1;
+constexpr int kMaxDownloads = 10;
+// A request that exchanges no data for this long is given up (ms).
+constexpr int kTransferTimeoutMs = 120000;
+// A catalog page larger than this is no catalog page.
+constexpr qint64 kMaxCatalogBytes = 64 * 1024 * 1024;
+// The peak-alignment threshold of the viewer (EdgeTh) and the energy its
+// edge field falls back to (eV).
+constexpr double kAlignThreshold = 0.9;
+constexpr double kFallbackEdgeEv = 9000.0;
+
+const char *const kAbandonedProperty = "kxBodyAbandoned";
+
+struct Options
+{
+    QString repository;       // empty: the configured one
+    QString configFile;
+    bool hasConfigFile = false;
+    QString element;
+    bool hasElement = false;
+    QString edge = QStringLiteral("K");
+    QString words;
+    bool any = false;         // --or
+    int maxDownloads = 0;     // 0: configured
+    QString saveDir;
+    QString target;
+    bool align = false;
+    double before = 50.0;
+    double after = 150.0;
+    bool hasGrid = false;     // --before or --after given
+    int top = 5;
+    bool hasTop = false;
+    double threshold = 0.8;
+    bool hasThreshold = false;
+    bool verbose = false;
+};
+
+// One work found by the search, and what its download gave.
+struct FoundWork
+{
+    int no = 0;
+    QString id;
+    QString zipUrl;
+    QString tag;
+    QList<ZipMember> members;
+    DataNameFlags flags;
+    XafsSpectrum spectrum;
+    ReplyOutcome outcome;
+    QString aName;
+    QString hole;
+    QString edgeLabel = QStringLiteral("--");
+    QString angle;
+    QString rank;
+};
+
+// The shortest text that reads back as the same number.
+QString full(double v)
+{
+    return QString::number(v, 'g', QLocale::FloatingPointShortest);
+}
+
+bool toNumber(const QString &text, double &value)
+{
+    bool ok = false;
+    value = text.toDouble(&ok);
+    return ok && std::isfinite(value);
+}
+
+void usageError(const QString &message)
+{
+    err() << kCommand << ": " << message << "\n";
+}
+
+// Reads the words after "search"; false (after a message) on a usage error.
+bool parseOptions(const QStringList &args, Options &o)
+{
+    const QStringList valued{QStringLiteral("--repository"), QStringLiteral("-c"),       QStringLiteral("--element"),
+                             QStringLiteral("--edge"),       QStringLiteral("--words"),  QStringLiteral("--max-downloads"),
+                             QStringLiteral("--save-dir"),   QStringLiteral("--target"), QStringLiteral("--before"),
+                             QStringLiteral("--after"),      QStringLiteral("--top"),    QStringLiteral("--threshold")};
+    const QStringList switches{QStringLiteral("--or"), QStringLiteral("--align"), QStringLiteral("--verbose")};
+    for (int i = 0; i < args.size(); ++i) {
+        QString name = args.at(i);
+        QString value;
+        bool hasValue = false;
+        const qsizetype eq = name.indexOf(QLatin1Char('='));
+        if (name.startsWith(QLatin1String("--")) && eq > 0) {
+            value = name.mid(eq + 1);
+            name = name.left(eq);
+            hasValue = true;
+        }
+        if (switches.contains(name)) {
+            if (hasValue) {
+                usageError(QStringLiteral("%1 takes no value").arg(name));
+                return false;
+            }
+            if (name == QLatin1String("--or"))
+                o.any = true;
+            else if (name == QLatin1String("--align"))
+                o.align = true;
+            else
+                o.verbose = true;
+            continue;
+        }
+        if (!valued.contains(name)) {
+            usageError(name.startsWith(QLatin1Char('-')) ? QStringLiteral("unknown option '%1'").arg(name)
+                                                         : QStringLiteral("unexpected argument '%1'").arg(name));
+            return false;
+        }
+        if (!hasValue) {
+            if (i + 1 >= args.size()) {
+                usageError(QStringLiteral("%1 needs a value").arg(name));
+                return false;
+            }
+            value = args.at(++i);
+        }
+
+        if (name == QLatin1String("--repository")) {
+            o.repository = value;
+        } else if (name == QLatin1String("-c")) {
+            o.configFile = value;
+            o.hasConfigFile = true;
+        } else if (name == QLatin1String("--element")) {
+            o.element = value;
+            o.hasElement = true;
+        } else if (name == QLatin1String("--edge")) {
+            if (!kEdges.contains(value)) {
+                usageError(QStringLiteral("--edge must be one of K, L1, L2, L3, L, not '%1'").arg(value));
+                return false;
+            }
+            o.edge = value;
+        } else if (name == QLatin1String("--words")) {
+            o.words = value;
+        } else if (name == QLatin1String("--save-dir")) {
+            if (value.isEmpty()) {
+                usageError(QStringLiteral("--save-dir needs a directory"));
+                return false;
+            }
+            o.saveDir = value;
+        } else if (name == QLatin1String("--target")) {
+            if (value.isEmpty()) {
+                usageError(QStringLiteral("--target needs a file"));
+                return false;
+            }
+            o.target = value;
+        } else if (name == QLatin1String("--max-downloads") || name == QLatin1String("--top")) {
+            bool ok = false;
+            const int n = value.toInt(&ok, 10);
+            const bool downloads = name == QLatin1String("--max-downloads");
+            if (!ok || (downloads && (n < kMinDownloads || n > kMaxDownloads)) || (!downloads && n < 0)) {
+                usageError(downloads ? QStringLiteral("--max-downloads needs a whole number from %1 to %2, not '%3'")
+                                           .arg(kMinDownloads)
+                                           .arg(kMaxDownloads)
+                                           .arg(value)
+                                     : QStringLiteral("--top needs a whole number of 0 or more, not '%1'").arg(value));
+                return false;
+            }
+            if (downloads) {
+                o.maxDownloads = n;
+            } else {
+                o.top = n;
+                o.hasTop = true;
+            }
+        } else {
+            double number = 0.0;
+            if (!toNumber(value, number)) {
+                usageError(QStringLiteral("%1 needs a number, not '%2'").arg(name, value));
+                return false;
+            }
+            if (name == QLatin1String("--before")) {
+                o.before = number;
+                o.hasGrid = true;
+            } else if (name == QLatin1String("--after")) {
+                o.after = number;
+                o.hasGrid = true;
+            } else {
+                o.threshold = number;
+                o.hasThreshold = true;
+            }
+        }
+    }
+    if (o.target.isEmpty() && (o.align || o.hasTop || o.hasThreshold || o.hasGrid)) {
+        usageError(QStringLiteral("--align, --before, --after, --top and --threshold need --target"));
+        return false;
+    }
+    return true;
+}
+
+// "http" or "https" with a host; the address without trailing slashes.
+bool checkRepository(QString &url)
+{
+    while (url.endsWith(QLatin1Char('/')))
+        url.chop(1);
+    const QUrl u(url, QUrl::StrictMode);
+    const QString scheme = u.scheme().toLower();
+    if (!u.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || u.host().isEmpty()
+        || u.hasQuery() || u.hasFragment()) {
+        usageError(QStringLiteral("--repository needs an http:// or https:// address with a host, not '%1'").arg(url));
+        return false;
+    }
+    return true;
+}
+
+// The edge of interest as the viewer's edge field holds it: 1000 times the
+// tabulated edge energy written with six significant digits, or 9000 eV
+// when the element or edge is unknown.
+double edgeFieldEv(const QString &edgeText)
+{
+    QString element;
+    QString edge;
+    takeItem(takeItem(edgeText.simplified(), element), edge);
+    const ElementRecord r = xrayData().resolveElement(element);
+    const int slot = xrayData().edgeIndex(edge);
+    double e = 0.0;
+    if (!r.name.isEmpty() && slot >= 0 && slot < r.edges.size())
+        e = 1000.0 * r.edges.at(slot).energy;
+    return QString::number(e > 0 ? e : kFallbackEdgeEv, 'g', 6).toDouble();
+}
+
+class SearchRun : public QObject
+{
+public:
+    SearchRun(const Options &o, const ResolveRules &rules, const QString &baseUrl, int maxDownloads)
+        : o(o), rules(rules), baseUrl(baseUrl), maxDownloads(maxDownloads),
+          instanceName(QStringLiteral("kestix-xafs-%1").arg(QCoreApplication::applicationPid()))
+    {
+    }
+
+    // Reads the target as a dropped file; false (after a message) when it
+    // cannot be read or does not normalise.
+    bool readTarget();
+    // Runs the search to its end; returns the exit code.
+    int run();
+
+private:
+    void log(const QString &line, bool verbose = false);
+    void requestPage(int pageNo);
+    void catalogReplied(QNetworkReply *reply);
+    void startNextDownload();
+    void downloadReplied(QNetworkReply *reply, QNetworkAccessManager *manager, size_t index);
+    QNetworkAccessManager *idleManager();
+    void finishIfDone();
+    void rank();
+    void save();
+    void printRows();
+
+    const Options o;
+    const ResolveRules rules;
+    const QString baseUrl;
+    const int maxDownloads;
+    const QString instanceName;
+    QString elemName;
+    QString edgeName;
+    QString joined;               // the query's phrases, joined
+    QString currentEdge;          // what the viewer's edge list shows
+
+    QNetworkAccessManager catalogNet;
+    // One manager per download running at once: a manager opens only a few
+    // connections to one host, which would cap the queue's limit.
+    std::vector<std::unique_ptr<QNetworkAccessManager>> managers;
+    QList<QNetworkAccessManager *> idleManagers;
+    PageChain chain;
+    DownloadQueue<size_t> queue;
+    std::vector<std::unique_ptr<FoundWork>> works;
+    QEventLoop loop;
+    bool chainEnded = false;
+    bool firstReply = true;
+    bool unreachable = false;
+    QString unreachableReason;
+
+    XafsSpectrum targetSpectrum;
+    EdgeSetup targetEdge;
+};
+
+void SearchRun::log(const QString &line, bool verbose)
+{
+    if (verbose && !o.verbose)
+        return;
+    err() << QDateTime::currentDateTime().toString(QStringLiteral("yy/MM/dd hh:mm:ss.zzz: ")) << line << '\n';
+}
+
+bool SearchRun::readTarget()
+{
+    const QFileInfo info(o.target);
+    if (!info.exists() || info.isDir()) {
+        usageError(QStringLiteral("--target %1: %2").arg(o.target, info.exists() ? QStringLiteral("is a directory")
+                                                                                : QStringLiteral("no such file")));
+        return false;
+    }
+    if (!targetSpectrum.readFile(o.target)) {
+        usageError(QStringLiteral("--target %1: %2").arg(o.target, info.isReadable()
+                                                                       ? QStringLiteral("no spectrum: fewer than two data lines")
+                                                                       : QStringLiteral("cannot open the file")));
+        return false;
+    }
+    // As a dropped file: element and edge from the edge the normalisation finds.
+    targetEdge = setUpEdge(targetSpectrum, QString(), QString(), false, QStringLiteral("K"));
+    if (!targetSpectrum.normalised) {
+        usageError(QStringLiteral("--target %1: the spectrum does not normalise").arg(o.target));
+        return false;
+    }
+    return true;
+}
+
+int SearchRun::run()
+{
+    SearchForm form;
+    form.element = o.hasElement ? o.element : config.value(QStringLiteral("ELEMENT_NAME"), QStringLiteral("Cu"));
+    if (!o.hasElement) {
+        // The form shows the symbol of the configured element.
+        const ElementRecord r = xrayData().resolveElement(form.element);
+        if (!r.name.isEmpty())
+            form.element = r.name;
+    }
+    form.edge = o.edge;
+    form.additional = o.words;
+    form.allRequired = !o.any;
+    elemName = xrayData().resolveElement(form.element).name;
+    edgeName = form.edge;
+    if (!elemName.isEmpty())
+        currentEdge = QStringLiteral("%1 %2").arg(elemName, edgeName);
+
+    const SearchQuery query = buildSearchQuery(form);
+    for (const QString &line : query.logLines)
+        log(line);
+    joined = query.joined;
+    requestPage(chain.start());
+    loop.exec();
+
+    if (unreachable) {
+        err() << kCommand << ": the repository at " << baseUrl << " could not be reached: " << unreachableReason << "\n";
+        printRows();
+        return 1;
+    }
+    if (!o.target.isEmpty())
+        rank();
+    if (!o.saveDir.isEmpty())
+        save();
+    printRows();
+    return 0;
+}
+
+void SearchRun::requestPage(int pageNo)
+{
+    const QString address = catalogPageAddress(baseUrl, joined, pageNo);
+    log(searchCatalogLogLine(instanceName, address));
+    QNetworkRequest request(catalogPageUrl(address));
+    request.setTransferTimeout(kTransferTimeoutMs);
+    QNetworkReply *reply = catalogNet.get(request);
+    connect(reply, &QNetworkReply::readyRead, reply, [reply]() {
+        if (reply->bytesAvailable() > kMaxCatalogBytes && !reply->property(kAbandonedProperty).toBool()) {
+            reply->setProperty(kAbandonedProperty, true);
+            reply->abort();
+        }
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply]() { catalogReplied(reply); });
+}
+
+void SearchRun::catalogReplied(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    const int error = int(reply->error());
+    log(catalogReplyLogLine(instanceName, error));
+    if (error != 0)
+        log(QStringLiteral("Searcher : Reply Error Text : %1 : %2").arg(instanceName, reply->errorString()));
+    const bool abandoned = reply->property(kAbandonedProperty).toBool();
+    if (abandoned)
+        log(QStringLiteral("Searcher : Catalog Reply Over %2 Bytes Abandoned : %1").arg(instanceName).arg(kMaxCatalogBytes));
+    const CatalogPage page = parseCatalogPage(abandoned ? QByteArray() : reply->readAll());
+    if (firstReply && (error != 0 || !page.isJson)) {
+        unreachable = true;
+        unreachableReason = error != 0 ? reply->errorString() : QStringLiteral("the reply is no JSON catalog");
+    }
+    firstReply = false;
+
+    for (const QJsonObject &d : page.datasets) {
+        auto w = std::make_unique<FoundWork>();
+        w->no = int(works.size()) + 1;
+        w->id = d.value(QStringLiteral("id")).toString();
+        w->zipUrl = downloadUrl(baseUrl, w->id);
+        works.push_back(std::move(w));
+        if (queue.enqueue(works.size() - 1, maxDownloads))
+            startNextDownload();
+    }
+
+    const PageDecision next = chain.afterReply(page, error, instanceName);
+    if (!next.logLine.isEmpty())
+        log(next.logLine);
+    if (next.more()) {
+        requestPage(next.nextPage);
+        return;
+    }
+    chainEnded = true;
+    finishIfDone();
+}
+
+QNetworkAccessManager *SearchRun::idleManager()
+{
+    if (!idleManagers.isEmpty())
+        return idleManagers.takeLast();
+    managers.push_back(std::make_unique<QNetworkAccessManager>());
+    return managers.back().get();
+}
+
+void SearchRun::startNextDownload()
+{
+    const auto next = queue.takeNext(instanceName);
+    if (!next)
+        return;
+    FoundWork &w = *works.at(next->item);
+    w.tag = next->tag;
+    log(QCoreApplication::translate("Work", "GetZip : %1 : %2").arg(w.tag, w.zipUrl), true);
+
+    QNetworkAccessManager *manager = idleManager();
+    QNetworkRequest request{QUrl(w.zipUrl)};
+    request.setTransferTimeout(kTransferTimeoutMs);
+    QNetworkReply *reply = manager->get(request);
+    const auto abandon = [reply]() {
+        reply->setProperty(kAbandonedProperty, true);
+        reply->abort();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, abandon]() {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > kMaxDownloadBodyBytes)
+            abandon();
+    });
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, abandon]() {
+        if (reply->bytesAvailable() > kMaxDownloadBodyBytes && !reply->property(kAbandonedProperty).toBool())
+            abandon();
+    });
+    const size_t index = next->item;
+    connect(reply, &QNetworkReply::finished, this, [this, reply, manager, index]() { downloadReplied(reply, manager, index); });
+}
+
+void SearchRun::downloadReplied(QNetworkReply *reply, QNetworkAccessManager *manager, size_t index)
+{
+    reply->deleteLater();
+    idleManagers.append(manager);
+    FoundWork &w = *works.at(index);
+
+    ReceivedBody received;
+    received.networkError = int(reply->error());
+    if (reply->error() != QNetworkReply::NoError)
+        received.errorString = reply->errorString();
+    received.abandoned = reply->property(kAbandonedProperty).toBool();
+    if (!received.abandoned && reply->isOpen())
+        received.body = reply->readAll();
+
+    ReplyContext ctx;
+    ctx.downloadTag = w.tag;
+    ctx.id = w.id;
+    ctx.aName = elemName;
+    ctx.hole = edgeName;
+    ctx.rules = rules;
+    ctx.workDir = QDir::currentPath();
+    w.outcome = readReply(received, ctx, w.members, w.flags, w.spectrum);
+    for (const LogLine &line : std::as_const(w.outcome.lines))
+        log(line.text, line.verbose);
+    if (w.outcome.resolution.dataOk) {
+        w.aName = w.outcome.edge.aName;
+        w.hole = w.outcome.edge.hole;
+        w.edgeLabel = w.outcome.edge.label;
+    }
+
+    queue.finished();
+    startNextDownload();
+    finishIfDone();
+}
+
+void SearchRun::finishIfDone()
+{
+    if (chainEnded && queue.idle())
+        loop.quit();
+}
+
+void SearchRun::rank()
+{
+    // The dropped target names the edge of interest when it found one.
+    if (!targetEdge.aName.isEmpty() && !targetEdge.hole.isEmpty())
+        currentEdge = QStringLiteral("%1 %2").arg(targetEdge.aName, targetEdge.hole);
+    log(QStringLiteral("Target : %1 : %2 : e0 %3").arg(o.target, targetEdge.label, full(targetSpectrum.e0)));
+
+    // As the viewer gathers the spectra: found works that were read, then
+    // the local target, each only when it is of the edge of interest.
+    QList<XafsSpectrum *> shown;
+    QList<FoundWork *> shownWorks;
+    for (auto &w : works) {
+        if (w->outcome.resolution.dataOk && QStringLiteral("%1 %2").arg(w->aName, w->hole) == currentEdge) {
+            shown << &w->spectrum;
+            shownWorks << w.get();
+        }
+    }
+    const int target = int(shown.size());
+    const bool targetShown = QStringLiteral("%1 %2").arg(targetEdge.aName, targetEdge.hole) == currentEdge;
+    if (targetShown) {
+        shown << &targetSpectrum;
+        shownWorks << nullptr;
+    }
+    if (shown.isEmpty()) {
+        log(QStringLiteral("No spectra to compare."));
+        return;
+    }
+    if (!targetShown) {
+        log(QStringLiteral("No spectrum is selected to compare."));
+        return;
+    }
+
+    const QList<double> grid = comparisonGrid(edgeFieldEv(currentEdge), o.before, o.after);
+    const SpectrumComparison c = alignAndCompare(shown, target, o.align, kAlignThreshold, grid);
+    if (c.status == SpectrumComparison::TargetNotNormalised) {
+        log(QStringLiteral("Target : %1 : does not normalise").arg(o.target));
+        return;
+    }
+    if (c.status == SpectrumComparison::TargetNormAbnormal) {
+        log(QStringLiteral("Norm of selected spectrum is abnormal : %1").arg(c.targetNorm));
+        return;
+    }
+    for (const RankSkip &s : c.skipped) {
+        if (s.reason != RankSkip::AbnormalNorm)
+            continue;
+        const FoundWork *w = shownWorks.at(s.position);
+        log(QStringLiteral("Norm of a spectrum [%1] is abnormal : %2")
+                .arg(QStringLiteral("Kestix:%1:%2").arg(w->no).arg(w->id))
+                .arg(s.norm));
+    }
+    // Top ranks unless only a similarity threshold is asked for.
+    const bool selTopRanks = o.hasTop || !o.hasThreshold;
+    const QList<bool> selected = rankSelection(c.ranking, selTopRanks, o.top, o.hasThreshold, o.threshold);
+    for (int j = 0; j < c.ranking.size(); ++j) {
+        FoundWork *w = shownWorks.at(c.ranking.at(j).position);
+        w->angle = formatAngle(c.ranking.at(j).angle);
+        w->rank = QString::number(j + 1);
+        if (selected.value(j))
+            log(QStringLiteral("Selected : %1 : %2 : rank %3 : angle %4").arg(w->no).arg(w->id, w->rank, w->angle));
+    }
+}
+
+void SearchRun::save()
+{
+    for (auto &w : works) {
+        if (!w->outcome.resolution.dataOk)
+            continue;
+        const QList<SaveResult> results{
+            saveMetaMember(w->members, w->outcome.resolution.metaIndex, w->id, o.saveDir),
+            saveDataMember(w->members, w->outcome.resolution.dataIndex, w->id, o.saveDir),
+            saveSpectrum(w->spectrum, w->id, o.saveDir)};
+        for (const SaveResult &r : results) {
+            if (!r.logLine.isEmpty())
+                log(r.logLine);
+            else if (r.written)
+                log(QStringLiteral("Saved : %1 : %2").arg(w->id, r.path), true);
+        }
+    }
+}
+
+QString statusOf(const FoundWork &w)
+{
+    switch (w.outcome.state) {
+    case ReadState::Read:
+        return QStringLiteral("read");
+    case ReadState::ReadGuessedName:
+        return QStringLiteral("guessed");
+    case ReadState::NotRead:
+        break;
+    }
+    return QStringLiteral("not-read");
+}
+
+void SearchRun::printRows()
+{
+    out() << "no\tid\tstatus\tmeta_type\tdata_name\te0\tedge\tangle\trank\n";
+    for (const auto &w : works) {
+        const bool normalised = w->outcome.resolution.dataOk && w->spectrum.normalised;
+        out() << w->no << '\t' << tsvCell(w->id) << '\t' << statusOf(*w) << '\t'
+              << tsvCell(w->outcome.resolution.metaTypeLabel) << '\t' << tsvCell(w->outcome.dataFileLabel) << '\t'
+              << (normalised ? full(w->spectrum.e0) : QString()) << '\t' << tsvCell(w->edgeLabel) << '\t' << w->angle
+              << '\t' << w->rank << '\n';
+    }
+}
+
+} // namespace
+
+int runSearch(const QStringList &args)
+{
+    Options o;
+    if (!parseOptions(args, o))
+        return 2;
+
+    // The configuration as the application reads it: -c FILE, else
+    // config.cfg in the current directory when there is one.
+    const QString configFile = o.hasConfigFile ? o.configFile : QStringLiteral("config.cfg");
+    if (o.hasConfigFile && !QFileInfo(configFile).isFile()) {
+        usageError(QStringLiteral("-c %1: no such configuration file").arg(configFile));
+        return 2;
+    }
+    if (QFileInfo(configFile).isFile())
+        config.loadFile(configFile);
+    // The metadata rules without creating a data directory: the command
+    // saves only into --save-dir.
+    Config rulesConfig = config;
+    rulesConfig.set(QStringLiteral("DATA_DIR"), QStringLiteral("."), QStringLiteral(" ."));
+    deriveSettings(rulesConfig);
+    const ResolveRules rules = ResolveRules::configured();
+
+    QString baseUrl = o.repository.isEmpty() ? repositoryUrl(config) : o.repository;
+    if (!checkRepository(baseUrl))
+        return 2;
+    int maxDownloads = o.maxDownloads;
+    if (maxDownloads == 0) {
+        // As the spin box takes the configured value: not a number counts as 0.
+        const int configured = config.value(QStringLiteral("MAG_GET_WORK_AT_A_TIME"), QStringLiteral("3")).toInt();
+        maxDownloads = qBound(kMinDownloads, configured, kMaxDownloads);
+    }
+    if (!o.saveDir.isEmpty() && !QDir().mkpath(o.saveDir)) {
+        usageError(QStringLiteral("--save-dir %1: cannot create the directory").arg(o.saveDir));
+        return 2;
+    }
+
+    loadBuiltInXrayData();
+    SearchRun run(o, rules, baseUrl, maxDownloads);
+    if (!o.target.isEmpty() && !run.readTarget())
+        return 2;
+    return run.run();
+}
+
+QString searchHelp()
+{
+    return QStringLiteral(
+        "  search [--repository URL] [-c CONFIG] [--element SYM] [--edge K|L1|L2|L3|L]\n"
+        "         [--words TEXT] [--or] [--max-downloads N] [--save-dir DIR] [--verbose]\n"
+        "         [--target FILE [--align] [--before 50] [--after 150] [--top N]\n"
+        "         [--threshold DEG]]\n"
+        "                          Searches the repository's catalog as the main window does\n"
+        "                          (key word XAFS, ELEMENT EDGE-Edge, the --words phrase; all\n"
+        "                          required unless --or), downloads every work found, at most\n"
+        "                          N at a time (default MAG_GET_WORK_AT_A_TIME, else 3), and\n"
+        "                          reads and normalises each at the searched edge. CONFIG\n"
+        "                          (default config.cfg when present) gives REPOSITORY_URL,\n"
+        "                          ELEMENT_NAME and the META_ rules. One row per work:\n"
+        "                          no<TAB>id<TAB>status<TAB>meta_type<TAB>data_name<TAB>e0<TAB>\n"
+        "                          edge<TAB>angle<TAB>rank, status read, guessed or not-read,\n"
+        "                          the problems in place of data_name when not read, e0 in eV.\n"
+        "                          --save-dir DIR saves ID.json, ID.dat and ID-muE.dat of\n"
+        "                          every work read into DIR, as the Save buttons name them.\n"
+        "                          --target FILE ranks the works of the target's edge as\n"
+        "                          Compare does (FILE read as a dropped file, grid edge-before\n"
+        "                          .. edge+after eV; --align first aligns peaks); --top N\n"
+        "                          (default 5) and --threshold DEG choose the works selected,\n"
+        "                          named in the log. Log lines go to stderr (--verbose: also\n"
+        "                          the detailed ones). Exit 0 when the search ran, 1 when the\n"
+        "                          repository could not be reached, 2 for a usage error.\n");
+}
