@@ -2,53 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja_JP">
 <context>
-    <name>CatalogSearch</name>
-    <message>
-        <source>1st Key Word [%1]</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>2nd Key Word [%1]</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>3rd Key Word [%1]</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Joined Key Words [%1]</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Searcher : Search Catalog : %1 : %2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Searcher : Reply Error : %1 : %2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Searcher : Sucess to Receive Any Reply : %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Searcher : Search Ended by Reply Error : %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Searcher : Search Ended, Reply Is No JSON Catalog : %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Searcher : Search Ended, Reply Page %2 Does Not Advance Past Page %3 : %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Searcher : Search Ended After %2 Pages, the Most One Search Asks For : %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
     <name>LogArea</name>
     <message>
         <source>Log Area</source>
@@ -156,6 +109,51 @@
 </context>
 <context>
     <name>Searcher</name>
+    <message>
+        <source>1st Key Word [%1]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2nd Key Word [%1]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>3rd Key Word [%1]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Joined Key Words [%1]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Searcher : Search Catalog : %1 : %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Searcher : Reply Error : %1 : %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Searcher : Sucess to Receive Any Reply : %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Searcher : Search Ended by Reply Error : %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Searcher : Search Ended, Reply Is No JSON Catalog : %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Searcher : Search Ended, Reply Page %2 Does Not Advance Past Page %3 : %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Searcher : Search Ended After %2 Pages, the Most One Search Asks For : %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+
     <message>
         <source>Kestix Search</source>
         <translation>Kestix 検索</translation>

@@ -11,7 +11,7 @@
 namespace {
 
 // Translation context of every log line of the search protocol.
-const char *const kContext = "CatalogSearch";
+const char *const kContext = "Searcher";
 
 QString tr(const char *text)
 {
