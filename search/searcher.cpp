@@ -78,7 +78,10 @@ Searcher::Searcher(QWidget *parent)
     edgeName.clear();
     headerWork = std::make_unique<Work>(-1, QJsonObject());
     gridFiller = new QWidget(WListBase);
-    gridFiller->hide();
+    gridFiller->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    localFiller = new QWidget(DataDropArea);
+    localFiller->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    localFiller->hide();
 
     // Half-transparent list backgrounds, so the logo shows through dimmed.
     QPalette listPalette;
@@ -143,7 +146,7 @@ void Searcher::makeConnections()
     connect(Retry, &QPushButton::clicked, this, &Searcher::retry);
     connect(Search, &QPushButton::clicked, this, &Searcher::searchStart);
     connect(&searchWorks, &Works::updated, viewer, &Viewer::update);
-    connect(viewer, &Viewer::hide, this, &Searcher::hide);
+    connect(viewer, &Viewer::hide, this, qOverload<Work *>(&Searcher::hide));
     connect(ShowLog, &QPushButton::clicked, logArea, &QWidget::show);
     connect(this, &Searcher::log, logArea, &LogArea::log);
     connect(this, &Searcher::vlog, logArea, &LogArea::vlog);
@@ -215,8 +218,6 @@ void Searcher::searchStart()
         clearResults();
         DownLoaded->setText(QStringLiteral("0"));
     }
-    WListLayout->removeWidget(gridFiller);
-    gridFiller->hide();
     QueryElem->setStyleSheet(kSearchingStyle);
 
     elemName = xrayData().resolveElement(QueryElem->text()).name;
@@ -308,11 +309,6 @@ void Searcher::netReply(QNetworkReply *reply)
 
 void Searcher::addFoundWork(const QJsonObject &document, const SearchChain &chain)
 {
-    // Rows come back into the list: the filler of an emptied list goes.
-    if (WListLayout->indexOf(gridFiller) >= 0) {
-        WListLayout->removeWidget(gridFiller);
-        gridFiller->hide();
-    }
     const int n = int(searchWorks.works.size());
     auto *w = new Work(n + 1, document, nullptr);
     connect(w, &Work::gotZip, this, &Searcher::gotZip);
@@ -440,6 +436,7 @@ void Searcher::layOutFoundWork(Work *w, int rowPair)
     w->SepLine->setStyleSheet(QString());
     WListLayout->addWidget(w->SepLine, 2 * rowPair + 1, 0, 1, int(cells.size()));
     keepPlacedStyles(w);
+    placeFiller(WListLayout, gridFiller, 2 * rowPair + 2, int(cells.size()));
 }
 
 void Searcher::layOutLocalWork(Work *w, int n)
@@ -450,6 +447,14 @@ void Searcher::layOutLocalWork(Work *w, int n)
     w->SepLine->setStyleSheet(QString());
     LListLayout->addWidget(w->SepLine, 2 * n + 1, 0, 1, 10);
     keepPlacedStyles(w);
+    placeFiller(LListLayout, localFiller, 2 * n + 2, 10);
+}
+
+void Searcher::placeFiller(QGridLayout *layout, QWidget *filler, int row, int columns)
+{
+    layout->removeWidget(filler);
+    layout->addWidget(filler, row, 0, 1, columns);
+    filler->show();
 }
 
 void Searcher::releaseRow(Work *w, QGridLayout *layout, const QList<QWidget *> &widgets)
@@ -557,8 +562,7 @@ void Searcher::clearResults()
     forgetDownloads();
     searchWorks.clear();
     viewer->resetView();
-    gridFiller->show();
-    WListLayout->addWidget(gridFiller, 50, 4, 400, 10);
+    placeFiller(WListLayout, gridFiller, 2, WListLayout->columnCount());
     Matchs->setText(QStringLiteral("0"));
     DownLoaded->setText(QStringLiteral("0"));
     update();
@@ -572,6 +576,8 @@ void Searcher::clearLocals()
                     w->Rank, w->HSpacer, w->SepLine});
     }
     localWorks.clear();
+    LListLayout->removeWidget(localFiller);
+    localFiller->hide();
     viewer->resetView();
     update();
 }

@@ -61,9 +61,15 @@ public:
     explicit Searcher(QWidget *parent = nullptr);
     ~Searcher() override;
 
+    // hide(Work *) below hides one spectrum; the window's own hide() stays.
+    using QFrame::hide;
+
     LogArea *logArea;
     PeriodicTable *periodicTable;
-    QWidget *gridFiller = nullptr;     // keeps the caption row at the top of an emptied list
+    // Below the last row of each list, they take the spare height, so that
+    // the rows (and the caption row of an empty list) stay at the top.
+    QWidget *gridFiller = nullptr;
+    QWidget *localFiller = nullptr;
     QPixmap logo;
     bool enableSaveMeta = false;
     bool enableSaveData = false;
@@ -171,6 +177,8 @@ private:
     void showDownloadedCount();
     // Takes the widgets out of `layout`, hides them and gives them back to
     // `w`, so that they are deleted with it.
+    // Moves `filler` to `row` of `layout`, across `columns` columns.
+    static void placeFiller(QGridLayout *layout, QWidget *filler, int row, int columns);
     static void releaseRow(Work *w, QGridLayout *layout, const QList<QWidget *> &widgets);
     // Reads one dropped file into a new local work; false when it cannot be read.
     bool addLocalWork(const QUrl &url);

@@ -443,8 +443,9 @@ private slots:
         QCOMPARE(s->activeDownloads(), 0);
         QCOMPARE(s->Matchs->text(), QStringLiteral("0"));
         QCOMPARE(s->DownLoaded->text(), QStringLiteral("0"));
-        QVERIFY(s->WListLayout->indexOf(s->gridFiller) >= 0);
+        // The caption row stays at the top; the filler below it takes the room.
         QCOMPARE(cellWidget(s->WListLayout, 0, 0), s->headerWork->No);
+        QCOMPARE(cellWidget(s->WListLayout, 2, 0), s->gridFiller);
 
         // The search goes on into the cleared list, and its works download.
         QVERIFY(waitSettled(*s));
@@ -452,7 +453,9 @@ private slots:
         for (const Work *w : s->searchWorks.works)
             QVERIFY(w->dataOk);
         QCOMPARE(s->searchWorks.works.first()->No->text(), QStringLiteral("1"));
-        QCOMPARE(s->WListLayout->indexOf(s->gridFiller), -1);
+        const int rows = int(s->searchWorks.works.size());
+        QCOMPARE(cellWidget(s->WListLayout, 2 * rows, 0), s->searchWorks.works.last()->No);
+        QCOMPARE(cellWidget(s->WListLayout, 2 * rows + 2, 0), s->gridFiller);
 
         server.collection.setFault(QStringLiteral("cu-foil"), DownloadFault::None);
         QVERIFY(runSearch(*s));
