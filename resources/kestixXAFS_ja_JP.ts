@@ -330,6 +330,14 @@
         <source>Rank</source>
         <translation>順位</translation>
     </message>
+    <message>
+        <source>Searcher : Catalog Reply Larger Than %2 Bytes Abandoned : %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Searcher : Earlier Search Stopped by a New Search : %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Viewer</name>

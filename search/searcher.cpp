@@ -7,8 +7,53 @@
 #include "spectrum/gui/viewer.h"
 
 #include <QCloseEvent>
+#include <QDebug>
+#include <QJsonObject>
+#include <QLabel>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QPainter>
 #include <QPalette>
+
+#include <algorithm>
+
+namespace {
+
+// Alternating column colours of the list rows.
+const QString kOddColumnStyle = QStringLiteral("background-color: rgb(255, 250, 220);");
+const QString kEvenColumnStyle = QStringLiteral("background-color: rgb(220, 255, 240);");
+// QueryElem while a search runs.
+const QString kSearchingStyle = QStringLiteral("background-color: rgb(255, 250, 220);");
+
+// Marks a catalog reply abandoned for its size.
+const char *const kAbandonedProperty = "kxCatalogAbandoned";
+
+QString columnStyle(int column)
+{
+    return column % 2 ? kOddColumnStyle : kEvenColumnStyle;
+}
+
+// Puts `cells` into row `row` of `layout`, one per column from 0, each with
+// its column's colour.
+void placeCells(QGridLayout *layout, int row, const QList<QWidget *> &cells)
+{
+    for (int column = 0; column < cells.size(); ++column) {
+        QWidget *cell = cells.at(column);
+        cell->setStyleSheet(columnStyle(column));
+        layout->addWidget(cell, row, column);
+    }
+}
+
+// The styles the row layout gave these fields are their normal look, which
+// the work and the viewer restore.
+void keepPlacedStyles(Work *w)
+{
+    w->noStyle = w->No->styleSheet();
+    w->similarityStyle = w->Similarity->styleSheet();
+    w->rankStyle = w->Rank->styleSheet();
+}
+
+} // namespace
 
 bool isEnabledFlag(const QString &text)
 {
@@ -29,6 +74,14 @@ Searcher::Searcher(QWidget *parent)
 
     loadBuiltInXrayData();
     instanceName = QStringLiteral("Searcher");
+    elemName.clear();
+    edgeName.clear();
+    headerWork = std::make_unique<Work>(-1, QJsonObject());
+    gridFiller = new QWidget(WListBase);
+    gridFiller->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    localFiller = new QWidget(DataDropArea);
+    localFiller->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    localFiller->hide();
 
     // Half-transparent list backgrounds, so the logo shows through dimmed.
     QPalette listPalette;
@@ -59,14 +112,52 @@ Searcher::Searcher(QWidget *parent)
         periodicTable->buttonsCtrl.selectNewB(initial.atomicNumber - 1);
     QueryElem->setText(xrayData().elementByNumber(periodicTable->selectedNumber).name);
 
+    makeConnections();
+
+    AndOrFrame->hide();
+    rankGroup.addButton(SelTopRanks);
+    rankGroup.addButton(SelSimTh);
+    rankGroup.setExclusive(true);
+    SelTopRanks->setChecked(true);
+
+    setUpCaptionRow();
+
+    viewer->searchWorks = &searchWorks;
+    viewer->localWorks = &localWorks;
+
+    // However long the address, the credits line never widens the window: the
+    // label takes the width it is given (its size policy is Ignored in the
+    // form) and the whole address stays in its tooltip and its selection.
+    label_9->setText(QStringLiteral(" %1/collections/qz20st57x").arg(repositoryUrl()));
+    label_9->setToolTip(label_9->text().trimmed());
+}
+
+void Searcher::makeConnections()
+{
     connect(ShowPT, &QPushButton::clicked, periodicTable, &QWidget::show);
     connect(periodicTable, &PeriodicTable::selected, this, &Searcher::newElementSelectedByPT);
+    connect(ClearRemotes, &QPushButton::clicked, this, &Searcher::clearResults);
+    connect(ClearLocals, &QPushButton::clicked, this, &Searcher::clearLocals);
     connect(ShowSpectra, &QPushButton::clicked, viewer, &QWidget::show);
+    connect(ClearEShift, &QPushButton::clicked, this, &Searcher::clearEShift);
+    connect(headerWork->Show, &QCheckBox::toggled, this, &Searcher::toggleAllWork);
+    connect(Compare, &QPushButton::clicked, this, &Searcher::compare);
+    connect(&netManager, &QNetworkAccessManager::finished, this, &Searcher::netReply);
+    connect(Retry, &QPushButton::clicked, this, &Searcher::retry);
+    connect(Search, &QPushButton::clicked, this, &Searcher::searchStart);
+    connect(&searchWorks, &Works::updated, viewer, &Viewer::update);
+    connect(viewer, &Viewer::hide, this, qOverload<Work *>(&Searcher::hide));
     connect(ShowLog, &QPushButton::clicked, logArea, &QWidget::show);
     connect(this, &Searcher::log, logArea, &LogArea::log);
     connect(this, &Searcher::vlog, logArea, &LogArea::vlog);
     connect(viewer, &Viewer::log, logArea, &LogArea::log);
     connect(viewer, &Viewer::vlog, logArea, &LogArea::vlog);
+    for (Works *works : {&searchWorks, &localWorks}) {
+        connect(works, &Works::log, logArea, &LogArea::log);
+        connect(works, &Works::vlog, logArea, &LogArea::vlog);
+        connect(works, &Works::mIn, viewer, &Viewer::mIn);
+    }
+    connect(DataDropArea, &DropArea::dropped, this, &Searcher::dropped);
 
     connect(&SepLine->mouseC, &MouseC::mPressed, this, &Searcher::sepLMPressed);
     connect(&SepLine->mouseC, &MouseC::mReleased, this, &Searcher::sepLMReleased);
@@ -76,22 +167,34 @@ Searcher::Searcher(QWidget *parent)
     // moves of a separator drag.
     MainFrame->setMouseTracking(true);
     connect(&MainFrame->mouseC, &MouseC::mMoved, this, &Searcher::mFMMoved);
+}
 
-    AndOrFrame->hide();
-    rankGroup.addButton(SelTopRanks);
-    rankGroup.addButton(SelSimTh);
-    rankGroup.setExclusive(true);
-    SelTopRanks->setChecked(true);
-
-    // However long the address, the credits line never widens the window: the
-    // label takes the width it is given (its size policy is Ignored in the
-    // form) and the whole address stays in its tooltip and its selection.
-    label_9->setText(QStringLiteral(" %1/collections/qz20st57x").arg(repositoryUrl()));
-    label_9->setToolTip(label_9->text().trimmed());
+void Searcher::setUpCaptionRow()
+{
+    const auto caption = [this](const QString &text) {
+        auto *label = new QLabel(text, WListBase);
+        label->setAlignment(Qt::AlignCenter);
+        return label;
+    };
+    eShiftCaption = caption(tr("E Shift[eV]"));
+    mCaption = caption(tr("M"));
+    sCaption = caption(tr("S"));
+    simCaption = caption(tr("Sim."));
+    rankCaption = caption(tr("Rank"));
+    layOutFoundWork(headerWork.get(), 0);
+    headerWork->SaveMeta->hide();
+    headerWork->SaveData->hide();
+    headerWork->SaveXAFS->hide();
 }
 
 Searcher::~Searcher()
 {
+    // Catalog replies still running die with the network manager; none of
+    // them may reach this half-destroyed window.
+    disconnect(&netManager, nullptr, this, nullptr);
+    chains.clear();
+    searchWorks.clear();
+    localWorks.clear();
     delete viewer;
     delete periodicTable;
     delete logArea;
@@ -103,6 +206,383 @@ void Searcher::newElementSelectedByPT(int an)
     if (!e.name.isEmpty())
         QueryElem->setText(e.name);
 }
+
+// --- Catalog search ---
+
+void Searcher::searchStart()
+{
+    if (ClearOnNewSearch->isChecked()) {
+        // The list starts afresh, so the pages of an earlier search must not
+        // come in after the clear.
+        cancelSearches();
+        clearResults();
+        DownLoaded->setText(QStringLiteral("0"));
+    }
+    QueryElem->setStyleSheet(kSearchingStyle);
+
+    elemName = xrayData().resolveElement(QueryElem->text()).name;
+    edgeName = QueryEdge->currentText();
+    if (!elemName.isEmpty())
+        viewer->setNewEdge(QStringLiteral("%1 %2").arg(elemName, edgeName));
+    search(1);
+}
+
+void Searcher::search(int pageNo)
+{
+    SearchForm form;
+    form.keyWord = QueryDef->text();
+    form.element = QueryElem->text();
+    form.edge = QueryEdge->currentText();
+    form.additional = QueryAdditional->text();
+    form.allRequired = AddAnd->isChecked();
+
+    auto chain = std::make_unique<SearchChain>();
+    chain->query = buildSearchQuery(form);
+    chain->elemName = elemName;
+    chain->edgeName = edgeName;
+    chain->pages.start();
+    SearchChain &started = *chain;
+    chains.push_back(std::move(chain));
+    requestPage(started, pageNo);
+}
+
+void Searcher::requestPage(SearchChain &chain, int pageNo)
+{
+    for (const QString &line : chain.query.logLines)
+        emit log(line);
+    const QString address = catalogPageAddress(repositoryUrl(), chain.query.joined, pageNo);
+    emit log(searchCatalogLogLine(instanceName, address));
+    QNetworkRequest request(catalogPageUrl(address));
+    request.setTransferTimeout(catalogTimeoutMs);
+    chain.pending = netManager.get(request);
+    watchCatalogSize(chain.pending);
+}
+
+void Searcher::watchCatalogSize(QNetworkReply *reply)
+{
+    const qint64 cap = maxCatalogBytes;
+    connect(reply, &QNetworkReply::downloadProgress, this, [reply, cap](qint64 received, qint64 total) {
+        if ((received > cap || total > cap) && !reply->property(kAbandonedProperty).toBool()) {
+            reply->setProperty(kAbandonedProperty, true);
+            reply->abort();
+        }
+    });
+}
+
+SearchChain *Searcher::chainOf(QNetworkReply *reply)
+{
+    for (const std::unique_ptr<SearchChain> &c : chains) {
+        if (c->pending == reply)
+            return c.get();
+    }
+    return nullptr;
+}
+
+void Searcher::netReply(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    SearchChain *chain = chainOf(reply);
+    if (!chain)
+        return;   // the reply of a search that was stopped
+    chain->pending = nullptr;
+
+    const int error = int(reply->error());
+    emit log(catalogReplyLogLine(instanceName, error));
+    const bool abandoned = reply->property(kAbandonedProperty).toBool();
+    if (abandoned)
+        emit log(tr("Searcher : Catalog Reply Larger Than %2 Bytes Abandoned : %1").arg(instanceName).arg(maxCatalogBytes));
+    const CatalogPage page = parseCatalogPage(abandoned || !reply->isOpen() ? QByteArray() : reply->readAll());
+
+    for (const QJsonObject &document : page.datasets)
+        addFoundWork(document, *chain);
+    Matchs->setText(QString::number(searchWorks.works.size()));
+
+    const PageDecision next = chain->pages.afterReply(page, error, instanceName);
+    if (next.more()) {
+        requestPage(*chain, next.nextPage);
+        return;
+    }
+    if (!next.logLine.isEmpty())
+        emit log(next.logLine);
+    endChain(chain);
+}
+
+void Searcher::addFoundWork(const QJsonObject &document, const SearchChain &chain)
+{
+    const int n = int(searchWorks.works.size());
+    auto *w = new Work(n + 1, document, nullptr);
+    connect(w, &Work::gotZip, this, &Searcher::gotZip);
+    connect(w, &Work::gotZip, viewer, &Viewer::update);
+    searchWorks.addWork(w);
+    layOutFoundWork(w, n + 1);
+    enqueueDownload({w, chain.elemName, chain.edgeName});
+    selectGroup.addButton(w->SSelect);
+}
+
+void Searcher::endChain(SearchChain *chain)
+{
+    const auto at = std::find_if(chains.begin(), chains.end(),
+                                 [chain](const std::unique_ptr<SearchChain> &c) { return c.get() == chain; });
+    if (at != chains.end())
+        chains.erase(at);
+    if (chains.empty())
+        QueryElem->setStyleSheet(QString());
+}
+
+void Searcher::cancelSearches()
+{
+    if (chains.empty())
+        return;
+    std::vector<std::unique_ptr<SearchChain>> stopped;
+    stopped.swap(chains);
+    emit log(tr("Searcher : Earlier Search Stopped by a New Search : %1").arg(instanceName));
+    for (const std::unique_ptr<SearchChain> &c : stopped) {
+        if (c->pending)
+            c->pending->abort();
+    }
+    QueryElem->setStyleSheet(QString());
+}
+
+// --- Download queue ---
+
+void Searcher::getZip(Work *w)
+{
+    enqueueDownload({w, elemName, edgeName});
+}
+
+void Searcher::enqueueDownload(const QueuedDownload &item)
+{
+    if (downloadQueue.enqueue(item, MaxDLsAtATime->value()))
+        getNextZip();
+}
+
+void Searcher::getNextZip()
+{
+    const auto next = downloadQueue.takeNext(instanceName);
+    if (!next)
+        return;
+    Work *w = next->item.work;
+    queueDownloads.insert(w);
+    w->getZip(next->tag, next->item.elemName, next->item.edgeName);
+}
+
+void Searcher::gotZip()
+{
+    showDownloadedCount();
+    Work *w = qobject_cast<Work *>(sender());
+    if (w && !queueDownloads.remove(w)) {
+        // A retry, which never took one of the queue's places: the queue
+        // goes on when its own downloads finish, so the limit holds.
+        retryDownloads.remove(w);
+        return;
+    }
+    downloadQueue.finished();
+    getNextZip();
+}
+
+void Searcher::showDownloadedCount()
+{
+    const auto loaded = std::count_if(searchWorks.works.cbegin(), searchWorks.works.cend(),
+                                      [](const Work *w) { return w->dataOk || w->isLocal; });
+    DownLoaded->setText(QString::number(loaded));
+}
+
+void Searcher::retry()
+{
+    for (Work *w : searchWorks.works) {
+        if (w->dataOk || w->isLocal)
+            continue;
+        // Still waiting in the queue (no download yet), or downloading now.
+        if (w->downloadTag.isEmpty() || queueDownloads.contains(w) || retryDownloads.contains(w))
+            continue;
+        retryDownloads.insert(w);
+        w->getZipAgain();
+    }
+}
+
+void Searcher::forgetDownloads()
+{
+    downloadQueue.clear();
+    queueDownloads.clear();
+    retryDownloads.clear();
+}
+
+// --- Work lists ---
+
+void Searcher::layOutFoundWork(Work *w, int rowPair)
+{
+    const bool caption = w == headerWork.get();
+    QList<QWidget *> cells{w->No,
+                           w->Show,
+                           caption ? static_cast<QWidget *>(eShiftCaption) : w->ShiftEeV,
+                           w->DataFileName,
+                           w->MetaTypeName,
+                           w->Edge,
+                           caption ? static_cast<QWidget *>(mCaption) : w->MSelect,
+                           caption ? static_cast<QWidget *>(sCaption) : w->SSelect,
+                           caption ? static_cast<QWidget *>(simCaption) : w->Similarity,
+                           caption ? static_cast<QWidget *>(rankCaption) : w->Rank,
+                           w->Date,
+                           w->KeyWords,
+                           w->ID,
+                           w->Specimen};
+    if (enableSaveMute)
+        cells << w->SaveXAFS;
+    if (enableSaveMeta)
+        cells << w->SaveMeta;
+    if (enableSaveData)
+        cells << w->SaveData;
+    placeCells(WListLayout, 2 * rowPair, cells);
+    w->SepLine->setStyleSheet(QString());
+    WListLayout->addWidget(w->SepLine, 2 * rowPair + 1, 0, 1, int(cells.size()));
+    keepPlacedStyles(w);
+    placeFiller(WListLayout, gridFiller, 2 * rowPair + 2, int(cells.size()));
+}
+
+void Searcher::layOutLocalWork(Work *w, int n)
+{
+    placeCells(LListLayout, 2 * n,
+               {w->No, w->Show, w->ShiftEeV, w->DataFileName, w->Edge, w->MSelect, w->SSelect, w->Similarity, w->Rank});
+    LListLayout->addWidget(w->HSpacer, 2 * n, 9);
+    w->SepLine->setStyleSheet(QString());
+    LListLayout->addWidget(w->SepLine, 2 * n + 1, 0, 1, 10);
+    keepPlacedStyles(w);
+    placeFiller(LListLayout, localFiller, 2 * n + 2, 10);
+}
+
+void Searcher::placeFiller(QGridLayout *layout, QWidget *filler, int row, int columns)
+{
+    layout->removeWidget(filler);
+    layout->addWidget(filler, row, 0, 1, columns);
+    filler->show();
+}
+
+void Searcher::releaseRow(Work *w, QGridLayout *layout, const QList<QWidget *> &widgets)
+{
+    for (QWidget *widget : widgets) {
+        layout->removeWidget(widget);
+        widget->hide();
+        widget->setParent(w);
+    }
+}
+
+void Searcher::dropped(QList<QUrl> urls)
+{
+    for (const QUrl &url : urls)
+        addLocalWork(url);
+}
+
+bool Searcher::addLocalWork(const QUrl &url)
+{
+    // Only files of this machine can be read; the local-file form of the
+    // URL also takes care of a drive letter.
+    if (!url.isLocalFile()) {
+        qDebug().noquote() << "Dropped item is not a local file :" << url.toDisplayString();
+        return false;
+    }
+    const QString path = url.toLocalFile();
+    auto work = std::make_unique<Work>(-1, QJsonObject(), nullptr);
+    work->DataFileName->setText(path);
+    work->dataOk = work->spectrum.readFile(path);
+    if (!work->dataOk) {
+        qDebug().noquote() << "Dropped file is not readable as XAFS data :" << path;
+        return false;
+    }
+
+    Work *w = work.release();
+    w->isLocal = true;
+    localWorks.addWork(w);
+    w->No->setText(QString::number(localWorks.works.size()));
+    selectGroup.addButton(w->SSelect);
+    layOutLocalWork(w, int(localWorks.works.size()));
+    // After the layout, so that a failed normalisation keeps its colour on
+    // Similarity and Rank.
+    w->applyEdge(false);
+    connect(w, &Work::updated, viewer, &Viewer::update);
+    if (!w->aName.isEmpty() && !w->hole.isEmpty())
+        viewer->setNewEdge(QStringLiteral("%1 %2").arg(w->aName, w->hole));
+    viewer->update();
+    return true;
+}
+
+void Searcher::toggleAllWork(bool f)
+{
+    for (Work *w : searchWorks.works)
+        w->setShowBIsChecked(f);
+}
+
+void Searcher::hide(Work *hideLine)
+{
+    if (!hideLine)
+        return;
+    bool ok = false;
+    const int n = hideLine->No->text().toInt(&ok, 10);
+    if (!ok)
+        return;
+    const Works &list = hideLine->isLocal ? localWorks : searchWorks;
+    if (n >= 1 && n <= list.works.size())
+        list.works.at(n - 1)->Show->setChecked(false);
+}
+
+void Searcher::clearEShift()
+{
+    searchWorks.clearEShift();
+    localWorks.clearEShift();
+}
+
+void Searcher::compare()
+{
+    if (AutoAlignPeaks->isChecked())
+        viewer->alignPeaks();
+    for (Works *works : {&searchWorks, &localWorks}) {
+        for (Work *w : works->works) {
+            w->Similarity->setText(QString());
+            w->Rank->setText(QString());
+        }
+    }
+    const double simThLimit = SimThLimit->text().toDouble();   // 0 when it is no number
+    bool ok = false;
+    int topRankLimit = TopRankLimit->text().toInt(&ok, 10);
+    if (!ok)
+        topRankLimit = 0;
+    viewer->compare(SelTopRanks->isChecked(), topRankLimit, SelSimTh->isChecked(), simThLimit);
+}
+
+void Searcher::clearResults()
+{
+    for (Work *w : searchWorks.works) {
+        releaseRow(w, WListLayout,
+                   {w->No, w->ID, w->ShiftEeV, w->Date, w->KeyWords, w->Specimen, w->MetaTypeName, w->SaveMeta,
+                    w->DataFileName, w->Edge, w->SaveData, w->SaveXAFS, w->Show, w->MSelect, w->SSelect,
+                    w->Similarity, w->Rank, w->SepLine});
+    }
+    // The queue holds only works that are about to be deleted, and their
+    // running downloads never report finishing: forget both, so that later
+    // searches download again.
+    forgetDownloads();
+    searchWorks.clear();
+    viewer->resetView();
+    placeFiller(WListLayout, gridFiller, 2, WListLayout->columnCount());
+    Matchs->setText(QStringLiteral("0"));
+    DownLoaded->setText(QStringLiteral("0"));
+    update();
+}
+
+void Searcher::clearLocals()
+{
+    for (Work *w : localWorks.works) {
+        releaseRow(w, LListLayout,
+                   {w->No, w->Show, w->ShiftEeV, w->DataFileName, w->Edge, w->MSelect, w->SSelect, w->Similarity,
+                    w->Rank, w->HSpacer, w->SepLine});
+    }
+    localWorks.clear();
+    LListLayout->removeWidget(localFiller);
+    localFiller->hide();
+    viewer->resetView();
+    update();
+}
+
+// --- Separator and logo ---
 
 void Searcher::sepLMPressed()
 {

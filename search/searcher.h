@@ -1,18 +1,57 @@
 // The main window: search form, work lists, comparison controls and credits;
 // it owns the viewer, the log area and the periodic table.
+//
+// A search is a chain of catalog requests (search/catalog.h decides when it
+// ends); every "Dataset" document of a reply becomes a Work in the list of
+// found works and is queued for its download. The queue lets at most
+// MaxDLsAtATime downloads run at once. Dropped files become local works.
 #pragma once
+
+#include "search/catalog.h"
+#include "work/gui/work.h"
 
 #include "ui_searcher.h"
 
 #include <QButtonGroup>
 #include <QColor>
 #include <QFrame>
+#include <QList>
+#include <QNetworkAccessManager>
 #include <QPixmap>
+#include <QSet>
+#include <QUrl>
+
+#include <memory>
+#include <vector>
 
 class LogArea;
+class QLabel;
+class QNetworkReply;
 class QPainter;
 class PeriodicTable;
 class Viewer;
+
+// A found work waiting for its download, with the element and edge of the
+// search that found it (its spectrum is normalised at that edge).
+struct QueuedDownload
+{
+    Work *work = nullptr;
+    QString elemName;
+    QString edgeName;
+
+    bool operator==(const QueuedDownload &other) const { return work == other.work; }
+};
+
+// One running search: its own page chain, query, element and edge, so that
+// a search started while another runs pages through its own result.
+struct SearchChain
+{
+    PageChain pages;
+    SearchQuery query;
+    QString elemName;
+    QString edgeName;
+    QNetworkReply *pending = nullptr;  // the page request in flight
+};
 
 class Searcher : public QFrame, public Ui_Searcher
 {
@@ -22,23 +61,82 @@ public:
     explicit Searcher(QWidget *parent = nullptr);
     ~Searcher() override;
 
+    // hide(Work *) below hides one spectrum; the window's own hide() stays.
+    using QFrame::hide;
+
     LogArea *logArea;
     PeriodicTable *periodicTable;
-    Viewer *viewer;
+    // Below the last row of each list, they take the spare height, so that
+    // the rows (and the caption row of an empty list) stay at the top.
+    QWidget *gridFiller = nullptr;
+    QWidget *localFiller = nullptr;
     QPixmap logo;
     bool enableSaveMeta = false;
     bool enableSaveData = false;
     bool enableSaveMute = false;
     QString instanceName;
-    QString elemName;
-    QString edgeName;
-    int downloadCounter = 0;
-    int activeDownloads = 0;
-
+    QString elemName;                  // element symbol of the last search, empty if unknown
+    QString edgeName;                  // edge of the last search
+    QNetworkAccessManager netManager;  // catalog requests
+    std::unique_ptr<Work> headerWork;  // never filled; its widgets form the caption row
+    QLabel *eShiftCaption = nullptr;
+    QLabel *mCaption = nullptr;
+    QLabel *sCaption = nullptr;
+    QLabel *simCaption = nullptr;
+    QLabel *rankCaption = nullptr;
+    Works searchWorks;                 // found works, in display order
+    QButtonGroup selectGroup;          // every work's SSelect, found and local
+    DownloadQueue<QueuedDownload> downloadQueue;
+    Viewer *viewer;
+    Works localWorks;                  // works made from dropped files
     bool sepDragging = false;
+
+    // A catalog reply larger than this is abandoned while it arrives.
+    qint64 maxCatalogBytes = 16 * 1024 * 1024;
+    // A catalog request that exchanges no data for this long ends (ms).
+    int catalogTimeoutMs = 120000;
+
+    // Downloads started by the queue and not yet reported finished.
+    int activeDownloads() const { return downloadQueue.running(); }
+    // Running number of the next download tag; never reset.
+    int downloadCounter() const { return downloadQueue.counter(); }
+    // A search chain is waiting for a catalog reply.
+    bool searching() const { return !chains.empty(); }
+
+    // Places the widgets of found work `w` as row pair `rowPair` of
+    // WListLayout (pair 0 is the caption row of headerWork).
+    void layOutFoundWork(Work *w, int rowPair);
+    // Places the widgets of the `n`-th local work into LListLayout.
+    void layOutLocalWork(Work *w, int n);
 
 public slots:
     void newElementSelectedByPT(int an);
+    // Starts a search from the form (clearing the found works first when
+    // ClearOnNewSearch is checked).
+    void searchStart();
+    // Starts a chain of catalog requests for the query of the form, from
+    // page `pageNo`.
+    void search(int pageNo);
+    // Handles one catalog reply: makes and queues its works, then asks for
+    // the next page or ends the chain.
+    void netReply(QNetworkReply *reply);
+    // Queues the download of `w` for the element and edge of the last search.
+    void getZip(Work *w);
+    // A found work's download has been handled.
+    void gotZip();
+    // Starts the first queued download.
+    void getNextZip();
+    // Downloads again every found work whose download ended without data.
+    void retry();
+    // Dropped files become local works.
+    void dropped(QList<QUrl> urls);
+    void toggleAllWork(bool f);
+    // The viewer hides the spectrum of `hideLine`: its Show box is unchecked.
+    void hide(Work *hideLine);
+    void clearEShift();
+    void compare();
+    void clearResults();
+    void clearLocals();
     // Dragging the separator between the two lists resizes the local list.
     void sepLMPressed();
     void sepLMReleased();
@@ -57,8 +155,39 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void makeConnections();
+    void setUpCaptionRow();
+    // Sends the request for page `pageNo` of `chain`'s query.
+    void requestPage(SearchChain &chain, int pageNo);
+    // Abandons a catalog reply whose body grows over maxCatalogBytes.
+    void watchCatalogSize(QNetworkReply *reply);
+    SearchChain *chainOf(QNetworkReply *reply);
+    // Makes, lists, lays out and queues the work of one catalog document.
+    void addFoundWork(const QJsonObject &document, const SearchChain &chain);
+    // Ends `chain` (its reply is handled); the in-progress mark of QueryElem
+    // goes when no search runs any more.
+    void endChain(SearchChain *chain);
+    // Ends every running chain without waiting for its reply.
+    void cancelSearches();
+    // Queues `item`; starts it when fewer than MaxDLsAtATime run.
+    void enqueueDownload(const QueuedDownload &item);
+    // Empties the queue and forgets the running downloads (their works are
+    // deleted).
+    void forgetDownloads();
+    void showDownloadedCount();
+    // Takes the widgets out of `layout`, hides them and gives them back to
+    // `w`, so that they are deleted with it.
+    // Moves `filler` to `row` of `layout`, across `columns` columns.
+    static void placeFiller(QGridLayout *layout, QWidget *filler, int row, int columns);
+    static void releaseRow(Work *w, QGridLayout *layout, const QList<QWidget *> &widgets);
+    // Reads one dropped file into a new local work; false when it cannot be read.
+    bool addLocalWork(const QUrl &url);
+
     QButtonGroup andOrGroup;
     QButtonGroup rankGroup;
+    std::vector<std::unique_ptr<SearchChain>> chains;  // running searches
+    QSet<Work *> queueDownloads;                        // started by the queue, not finished
+    QSet<Work *> retryDownloads;                        // started by retry(), not finished
 };
 
 // True only when `text` converts (base 10) to exactly the integer 1.

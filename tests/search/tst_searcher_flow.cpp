@@ -1,0 +1,720 @@
+// The main window end to end, offscreen, against the loopback repository in
+// this process: a search with the defaults pages through the catalog, makes
+// one numbered work per dataset in reply order, downloads them under the
+// queue's limit with running tags and shows them in the viewer; a second
+// search continues numbers and tags; searches running side by side each keep
+// their own pages; a clear while downloads run leaves a queue that still
+// downloads; a failed work is fetched again by Retry; dropped files become
+// local works; Compare ranks the others against a target; the save buttons
+// take the columns after the fixed ones; a catalog that never ends, is no
+// JSON or cannot be reached ends the search with its log line.
+#include "app/config.h"
+#include "elements/xraydata.h"
+#include "repository/server.h"
+#include "search/searcher.h"
+#include "spectrum/gui/viewer.h"
+#include "tests/work/workfixture.h"
+
+#include <QDropEvent>
+#include <QHash>
+#include <QJsonArray>
+#include <QLabel>
+#include <QMimeData>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+#include <memory>
+
+using namespace fixture;
+
+namespace {
+
+const QString kDownloading = QStringLiteral("background-color: rgb(255, 243, 162);");
+const QString kGreen = QStringLiteral("background-color: rgb(211, 255, 241);");
+const QString kGrey = QStringLiteral("background-color: rgb(176, 192, 192);");
+const QString kOddColumn = QStringLiteral("background-color: rgb(255, 250, 220);");
+const QString kEvenColumn = QStringLiteral("background-color: rgb(220, 255, 240);");
+const QString kSearching = QStringLiteral("background-color: rgb(255, 250, 220);");
+
+// The Cu K works of the collection, in catalog order, and the real spectrum
+// each archive holds.
+struct CollectionWork
+{
+    QString id;
+    QString path;
+};
+
+QList<CollectionWork> cuWorks()
+{
+    const QString samples = QStringLiteral(KX_SAMPLES_DIR "/");
+    const QString demo = QStringLiteral(KX_DEMO_SPECTRA_DIR "/");
+    return {{QStringLiteral("cu-foil"), samples + QStringLiteral("cu_foil_k.xmu")},
+            {QStringLiteral("cu-10k"), demo + QStringLiteral("cu_10k.xmu")},
+            {QStringLiteral("cu-50k"), demo + QStringLiteral("cu_50k.xmu")},
+            {QStringLiteral("cu-150k"), demo + QStringLiteral("cu_150k.xmu")},
+            {QStringLiteral("cu-metal"), demo + QStringLiteral("cu_metal_rt.xdi")},
+            {QStringLiteral("cu-glass"), demo + QStringLiteral("cu_romanglass.xdi")}};
+}
+
+QStringList cuIds()
+{
+    QStringList ids;
+    for (const CollectionWork &w : cuWorks())
+        ids << w.id;
+    return ids;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QJsonObject document(const QString &id, const QString &edgeWord, const QString &type = QStringLiteral("Dataset"))
+{
+    return {{QStringLiteral("id"), id},
+            {QStringLiteral("resource_type_tesim"), QJsonArray{type}},
+            {QStringLiteral("date_uploaded_dtsi"), QStringLiteral("2024-05-01T10:00:00Z")},
+            {QStringLiteral("keyword_tesim"), QJsonArray{QStringLiteral("XAFS"), edgeWord}},
+            {QStringLiteral("specimen_set_tesim"), QJsonArray{id}}};
+}
+
+// A catalog reply of one page without documents.
+QByteArray pageReply(int current, int total, bool last)
+{
+    const QJsonObject pages{{QStringLiteral("current_page"), current},
+                            {QStringLiteral("total_pages"), total},
+                            {QStringLiteral("last_page?"), last}};
+    return json(QJsonObject{
+        {QStringLiteral("response"), QJsonObject{{QStringLiteral("docs"), QJsonArray()}, {QStringLiteral("pages"), pages}}}});
+}
+
+// Answers every request with the same status and body and keeps the
+// request targets: a catalog that always says the same, whatever is asked.
+class FixedReplyServer : public QObject
+{
+public:
+    QByteArray status = "200 OK";
+    QByteArray body;
+    QStringList targets;
+
+    bool listen()
+    {
+        connect(&tcp, &QTcpServer::newConnection, this, [this]() {
+            while (QTcpSocket *socket = tcp.nextPendingConnection())
+                serve(socket);
+        });
+        return tcp.listen(QHostAddress::LocalHost, 0);
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(tcp.serverPort()); }
+
+private:
+    void serve(QTcpSocket *socket)
+    {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket]() {
+            QByteArray &buffer = received[socket];
+            buffer += socket->readAll();
+            qsizetype end;
+            while ((end = buffer.indexOf("\r\n\r\n")) >= 0) {
+                targets << QString::fromLatin1(buffer.left(end).split(' ').value(1));
+                buffer.remove(0, end + 4);
+                socket->write("HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: "
+                              + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            }
+        });
+    }
+
+    QTcpServer tcp;
+    QHash<QTcpSocket *, QByteArray> received;
+};
+
+// A base URL where nothing listens.
+QString refusingUrl()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return QString();
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("http://127.0.0.1:%1").arg(port);
+}
+
+QStringList idsOf(const QList<Work *> &works)
+{
+    QStringList ids;
+    for (const Work *w : works)
+        ids << w->ID->text();
+    return ids;
+}
+
+QStringList firstArguments(const QSignalSpy &spy)
+{
+    QStringList out;
+    for (const QList<QVariant> &args : spy)
+        out << args.at(0).toString();
+    return out;
+}
+
+// The column and the column span of `widget` in `layout`; (-1, 0) when it
+// is not there.
+QPair<int, int> columnOf(QGridLayout *layout, QWidget *widget)
+{
+    const int index = layout->indexOf(widget);
+    if (index < 0)
+        return {-1, 0};
+    int row, column, rowSpan, columnSpan;
+    layout->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+    return {column, columnSpan};
+}
+
+QWidget *cellWidget(QGridLayout *layout, int row, int column)
+{
+    QLayoutItem *item = layout->itemAtPosition(row, column);
+    return item ? item->widget() : nullptr;
+}
+
+} // namespace
+
+class TestSearcherFlow : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir tmp;
+    QString oldCurrent;
+    RepositoryServer server;
+
+    QString cwd() const { return tmp.filePath(QStringLiteral("cwd")); }
+    QString dataPath() const { return tmp.filePath(QStringLiteral("data")); }
+
+    std::unique_ptr<Searcher> newSearcher(int limit = 3)
+    {
+        auto s = std::make_unique<Searcher>();
+        s->instanceName = QStringLiteral("Searcher-0");
+        s->MaxDLsAtATime->setValue(limit);
+        return s;
+    }
+
+    // No search waits for a page, the queue is empty and no work downloads.
+    static bool settled(const Searcher &s)
+    {
+        if (s.searching() || s.activeDownloads() != 0 || s.downloadQueue.waiting() != 0)
+            return false;
+        return std::none_of(s.searchWorks.works.cbegin(), s.searchWorks.works.cend(),
+                            [](const Work *w) { return w->DataFileName->styleSheet() == kDownloading; });
+    }
+
+    static bool waitSettled(const Searcher &s) { return QTest::qWaitFor([&s]() { return settled(s); }, 30000); }
+
+    static bool runSearch(Searcher &s)
+    {
+        s.Search->click();
+        return waitSettled(s);
+    }
+
+    // The requests the server answered from index `first` on.
+    QList<RequestRecord> requestsFrom(qsizetype first) const { return server.requests().mid(first); }
+
+    QStringList catalogPagesFrom(qsizetype first) const
+    {
+        QStringList pages;
+        for (const RequestRecord &r : requestsFrom(first)) {
+            if (!r.download)
+                pages << r.target.section(QLatin1Char('&'), -1);
+        }
+        return pages;
+    }
+
+    QStringList downloadsFrom(qsizetype first) const
+    {
+        QStringList ids;
+        for (const RequestRecord &r : requestsFrom(first)) {
+            if (r.download)
+                ids << r.id;
+        }
+        return ids;
+    }
+
+    int mostOpenDownloadsFrom(qsizetype first) const
+    {
+        int most = 0;
+        for (const RequestRecord &r : requestsFrom(first)) {
+            if (r.download)
+                most = std::max(most, r.openDownloads);
+        }
+        return most;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(tmp.isValid());
+        QVERIFY(QDir().mkpath(cwd()));
+        oldCurrent = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(cwd()));
+        loadBuiltInXrayData();
+
+        // Three documents a page: the seven that match (six works and a
+        // collection entry, which is no work) take three pages.
+        server.pageSize = 3;
+        server.slowDurationMs = 5000;   // the slow download is cut short by a clear
+        const QList<CollectionWork> works = cuWorks();
+        for (int i = 0; i < works.size(); ++i) {
+            const CollectionWork &w = works.at(i);
+            server.collection.addDocument(document(w.id, QStringLiteral("Cu K-Edge")));
+            const QString name = QFileInfo(w.path).fileName();
+            server.collection.setArchive(w.id, archive({{metaName, localMeta(QStringLiteral("plain"), name)},
+                                                        {name, fileBytes(w.path)}}));
+            if (i == 1)
+                server.collection.addDocument(document(QStringLiteral("cu-collection"), QStringLiteral("Cu K-Edge"),
+                                                       QStringLiteral("Collection")));
+        }
+        server.collection.addDocument(document(QStringLiteral("fe-foil"), QStringLiteral("Fe K-Edge")));
+        QVERIFY(server.listen(0));
+    }
+
+    void cleanupTestCase() { QDir::setCurrent(oldCurrent); }
+
+    void init()
+    {
+        configureDeployment(dataPath(), server.baseUrl());
+        for (const QString &id : cuIds())
+            server.collection.setFault(id, DownloadFault::None);
+    }
+
+    // The temporary archives never stay behind.
+    void cleanup() { QCOMPARE(QDir(cwd()).entryList({QStringLiteral("zipped-*")}), QStringList()); }
+
+    void searchWithDefaults_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::newRow("one download at a time") << 1;
+        QTest::newRow("three at a time") << 3;
+    }
+    void searchWithDefaults()
+    {
+        QFETCH(int, limit);
+        auto s = newSearcher(limit);
+        QSignalSpy logs(s.get(), &Searcher::log);
+        const qsizetype first = server.requests().size();
+        s->Search->click();
+        QCOMPARE(s->QueryElem->styleSheet(), kSearching);
+        QVERIFY(waitSettled(*s));
+
+        // One work per dataset, numbered in reply order; the collection
+        // entry and the Fe work are not among them.
+        const QStringList ids = cuIds();
+        QCOMPARE(idsOf(s->searchWorks.works), ids);
+        for (int k = 1; k <= ids.size(); ++k) {
+            Work *w = s->searchWorks.works.at(k - 1);
+            QCOMPARE(w->No->text(), QString::number(k));
+            // The queue is first in, first out: the k-th work got the k-th tag.
+            QCOMPARE(w->downloadTag, QStringLiteral("Searcher-0-%1").arg(k - 1));
+            QVERIFY2(w->dataOk, qPrintable(w->ID->text()));
+            QCOMPARE(w->DataFileName->styleSheet(), kGreen);
+            QCOMPARE(w->Edge->text(), QStringLiteral("Cu K"));
+        }
+        QCOMPARE(s->downloadCounter(), int(ids.size()));
+        QCOMPARE(s->Matchs->text(), QString::number(ids.size()));
+        QCOMPARE(s->DownLoaded->text(), QString::number(ids.size()));
+
+        // Pages strictly one after another, downloads never above the limit.
+        QCOMPARE(catalogPagesFrom(first), (QStringList{"page=1", "page=2", "page=3"}));
+        QCOMPARE(downloadsFrom(first).size(), ids.size());
+        QVERIFY(mostOpenDownloadsFrom(first) <= limit);
+        if (limit == 1)
+            QCOMPARE(downloadsFrom(first), ids);
+
+        // The search's lines, and the in-progress mark gone at its end.
+        const QStringList lines = firstArguments(logs);
+        QVERIFY(lines.contains(QStringLiteral(R"(Joined Key Words ["XAFS"%2B"Cu K-Edge"])")));
+        QVERIFY(lines.contains(QStringLiteral("Searcher : Search Catalog : Searcher-0 : %1/catalog.json?utf8=%E2%9C%93"
+                                              "&search_field=all_fields&q=\"XAFS\"%2B\"Cu K-Edge\"&page=3")
+                                   .arg(server.baseUrl())));
+        QCOMPARE(lines.count(QStringLiteral("Searcher : Sucess to Receive Any Reply : Searcher-0")), 3);
+        QCOMPARE(s->QueryElem->styleSheet(), QString());
+        // Every catalog reply is released once handled.
+        QTRY_VERIFY(s->netManager.findChildren<QNetworkReply *>().isEmpty());
+
+        // The viewer draws the works at the searched edge.
+        QCOMPARE(s->viewer->Edges->currentText(), QStringLiteral("Cu K"));
+        QCOMPARE(s->viewer->searchWorks.data(), &s->searchWorks);
+        QCOMPARE(s->viewer->localWorks.data(), &s->localWorks);
+        QCOMPARE(s->viewer->collectShown(false), s->searchWorks.works);
+
+        // Row pair k of the grid, in alternating column colours; the colour
+        // of No survives the viewer's repaint.
+        Work *third = s->searchWorks.works.at(2);
+        QCOMPARE(cellWidget(s->WListLayout, 6, 0), third->No);
+        QCOMPARE(cellWidget(s->WListLayout, 6, 3), third->DataFileName);
+        QCOMPARE(cellWidget(s->WListLayout, 6, 13), third->Specimen);
+        QCOMPARE(columnOf(s->WListLayout, third->SepLine), qMakePair(0, 14));
+        QCOMPARE(third->Show->styleSheet(), kOddColumn);
+        QCOMPARE(third->Similarity->styleSheet(), kEvenColumn);
+        QCOMPARE(third->similarityStyle, kEvenColumn);
+        QCOMPARE(third->rankStyle, kOddColumn);
+        QCOMPARE(third->noStyle, kEvenColumn);
+        s->viewer->collectShown(false);
+        QCOMPARE(third->No->styleSheet(), kEvenColumn);
+        QCOMPARE(cellWidget(s->WListLayout, 0, 6), s->mCaption);
+        QCOMPARE(s->rankCaption->text(), QStringLiteral("Rank"));
+    }
+
+    void secondSearchContinuesNumbersAndTags()
+    {
+        auto s = newSearcher();
+        QVERIFY(runSearch(*s));
+        s->ClearOnNewSearch->setChecked(false);
+        QVERIFY(runSearch(*s));
+        const QStringList ids = cuIds();
+        QCOMPARE(idsOf(s->searchWorks.works), ids + ids);
+        for (int k = 1; k <= 2 * ids.size(); ++k) {
+            Work *w = s->searchWorks.works.at(k - 1);
+            QCOMPARE(w->No->text(), QString::number(k));
+            QCOMPARE(w->downloadTag, QStringLiteral("Searcher-0-%1").arg(k - 1));
+            QVERIFY(w->dataOk);
+        }
+        QCOMPARE(s->Matchs->text(), QString::number(2 * ids.size()));
+        QCOMPARE(s->DownLoaded->text(), QString::number(2 * ids.size()));
+    }
+
+    // Search pressed twice before any reply: each search pages through its
+    // own result; with ClearOnNewSearch the earlier one stops.
+    void searchesSideBySide_data()
+    {
+        QTest::addColumn<bool>("clearOnNewSearch");
+        QTest::addColumn<int>("searches");
+        QTest::newRow("cleared: the earlier search stops") << true << 1;
+        QTest::newRow("kept: both page through") << false << 2;
+    }
+    void searchesSideBySide()
+    {
+        QFETCH(bool, clearOnNewSearch);
+        QFETCH(int, searches);
+        auto s = newSearcher();
+        s->ClearOnNewSearch->setChecked(clearOnNewSearch);
+        QSignalSpy logs(s.get(), &Searcher::log);
+        const qsizetype first = server.requests().size();
+        s->Search->click();
+        s->Search->click();
+        QVERIFY(waitSettled(*s));
+
+        QStringList expected;
+        for (int i = 0; i < searches; ++i)
+            expected << cuIds();
+        QStringList found = idsOf(s->searchWorks.works);
+        if (searches == 1) {
+            QCOMPARE(found, expected);
+            QVERIFY(firstArguments(logs).contains(QStringLiteral("Searcher : Earlier Search Stopped by a New Search : Searcher-0")));
+        } else {
+            found.sort();
+            expected.sort();
+            QCOMPARE(found, expected);
+            QStringList pages = catalogPagesFrom(first);
+            pages.sort();
+            QCOMPARE(pages, (QStringList{"page=1", "page=1", "page=2", "page=2", "page=3", "page=3"}));
+        }
+        for (int k = 1; k <= s->searchWorks.works.size(); ++k)
+            QCOMPARE(s->searchWorks.works.at(k - 1)->No->text(), QString::number(k));
+        QCOMPARE(s->DownLoaded->text(), QString::number(expected.size()));
+        QCOMPARE(s->QueryElem->styleSheet(), QString());
+    }
+
+    // Clear pressed while one download runs and others wait: the queue is
+    // emptied and the running count reset, so every later download starts.
+    void clearWhileDownloadingThenSearch()
+    {
+        server.collection.setFault(QStringLiteral("cu-foil"), DownloadFault::Slow);
+        auto s = newSearcher(1);
+        s->Search->click();
+        QTRY_VERIFY_WITH_TIMEOUT(s->searchWorks.works.size() >= 2 && s->downloadQueue.waiting() >= 1, 10000);
+        QCOMPARE(s->activeDownloads(), 1);
+        const QPointer<Work> downloading = s->searchWorks.works.first();
+        s->ClearRemotes->click();
+        QVERIFY(downloading.isNull());
+        QVERIFY(s->searchWorks.works.isEmpty());
+        QCOMPARE(s->downloadQueue.waiting(), 0);
+        QCOMPARE(s->activeDownloads(), 0);
+        QCOMPARE(s->Matchs->text(), QStringLiteral("0"));
+        QCOMPARE(s->DownLoaded->text(), QStringLiteral("0"));
+        // The caption row stays at the top; the filler below it takes the room.
+        QCOMPARE(cellWidget(s->WListLayout, 0, 0), s->headerWork->No);
+        QCOMPARE(cellWidget(s->WListLayout, 2, 0), s->gridFiller);
+
+        // The search goes on into the cleared list, and its works download.
+        QVERIFY(waitSettled(*s));
+        QVERIFY(!s->searchWorks.works.isEmpty());
+        for (const Work *w : s->searchWorks.works)
+            QVERIFY(w->dataOk);
+        QCOMPARE(s->searchWorks.works.first()->No->text(), QStringLiteral("1"));
+        const int rows = int(s->searchWorks.works.size());
+        QCOMPARE(cellWidget(s->WListLayout, 2 * rows, 0), s->searchWorks.works.last()->No);
+        QCOMPARE(cellWidget(s->WListLayout, 2 * rows + 2, 0), s->gridFiller);
+
+        server.collection.setFault(QStringLiteral("cu-foil"), DownloadFault::None);
+        QVERIFY(runSearch(*s));
+        QCOMPARE(idsOf(s->searchWorks.works), cuIds());
+        QCOMPARE(s->DownLoaded->text(), QString::number(cuIds().size()));
+    }
+
+    void retryFetchesFailedWork()
+    {
+        server.collection.setFault(QStringLiteral("cu-50k"), DownloadFault::NotFound);
+        auto s = newSearcher();
+        QVERIFY(runSearch(*s));
+        Work *failed = s->searchWorks.works.at(2);
+        QCOMPARE(failed->ID->text(), QStringLiteral("cu-50k"));
+        QVERIFY(!failed->dataOk);
+        QCOMPARE(failed->DataFileName->styleSheet(), kGrey);
+        QVERIFY(!failed->Show->isChecked() && !failed->Show->isEnabled());
+        QCOMPARE(s->DownLoaded->text(), QString::number(cuIds().size() - 1));
+
+        server.collection.setFault(QStringLiteral("cu-50k"), DownloadFault::None);
+        const qsizetype first = server.requests().size();
+        s->Retry->click();
+        QVERIFY(waitSettled(*s));
+        // Only the failed work, under the tag it had.
+        QCOMPARE(downloadsFrom(first), QStringList{"cu-50k"});
+        QVERIFY(failed->dataOk);
+        QCOMPARE(failed->DataFileName->styleSheet(), kGreen);
+        QCOMPARE(failed->downloadTag, QStringLiteral("Searcher-0-2"));
+        QVERIFY(failed->Show->isChecked() && failed->Show->isEnabled());
+        QCOMPARE(s->DownLoaded->text(), QString::number(cuIds().size()));
+        QCOMPARE(s->activeDownloads(), 0);
+    }
+
+    // A retry that finishes while the queue's one download still runs frees
+    // no place in the queue: the waiting works keep waiting.
+    void retryKeepsTheQueueLimit()
+    {
+        server.collection.setFault(QStringLiteral("cu-foil"), DownloadFault::NotFound);
+        server.collection.setFault(QStringLiteral("cu-10k"), DownloadFault::Slow);
+        auto s = newSearcher(1);
+        s->Search->click();
+        QTRY_VERIFY_WITH_TIMEOUT(s->searchWorks.works.size() >= 2
+                                     && s->searchWorks.works.at(1)->DataFileName->styleSheet() == kDownloading,
+                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!s->searching(), 10000);
+        Work *failed = s->searchWorks.works.first();
+        QCOMPARE(failed->DataFileName->styleSheet(), kGrey);
+        const qsizetype waiting = s->downloadQueue.waiting();
+        QVERIFY(waiting >= 1);
+
+        server.collection.setFault(QStringLiteral("cu-foil"), DownloadFault::None);
+        s->Retry->click();
+        QTRY_VERIFY_WITH_TIMEOUT(failed->dataOk, 10000);
+        // The slow download is still the only one the queue runs.
+        QCOMPARE(s->searchWorks.works.at(1)->DataFileName->styleSheet(), kDownloading);
+        QCOMPARE(s->activeDownloads(), 1);
+        QCOMPARE(s->downloadQueue.waiting(), waiting);
+    }
+
+    // Show all / hide one / clear shifts act on the found works.
+    void listWideActions()
+    {
+        auto s = newSearcher();
+        QVERIFY(runSearch(*s));
+        const QList<Work *> works = s->searchWorks.works;
+        s->headerWork->Show->setChecked(false);
+        QVERIFY(std::none_of(works.cbegin(), works.cend(), [](const Work *w) { return w->Show->isChecked(); }));
+        s->headerWork->Show->setChecked(true);
+        QVERIFY(std::all_of(works.cbegin(), works.cend(), [](const Work *w) { return w->Show->isChecked(); }));
+
+        emit s->viewer->hide(works.at(3));
+        QVERIFY(!works.at(3)->Show->isChecked());
+        QCOMPARE(std::count_if(works.cbegin(), works.cend(), [](const Work *w) { return w->Show->isChecked(); }),
+                 qsizetype(works.size() - 1));
+        emit s->viewer->hide(s->headerWork.get());   // "No." is no number: nothing
+
+        works.at(1)->ShiftEeV->setText(QStringLiteral("3.5"));
+        works.at(1)->newShift();
+        QCOMPARE(works.at(1)->spectrum.dx, 3.5);
+        s->ClearEShift->click();
+        QCOMPARE(works.at(1)->ShiftEeV->text(), QStringLiteral("0"));
+        QCOMPARE(works.at(1)->spectrum.dx, 0.0);
+    }
+
+    void droppedFilesBecomeLocalWorks()
+    {
+        auto s = newSearcher();
+        const QString cu = QStringLiteral(KX_SAMPLES_DIR "/cu_foil_k.xmu");
+        const QString fe = QStringLiteral(KX_SAMPLES_DIR "/fe3c_k.xdi");
+        const QString junk = tmp.filePath(QStringLiteral("junk.dat"));
+        QFile f(junk);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("no spectrum here\n");
+        f.close();
+
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(cu), QUrl::fromLocalFile(junk), QUrl(QStringLiteral("http://127.0.0.1:9/x.dat")),
+                      QUrl::fromLocalFile(fe)});
+        // As a drag arrives from a file manager: it enters, then drops.
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(s->DataDropArea, &enter);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(s->DataDropArea, &drop);
+
+        // Only the readable files, numbered 1 and 2, in rows 2 and 4.
+        QCOMPARE(s->localWorks.works.size(), 2);
+        Work *first = s->localWorks.works.at(0);
+        Work *second = s->localWorks.works.at(1);
+        QVERIFY(first->isLocal && second->isLocal);
+        QCOMPARE(first->No->text(), QStringLiteral("1"));
+        QCOMPARE(second->No->text(), QStringLiteral("2"));
+        QCOMPARE(first->DataFileName->text(), cu);
+        QCOMPARE(second->DataFileName->text(), fe);
+        QCOMPARE(cellWidget(s->LListLayout, 2, 0), first->No);
+        QCOMPARE(cellWidget(s->LListLayout, 4, 0), second->No);
+        QCOMPARE(cellWidget(s->LListLayout, 4, 4), second->Edge);
+        QCOMPARE(cellWidget(s->LListLayout, 4, 8), second->Rank);
+        QCOMPARE(cellWidget(s->LListLayout, 4, 9), second->HSpacer);
+        QCOMPARE(columnOf(s->LListLayout, second->SepLine), qMakePair(0, 10));
+        QCOMPARE(second->HSpacer->styleSheet(), QString());
+        QCOMPARE(second->Edge->styleSheet(), kEvenColumn);
+        QCOMPARE(second->Rank->styleSheet(), kEvenColumn);
+        QCOMPARE(second->rankStyle, kEvenColumn);
+        QVERIFY(s->selectGroup.buttons().contains(second->SSelect));
+
+        // Each guessed its edge; the viewer follows the last one.
+        QCOMPARE(first->Edge->text(), QStringLiteral("Cu K"));
+        QCOMPARE(second->Edge->text(), QStringLiteral("Fe K"));
+        QCOMPARE(s->viewer->Edges->currentText(), QStringLiteral("Fe K"));
+        QCOMPARE(s->viewer->collectShown(false), QList<Work *>{second});
+
+        const QPointer<Work> gone = first;
+        s->ClearLocals->click();
+        QVERIFY(gone.isNull());
+        QVERIFY(s->localWorks.works.isEmpty());
+        QCOMPARE(s->LListLayout->count(), 0);
+    }
+
+    // A local Cu foil spectrum as target: the found works are ranked, the
+    // other foils first, and the top five are selected.
+    void compareRanksTheOthers()
+    {
+        auto s = newSearcher();
+        QVERIFY(runSearch(*s));
+        s->dropped({QUrl::fromLocalFile(QStringLiteral(KX_DEMO_SPECTRA_DIR "/cu_rt01.xmu"))});
+        QCOMPARE(s->localWorks.works.size(), 1);
+        Work *target = s->localWorks.works.first();
+        target->SSelect->setChecked(true);
+        s->Compare->click();
+
+        QCOMPARE(target->Rank->text(), QString());
+        const QList<Work *> found = s->searchWorks.works;
+        QList<Work *> byRank(found.size(), nullptr);
+        for (Work *w : found) {
+            bool ok = false;
+            const int rank = w->Rank->text().toInt(&ok);
+            QVERIFY2(ok && rank >= 1 && rank <= found.size(), qPrintable(w->ID->text()));
+            QVERIFY(!byRank.at(rank - 1));
+            byRank[rank - 1] = w;
+        }
+        // Cu metal foils are alike whatever their temperature; Cu in glass
+        // and a file read from its i0 column are not.
+        QStringList foils = idsOf(byRank.mid(0, 4));
+        foils.sort();
+        QCOMPARE(foils, (QStringList{"cu-10k", "cu-150k", "cu-50k", "cu-foil"}));
+        for (int r = 1; r < byRank.size(); ++r)
+            QVERIFY(byRank.at(r - 1)->Similarity->text().toDouble() <= byRank.at(r)->Similarity->text().toDouble());
+        for (int r = 0; r < byRank.size(); ++r)
+            QCOMPARE(byRank.at(r)->MSelect->isChecked(), r < 5);
+    }
+
+    void saveButtonColumns_data()
+    {
+        QTest::addColumn<QStringList>("enabled");
+        QTest::addColumn<QList<int>>("columns");   // of SaveXAFS, SaveMeta, SaveData; -1: not placed
+        QTest::addColumn<int>("span");
+        QTest::newRow("none") << QStringList() << QList<int>{-1, -1, -1} << 14;
+        QTest::newRow("meta alone") << QStringList{"ENABLE_SAVE_META"} << QList<int>{-1, 14, -1} << 15;
+        QTest::newRow("mute and data") << QStringList{"ENABLE_SAVE_MUTE", "ENABLE_SAVE_DATA"} << QList<int>{14, -1, 15} << 16;
+        QTest::newRow("all three") << QStringList{"ENABLE_SAVE_META", "ENABLE_SAVE_DATA", "ENABLE_SAVE_MUTE"}
+                                   << QList<int>{14, 15, 16} << 17;
+    }
+    void saveButtonColumns()
+    {
+        QFETCH(QStringList, enabled);
+        QFETCH(QList<int>, columns);
+        QFETCH(int, span);
+        for (const QString &key : enabled)
+            config.set(key, QStringLiteral("1"), QStringLiteral(" 1"));
+        auto s = newSearcher();
+        auto *w = new Work(1, document(QStringLiteral("cu-foil"), QStringLiteral("Cu K-Edge")));
+        s->searchWorks.addWork(w);
+        s->layOutFoundWork(w, 1);
+        for (Work *row : {s->headerWork.get(), w}) {
+            QCOMPARE(columnOf(s->WListLayout, row->SaveXAFS).first, columns.at(0));
+            QCOMPARE(columnOf(s->WListLayout, row->SaveMeta).first, columns.at(1));
+            QCOMPARE(columnOf(s->WListLayout, row->SaveData).first, columns.at(2));
+            QCOMPARE(columnOf(s->WListLayout, row->SepLine), qMakePair(0, span));
+        }
+        // The caption row has no save buttons to show.
+        QVERIFY(s->headerWork->SaveMeta->isHidden() && s->headerWork->SaveData->isHidden() && s->headerWork->SaveXAFS->isHidden());
+        if (columns.at(1) >= 0)
+            QCOMPARE(w->SaveMeta->styleSheet(), columns.at(1) % 2 ? kOddColumn : kEvenColumn);
+    }
+
+    // Catalogs that would keep a search going, or give it nothing: the
+    // search ends with its line and the in-progress mark goes.
+    void searchEnds_data()
+    {
+        QTest::addColumn<QByteArray>("status");   // empty: nothing listens
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<qint64>("maxBytes");      // 0: the window's own cap
+        QTest::addColumn<int>("pagesAsked");
+        QTest::addColumn<QString>("endLine");
+        const QByteArray ok("200 OK");
+        QTest::newRow("always page 1 of 5") << ok << pageReply(1, 5, false) << qint64(0) << 2
+                                            << "Searcher : Search Ended, Reply Page 1 Does Not Advance Past Page 2 : Searcher-0";
+        QTest::newRow("no JSON") << ok << QByteArray("<html><body>busy</body></html>") << qint64(0) << 1
+                                 << "Searcher : Search Ended, Reply Is No JSON Catalog : Searcher-0";
+        QTest::newRow("server error") << QByteArray("500 Internal Server Error") << pageReply(1, 5, false) << qint64(0) << 1
+                                      << "Searcher : Search Ended by Reply Error : Searcher-0";
+        QTest::newRow("refused") << QByteArray() << QByteArray() << qint64(0) << 0
+                                 << "Searcher : Search Ended by Reply Error : Searcher-0";
+        // Valid JSON that would go on to page 2, but too large.
+        QTest::newRow("too large") << ok << pageReply(1, 5, false) + QByteArray(5000, ' ') << qint64(1000) << 1
+                                   << "Searcher : Catalog Reply Larger Than 1000 Bytes Abandoned : Searcher-0";
+    }
+    void searchEnds()
+    {
+        QFETCH(QByteArray, status);
+        QFETCH(QByteArray, body);
+        QFETCH(qint64, maxBytes);
+        QFETCH(int, pagesAsked);
+        QFETCH(QString, endLine);
+        FixedReplyServer fixed;
+        fixed.status = status;
+        fixed.body = body;
+        QString url = refusingUrl();
+        if (!status.isEmpty()) {
+            QVERIFY(fixed.listen());
+            url = fixed.baseUrl();
+        }
+        configureDeployment(dataPath(), url);
+        auto s = newSearcher();
+        if (maxBytes > 0)
+            s->maxCatalogBytes = maxBytes;
+        QSignalSpy logs(s.get(), &Searcher::log);
+        s->Search->click();
+        QVERIFY(QTest::qWaitFor([&s]() { return !s->searching(); }, 30000));
+        const QStringList lines = firstArguments(logs);
+        QVERIFY2(lines.contains(endLine), qPrintable(lines.join(QLatin1Char('\n'))));
+        QCOMPARE(s->QueryElem->styleSheet(), QString());
+        QCOMPARE(int(fixed.targets.size()), pagesAsked);
+        for (int i = 0; i < pagesAsked; ++i)
+            QVERIFY(fixed.targets.at(i).endsWith(QStringLiteral("&page=%1").arg(i + 1)));
+        QVERIFY(s->searchWorks.works.isEmpty());
+        QTRY_VERIFY(s->netManager.findChildren<QNetworkReply *>().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestSearcherFlow)
+#include "tst_searcher_flow.moc"
