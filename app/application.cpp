@@ -26,12 +26,35 @@ void fitInto(QWidget &w, const QRect &available)
     w.move(frame.topLeft());
 }
 
+// The narrowest the widget's layout (or its own minimum) allows.
+int minimumWidthOf(const QWidget &w)
+{
+    return qMax(w.minimumWidth(), w.minimumSizeHint().width());
+}
+
 } // namespace
 
 void placeWindows(QWidget &mainWindow, QWidget &viewer, const QRect &available)
 {
     fitInto(mainWindow, available);
-    // Beside the main window rather than on top of it, as far as the screen allows.
+    fitInto(viewer, available);
+    // Side by side: where the two are wider than the screen, each gives up
+    // width down to its layout's minimum, the main window first; when even
+    // that is not enough neither is narrowed for nothing.
+    const int excess = mainWindow.frameGeometry().width() + viewer.frameGeometry().width() - available.width();
+    const int spare = mainWindow.width() - minimumWidthOf(mainWindow) + viewer.width() - minimumWidthOf(viewer);
+    if (excess > 0 && excess <= spare) {
+        const int mainSpare = mainWindow.width() - minimumWidthOf(mainWindow);
+        const int mainCut = qBound(0, excess, mainSpare);
+        mainWindow.resize(mainWindow.width() - mainCut, mainWindow.height());
+        const int viewerCut = qBound(0, excess - mainCut, viewer.width() - minimumWidthOf(viewer));
+        viewer.resize(viewer.width() - viewerCut, viewer.height());
+    }
+    // The pair starts far enough left for the viewer to fit beside the main window.
+    const int pairWidth = mainWindow.frameGeometry().width() + viewer.frameGeometry().width();
+    const QPoint mainAt = mainWindow.frameGeometry().topLeft();
+    mainWindow.move(qMax(available.left(), qMin(mainAt.x(), available.right() + 1 - pairWidth)), mainAt.y());
+    fitInto(mainWindow, available);
     viewer.move(mainWindow.frameGeometry().topRight() + QPoint(1, 0));
     fitInto(viewer, available);
 }

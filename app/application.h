@@ -12,8 +12,8 @@ class QWidget;
 
 int runApplication(int argc, char **argv, const std::function<void(Searcher &)> &started = {});
 
-// Shows the main window and the viewer inside `available` (a screen's
-// available area): the main window is shrunk to fit where its layout allows
-// and kept on the screen; the viewer goes to its right when there is room,
-// otherwise it is moved left until its right edge is on the screen.
+// Places the main window and the viewer inside `available` (a screen's
+// available area), side by side: each is shrunk to fit where its layout
+// allows; only when even their narrowest widths do not fit does the viewer
+// overlap the main window's right side.
 void placeWindows(QWidget &mainWindow, QWidget &viewer, const QRect &available);

@@ -196,6 +196,7 @@ private slots:
     {
         QTest::addColumn<QRect>("available");
         QTest::newRow("small laptop") << QRect(0, 0, 1366, 768);
+        QTest::newRow("full HD") << QRect(0, 0, 1920, 1080);
         QTest::newRow("full HD, panel on top") << QRect(0, 32, 1920, 1048);
         QTest::newRow("second screen") << QRect(1920, 0, 2560, 1440);
     }
@@ -212,8 +213,10 @@ private slots:
             if (w->minimumSize().height() <= available.height() && w->minimumSize().width() <= available.width())
                 QVERIFY2(available.contains(frame), qPrintable(QStringLiteral("%1 outside").arg(w->objectName())));
         }
-        // Side by side when both fit.
-        if (s.frameGeometry().width() + s.viewer->frameGeometry().width() <= available.width())
+        // Side by side whenever their narrowest widths fit.
+        const int narrowest = qMax(s.minimumSizeHint().width(), s.minimumWidth())
+                            + qMax(s.viewer->minimumSizeHint().width(), s.viewer->minimumWidth());
+        if (narrowest <= available.width())
             QVERIFY(s.viewer->frameGeometry().left() > s.frameGeometry().right());
     }
 
