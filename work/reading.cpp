@@ -38,8 +38,11 @@ bool guessEdge(double e0, QString &element, QString &edge)
 
 bool writeTemporaryArchive(const QString &path, const QByteArray &body)
 {
+    // A file of that name that is already there belongs to someone else (a
+    // second copy of the application in the same folder uses the same tags):
+    // it is neither overwritten nor read.
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return false;
     const bool written = f.write(body) == body.size();
     f.close();

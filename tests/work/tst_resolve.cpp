@@ -471,6 +471,27 @@ private slots:
                  QStringList{QStringLiteral("!!!! Can't write : %1").arg(QDir(work.path()).filePath("zipped-T-9.zip"))});
     }
 
+    // A temporary archive of the same name that is already there (another
+    // copy of the application in the same folder) is left alone and not read.
+    void temporaryFileAlreadyThere()
+    {
+        QTemporaryDir work;
+        const QString path = QDir(work.path()).filePath("zipped-T-10.zip");
+        {
+            QFile other(path);
+            QVERIFY(other.open(QIODevice::WriteOnly));
+            other.write("another download");
+        }
+        QList<ZipMember> members;
+        QList<LogLine> lines;
+        unpackBody(readableArchive(), QStringLiteral("T-10"), work.path(), members, lines);
+        QCOMPARE(members.size(), 2);
+        QCOMPARE(texts(lines), QStringList{QStringLiteral("!!!! Can't write : %1").arg(path)});
+        QFile other(path);
+        QVERIFY(other.open(QIODevice::ReadOnly));
+        QCOMPARE(other.readAll(), QByteArray("another download"));
+    }
+
     void localEdgeGuess_data()
     {
         QTest::addColumn<double>("edgeEv");
