@@ -91,6 +91,442 @@
         <source>Th</source>
         <translation>閾値</translation>
     </message>
+    <message>
+        <source>H</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>He</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Li</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Be</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>B</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>C</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>N</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>O</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>F</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ne</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Na</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mg</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Al</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Si</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>P</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cl</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ar</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ca</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sc</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ti</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>V</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cr</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mn</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fe</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Co</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ni</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cu</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Zn</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ga</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ge</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>As</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Se</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Br</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kr</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Rb</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sr</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Y</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Zr</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nb</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mo</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tc</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ru</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Rh</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pd</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ag</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cd</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>In</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sn</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sb</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Te</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>I</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Xe</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ba</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hf</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ta</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>W</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Re</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Os</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ir</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pt</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Au</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hg</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tl</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pb</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bi</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Po</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>At</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Rn</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fr</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ra</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Rf</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Db</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sg</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bh</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mt</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ds</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Rg</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cn</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>La</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ce</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pr</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nd</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Eu</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Gd</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tb</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Dy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ho</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Er</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Yb</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lu</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ac</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pa</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>U</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Np</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pu</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Am</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bk</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cf</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Es</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Md</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lr</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -618,6 +1054,29 @@
     </message>
     <message>
         <source>Work : Not Saved, No Safe File Name for [%1] : %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>0.0</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ChartDemo</name>
+    <message>
+        <source>Chart Demo</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Shift + left drag: pan; wheel: zoom; right drag: zoom to the rectangle; double click: reset</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>E = %1 eV, value = %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cu K edge (synthetic)</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
