@@ -41,15 +41,6 @@ bool isDotsOnly(const QString &s)
     return true;
 }
 
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const bool written = f.write(data) == data.size();
-    f.close();
-    return written && f.error() == QFileDevice::NoError;
-}
 
 // Layout 0: the stored name, or a member found by changing the suffix to
 // .txt or .ex3; with parentheses in the name, once more with them replaced.
@@ -218,6 +209,16 @@ private:
 };
 
 } // namespace
+
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const bool written = f.write(data) == data.size();
+    f.close();
+    return written && f.error() == QFileDevice::NoError;
+}
 
 ResolveRules ResolveRules::configured()
 {

@@ -39,6 +39,12 @@ struct ResolveRules
     static ResolveRules configured();
 };
 
+// --- Files ---
+
+// Writes `data` to `path`, replacing the file; true only when every byte was
+// written.
+bool writeFile(const QString &path, const QByteArray &data);
+
 // --- File names ---
 
 // The file name without any directory ('/' and '\\' both separate) and

@@ -26,16 +26,6 @@ bool targetOf(SaveAction action, const QString &directory, const QString &id, Sa
     return true;
 }
 
-bool writeBytes(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const bool written = f.write(data) == data.size();
-    f.close();
-    return written && f.error() == QFileDevice::NoError;
-}
-
 SaveResult saveMember(SaveAction action, const QList<ZipMember> &members, int index, const QString &id,
                       const QString &directory, const char *failure)
 {
@@ -44,7 +34,7 @@ SaveResult saveMember(SaveAction action, const QList<ZipMember> &members, int in
         return r;
     if (!targetOf(action, directory, id, r))
         return r;
-    r.written = writeBytes(r.path, members.at(index).data);
+    r.written = writeFile(r.path, members.at(index).data);
     if (!r.written)
         r.logLine = QString::fromLatin1(failure).arg(r.path);
     return r;

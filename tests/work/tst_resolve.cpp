@@ -39,21 +39,6 @@ QByteArray fileBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// A smooth step at `edgeEv` on a 1 eV grid, 200 eV below to 400 eV above.
-XafsSpectrum stepAt(double edgeEv)
-{
-    SyntheticEdge p;
-    p.edge = edgeEv;
-    p.first = edgeEv - 200.0;
-    p.last = edgeEv + 400.0;
-    p.points = 601;
-    return makeEdgeSpectrum(p);
-}
-
-double tabulatedEv(const QString &element, const QString &edge)
-{
-    return tabulatedEdgeEv(xrayData().elementByName(element), edge);
-}
 
 } // namespace
 

@@ -59,20 +59,6 @@ QStringList filesBelow(const QString &dir)
     return out;
 }
 
-XafsSpectrum stepAt(double edgeEv)
-{
-    SyntheticEdge p;
-    p.edge = edgeEv;
-    p.first = edgeEv - 200.0;
-    p.last = edgeEv + 400.0;
-    p.points = 601;
-    return makeEdgeSpectrum(p);
-}
-
-double tabulatedEv(const QString &element, const QString &edge)
-{
-    return tabulatedEdgeEv(xrayData().elementByName(element), edge);
-}
 
 } // namespace
 

@@ -5,7 +5,11 @@
 
 #include "app/config.h"
 #include "comLib/textutil.h"
+#include "elements/xraydata.h"
+#include "spectrum/spectrum.h"
+#include "tests/spectrum/synthetic.h"
 #include "tests/zip/zipbuilder.h"
+#include "work/reading.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -15,6 +19,23 @@
 #include <QString>
 
 namespace fixture {
+
+// A smooth step at `edgeEv` on a 1 eV grid, 200 eV below to 400 eV above.
+inline XafsSpectrum stepAt(double edgeEv)
+{
+    SyntheticEdge p;
+    p.edge = edgeEv;
+    p.first = edgeEv - 200.0;
+    p.last = edgeEv + 400.0;
+    p.points = 601;
+    return makeEdgeSpectrum(p);
+}
+
+// Tabulated energy of an element's edge in eV.
+inline double tabulatedEv(const QString &element, const QString &edge)
+{
+    return tabulatedEdgeEv(xrayData().elementByName(element), edge);
+}
 
 // The member name that marks the metadata, as a deployment configures it.
 inline const QString metaName = QStringLiteral("meta.json");
