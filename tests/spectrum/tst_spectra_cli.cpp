@@ -70,14 +70,17 @@ void TstSpectraCli::normalizeSamples()
     QCOMPARE(r.code, 0);
     const QStringList lines = rows(r.out);
     QCOMPARE(lines.size(), 5);
-    QCOMPARE(lines.first(), QStringLiteral("file\tpoints\te0\tpre_ok\tpost_ok\tnormalised\tedge"));
+    QCOMPARE(lines.first(),
+             QStringLiteral("file\tpoints\te0\tpre_ok\tpost_ok\tnormalised\tedge\tmethod\tabsorption"));
     const QList<int> points = {818, 612, 348, 208};
     const QList<double> edges = {12284, 8979, 7112, 3929};
     const QStringList names = {QStringLiteral("Hg L3"), QStringLiteral("Cu K"), QStringLiteral("Fe K"),
                                QStringLiteral("Sn L3")};
+    const QStringList absorption = {QStringLiteral("9809 channels"), QStringLiteral("mu (column 2)"),
+                                    QStringLiteral("mutrans (column 2)"), QStringLiteral("mu (column 2)")};
     for (int i = 0; i < 4; ++i) {
         const QStringList f = lines.at(i + 1).split(QLatin1Char('\t'));
-        QCOMPARE(f.size(), 7);
+        QCOMPARE(f.size(), 9);
         QCOMPARE(f.at(0), files.at(i));
         QCOMPARE(f.at(1).toInt(), points.at(i));
         QVERIFY2(qAbs(f.at(2).toDouble() - edges.at(i)) <= 15, qPrintable(lines.at(i + 1)));
@@ -85,6 +88,8 @@ void TstSpectraCli::normalizeSamples()
         QCOMPARE(f.at(4), QStringLiteral("true"));
         QCOMPARE(f.at(5), QStringLiteral("true"));
         QCOMPARE(f.at(6), names.at(i));
+        QCOMPARE(f.at(7), QStringLiteral("standard"));
+        QCOMPARE(f.at(8), absorption.at(i));
     }
 }
 
@@ -94,7 +99,7 @@ void TstSpectraCli::normalizeWithEdgeEnergy()
                        sample("cu_foil_k.xmu")});
     QCOMPARE(r.code, 0);
     const QStringList f = rows(r.out).value(1).split(QLatin1Char('\t'));
-    QCOMPARE(f.size(), 7);
+    QCOMPARE(f.size(), 9);
     QVERIFY(qAbs(f.at(2).toDouble() - 8979) <= 15);
     QCOMPARE(f.at(5), QStringLiteral("true"));
     QCOMPARE(f.at(6), QStringLiteral("Cu K"));
