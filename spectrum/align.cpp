@@ -67,10 +67,11 @@ constexpr int kDerivativeSmoothing = 5;   // half-width of the moving mean, samp
 // Samples the smoothing and the derivative need beyond each end of a range.
 constexpr int kMargin = 2 * kDerivativeSmoothing + 1;
 
-// The agreement of two derivatives is summed over every 4th sample of the
-// window (1.2 eV at the 0.3 eV grid): smoothed twice over 11 samples they
-// hold nothing finer, and the sums take a quarter of the time. Shifts are
-// still tried at every sample.
+// The agreement of two derivatives is summed over every 6th sample of the
+// window (1.8 eV at the 0.3 eV grid): smoothed twice over 11 samples
+// (3.3 eV) they hold next to nothing finer (the double mean passes less
+// than 1 % of the amplitude at half that spacing's frequency), and the sums
+// take a sixth of the time. Shifts are still tried at every sample.
 constexpr int kScoreStride = 6;
 
 // The moving mean of 2 * halfWidth + 1 samples (fewer at the ends), by a
@@ -145,8 +146,10 @@ struct Work
 void derivativeInside(const double *f, qsizetype count, int h, double *differences, double *out)
 {
     const double scale = 0.5 / double(2 * h + 1);
-    for (qsizetype i = 0; i < count; ++i)
-        differences[i] = i >= h + 1 && i + h + 1 < count ? (f[i + h + 1] + f[i + h] - f[i - h] - f[i - h - 1]) * scale : 0.0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const bool inside = i >= h + 1 && i + h + 1 < count;
+        differences[i] = inside ? (f[i + h + 1] + f[i + h] - f[i - h] - f[i - h - 1]) * scale : 0.0;
+    }
     const double full = 1.0 / double(2 * h + 1);
     std::fill(out, out + count, 0.0);
     const qsizetype from = 2 * qsizetype(h) + 1;

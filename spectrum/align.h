@@ -56,8 +56,8 @@ QString shiftText(double shift);
 //      (about 3 eV), twice; their derivatives are central differences.
 //   2. Every shift s = k h with |s| <= maxShiftEv is scored by the cosine
 //      between the reference's derivative on the window and q's at the
-//      window's energies + s, both taken at every 4th window energy (the
-//      smoothed derivatives hold nothing finer than that).
+//      window's energies + s, both taken at every 6th window energy (the
+//      smoothed derivatives hold next to nothing finer than that).
 //   3. The best k is refined by the vertex of the parabola through its
 //      neighbours' scores (at most half a step either way).
 //   4. q's shift becomes its current shift + s: q's shown curve then falls

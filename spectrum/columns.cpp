@@ -321,7 +321,8 @@ ColumnLabels findColumnLabels(const QByteArray &bytes)
 ColumnChoice chooseColumns(const ColumnLabels &labels)
 {
     ColumnChoice c = chooseAbsorption(labels);
-    if (labels.origin != LabelOrigin::None && labels.units.value(0).compare(QLatin1String("keV"), Qt::CaseInsensitive) == 0) {
+    const bool keV = labels.units.value(0).compare(QLatin1String("keV"), Qt::CaseInsensitive) == 0;
+    if (labels.origin != LabelOrigin::None && keV) {
         c.energyScale = 1000.0;
         c.description += QStringLiteral(", energy in keV");
     }
