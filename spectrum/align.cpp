@@ -188,23 +188,43 @@ struct BestShift
     bool found = false;
 };
 
-BestShift bestShift(const std::vector<double> &scores, int maxSteps)
+// The cosine of shift k from its dot product and its window's sum of
+// squares; -2 (below any cosine) for a window without derivative.
+double cosineAt(const std::vector<double> &dots, const std::vector<double> &windows, double targetSquares, qsizetype k)
 {
+    return windows[size_t(k)] > 0 ? dots[size_t(k)] / std::sqrt(targetSquares * windows[size_t(k)]) : -2.0;
+}
+
+BestShift bestShift(const std::vector<double> &dots, const std::vector<double> &windows, double targetSquares,
+                    int maxSteps)
+{
+    // The cosine grows with dot |dot| / window, which is compared without a
+    // division: a / b > c / d as a d > c b for positive b and d.
     BestShift best;
-    for (int k = -maxSteps; k <= maxSteps; ++k) {
-        const double v = scores[size_t(k + maxSteps)];
-        if (v > best.score) {
-            best.score = v;
-            best.step = k;
+    double bestNumerator = 0.0;
+    double bestWindow = 0.0;
+    for (qsizetype k = 0; k <= 2 * qsizetype(maxSteps); ++k) {
+        const double window = windows[size_t(k)];
+        const double numerator = dots[size_t(k)] * std::fabs(dots[size_t(k)]);
+        if (!(window > 0) || !std::isfinite(numerator) || !std::isfinite(window))
+            continue;
+        if (!best.found || numerator * bestWindow > bestNumerator * window) {
+            bestNumerator = numerator;
+            bestWindow = window;
+            best.step = int(k) - maxSteps;
             best.found = true;
         }
     }
-    if (!best.found || best.step == -maxSteps || best.step == maxSteps)
+    if (!best.found)
         return best;
-    const double left = scores[size_t(best.step - 1 + maxSteps)];
-    const double right = scores[size_t(best.step + 1 + maxSteps)];
+    const qsizetype at = best.step + maxSteps;
+    best.score = cosineAt(dots, windows, targetSquares, at);
+    if (best.step == -maxSteps || best.step == maxSteps)
+        return best;
+    const double left = cosineAt(dots, windows, targetSquares, at - 1);
+    const double right = cosineAt(dots, windows, targetSquares, at + 1);
     const double curvature = left - 2.0 * best.score + right;
-    if (curvature < 0 && std::isfinite(left) && std::isfinite(right))
+    if (curvature < 0 && left > -2.0 && right > -2.0)
         best.offset = std::clamp(0.5 * (left - right) / curvature, -0.5, 0.5);
     return best;
 }
@@ -221,16 +241,28 @@ void sampleUniform(const Spectrum &s, double start, double step, qsizetype count
         return;
     }
     const auto energy = [start, step](qsizetype i) { return start + double(i) * step; };
+    const double perStep = 1.0 / step;
     // Segment by segment: the samples of segment j are those below the
     // point j + 1 (all the rest for the last segment), as valueAt assigns
     // them on rising energies; within a segment the loop has no branch.
-    qsizetype i = 0;
+    // The first segment that can hold a sample is found by bisection.
     qsizetype seg = 0;
+    qsizetype hi = n - 2;
+    while (seg < hi) {
+        const qsizetype mid = (seg + hi + 1) / 2;
+        if (pt[mid].x() <= start)
+            seg = mid;
+        else
+            hi = mid - 1;
+    }
+    qsizetype i = 0;
     while (i < count && seg < n - 1) {
         qsizetype end = count;
         if (seg < n - 2) {
+            // A guess of the first sample at or above the next point, made
+            // exact by stepping.
             const double upper = pt[seg + 1].x();
-            const double guess = std::ceil((upper - start) / step);
+            const double guess = (upper - start) * perStep;
             end = guess <= double(i) ? i : guess >= double(count) ? count : qsizetype(guess);
             while (end > i && energy(end - 1) >= upper)
                 --end;
@@ -303,19 +335,22 @@ DerivativeAlignment alignByDerivative(const QList<XafsSpectrum *> &shown, int re
     const qsizetype row = (span + kScoreStride - 1) / kScoreStride;
     std::vector<double> phases(static_cast<size_t>(row * kScoreStride), 0.0);
     std::vector<double> squares(static_cast<size_t>((row + 1) * kScoreStride), 0.0);
-    std::vector<double> scores(size_t(2 * maxSteps + 1));
+    std::vector<double> dots(size_t(2 * maxSteps + 1));
+    std::vector<double> windows(size_t(2 * maxSteps + 1));
     for (int p = 0; p < shown.size(); ++p) {
         DerivativeShift &item = result.results[p];
         if (p == reference || item.status == DerivativeShift::Status::NotNormalised)
             continue;
         const XafsSpectrum &q = *shown.at(p);
         curveDerivative(q, grid.at(0) - maxSteps * step, step, span, work, curve.data());
-        for (qsizetype r = 0; r < kScoreStride; ++r) {
-            double *phase = phases.data() + r * row;
-            double *sums = squares.data() + r * (row + 1);
-            for (qsizetype j = 0, i = r; i < span; ++j, i += kScoreStride) {
-                phase[j] = curve[size_t(i)];
-                sums[j + 1] = sums[j] + curve[size_t(i)] * curve[size_t(i)];
+        // Row by row of the phases together, so that the six running sums
+        // do not wait for each other.
+        for (qsizetype j = 0; j < row; ++j) {
+            for (qsizetype r = 0; r < kScoreStride; ++r) {
+                const qsizetype i = r + j * kScoreStride;
+                const double v = i < span ? curve[size_t(i)] : 0.0;
+                phases[size_t(r * row + j)] = v;
+                squares[size_t(r * (row + 1) + j + 1)] = squares[size_t(r * (row + 1) + j)] + v * v;
             }
         }
         for (int k = -maxSteps; k <= maxSteps; ++k) {
@@ -323,11 +358,10 @@ DerivativeAlignment alignByDerivative(const QList<XafsSpectrum *> &shown, int re
             const qsizetype r = from % kScoreStride;
             const qsizetype j = from / kScoreStride;
             const double *sums = squares.data() + r * (row + 1);
-            const double windowSquares = sums[j + terms] - sums[j];
-            const double dot = dotProduct(target.data(), phases.data() + r * row + j, terms);
-            scores[size_t(from)] = windowSquares > 0 ? dot / std::sqrt(targetSquares * windowSquares) : -2.0;
+            windows[size_t(from)] = sums[j + terms] - sums[j];
+            dots[size_t(from)] = dotProduct(target.data(), phases.data() + r * row + j, terms);
         }
-        const BestShift best = bestShift(scores, maxSteps);
+        const BestShift best = bestShift(dots, windows, targetSquares, maxSteps);
         if (!best.found || !(best.score > -2.0))
             continue;
         item.status = DerivativeShift::Status::Shifted;
