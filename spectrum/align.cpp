@@ -99,21 +99,21 @@ void movingMean(const double *in, qsizetype count, int halfWidth, double *out)
     }
 }
 
-// Sum of a[i] * b[i] for i < n; four running sums, so that the additions
-// need not wait for each other.
-double dotProduct(const double *a, const double *b, qsizetype n)
+// Sum of a[i] * b[i] for i < n, in single precision with eight running
+// sums (so that the additions need not wait for each other): the agreement
+// of a shift only has to tell it from its neighbours (cosines some 1e-3
+// apart near the best), single precision (1e-7) does, and it halves the
+// work of the loop that takes most of the alignment.
+double dotProduct(const float *a, const float *b, qsizetype n)
 {
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    float s[8] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
     qsizetype i = 0;
-    for (; i + 4 <= n; i += 4) {
-        s0 += a[i] * b[i];
-        s1 += a[i + 1] * b[i + 1];
-        s2 += a[i + 2] * b[i + 2];
-        s3 += a[i + 3] * b[i + 3];
-    }
+    for (; i + 8 <= n; i += 8)
+        for (int k = 0; k < 8; ++k)
+            s[k] += a[i + k] * b[i + k];
     for (; i < n; ++i)
-        s0 += a[i] * b[i];
-    return (s0 + s1) + (s2 + s3);
+        s[0] += a[i] * b[i];
+    return double(((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7])));
 }
 
 // The smoothed derivative of evenly spaced samples, with two buffers of
@@ -133,34 +133,27 @@ struct Work
 {
     std::vector<double> samples;
     std::vector<double> differences;
-    std::vector<double> derivative;
 };
 
-// smoothThenDerive where every window is whole: at kMargin samples or more
-// from either end. The moving mean and the central difference commute, and
-// the difference of one moving mean is a four-sample stencil, so one
-// running mean remains:
+// smoothThenDerive where every window is whole: values `from` to `to - 1`
+// (at least 2h + 1 from either end) into out[0 ..]. The moving mean and the
+// central difference commute, and the difference of one moving mean is a
+// four-sample stencil, so one running mean remains:
 //   D[i] = (f[i + h + 1] + f[i + h] - f[i - h] - f[i - h - 1]) / (2 (2h + 1)),
 //   out  = moving mean of D.
-// Values within kMargin of the ends are left 0.
-void derivativeInside(const double *f, qsizetype count, int h, double *differences, double *out)
+void derivativeInside(const double *f, qsizetype from, qsizetype to, int h, double *differences, double *out)
 {
     const double scale = 0.5 / double(2 * h + 1);
-    for (qsizetype i = 0; i < count; ++i) {
-        const bool inside = i >= h + 1 && i + h + 1 < count;
-        differences[i] = inside ? (f[i + h + 1] + f[i + h] - f[i - h] - f[i - h - 1]) * scale : 0.0;
-    }
+    for (qsizetype i = from - h; i < to + h; ++i)
+        differences[i] = (f[i + h + 1] + f[i + h] - f[i - h] - f[i - h - 1]) * scale;
     const double full = 1.0 / double(2 * h + 1);
-    std::fill(out, out + count, 0.0);
-    const qsizetype from = 2 * qsizetype(h) + 1;
-    if (count - from <= from)
-        return;
     double sum = 0.0;
     for (qsizetype i = from - h; i <= from + h; ++i)
         sum += differences[i];
-    for (qsizetype i = from; i < count - from; ++i) {
-        out[i] = sum * full;
-        sum += differences[i + h + 1] - differences[i - h];
+    for (qsizetype i = from; i < to; ++i) {
+        out[i - from] = sum * full;
+        if (i + 1 < to)
+            sum += differences[i + h + 1] - differences[i - h];
     }
 }
 
@@ -172,10 +165,8 @@ void curveDerivative(const XafsSpectrum &s, double start, double step, qsizetype
     const qsizetype total = count + 2 * kMargin;
     w.samples.resize(size_t(total));
     w.differences.resize(size_t(total));
-    w.derivative.resize(size_t(total));
     sampleUniform(s.norm, start - kMargin * step + s.norm.dx, step, total, w.samples.data());
-    derivativeInside(w.samples.data(), total, kDerivativeSmoothing, w.differences.data(), w.derivative.data());
-    std::copy(w.derivative.begin() + kMargin, w.derivative.begin() + kMargin + count, out);
+    derivativeInside(w.samples.data(), kMargin, kMargin + count, kDerivativeSmoothing, w.differences.data(), out);
 }
 
 // The whole step with the best agreement (first of equal ones) and the
@@ -319,9 +310,9 @@ DerivativeAlignment alignByDerivative(const QList<XafsSpectrum *> &shown, int re
     Work work;
     std::vector<double> window(static_cast<size_t>(m));
     curveDerivative(*shown.at(reference), grid.at(0), step, m, work, window.data());
-    std::vector<double> target(static_cast<size_t>(terms));
+    std::vector<float> target(static_cast<size_t>(terms));
     for (qsizetype j = 0; j < terms; ++j)
-        target[size_t(j)] = window[size_t(j * kScoreStride)];
+        target[size_t(j)] = float(window[size_t(j * kScoreStride)]);
     const double targetSquares = dotProduct(target.data(), target.data(), terms);
     if (!(targetSquares > 0) || !std::isfinite(targetSquares))
         return result;
@@ -333,7 +324,7 @@ DerivativeAlignment alignByDerivative(const QList<XafsSpectrum *> &shown, int re
     // row of its own, so that every shift's sum runs over neighbours;
     // squares holds the running sums of squares of each row.
     const qsizetype row = (span + kScoreStride - 1) / kScoreStride;
-    std::vector<double> phases(static_cast<size_t>(row * kScoreStride), 0.0);
+    std::vector<float> phases(static_cast<size_t>(row * kScoreStride), 0.0f);
     std::vector<double> squares(static_cast<size_t>((row + 1) * kScoreStride), 0.0);
     std::vector<double> dots(size_t(2 * maxSteps + 1));
     std::vector<double> windows(size_t(2 * maxSteps + 1));
@@ -349,7 +340,7 @@ DerivativeAlignment alignByDerivative(const QList<XafsSpectrum *> &shown, int re
             for (qsizetype r = 0; r < kScoreStride; ++r) {
                 const qsizetype i = r + j * kScoreStride;
                 const double v = i < span ? curve[size_t(i)] : 0.0;
-                phases[size_t(r * row + j)] = v;
+                phases[size_t(r * row + j)] = float(v);
                 squares[size_t(r * (row + 1) + j + 1)] = squares[size_t(r * (row + 1) + j)] + v * v;
             }
         }

@@ -108,35 +108,41 @@ void Spectrum::valuesAtRising(const double *x, qsizetype count, double *out) con
         return;
     }
     // On rising energies the segment valueAt's bisection finds for x is the
-    // one with x[lo] <= x < x[lo + 1], which only moves on as x rises. The
-    // slopes of the segments the energies fall in (the same quotients
-    // valueAt divides out) are taken first, in a loop of their own.
+    // one with x[lo] <= x < x[lo + 1], which only moves on as x rises.
+    // Segment by segment, the energies below its upper point take its line
+    // (the same quotient valueAt divides out); the first segment that can
+    // hold one is found by bisection.
     const QPointF *pt = points.constData();
     qsizetype k = 0;
     for (; k < count && x[k] <= pt[0].x(); ++k)
         out[k] = onSegment(pt[0], pt[1], x[k]);
-    qsizetype end = k;
-    while (end < count && x[end] < pt[n - 1].x())
-        ++end;
-    if (k < end) {
-        // Segments from the one holding x[k] to the one holding x[end - 1].
-        qsizetype first = 0;
-        while (pt[first + 1].x() <= x[k])
-            ++first;
-        qsizetype last = first;
-        while (pt[last + 1].x() <= x[end - 1])
-            ++last;
-        std::vector<double> slopes(static_cast<size_t>(last - first + 1));
-        for (qsizetype j = first; j <= last; ++j)
-            slopes[size_t(j - first)] = (pt[j + 1].y() - pt[j].y()) / (pt[j + 1].x() - pt[j].x());
-        qsizetype seg = first;
-        for (; k < end; ++k) {
-            const double e = x[k];
-            while (pt[seg + 1].x() <= e)
-                ++seg;
+    if (k < count && x[k] < pt[n - 1].x()) {
+        qsizetype seg = 0;
+        qsizetype hi = n - 2;
+        while (seg < hi) {
+            const qsizetype mid = (seg + hi + 1) / 2;
+            if (pt[mid].x() <= x[k])
+                seg = mid;
+            else
+                hi = mid - 1;
+        }
+        for (; k < count && seg < n - 1; ++seg) {
             const QPointF &p = pt[seg];
             const QPointF &q = pt[seg + 1];
-            out[k] = p.x() == q.x() ? (p.y() + q.y()) * 0.5 : slopes[size_t(seg - first)] * (e - p.x()) + p.y();
+            const double upper = seg + 1 < n - 1 ? q.x() : HUGE_VAL;
+            qsizetype end = k;
+            while (end < count && x[end] < upper && x[end] < pt[n - 1].x())
+                ++end;
+            if (p.x() == q.x()) {
+                for (; k < end; ++k)
+                    out[k] = (p.y() + q.y()) * 0.5;
+            } else {
+                const double slope = (q.y() - p.y()) / (q.x() - p.x());
+                for (; k < end; ++k)
+                    out[k] = slope * (x[k] - p.x()) + p.y();
+            }
+            if (k < count && !(x[k] < pt[n - 1].x()))
+                break;
         }
     }
     for (; k < count; ++k)
