@@ -24,10 +24,9 @@ struct Options
     QString writeDir;
     double before = 50.0;
     double after = 150.0;
-    double threshold = 0.9;
     ColumnRule columns = ColumnRule::Labels;
     bool strict = false;      // the standard normalisation only
-    CompareMethods methods;
+    CompareMethods methods;   // alignment (with its threshold and bound) and metric
     QStringList files;
 };
 
@@ -122,7 +121,6 @@ bool numberOption(const QString &command, const QString &name, const QString &va
     } else if (name == QLatin1String("--after")) {
         o.after = number;
     } else if (name == QLatin1String("--threshold")) {
-        o.threshold = number;
         o.methods.alignThreshold = number;
     } else if (name == QLatin1String("--max-shift")) {
         if (number < 0) {
