@@ -4,6 +4,7 @@
 #pragma once
 
 #include "spectrum/compare.h"
+#include "spectrum/ranking.h"
 
 #include <QList>
 #include <QStringList>

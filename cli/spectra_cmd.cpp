@@ -24,8 +24,9 @@ struct Options
     QString writeDir;
     double before = 50.0;
     double after = 150.0;
-    bool align = false;
-    double threshold = 0.9;
+    ColumnRule columns = ColumnRule::Labels;
+    bool strict = false;      // the standard normalisation only
+    CompareMethods methods;   // alignment (with its threshold and bound) and metric
     QStringList files;
 };
 
@@ -56,6 +57,81 @@ bool toNumber(const QString &text, double &value)
     return ok && std::isfinite(value);
 }
 
+// Options that take no value.
+bool isSwitch(const QString &name)
+{
+    return name == QLatin1String("--align") || name == QLatin1String("--strict");
+}
+
+// The value of an option that names a choice; false (after a message) when
+// it is none of `words`.
+bool choice(const QString &command, const QString &name, const QString &value, const QStringList &words, int &index)
+{
+    index = int(words.indexOf(value));
+    if (index >= 0)
+        return true;
+    err() << command << ": " << name << " must be " << words.join(QLatin1String(" or ")) << ", not '" << value << "'\n";
+    return false;
+}
+
+// Reads an option that takes a word; false (after a message) on a usage error.
+bool wordOption(const QString &command, const QString &name, const QString &value, Options &o)
+{
+    int index = 0;
+    if (name == QLatin1String("--columns")) {
+        if (!choice(command, name, value, {QStringLiteral("labels"), QStringLiteral("first-two")}, index))
+            return false;
+        o.columns = index == 0 ? ColumnRule::Labels : ColumnRule::FirstTwo;
+    } else if (name == QLatin1String("--align-method")) {
+        if (!choice(command, name, value, {QStringLiteral("first-peak"), QStringLiteral("derivative")}, index))
+            return false;
+        o.methods.align = true;
+        o.methods.alignMethod = index == 0 ? AlignMethod::FirstPeak : AlignMethod::Derivative;
+    } else if (name == QLatin1String("--metric")) {
+        if (!choice(command, name, value, {QStringLiteral("angle"), QStringLiteral("pearson")}, index))
+            return false;
+        o.methods.metric = index == 0 ? SimilarityMetric::Angle : SimilarityMetric::Pearson;
+    } else {
+        if (value.isEmpty()) {
+            err() << command << ": --write needs a directory\n";
+            return false;
+        }
+        o.writeDir = value;
+    }
+    return true;
+}
+
+// Reads an option that takes a number; false (after a message) on a usage error.
+bool numberOption(const QString &command, const QString &name, const QString &value, Options &o)
+{
+    double number = 0.0;
+    if (!toNumber(value, number)) {
+        err() << command << ": " << name << " needs a number, not '" << value << "'\n";
+        return false;
+    }
+    if (name == QLatin1String("--edge-energy")) {
+        if (number <= 0) {
+            err() << command << ": --edge-energy must be above 0 eV\n";
+            return false;
+        }
+        o.hasEdge = true;
+        o.edgeEnergy = number;
+    } else if (name == QLatin1String("--before")) {
+        o.before = number;
+    } else if (name == QLatin1String("--after")) {
+        o.after = number;
+    } else if (name == QLatin1String("--threshold")) {
+        o.methods.alignThreshold = number;
+    } else if (name == QLatin1String("--max-shift")) {
+        if (number < 0) {
+            err() << command << ": --max-shift must be 0 eV or more\n";
+            return false;
+        }
+        o.methods.maxShiftEv = number;
+    }
+    return true;
+}
+
 // Reads the options named in `allowed`; the words left are the files.
 // Returns false (after a message) on a usage error.
 bool parseOptions(const QString &command, const QStringList &args, const QStringList &allowed, Options &o)
@@ -84,12 +160,15 @@ bool parseOptions(const QString &command, const QStringList &args, const QString
             err() << command << ": unknown option '" << name << "'\n";
             return false;
         }
-        if (name == QLatin1String("--align")) {
+        if (isSwitch(name)) {
             if (hasValue) {
-                err() << command << ": --align takes no value\n";
+                err() << command << ": " << name << " takes no value\n";
                 return false;
             }
-            o.align = true;
+            if (name == QLatin1String("--align"))
+                o.methods.align = true;
+            else
+                o.strict = true;
             continue;
         }
         if (!hasValue) {
@@ -99,33 +178,10 @@ bool parseOptions(const QString &command, const QStringList &args, const QString
             }
             value = args.at(++i);
         }
-        if (name == QLatin1String("--write")) {
-            if (value.isEmpty()) {
-                err() << command << ": --write needs a directory\n";
-                return false;
-            }
-            o.writeDir = value;
-            continue;
-        }
-        double number = 0.0;
-        if (!toNumber(value, number)) {
-            err() << command << ": " << name << " needs a number, not '" << value << "'\n";
+        const bool word = name == QLatin1String("--write") || name == QLatin1String("--columns")
+            || name == QLatin1String("--align-method") || name == QLatin1String("--metric");
+        if (!(word ? wordOption(command, name, value, o) : numberOption(command, name, value, o)))
             return false;
-        }
-        if (name == QLatin1String("--edge-energy")) {
-            if (number <= 0) {
-                err() << command << ": --edge-energy must be above 0 eV\n";
-                return false;
-            }
-            o.hasEdge = true;
-            o.edgeEnergy = number;
-        } else if (name == QLatin1String("--before")) {
-            o.before = number;
-        } else if (name == QLatin1String("--after")) {
-            o.after = number;
-        } else if (name == QLatin1String("--threshold")) {
-            o.threshold = number;
-        }
     }
     return true;
 }
@@ -142,10 +198,33 @@ bool edgeNear(double energy, QString &element, QString &edgeName)
     return !element.isEmpty() && !edgeName.isEmpty();
 }
 
+// The tabulated energy (eV) of an element's edge, 0 when the table has none.
+double tabulatedEdge(const QString &element, const QString &edgeName)
+{
+    const ElementRecord record = loadBuiltInXrayData().resolveElement(element);
+    for (const EdgeEntry &e : record.edges)
+        if (e.name == edgeName && e.energy > 0)
+            return 1000.0 * e.energy;
+    return 0.0;
+}
+
+// The element and edge an XDI header names, written as the table writes
+// them ("Fe", "K"); false when the header names none the table knows.
+bool headerEdge(const XafsSpectrum &s, QString &element, QString &edgeName)
+{
+    const QString symbol = s.headerElement();
+    if (symbol.isEmpty() || s.headerEdge().isEmpty())
+        return false;
+    element = symbol.left(1).toUpper() + symbol.mid(1).toLower();
+    edgeName = s.headerEdge().toUpper();
+    return tabulatedEdge(element, edgeName) > 0;
+}
+
 // Reads the file and sets its spectrum up: with an edge energy as a
-// downloaded work of that edge (window +-100 eV), otherwise as a file
-// dropped on the main window (whole spectrum first, then the tabulated
-// edge within 20 eV of the edge found, +-100 eV around it).
+// downloaded work of that edge (window +-100 eV); else, when its XDI header
+// names the element and edge, as a work of that edge; otherwise as a file
+// dropped on the main window (whole spectrum first, then the tabulated edge
+// within 20 eV of the edge found, +-100 eV around it).
 void setUp(Input &in, const Options &o)
 {
     const QFileInfo info(in.path);
@@ -157,13 +236,15 @@ void setUp(Input &in, const Options &o)
         in.error = QStringLiteral("is a directory");
         return;
     }
-    if (!in.spectrum.readFile(in.path)) {
+    XafsSpectrum &s = in.spectrum;
+    s.setColumnRule(o.columns);
+    s.setNormalisationMode(o.strict ? NormalisationMode::Standard : NormalisationMode::ShortScanFallback);
+    if (!s.readFile(in.path)) {
         in.error = info.isReadable() ? QStringLiteral("no spectrum: fewer than two data lines")
                                      : QStringLiteral("cannot open the file");
         return;
     }
     in.read = true;
-    XafsSpectrum &s = in.spectrum;
     QString element;
     QString edgeName;
     if (o.hasEdge) {
@@ -174,22 +255,20 @@ void setUp(Input &in, const Options &o)
             in.edge = QStringLiteral("%1 %2").arg(element, edgeName);
         return;
     }
+    if (headerEdge(s, element, edgeName)) {
+        in.edge = QStringLiteral("%1 %2").arg(element, edgeName);
+        s.setEdgeWindow(tabulatedEdge(element, edgeName), 100, 100);
+        s.norm.dx = s.dx;
+        s.normalise();
+        return;
+    }
     s.norm.dx = s.dx;
     if (!s.normalise())
         return;
     if (!edgeNear(s.e0, element, edgeName))
         return;
     in.edge = QStringLiteral("%1 %2").arg(element, edgeName);
-    const XrayDataTable &table = loadBuiltInXrayData();
-    const ElementRecord record = table.resolveElement(element);
-    double energy = 0.0;
-    for (const EdgeEntry &e : record.edges) {
-        if (e.name == edgeName) {
-            energy = 1000.0 * e.energy;
-            break;
-        }
-    }
-    s.setEdgeWindow(energy, 100, 100);
+    s.setEdgeWindow(tabulatedEdge(element, edgeName), 100, 100);
     s.norm.dx = s.dx;
     s.normalise();
 }
@@ -205,7 +284,10 @@ int runNormalize(const QStringList &args)
 {
     const QString command = QStringLiteral("normalize");
     Options o;
-    if (!parseOptions(command, args, {QStringLiteral("--edge-energy"), QStringLiteral("--write")}, o))
+    if (!parseOptions(command, args,
+                      {QStringLiteral("--edge-energy"), QStringLiteral("--write"), QStringLiteral("--columns"),
+                       QStringLiteral("--strict")},
+                      o))
         return 2;
     if (o.files.isEmpty()) {
         err() << "normalize: no input file\n";
@@ -217,7 +299,7 @@ int runNormalize(const QStringList &args)
     }
 
     int rc = 0;
-    out() << "file\tpoints\te0\tpre_ok\tpost_ok\tnormalised\tedge\n";
+    out() << "file\tpoints\te0\tpre_ok\tpost_ok\tnormalised\tedge\tmethod\tabsorption\n";
     for (const QString &path : std::as_const(o.files)) {
         Input in;
         in.path = path;
@@ -228,8 +310,10 @@ int runNormalize(const QStringList &args)
             continue;
         }
         const XafsSpectrum &s = in.spectrum;
+        const QString method = s.normalised ? normalisationMethodName(s.normalisationMethod()) : QString();
         out() << path << '\t' << s.points.size() << '\t' << full(s.e0) << '\t' << yesNo(s.preOk) << '\t'
-              << yesNo(s.postOk) << '\t' << yesNo(s.normalised) << '\t' << in.edge << '\n';
+              << yesNo(s.postOk) << '\t' << yesNo(s.normalised) << '\t' << in.edge << '\t' << method << '\t'
+              << tsvCell(s.columnChoice().description) << '\n';
         if (o.writeDir.isEmpty())
             continue;
         if (!s.normalised) {
@@ -252,7 +336,9 @@ int runCompare(const QStringList &args)
     Options o;
     if (!parseOptions(command, args,
                       {QStringLiteral("--edge-energy"), QStringLiteral("--before"), QStringLiteral("--after"),
-                       QStringLiteral("--align"), QStringLiteral("--threshold")},
+                       QStringLiteral("--align"), QStringLiteral("--threshold"), QStringLiteral("--align-method"),
+                       QStringLiteral("--max-shift"), QStringLiteral("--metric"), QStringLiteral("--columns"),
+                       QStringLiteral("--strict")},
                       o))
         return 2;
     if (o.files.size() < 2) {
@@ -295,7 +381,11 @@ int runCompare(const QStringList &args)
     // edge, on the edge its normalisation found.
     const double edge = target.spectrum.edgeEnergy > 0 ? target.spectrum.edgeEnergy : target.spectrum.e0;
     const QList<double> grid = comparisonGrid(edge, o.before, o.after);
-    const SpectrumComparison c = alignAndCompare(shown, 0, o.align, o.threshold, grid);
+    QList<int> atBound;
+    const SpectrumComparison c = alignAndCompare(shown, 0, o.methods, grid, &atBound);
+    for (int position : std::as_const(atBound))
+        err() << command << ": " << shownInputs.at(position)->path << ": the best shift is the bound of "
+              << QString::number(o.methods.maxShiftEv) << " eV: likely no match\n";
     if (c.status == SpectrumComparison::TargetNotNormalised) {
         err() << command << ": " << target.path << ": the target does not normalise\n";
         return 1;
@@ -331,41 +421,65 @@ int runCompare(const QStringList &args)
 SpectrumComparison alignAndCompare(const QList<XafsSpectrum *> &shown, int target, bool align,
                                    double alignThreshold, const QList<double> &grid)
 {
-    if (align) {
-        const PeakAlignment a = alignSpectra(shown, alignThreshold);
-        for (const PeakShift &p : a.results) {
-            if (p.status != PeakShift::Shifted)
-                continue;
-            // As the shift field does: the text, read back as a number.
-            XafsSpectrum *s = shown.at(p.position);
-            s->dx = p.shiftText.toDouble();
-            s->norm.dx = s->dx;
-        }
-    }
-    return compareSpectra(shown, target, grid);
+    CompareMethods methods;
+    methods.align = align;
+    methods.alignThreshold = alignThreshold;
+    return alignAndCompare(shown, target, methods, grid);
 }
 
 QString spectraHelp()
 {
     return QStringLiteral(
         "  normalize [--edge-energy EV] [--write DIR] FILE...\n"
-        "                          Reads each XAFS data file (9809 beamline format or two\n"
+        "            [--columns labels|first-two] [--strict]\n"
+        "                          Reads each XAFS data file (9809 beamline format or plain\n"
         "                          columns) and normalises it at its absorption edge: with\n"
-        "                          --edge-energy within EV +-100 eV; otherwise over the whole\n"
-        "                          spectrum, then again within +-100 eV of the tabulated edge\n"
-        "                          lying within 20 eV of the edge found (as a dropped file).\n"
+        "                          --edge-energy within EV +-100 eV; else within +-100 eV of\n"
+        "                          the element's edge its XDI header names; otherwise over the\n"
+        "                          whole spectrum, then again within +-100 eV of the tabulated\n"
+        "                          edge lying within 20 eV of the edge found (as a dropped file).\n"
         "                          file<TAB>points<TAB>e0<TAB>pre_ok<TAB>post_ok<TAB>normalised\n"
-        "                          <TAB>edge (e0 in eV, edge as \"Cu K\" or empty). --write DIR\n"
-        "                          also writes each normalised curve to DIR/<file>.norm.dat.\n"
+        "                          <TAB>edge<TAB>method<TAB>absorption (e0 in eV, edge as \"Cu K\"\n"
+        "                          or empty, method \"standard\" or \"short-scan\", absorption\n"
+        "                          what was read). --write DIR also writes each normalised curve\n"
+        "                          to DIR/<file>.norm.dat.\n"
+        "                          --columns labels (default): a file that names its columns\n"
+        "                          (XDI \"# Column.N:\" lines, or as many labels as columns on the\n"
+        "                          last comment line) is read by name: mutrans, mu or xmu, else\n"
+        "                          mufluor, else murefer, else ln(i0/itrans) (itrans also it, i1),\n"
+        "                          else ifluor/i0 (ifluor also if); energy in keV is converted.\n"
+        "                          A second column that is an absorption, ambiguous labels or\n"
+        "                          none: the first two columns, as --columns first-two always\n"
+        "                          does (QT_LOGGING_RULES=kx.spectrum.columns.debug=true says why).\n"
+        "                          A short scan whose pre-edge or post-edge region 50 eV from the\n"
+        "                          edge has too few points for the standard Victoreen lines (or\n"
+        "                          whose lines run together near the edge) is normalised by the\n"
+        "                          short-scan method: lines 15 eV below and 15 to 50 eV above the\n"
+        "                          edge, straight or level. --strict keeps the standard method\n"
+        "                          only.\n"
         "  compare [--edge-energy EV] [--before 50] [--after 150] [--align]\n"
-        "          [--threshold 0.9] TARGET FILE...\n"
+        "          [--align-method first-peak|derivative] [--max-shift 20] [--threshold 0.9]\n"
+        "          [--metric angle|pearson] [--columns labels|first-two] [--strict]\n"
+        "          TARGET FILE...\n"
         "                          Sets every file up as normalize does and ranks the FILEs\n"
-        "                          by the angle (degrees, 0: same shape) between their\n"
-        "                          normalised curves and TARGET's on the grid EV-before ..\n"
-        "                          EV+after in 0.3 eV steps. EV defaults to the target's edge\n"
-        "                          energy as set up (the edge found when none is named).\n"
+        "                          against TARGET on the grid EV-before .. EV+after in 0.3 eV\n"
+        "                          steps. EV defaults to the target's edge energy as set up (the\n"
+        "                          edge found when none is named).\n"
+        "                          --metric angle (default): the angle (degrees, 0: same shape)\n"
+        "                          between the normalised curves as vectors on the grid.\n"
+        "                          --metric pearson: the angle between the curves minus their\n"
+        "                          means on the grid (acos of the correlation coefficient), which\n"
+        "                          the flat post-edge near 1 does not dominate; same scale, 0 for\n"
+        "                          the same shape, 90 for none in common.\n"
         "                          --align first shifts the files so that their first peak\n"
-        "                          above --threshold (normalised) falls on the target's.\n"
+        "                          above --threshold (normalised) falls on the first such peak\n"
+        "                          (the target's when it has one).\n"
+        "                          --align-method derivative (implies --align) instead shifts each\n"
+        "                          file so that the smoothed derivative of its normalised curve\n"
+        "                          agrees best with the target's over the grid: every shift within\n"
+        "                          +-max-shift eV in 0.3 eV steps, refined between steps; sturdier\n"
+        "                          against noise, gain and background. A file whose best shift\n"
+        "                          is the bound itself is named on standard error.\n"
         "                          rank<TAB>angle<TAB>shift<TAB>file (shift in eV), ranked files\n"
         "                          first; files that could not be ranked follow with an empty\n"
         "                          rank and the reason in the angle column.\n");

@@ -43,3 +43,70 @@ PeakAlignment alignSpectra(const QList<XafsSpectrum *> &shown, double threshold)
 
 // A shift as the work's shift field shows it: QString::number(shift, 'g', 6).
 QString shiftText(double shift);
+
+// Derivative alignment: each spectrum is shifted so that the smoothed
+// derivative of its normalised curve agrees best with the reference's over
+// the comparison window. Sturdier than the first peak on noisy data or
+// sloped, rescaled spectra, since it weighs the whole edge and every feature
+// in the window rather than one point.
+//
+// For every spectrum q (not the reference), with h the grid step:
+//   1. The normalised curves of reference and q are sampled at step h
+//      (shown energies) and smoothed by a moving mean of 2 * 5 + 1 samples
+//      (about 3 eV), twice; their derivatives are central differences.
+//   2. Every shift s = k h with |s| <= maxShiftEv is scored by the cosine
+//      between the reference's derivative on the window and q's at the
+//      window's energies + s, both taken at every 6th window energy (the
+//      smoothed derivatives hold next to nothing finer than that).
+//   3. The best k is refined by the vertex of the parabola through its
+//      neighbours' scores (at most half a step either way).
+//   4. q's shift becomes its current shift + s: q's shown curve then falls
+//      on the reference's.
+
+// How spectra are aligned before a comparison.
+enum class AlignMethod {
+    FirstPeak,    // the first peak above a threshold (alignSpectra)
+    Derivative    // the smoothed derivatives (alignByDerivative)
+};
+
+// The bound on the shift alignByDerivative looks for, eV.
+constexpr double kDefaultMaxShiftEv = 20.0;
+
+struct DerivativeShift
+{
+    enum class Status {
+        NotNormalised,   // keeps its shift
+        Flat,            // no derivative on the window (or no window); keeps its shift
+        Reference,       // keeps its shift
+        Shifted          // gets shift (as shiftText)
+    };
+    int position = -1;
+    Status status = Status::NotNormalised;
+    double found = 0.0;        // eV the curve moved, within +-maxShiftEv
+    double shift = 0.0;        // the new shift: the old one + found
+    QString shiftText;         // shift as written into the shift field ('g', 6)
+    double agreement = 0.0;    // the cosine at the best whole step
+    bool atBound = false;      // the best shift is the bound itself: likely no match
+};
+
+struct DerivativeAlignment
+{
+    int reference = -1;                 // -1 when the reference does not normalise or is flat
+    QList<DerivativeShift> results;     // one per spectrum, in list order
+};
+
+// Aligns every spectrum of `shown` to shown[reference] on the energies of
+// `grid` (its first energy and the step between its first two). Copies each
+// spectrum's dx into its norm and normalises it; shifts nothing itself.
+DerivativeAlignment alignByDerivative(const QList<XafsSpectrum *> &shown, int reference, const QList<double> &grid,
+                                      double maxShiftEv = kDefaultMaxShiftEv);
+
+// The samples of a curve at start + i * step, i = 0 .. count - 1, as
+// Spectrum::valueAt gives them when the curve's energies rise (on others,
+// the line of a segment near each energy).
+void sampleUniform(const Spectrum &s, double start, double step, qsizetype count, double *out);
+
+// The smoothed derivative of samples taken at even steps: a moving mean of
+// 2 * halfWidth + 1 samples applied twice, then central differences (one
+// step units; 0 at both ends).
+void smoothedSampleDerivative(const double *samples, qsizetype count, int halfWidth, double *out);

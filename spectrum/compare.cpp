@@ -28,8 +28,10 @@ QList<double> comparisonGrid(double edgeEnergy, double before, double after)
 
 void sampleOnGrid(const Spectrum &s, const QList<double> &grid, double *out)
 {
+    std::vector<double> energies(static_cast<size_t>(grid.size()));
     for (qsizetype k = 0; k < grid.size(); ++k)
-        out[k] = s.valueAt(grid[k] + s.dx);
+        energies[size_t(k)] = grid[k] + s.dx;
+    s.valuesAt(energies.data(), grid.size(), out);
 }
 
 double angleBetween(double dot, double normQ, double normT)
@@ -38,11 +40,6 @@ double angleBetween(double dot, double normQ, double normT)
     // where acos has no value; std::clamp leaves a NaN cosine NaN.
     const double cosine = std::clamp(dot / normQ / normT, -1.0, 1.0);
     return std::acos(cosine) / 3.141592653589793 * 180.0;
-}
-
-bool ranksBefore(double angle, double other)
-{
-    return angle < other || (!std::isnan(angle) && std::isnan(other));
 }
 
 void sortByAngle(QList<SpectrumRank> &ranking)
@@ -58,8 +55,27 @@ void sortByAngle(QList<SpectrumRank> &ranking)
     }
 }
 
+void centre(double *values, qsizetype n)
+{
+    if (n <= 0)
+        return;
+    double sum = 0.0;
+    for (qsizetype k = 0; k < n; ++k)
+        sum += values[k];
+    const double mean = sum / double(n);
+    for (qsizetype k = 0; k < n; ++k)
+        values[k] -= mean;
+}
+
 SpectrumComparison compareSpectra(const QList<XafsSpectrum *> &shown, int target, const QList<double> &grid)
 {
+    return compareSpectra(shown, target, grid, SimilarityMetric::Angle);
+}
+
+SpectrumComparison compareSpectra(const QList<XafsSpectrum *> &shown, int target, const QList<double> &grid,
+                                  SimilarityMetric metric)
+{
+    const bool centred = metric == SimilarityMetric::Pearson;
     SpectrumComparison result;
     if (target < 0 || target >= shown.size())
         return result;
@@ -72,6 +88,8 @@ SpectrumComparison compareSpectra(const QList<XafsSpectrum *> &shown, int target
     std::vector<double> r(static_cast<size_t>(m));
     std::vector<double> v(static_cast<size_t>(m));
     sampleOnGrid(t->norm, grid, r.data());
+    if (centred)
+        centre(r.data(), m);
     double sumT = 0.0;
     for (qsizetype k = 0; k < m; ++k)
         sumT += r[size_t(k)] * r[size_t(k)];
@@ -93,6 +111,8 @@ SpectrumComparison compareSpectra(const QList<XafsSpectrum *> &shown, int target
             continue;
         }
         sampleOnGrid(q->norm, grid, v.data());
+        if (centred)
+            centre(v.data(), m);
         double sumQ = 0.0;
         double dot = 0.0;
         for (qsizetype k = 0; k < m; ++k) {

@@ -10,6 +10,8 @@
 #include <QList>
 #include <QString>
 
+#include <cmath>
+
 // Energies start, start + 0.3, start + 0.6, ... (by repeated addition)
 // while not above end, with start = edge - before and end = edge + after.
 // Empty when start > end. Ends early, as a guard, when adding 0.3 no longer
@@ -54,6 +56,26 @@ struct SpectrumComparison
 // the spectra change as they would in the viewer).
 SpectrumComparison compareSpectra(const QList<XafsSpectrum *> &shown, int target, const QList<double> &grid);
 
+// What two curves sampled on the grid are compared by.
+enum class SimilarityMetric {
+    // The angle between the two vectors of samples (compareSpectra).
+    Angle,
+    // The angle between the centred vectors (each minus its mean on the
+    // grid): acos of their correlation coefficient. The flat post-edge near
+    // 1 that every normalised curve shares adds nothing to it, so it weighs
+    // the shape of the edge and its features; 0 for the same shape, 90 for
+    // no correlation. Norms reported (targetNorm, RankSkip::norm) are those
+    // of the centred vectors.
+    Pearson
+};
+
+// compareSpectra with the metric chosen; Angle gives exactly compareSpectra.
+SpectrumComparison compareSpectra(const QList<XafsSpectrum *> &shown, int target, const QList<double> &grid,
+                                  SimilarityMetric metric);
+
+// Subtracts the mean of the n values from each of them.
+void centre(double *values, qsizetype n);
+
 // acos(dot / normQ / normT) in degrees, the cosine clamped to [-1, 1]:
 // exactly 0 when it is 1 or above. NaN only when the cosine is NaN (a NaN
 // on the grid).
@@ -61,7 +83,10 @@ double angleBetween(double dot, double normQ, double normT);
 
 // The order of the ranking: a smaller angle first, a NaN angle after every
 // number.
-bool ranksBefore(double angle, double other);
+inline bool ranksBefore(double angle, double other)
+{
+    return angle < other || (!std::isnan(angle) && std::isnan(other));
+}
 
 // Selection sort by ranksBefore: for each position the first entry that
 // ranks before all others from there on is swapped in.

@@ -242,25 +242,64 @@ bool LineFit::fitStraight(const XafsSpectrum &s)
     return solved && std::isfinite(a) && std::isfinite(slope);
 }
 
+namespace {
+
+// The edge search window on shown energies: edgeEnergy - searchBelow to
+// edgeEnergy + searchAbove, each side unbounded when its extent is <= 0,
+// the whole spectrum when edgeEnergy <= 0.
+void edgeSearchWindow(const XafsSpectrum &s, double &lower, double &upper)
+{
+    lower = DBL_MIN;
+    upper = DBL_MAX;
+    if (s.edgeEnergy > 0) {
+        if (s.searchBelow > 0)
+            lower = s.edgeEnergy - s.searchBelow;
+        if (s.searchAbove > 0)
+            upper = s.edgeEnergy + s.searchAbove;
+    }
+}
+
+// Where the fit regions end (shown energies): at the nearest derivative
+// peaks stronger than half the edge's slope more than 50 eV below and above
+// the edge; DBL_MIN and DBL_MAX when there are none.
+void regionLimits(const XafsSpectrum &s, const DerivativePeak (&peaks)[kDerivativePeaks], double edgeSlope,
+                  double &below, double &above)
+{
+    below = DBL_MIN;
+    above = DBL_MAX;
+    qsizetype belowIndex = -1;
+    qsizetype aboveIndex = LLONG_MAX;
+    for (const DerivativePeak &peak : peaks) {
+        if (peak.index < 0 || !(peak.value > kPeakStrength * edgeSlope))
+            continue;
+        const double p = s.points[peak.index].x() - s.dx;
+        if (s.e0 - kEdgeGap > p && peak.index > belowIndex) {
+            below = p;
+            belowIndex = peak.index;
+        }
+        if (s.e0 + kEdgeGap < p && peak.index < aboveIndex) {
+            above = p;
+            aboveIndex = peak.index;
+        }
+    }
+}
+
+}  // namespace
+
 bool XafsSpectrum::fitLines()
 {
     if (linesOk)
         return false;
+    m_normalisationMethod = NormalisationMethod::Standard;
     smooth(kSmoothHalfWidth);
     std::vector<double> deriv(size_t(points.size()));
     smoothedDerivative(points, smoothed.constData(), deriv.data());
     DerivativePeak peaks[kDerivativePeaks];
     findDerivativePeaks(points, deriv.data(), dx, peaks);
 
-    // The edge search window, on shown energies.
     double lower = DBL_MIN;
     double upper = DBL_MAX;
-    if (edgeEnergy > 0) {
-        if (searchBelow > 0)
-            lower = edgeEnergy - searchBelow;
-        if (searchAbove > 0)
-            upper = edgeEnergy + searchAbove;
-    }
+    edgeSearchWindow(*this, lower, upper);
     const qsizetype edge = findEdgeIndex(points, deriv.data(), dx, lower, upper);
     if (edge < 0) {
         // No point qualifies as the edge: nothing to fit.
@@ -270,30 +309,21 @@ bool XafsSpectrum::fitLines()
         return false;
     }
     e0 = points[edge].x();
-    const double best = deriv[size_t(edge)];
+    const double edgeSlope = deriv[size_t(edge)];
 
-    // The fit regions end at the nearest strong peaks more than 50 eV away.
-    double t = DBL_MIN;
-    double u = DBL_MAX;
-    qsizetype tIndex = -1;
-    qsizetype uIndex = LLONG_MAX;
-    for (const DerivativePeak &peak : peaks) {
-        if (peak.index < 0 || !(peak.value > kPeakStrength * best))
-            continue;
-        const double p = points[peak.index].x() - dx;
-        if (e0 - kEdgeGap > p && peak.index > tIndex) {
-            t = p;
-            tIndex = peak.index;
-        }
-        if (e0 + kEdgeGap < p && peak.index < uIndex) {
-            u = p;
-            uIndex = peak.index;
-        }
-    }
-
-    preOk = preLine.fit(*this, t, e0 - kEdgeGap, LineFit::Victoreen);
-    postOk = postLine.fit(*this, e0 + kEdgeGap, u, LineFit::Victoreen);
+    double below = DBL_MIN;
+    double above = DBL_MAX;
+    regionLimits(*this, peaks, edgeSlope, below, above);
+    preOk = preLine.fit(*this, below, e0 - kEdgeGap, LineFit::Victoreen);
+    postOk = postLine.fit(*this, e0 + kEdgeGap, above, LineFit::Victoreen);
     linesOk = preOk && postOk;
+    // The short-scan method redoes a fit that failed, and one whose lines
+    // run together near the edge (a Victoreen curve through the 3 points
+    // of a short region can bend across the other line); when it cannot
+    // help, the standard result stands.
+    if (m_normalisationMode == NormalisationMode::ShortScanFallback
+        && (!linesOk || !linesStayApart(*this) || !linesDetermined(*this)) && fitShortScanLines(below, above))
+        linesOk = true;
     return linesOk;
 }
 

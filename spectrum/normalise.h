@@ -4,6 +4,8 @@
 #include <QList>
 #include <QPointF>
 
+class XafsSpectrum;
+
 constexpr int kDerivativePeaks = 5;
 
 struct DerivativePeak
@@ -28,3 +30,23 @@ void findDerivativePeaks(const QList<QPointF> &points, const double *deriv, doub
 // derivative above DBL_MIN whose shown energy lies in [fromEv, toEv];
 // -1 when there is none.
 qsizetype findEdgeIndex(const QList<QPointF> &points, const double *deriv, double dx, double fromEv, double toEv);
+
+// True when the finite energies of the points never decrease.
+bool energiesAscend(const QList<QPointF> &points);
+
+// The deviation of the point-to-point noise of y: the median distance of
+// each point from the straight line through its two neighbours, scaled to
+// the deviation of white noise. 0 for fewer than 3 usable points.
+double noiseLevel(const QList<QPointF> &points);
+
+// Whether the pre-edge and post-edge lines of `s` stay apart near the edge:
+// the edge step (post minus pre at e0) is positive and, at every point from
+// e0 to 150 eV above it (stored energies, as normalise evaluates them), the
+// gap between the lines is at least a quarter of that step. Where they run
+// together the normalised curve grows without bound or turns over.
+bool linesStayApart(const XafsSpectrum &s);
+
+// Whether each line of `s` was fitted over at least 5 points: a Victoreen
+// curve through 3 or 4 points follows them exactly, noise and all, and
+// says nothing of the background beyond them.
+bool linesDetermined(const XafsSpectrum &s);

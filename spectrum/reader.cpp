@@ -11,8 +11,10 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QLoggingCategory>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -42,42 +44,70 @@ bool isFinitePoint(double x, double y)
     return std::isfinite(x) && std::isfinite(y);
 }
 
-// The first two items of a line by the comment and item rules of the text
-// utilities; false when the line has fewer.
-bool columnsOfText(const QString &line, double &x, double &y)
+// The first `count` items of a line as numbers, by the comment and item
+// rules of the text utilities; false when the line has fewer.
+bool numbersOfText(const QString &line, int count, double *values)
 {
-    QString first;
-    QString second;
-    const QString rest = takeItem(withoutComment(line), first);
-    takeItem(rest, second);
-    if (first.isEmpty() || second.isEmpty())
-        return false;
-    x = first.toDouble();
-    y = second.toDouble();
+    QString rest = withoutComment(line);
+    for (int k = 0; k < count; ++k) {
+        QString item;
+        rest = takeItem(rest, item);
+        if (item.isEmpty())
+            return false;
+        values[k] = item.toDouble();
+    }
     return true;
 }
 
 // The same on an ASCII line, whose items are scanned on its bytes as long
-// as no quote comes before the end of the second item or the first '#'
-// (where the comment starts). A line with a quote there is left to the text
-// rules.
-bool columnsOfBytes(const kxtext::Bytes &line, double &x, double &y)
+// as no quote comes before the end of the last item wanted or the first
+// '#' (where the comment starts). A line with a quote there is left to the
+// text rules.
+bool numbersOfBytes(const kxtext::Bytes &line, int count, double *values)
 {
     const char *p = line.begin;
-    double values[2];
-    for (double &value : values) {
-        const bool found = kxtext::nextNumber(p, line.end, value, kxtext::ItemEnd::SpaceCommentOrQuote);
+    for (int k = 0; k < count; ++k) {
+        const bool found = kxtext::nextNumber(p, line.end, values[k], kxtext::ItemEnd::SpaceCommentOrQuote);
         if (p < line.end && (*p == '"' || *p == '\''))
-            return columnsOfText(QString::fromLatin1(line.begin, line.size()), x, y);
+            return numbersOfText(QString::fromLatin1(line.begin, line.size()), count, values);
         if (!found)
             return false;
     }
+    return true;
+}
+
+// The first two items of a line, on its bytes when it is ASCII text.
+bool columnsOfLine(kxtext::LineReader &lines, double &x, double &y)
+{
+    double values[2];
+    const bool found = lines.ascii() ? numbersOfBytes(lines.readBytes(), 2, values)
+                                     : numbersOfText(lines.readLine(), 2, values);
+    if (!found)
+        return false;
     x = values[0];
     y = values[1];
     return true;
 }
 
+// The absorption of one data line's numbers as `choice` reads it.
+double absorptionOf(const ColumnChoice &choice, const double *values)
+{
+    switch (choice.source) {
+    case AbsorptionSource::Transmission:
+        return std::log(values[choice.i0Column] / values[choice.signalColumn]);
+    case AbsorptionSource::Fluorescence:
+        return values[choice.signalColumn] / values[choice.i0Column];
+    case AbsorptionSource::FirstTwo:
+    case AbsorptionSource::NamedColumn:
+    case AbsorptionSource::Channels9809:
+        break;
+    }
+    return values[choice.absorptionColumn];
+}
+
 }  // namespace
+
+Q_LOGGING_CATEGORY(lcColumns, "kx.spectrum.columns", QtInfoMsg)
 
 bool Spectrum::readColumns(const QByteArray &bytes)
 {
@@ -94,8 +124,7 @@ bool Spectrum::readColumns(const QByteArray &bytes)
         ++lineNumber;
         double x = 0.0;
         double y = 0.0;
-        const bool point = lines.ascii() ? columnsOfBytes(lines.readBytes(), x, y) : columnsOfText(lines.readLine(), x, y);
-        if (!point)
+        if (!columnsOfLine(lines, x, y))
             continue;
         if (!isFinitePoint(x, y)) {
             leftOut.note(lineNumber);
@@ -153,20 +182,92 @@ void XafsSpectrum::computeMu9809(const QList<Row9809> &rows, const QList<int> &m
     leftOut.report("9809 rows");
 }
 
+bool XafsSpectrum::readChosenColumns(const QByteArray &bytes, const ColumnChoice &choice)
+{
+    points.clear();
+    smoothed.clear();
+    resetExtents();
+    dx = 0.0;
+
+    const int count = choice.lastColumn() + 1;
+    std::vector<double> values(static_cast<size_t>(count));
+    kxtext::LineReader lines(bytes);
+    points.reserve(bytes.size() / 40);
+    LeftOut leftOut;
+    LeftOut shortLines;
+    int lineNumber = 0;
+    while (!lines.atEnd()) {
+        ++lineNumber;
+        bool found;
+        if (lines.ascii()) {
+            const kxtext::Bytes line = lines.readBytes();
+            found = numbersOfBytes(line, count, values.data());
+            // A line with fewer items than the columns read, but some, is
+            // a damaged data line; one without any is no data line.
+            if (!found && !numbersOfBytes(line, 1, values.data()))
+                continue;
+        } else {
+            const QString line = lines.readLine();
+            found = numbersOfText(line, count, values.data());
+            if (!found && !numbersOfText(line, 1, values.data()))
+                continue;
+        }
+        if (!found) {
+            shortLines.note(lineNumber);
+            continue;
+        }
+        const double x = values[0] * choice.energyScale;
+        const double y = absorptionOf(choice, values.data());
+        if (!isFinitePoint(x, y)) {
+            leftOut.note(lineNumber);
+            continue;
+        }
+        addPoint(x, y);
+    }
+    leftOut.report("lines");
+    if (shortLines.count > 0)
+        qDebug().noquote() << QStringLiteral("Spectrum:: %1 lines left out, fewer than %2 items (first: %3)")
+                                  .arg(shortLines.count)
+                                  .arg(count)
+                                  .arg(shortLines.first);
+    return points.size() > 1;
+}
+
+bool XafsSpectrum::readByLabels(const QByteArray &bytes)
+{
+    const ColumnLabels labels = findColumnLabels(bytes);
+    m_headerElement = labels.element;
+    m_headerEdge = labels.edge;
+    m_columnChoice = chooseColumns(labels);
+    if (labels.origin == LabelOrigin::None)
+        qCDebug(lcColumns).noquote() << "XafsSpectrum:: no column labels, first two columns read";
+    else if (!m_columnChoice.fallbackReason.isEmpty())
+        qCDebug(lcColumns).noquote() << "XafsSpectrum:: first two columns read:" << m_columnChoice.fallbackReason;
+    else
+        qCDebug(lcColumns).noquote() << "XafsSpectrum:: absorption read as" << m_columnChoice.description;
+    if (m_columnChoice.isFirstTwo())
+        return readColumns(bytes);
+    return readChosenColumns(bytes, m_columnChoice);
+}
+
 bool XafsSpectrum::readData(const QByteArray &bytes)
 {
+    m_columnChoice = ColumnChoice();
+    m_headerElement.clear();
+    m_headerEdge.clear();
     Header9809 header;
     const QList<Row9809> rows = read9809(bytes, header);
     if (header.is9809) {
         computeMu9809(rows, header.modes);
+        m_columnChoice.source = AbsorptionSource::Channels9809;
+        m_columnChoice.description = QStringLiteral("9809 channels");
         valid = true;
         return true;
     }
-    if (readColumns(bytes)) {
+    const bool read = m_columnRule == ColumnRule::Labels ? readByLabels(bytes) : readColumns(bytes);
+    if (read)
         valid = true;
-        return true;
-    }
-    return false;
+    return read;
 }
 
 bool XafsSpectrum::readFile(const QString &path)

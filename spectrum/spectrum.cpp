@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 void Spectrum::clear()
 {
@@ -21,6 +22,41 @@ void Spectrum::resetExtents()
     minYIndex = -1;
     maxYIndex = -1;
 }
+
+namespace {
+
+// The value at x on the line through points p and q; their mean when they
+// share their energy.
+inline double onSegment(const QPointF &p, const QPointF &q, double x)
+{
+    const double xp = p.x();
+    const double xq = q.x();
+    const double yp = p.y();
+    const double yq = q.y();
+    if (xp == xq)
+        return (yp + yq) * 0.5;
+    return (yq - yp) / (xq - xp) * (x - xp) + yp;
+}
+
+// True when the values never fall (and none is NaN).
+bool rising(const double *v, qsizetype n)
+{
+    for (qsizetype i = 1; i < n; ++i)
+        if (!(v[i] >= v[i - 1]))
+            return false;
+    return n == 0 || v[0] == v[0];
+}
+
+bool risingEnergies(const QList<QPointF> &points)
+{
+    const QPointF *pt = points.constData();
+    for (qsizetype i = 1; i < points.size(); ++i)
+        if (!(pt[i].x() >= pt[i - 1].x()))
+            return false;
+    return points.isEmpty() || pt[0].x() == pt[0].x();
+}
+
+}  // namespace
 
 double Spectrum::valueAt(double x) const
 {
@@ -50,13 +86,67 @@ double Spectrum::valueAt(double x) const
             mid = (lo + hi) / 2;
         }
     }
-    const double xp = pt[lo].x();
-    const double xq = pt[hi].x();
-    const double yp = pt[lo].y();
-    const double yq = pt[hi].y();
-    if (xp == xq)
-        return (yp + yq) * 0.5;
-    return (yq - yp) / (xq - xp) * (x - xp) + yp;
+    return onSegment(pt[lo], pt[hi], x);
+}
+
+void Spectrum::valuesAt(const double *x, qsizetype count, double *out) const
+{
+    if (points.size() < 2 || !rising(x, count) || !risingEnergies(points)) {
+        for (qsizetype k = 0; k < count; ++k)
+            out[k] = valueAt(x[k]);
+        return;
+    }
+    valuesAtRising(x, count, out);
+}
+
+void Spectrum::valuesAtRising(const double *x, qsizetype count, double *out) const
+{
+    const qsizetype n = points.size();
+    if (n < 2) {
+        for (qsizetype k = 0; k < count; ++k)
+            out[k] = n == 0 ? 0.0 : points.first().y();
+        return;
+    }
+    // On rising energies the segment valueAt's bisection finds for x is the
+    // one with x[lo] <= x < x[lo + 1], which only moves on as x rises.
+    // Segment by segment, the energies below its upper point take its line
+    // (the same quotient valueAt divides out); the first segment that can
+    // hold one is found by bisection.
+    const QPointF *pt = points.constData();
+    qsizetype k = 0;
+    for (; k < count && x[k] <= pt[0].x(); ++k)
+        out[k] = onSegment(pt[0], pt[1], x[k]);
+    if (k < count && x[k] < pt[n - 1].x()) {
+        qsizetype seg = 0;
+        qsizetype hi = n - 2;
+        while (seg < hi) {
+            const qsizetype mid = (seg + hi + 1) / 2;
+            if (pt[mid].x() <= x[k])
+                seg = mid;
+            else
+                hi = mid - 1;
+        }
+        for (; k < count && seg < n - 1; ++seg) {
+            const QPointF &p = pt[seg];
+            const QPointF &q = pt[seg + 1];
+            const double upper = seg + 1 < n - 1 ? q.x() : HUGE_VAL;
+            qsizetype end = k;
+            while (end < count && x[end] < upper && x[end] < pt[n - 1].x())
+                ++end;
+            if (p.x() == q.x()) {
+                for (; k < end; ++k)
+                    out[k] = (p.y() + q.y()) * 0.5;
+            } else {
+                const double slope = (q.y() - p.y()) / (q.x() - p.x());
+                for (; k < end; ++k)
+                    out[k] = slope * (x[k] - p.x()) + p.y();
+            }
+            if (k < count && !(x[k] < pt[n - 1].x()))
+                break;
+        }
+    }
+    for (; k < count; ++k)
+        out[k] = onSegment(pt[n - 2], pt[n - 1], x[k]);
 }
 
 namespace {
@@ -128,6 +218,29 @@ void XafsSpectrum::setEdgeWindow(double energy, double below, double above)
     searchAbove = above;
     normalised = false;
     linesOk = false;
+}
+
+void XafsSpectrum::setColumnRule(ColumnRule rule)
+{
+    if (rule == m_columnRule)
+        return;
+    m_columnRule = rule;
+    // The next read may take other columns: lines fitted to points of the
+    // old rule are not reused.
+    linesOk = normalised = false;
+}
+
+void XafsSpectrum::setNormalisationMode(NormalisationMode mode)
+{
+    if (mode == m_normalisationMode)
+        return;
+    m_normalisationMode = mode;
+    linesOk = normalised = false;   // the one place this choice makes the cache stale
+}
+
+QString normalisationMethodName(NormalisationMethod method)
+{
+    return method == NormalisationMethod::ShortScan ? QStringLiteral("short-scan") : QStringLiteral("standard");
 }
 
 QByteArray XafsSpectrum::exportText(const QString &title) const

@@ -11,11 +11,32 @@
 #include <QPointF>
 #include <QString>
 
+#include "spectrum/columns.h"
 #include "spectrum/reader9809.h"
 
 #include <cfloat>
 
 class XafsSpectrum;
+
+// How readData reads a plain text file (a 9809 file is read by its
+// channels either way).
+enum class ColumnRule {
+    FirstTwo,   // the first two columns are energy and absorption
+    Labels      // by the column labels when the file names its columns (columns.h)
+};
+
+// Which methods normalisation may use.
+enum class NormalisationMode {
+    Standard,            // the edge, 50 eV gaps and Victoreen lines only
+    ShortScanFallback    // also the short-scan method when those fail only
+                         // because a region has too few points
+};
+
+// The method that fitted the current lines.
+enum class NormalisationMethod { Standard, ShortScan };
+
+// "standard" or "short-scan".
+QString normalisationMethodName(NormalisationMethod method);
 
 class Spectrum
 {
@@ -59,6 +80,14 @@ public:
     // Linear interpolation over the points (x ascending assumed); outside
     // the points the first or last segment is extended.
     double valueAt(double x) const;
+    // valueAt of each of the `count` energies, bit for bit. When both the
+    // points and the energies rise (the usual case) one walk along the
+    // points finds every segment; otherwise each energy is searched.
+    void valuesAt(const double *x, qsizetype count, double *out) const;
+    // The walk of valuesAt without its check: the same values when the
+    // points and the energies rise; otherwise, for each energy, the line of
+    // some segment near it (never outside the points).
+    void valuesAtRising(const double *x, qsizetype count, double *out) const;
 
     // smoothed[j] = mean y of points max(0, j - h) .. min(n - 1, j + h).
     // A y that is not finite is passed over; a window without any finite y
@@ -151,6 +180,24 @@ public:
     // Stores the edge search window and marks the lines and norm stale.
     void setEdgeWindow(double edgeEnergy, double below, double above);
 
+    // The rule the next read uses for plain text files; FirstTwo unless set.
+    // A change marks the lines and norm stale.
+    void setColumnRule(ColumnRule rule);
+    ColumnRule columnRule() const { return m_columnRule; }
+    // What the last read took as energy and absorption.
+    const ColumnChoice &columnChoice() const { return m_columnChoice; }
+    // Element symbol and edge ("Fe", "K") of an XDI header, as the last read
+    // found them with ColumnRule::Labels; empty otherwise.
+    const QString &headerElement() const { return m_headerElement; }
+    const QString &headerEdge() const { return m_headerEdge; }
+
+    // The methods normalisation may use; Standard unless set. A change
+    // marks the lines and norm stale.
+    void setNormalisationMode(NormalisationMode mode);
+    NormalisationMode normalisationMode() const { return m_normalisationMode; }
+    // The method of the current lines (meaningful while linesOk).
+    NormalisationMethod normalisationMethod() const { return m_normalisationMethod; }
+
     // The export text of the spectrum: a "##" header and one
     // "x<TAB>y<TAB>shifted y" line per point.
     QByteArray exportText(const QString &title) const;
@@ -170,8 +217,27 @@ public:
     void computeMu9809(const QList<Row9809> &rows, const QList<int> &modes);
 
     // Finds e0 and fits the pre-edge and post-edge lines. Returns false
-    // (doing nothing) when the lines are already current.
+    // (doing nothing) when the lines are already current. With
+    // NormalisationMode::ShortScanFallback, a fit that fails only because a
+    // region has too few points is redone by the short-scan method
+    // (shortscan.cpp).
     bool fitLines();
     // Fills norm with (y - pre) / (post - pre); true when norm is current.
     bool normalise();
+
+private:
+    // The plain text reader of ColumnRule::Labels.
+    bool readByLabels(const QByteArray &bytes);
+    // Reads energy and absorption as `choice` says (not the first two columns).
+    bool readChosenColumns(const QByteArray &bytes, const ColumnChoice &choice);
+    // The short-scan lines after the standard fit failed, with the far ends
+    // of the standard regions (shown energies); see shortscan.cpp.
+    bool fitShortScanLines(double belowLimit, double aboveLimit);
+
+    ColumnRule m_columnRule = ColumnRule::FirstTwo;
+    ColumnChoice m_columnChoice;
+    QString m_headerElement;
+    QString m_headerEdge;
+    NormalisationMode m_normalisationMode = NormalisationMode::Standard;
+    NormalisationMethod m_normalisationMethod = NormalisationMethod::Standard;
 };

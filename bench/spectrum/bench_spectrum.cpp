@@ -1,8 +1,11 @@
 // Spectrum engine timings: reading and normalising the sample files,
-// normalising synthetic spectra of several sizes, ranking 1000 spectra.
+// normalising synthetic spectra of several sizes, ranking and aligning 1000
+// spectra (by the angle and the centred angle; by the first peak and the
+// derivative).
 // Each benchmark repeats and reports mean, median and spread.
 #include "spectrum/align.h"
 #include "spectrum/compare.h"
+#include "spectrum/ranking.h"
 #include "spectrum/spectrum.h"
 #include "tests/spectrum/synthetic.h"
 
@@ -106,12 +109,10 @@ void BM_NormaliseSynthetic(benchmark::State &state)
 BENCHMARK(BM_NormaliseSynthetic)->Arg(300)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond)->Repetitions(9)
     ->ReportAggregatesOnly(true);
 
-// Ranking of 1000 normalised spectra (600 points each, varied shape and
-// shift) against a target on the default grid 9000 - 50 .. 9000 + 150 eV:
-// grid, sampling, angles and the selection sort.
-void BM_Rank1000(benchmark::State &state)
+// 1000 + 1 normalised spectra of 600 points each, varied shape, scale and
+// edge position (the target is the first).
+std::vector<XafsSpectrum> rankingSet(int count, benchmark::State &state)
 {
-    const int count = int(state.range(0));
     std::vector<XafsSpectrum> spectra;
     spectra.reserve(size_t(count) + 1);
     for (int i = 0; i <= count; ++i) {
@@ -124,18 +125,76 @@ void BM_Rank1000(benchmark::State &state)
         if (!spectra.back().normalise())
             state.SkipWithError("a synthetic spectrum did not normalise");
     }
+    return spectra;
+}
+
+QList<XafsSpectrum *> pointersTo(std::vector<XafsSpectrum> &spectra)
+{
     QList<XafsSpectrum *> shown;
     for (XafsSpectrum &s : spectra)
         shown.append(&s);
+    return shown;
+}
+
+// Ranking of 1000 normalised spectra against a target on the default grid
+// 9000 - 50 .. 9000 + 150 eV: grid, sampling, angles and the selection
+// sort. Argument 1: the centred angle (pearson) instead of the angle.
+void BM_Rank1000(benchmark::State &state)
+{
+    const int count = 1000;
+    const SimilarityMetric metric = state.range(0) ? SimilarityMetric::Pearson : SimilarityMetric::Angle;
+    std::vector<XafsSpectrum> spectra = rankingSet(count, state);
+    const QList<XafsSpectrum *> shown = pointersTo(spectra);
     for (auto _ : state) {
         const QList<double> grid = comparisonGrid(9000.0, 50.0, 150.0);
-        const SpectrumComparison c = compareSpectra(shown, 0, grid);
+        const SpectrumComparison c = compareSpectra(shown, 0, grid, metric);
         benchmark::DoNotOptimize(c.ranking.constData());
     }
-    state.SetLabel(QStringLiteral("%1 spectra, %2 grid points").arg(count).arg(comparisonGrid(9000, 50, 150).size())
+    state.SetLabel(QStringLiteral("%1 spectra, %2 grid points, %3")
+                       .arg(count)
+                       .arg(comparisonGrid(9000, 50, 150).size())
+                       .arg(state.range(0) ? QStringLiteral("pearson") : QStringLiteral("angle"))
                        .toStdString());
 }
-BENCHMARK(BM_Rank1000)->Arg(1000)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Rank1000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+// Derivative alignment of 1000 spectra to the target over the default grid
+// (shift bound 20 eV: 133 candidate shifts), the shifts set as compare sets
+// them, then ranking by the centred angle: compare --align-method
+// derivative --metric pearson on spectra read already. Every iteration
+// starts from unshifted spectra.
+void BM_AlignRank1000(benchmark::State &state)
+{
+    const int count = 1000;
+    std::vector<XafsSpectrum> spectra = rankingSet(count, state);
+    const QList<XafsSpectrum *> shown = pointersTo(spectra);
+    CompareMethods methods;
+    methods.align = true;
+    methods.alignMethod = AlignMethod::Derivative;
+    methods.metric = SimilarityMetric::Pearson;
+    for (auto _ : state) {
+        for (XafsSpectrum &s : spectra)
+            s.dx = 0.0;
+        const QList<double> grid = comparisonGrid(9000.0, 50.0, 150.0);
+        const SpectrumComparison c = alignAndCompare(shown, 0, methods, grid);
+        benchmark::DoNotOptimize(c.ranking.constData());
+    }
+    state.SetLabel("1000 spectra, derivative alignment + pearson ranking");
+}
+BENCHMARK(BM_AlignRank1000)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+// The derivative alignment alone, on the same spectra.
+void BM_AlignDerivative1000(benchmark::State &state)
+{
+    std::vector<XafsSpectrum> spectra = rankingSet(1000, state);
+    const QList<XafsSpectrum *> shown = pointersTo(spectra);
+    const QList<double> grid = comparisonGrid(9000.0, 50.0, 150.0);
+    for (auto _ : state) {
+        const DerivativeAlignment a = alignByDerivative(shown, 0, grid);
+        benchmark::DoNotOptimize(a.results.constData());
+    }
+}
+BENCHMARK(BM_AlignDerivative1000)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 // Peak alignment of the same 1000 spectra (normalised already).
 void BM_Align1000(benchmark::State &state)

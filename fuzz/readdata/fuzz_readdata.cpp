@@ -1,5 +1,7 @@
-// Fuzz entry for the data-file readers: any bytes go through readData and
-// the normalisation, alignment and ranking that follow a read. The readers'
+// Fuzz entry for the data-file readers: any bytes go through readData (by
+// the first two columns and by the column labels) and the normalisation
+// (standard, and with the short-scan fallback), alignment (first peak and
+// derivative) and ranking (angle and centred angle) that follow a read. The readers'
 // byte-level route for ASCII text is checked against the rules applied
 // line by line with QTextStream and the text utilities; a difference aborts,
 // and so does a point that is not finite, a normalisation with lines that
@@ -7,6 +9,8 @@
 #include "comLib/textutil.h"
 #include "spectrum/align.h"
 #include "spectrum/compare.h"
+#include "spectrum/normalise.h"
+#include "spectrum/ranking.h"
 #include "spectrum/reader9809.h"
 #include "spectrum/spectrum.h"
 
@@ -89,6 +93,54 @@ void check9809(const QByteArray &bytes)
         fail("9809 reader found more rows");
 }
 
+// The same bytes read by their column labels, normalised with the fallback,
+// aligned by the derivative and ranked by the centred angle. A file without
+// labels, or whose second column is its absorption, reads the points the
+// two-column rule reads.
+void checkLabels(const QByteArray &bytes, const XafsSpectrum &firstTwo)
+{
+    XafsSpectrum s;
+    s.setColumnRule(ColumnRule::Labels);
+    s.setNormalisationMode(NormalisationMode::ShortScanFallback);
+    const bool read = s.readData(bytes);
+    if (read != s.valid)
+        fail("readData by labels: result and valid disagree");
+    if (s.columnChoice().isFirstTwo()) {
+        if (s.points.size() != firstTwo.points.size())
+            fail("labels read other points than the first two columns");
+        for (qsizetype i = 0; i < s.points.size(); ++i)
+            if (!same(s.points[i].x(), firstTwo.points[i].x()) || !same(s.points[i].y(), firstTwo.points[i].y()))
+                fail("labels read another point than the first two columns");
+    }
+    if (!read)
+        return;
+    for (const QPointF &p : s.points)
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
+            fail("a point that is not finite was read by labels");
+    s.normalise();
+    s.setEdgeWindow(std::isfinite(s.e0) ? s.e0 : 0.0, 100, 100);
+    if (s.normalise()) {
+        for (double v : {s.preLine.a, s.preLine.b, s.preLine.c, s.preLine.slope, s.postLine.a, s.postLine.b,
+                         s.postLine.c, s.postLine.slope})
+            if (!std::isfinite(v))
+                fail("normalised with the fallback with lines that are not finite");
+        if (s.normalisationMethod() == NormalisationMethod::ShortScan && !linesStayApart(s))
+            fail("short-scan lines run together");
+    }
+    XafsSpectrum copy = s;
+    const QList<XafsSpectrum *> shown = {&s, &copy};
+    const double centre = std::isfinite(s.e0) ? s.e0 : 0.0;
+    const QList<double> grid = comparisonGrid(centre, 50, 150);
+    CompareMethods methods;
+    methods.align = true;
+    methods.alignMethod = AlignMethod::Derivative;
+    methods.metric = SimilarityMetric::Pearson;
+    const SpectrumComparison c = alignAndCompare(shown, 0, methods, grid);
+    if (c.status == SpectrumComparison::Ranked && !c.ranking.isEmpty() && std::isfinite(copy.dx)
+        && std::fabs(copy.dx) > kDefaultMaxShiftEv + 0.3)
+        fail("derivative shift beyond its bound");
+}
+
 void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 }  // namespace
@@ -114,6 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         checkColumns(bytes);
         check9809(bytes);
     }
+    checkLabels(bytes, s);
 
     if (!read)
         return 0;

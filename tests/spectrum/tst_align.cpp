@@ -1,8 +1,14 @@
 // Peak alignment: first-peak search and shifts.
 #include "spectrum/align.h"
+#include "spectrum/ranking.h"
 #include "tests/spectrum/synthetic.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
+
+#include <cmath>
+#include <cstring>
+#include <random>
 
 namespace {
 
@@ -20,6 +26,34 @@ XafsSpectrum withPeak(double peak)
     return makeEdgeSpectrum(p);
 }
 
+// A spectrum with a white line, a shoulder and oscillations, its energies
+// moved by `shift` eV.
+XafsSpectrum structured(double shift)
+{
+    SyntheticEdge p;
+    p.edge = 9000 + shift;
+    p.first = 8800 + shift;
+    p.last = 9600 + shift;
+    p.points = 1601;
+    p.peakAt = 9012 + shift;
+    p.peakHeight = 0.5;
+    p.peakWidth = 4;
+    p.wiggle = 0.15;
+    return makeEdgeSpectrum(p);
+}
+
+XafsSpectrum sampleSpectrum(const char *name)
+{
+    XafsSpectrum s;
+    s.readFile(QStringLiteral(KX_SAMPLES_DIR "/") + QLatin1String(name));
+    return s;
+}
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 }  // namespace
 
 class TstAlign : public QObject
@@ -35,6 +69,15 @@ private slots:
     void tooFewPoints();
     void shiftText_data();
     void shiftText();
+    void derivativeFindsShift_data();
+    void derivativeFindsShift();
+    void derivativeAlignsShownCurves();
+    void derivativeOnPerturbedSample();
+    void derivativeBound();
+    void derivativeWithoutReference();
+    void sampleUniformMatchesValueAt();
+    void smoothedDerivativeOfRamp();
+    void alignAndCompareMethods();
 };
 
 void TstAlign::firstPeak_data()
@@ -144,6 +187,200 @@ void TstAlign::shiftText()
     QFETCH(double, shift);
     QFETCH(QString, text);
     QCOMPARE(::shiftText(shift), text);
+}
+
+void TstAlign::derivativeFindsShift_data()
+{
+    QTest::addColumn<double>("shift");
+    QTest::newRow("none") << 0.0;
+    QTest::newRow("+3.7 eV") << 3.7;
+    QTest::newRow("-2.1 eV") << -2.1;
+    QTest::newRow("+0.1 eV, below the step") << 0.1;
+    QTest::newRow("+12.3 eV") << 12.3;
+    QTest::newRow("-19.6 eV") << -19.6;
+}
+
+void TstAlign::derivativeFindsShift()
+{
+    QFETCH(double, shift);
+    XafsSpectrum reference = structured(0);
+    XafsSpectrum moved = structured(shift);
+    const QList<double> grid = comparisonGrid(9000, 50, 150);
+    const DerivativeAlignment a = alignByDerivative({&reference, &moved}, 0, grid);
+    QCOMPARE(a.reference, 0);
+    QCOMPARE(a.results.size(), 2);
+    QCOMPARE(int(a.results[0].status), int(DerivativeShift::Status::Reference));
+    const DerivativeShift &d = a.results[1];
+    QCOMPARE(int(d.status), int(DerivativeShift::Status::Shifted));
+    QVERIFY2(qAbs(d.found - shift) < 0.05, qPrintable(QString::number(d.found)));
+    QCOMPARE(d.shift, d.found);
+    QCOMPARE(d.shiftText, ::shiftText(d.shift));
+    QVERIFY(!d.atBound);
+    QVERIFY(d.agreement > 0.99);
+    QCOMPARE(moved.dx, 0.0);   // nothing shifted by the computation
+}
+
+// Shifts are found between the shown curves: a spectrum shifted by hand
+// already is moved on from there, and the reference's own shift counts.
+void TstAlign::derivativeAlignsShownCurves()
+{
+    XafsSpectrum reference = structured(1.0);
+    reference.dx = 1.0;   // shown where structured(0) is
+    XafsSpectrum moved = structured(6.0);
+    moved.dx = 2.0;       // shown 4 eV above the reference
+    const DerivativeAlignment a = alignByDerivative({&reference, &moved}, 0, comparisonGrid(9000, 50, 150));
+    const DerivativeShift &d = a.results[1];
+    QVERIFY2(qAbs(d.found - 4.0) < 0.05, qPrintable(QString::number(d.found)));
+    QVERIFY2(qAbs(d.shift - 6.0) < 0.05, qPrintable(QString::number(d.shift)));
+    QCOMPARE(reference.dx, 1.0);
+}
+
+// The copper foil sample moved by 2.5 eV, scaled by 1.7, on a sloped
+// background with 1 % noise (fixed seed) against the sample itself.
+void TstAlign::derivativeOnPerturbedSample()
+{
+    XafsSpectrum reference = sampleSpectrum("cu_foil_k.xmu");
+    reference.setEdgeWindow(8979, 100, 100);
+    QVERIFY(reference.normalise());
+    const double step = reference.postLine.valueAt(reference.e0) - reference.preLine.valueAt(reference.e0);
+    std::mt19937 rng(5);
+    std::normal_distribution<double> noise(0.0, 0.01 * step);
+    XafsSpectrum copy;
+    for (const QPointF &p : std::as_const(reference.points))
+        copy.addPoint(p.x() + 2.5, 1.7 * (p.y() + 0.2 * step + 0.0005 * step * (p.x() - 8979) + noise(rng)));
+    copy.setEdgeWindow(8979, 100, 100);
+    QVERIFY(copy.normalise());
+    const DerivativeAlignment a = alignByDerivative({&reference, &copy}, 0, comparisonGrid(8979, 50, 150));
+    QCOMPARE(int(a.results[1].status), int(DerivativeShift::Status::Shifted));
+    QVERIFY2(qAbs(a.results[1].found - 2.5) < 0.3, qPrintable(QString::number(a.results[1].found)));
+}
+
+void TstAlign::derivativeBound()
+{
+    // One step, no oscillations: the agreement grows all the way to the
+    // true shift, so for one beyond the bound it is best at the bound.
+    const auto step = [](double shift) {
+        SyntheticEdge p;
+        p.edge = 9000 + shift;
+        p.first = 8800 + shift;
+        p.last = 9600 + shift;
+        p.points = 801;
+        return makeEdgeSpectrum(p);
+    };
+    XafsSpectrum reference = step(0);
+    XafsSpectrum far = step(30);
+    XafsSpectrum near = step(14);
+    const QList<double> grid = comparisonGrid(9000, 50, 150);
+    const DerivativeAlignment a = alignByDerivative({&reference, &far, &near}, 0, grid, 15.0);
+    QVERIFY(a.results[1].atBound);
+    QVERIFY(qAbs(a.results[1].found) <= 15.0 + 1e-9);
+    QVERIFY(!a.results[2].atBound);
+    QVERIFY2(qAbs(a.results[2].found - 14) < 0.05, qPrintable(QString::number(a.results[2].found)));
+    // A bound of 0 tries the one shift 0.
+    const DerivativeAlignment none = alignByDerivative({&reference, &near}, 0, grid, 0.0);
+    QCOMPARE(none.results[1].found, 0.0);
+}
+
+void TstAlign::derivativeWithoutReference()
+{
+    XafsSpectrum notNormalised;
+    for (int i = 0; i < 3; ++i)
+        notNormalised.addPoint(9000 + i, i);
+    XafsSpectrum a = structured(0);
+    a.dx = 0.5;
+    XafsSpectrum b = structured(2);
+    const QList<double> grid = comparisonGrid(9000, 50, 150);
+
+    const DerivativeAlignment noRef = alignByDerivative({&notNormalised, &a, &b}, 0, grid);
+    QCOMPARE(noRef.reference, -1);
+    QCOMPARE(int(noRef.results[0].status), int(DerivativeShift::Status::NotNormalised));
+    QCOMPARE(int(noRef.results[1].status), int(DerivativeShift::Status::Flat));
+    QCOMPARE(noRef.results[1].shift, 0.5);   // keeps its shift
+    QVERIFY(noRef.results[1].shiftText.isEmpty());
+
+    const DerivativeAlignment withRef = alignByDerivative({&a, &notNormalised, &b}, 0, grid);
+    QCOMPARE(withRef.reference, 0);
+    QCOMPARE(int(withRef.results[1].status), int(DerivativeShift::Status::NotNormalised));
+    QCOMPARE(int(withRef.results[2].status), int(DerivativeShift::Status::Shifted));
+
+    QCOMPARE(alignByDerivative({&a, &b}, 0, {9000.0}).reference, -1);   // no window
+    QCOMPARE(alignByDerivative({&a, &b}, 5, grid).reference, -1);
+    QVERIFY(alignByDerivative({}, 0, grid).results.isEmpty());
+}
+
+// On rising energies the samples are valueAt's, bit for bit, inside, at
+// the points and beyond both ends.
+void TstAlign::sampleUniformMatchesValueAt()
+{
+    QRandomGenerator rng(17);
+    std::vector<double> out(600);
+    for (int round = 0; round < 300; ++round) {
+        Spectrum s;
+        const int n = int(rng.bounded(1, 60));
+        double x = 8900 + rng.bounded(100.0);
+        for (int i = 0; i < n; ++i) {
+            s.addPoint(x, rng.bounded(2.0) - 0.5);
+            x += round % 3 == 0 ? (rng.bounded(4) == 0 ? 0.0 : rng.bounded(5.0)) : 0.3 * (1 + int(rng.bounded(4)));
+        }
+        const double start = 8850 + rng.bounded(100.0);
+        const double step = round % 2 ? 0.3 : 0.05 + rng.bounded(2.0);
+        sampleUniform(s, start, step, 600, out.data());
+        for (int i = 0; i < 600; ++i)
+            QVERIFY2(sameBits(out[size_t(i)], s.valueAt(start + double(i) * step)),
+                     qPrintable(QStringLiteral("round %1 sample %2").arg(round).arg(i)));
+    }
+    Spectrum empty;
+    sampleUniform(empty, 0, 1, 3, out.data());
+    QCOMPARE(out[2], 0.0);
+}
+
+void TstAlign::smoothedDerivativeOfRamp()
+{
+    double samples[40];
+    double d[40];
+    for (int i = 0; i < 40; ++i)
+        samples[i] = 2.0 * i + 1.0;
+    smoothedSampleDerivative(samples, 40, 5, d);
+    QCOMPARE(d[0], 0.0);
+    QCOMPARE(d[39], 0.0);
+    for (int i = 11; i < 29; ++i)
+        QVERIFY2(qAbs(d[i] - 2.0) < 1e-12, qPrintable(QString::number(i)));
+}
+
+// What compare does with each choice: nothing before ranking, the shifts of
+// the first peak as the viewer's alignment gives them, or the derivative
+// shifts, each set through its text.
+void TstAlign::alignAndCompareMethods()
+{
+    const QList<double> grid = comparisonGrid(9012, 50, 150);
+    XafsSpectrum a = withPeak(9012);
+    XafsSpectrum b = withPeak(9015);
+    CompareMethods methods;
+    SpectrumComparison c = alignAndCompare({&a, &b}, 0, methods, grid);
+    QCOMPARE(b.dx, 0.0);
+    const SpectrumComparison plain = compareSpectra({&a, &b}, 0, grid);
+    QVERIFY(sameBits(c.ranking.first().angle, plain.ranking.first().angle));
+
+    methods.align = true;
+    c = alignAndCompare({&a, &b}, 0, methods, grid);
+    QCOMPARE(b.dx, 3.0);
+    QCOMPARE(b.norm.dx, 3.0);
+    QVERIFY(c.ranking.first().angle < 1e-3);
+
+    b.dx = 0.0;
+    methods.alignMethod = AlignMethod::Derivative;
+    methods.metric = SimilarityMetric::Pearson;
+    QList<int> atBound;
+    c = alignAndCompare({&a, &b}, 0, methods, grid, &atBound);
+    QVERIFY2(qAbs(b.dx - 3.0) < 0.05, qPrintable(QString::number(b.dx)));
+    QCOMPARE(b.dx, ::shiftText(b.dx).toDouble());
+    QVERIFY(atBound.isEmpty());
+    QVERIFY(c.ranking.first().angle < 0.5);
+
+    b.dx = 0.0;
+    methods.maxShiftEv = 2.0;
+    alignAndCompare({&a, &b}, 0, methods, grid, &atBound);
+    QCOMPARE(atBound, QList<int>{1});
 }
 
 QTEST_APPLESS_MAIN(TstAlign)

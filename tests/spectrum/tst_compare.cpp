@@ -10,6 +10,20 @@
 
 namespace {
 
+// A spectrum whose normalised curve is given directly (normalise() then
+// keeps it as it is).
+XafsSpectrum withNormalisedCurve(const QList<QPointF> &curve)
+{
+    XafsSpectrum s;
+    for (const QPointF &p : curve) {
+        s.addPoint(p.x(), p.y());
+        s.norm.addPoint(p.x(), p.y());
+    }
+    s.normalised = true;
+    s.linesOk = true;
+    return s;
+}
+
 bool sameDouble(double a, double b)
 {
     return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
@@ -47,6 +61,11 @@ private slots:
     void targetNormAbnormal();
     void skippedSpectra();
     void shiftsAreApplied();
+    void pearsonMatchesPlainFormula();
+    void pearsonIgnoresLevelAndScale();
+    void angleMetricIsTheSpecifiedOne();
+    void pearsonFlatCurves();
+    void centreSubtractsMean();
 };
 
 void TstCompare::gridFrom8950()
@@ -320,6 +339,128 @@ void TstCompare::shiftsAreApplied()
     QVERIFY(c.ranking[0].angle < 1e-3);
     QVERIFY(c.ranking[1].angle > 1.0);
     QCOMPARE(moved.norm.dx, 3.0);
+}
+
+// The centred angle against the correlation coefficient written out here
+// in the plain two-pass form, in degrees.
+void TstCompare::pearsonMatchesPlainFormula()
+{
+    XafsSpectrum target = withWiggle(0.05);
+    XafsSpectrum other = withWiggle(0.2, 2.0);
+    SyntheticEdge shifted;
+    shifted.edge = 9004;
+    shifted.wiggle = 0.1;
+    XafsSpectrum moved = makeEdgeSpectrum(shifted);
+    const QList<XafsSpectrum *> shown = {&target, &other, &moved};
+    const QList<double> grid = comparisonGrid(9000, 50, 150);
+    const SpectrumComparison c = compareSpectra(shown, 0, grid, SimilarityMetric::Pearson);
+    QCOMPARE(int(c.status), int(SpectrumComparison::Ranked));
+    QCOMPARE(c.ranking.size(), 2);
+    for (const SpectrumRank &r : c.ranking) {
+        const XafsSpectrum &q = *shown.at(r.position);
+        double mt = 0, mq = 0;
+        for (double e : grid) {
+            mt += target.norm.valueAt(e + target.dx);
+            mq += q.norm.valueAt(e + q.dx);
+        }
+        mt /= grid.size();
+        mq /= grid.size();
+        double st = 0, sq = 0, stq = 0;
+        for (double e : grid) {
+            const double a = target.norm.valueAt(e + target.dx) - mt;
+            const double b = q.norm.valueAt(e + q.dx) - mq;
+            st += a * a;
+            sq += b * b;
+            stq += a * b;
+        }
+        const double expected = std::acos(stq / std::sqrt(st * sq)) * 180.0 / 3.141592653589793;
+        QVERIFY2(qAbs(r.angle - expected) < 1e-9, qPrintable(QStringLiteral("%1 %2").arg(r.angle).arg(expected)));
+    }
+    // The plain angle of the same spectra is another number.
+    const SpectrumComparison plain = compareSpectra(shown, 0, grid);
+    QVERIFY(qAbs(plain.ranking.first().angle - c.ranking.first().angle) > 1e-3);
+}
+
+// A curve that is the target's times a factor plus a level has the same
+// shape for the centred angle (0), not for the plain angle; the plain angle
+// of a curve that differs only far below the post-edge is small because
+// the post-edge near 1 dominates it.
+void TstCompare::pearsonIgnoresLevelAndScale()
+{
+    QList<QPointF> t;
+    QList<QPointF> q;
+    QList<QPointF> r;
+    for (int i = 0; i <= 400; ++i) {
+        const double e = 8900 + i;
+        const double y = 1.0 / (1.0 + std::exp(-(e - 9000) / 3.0)) + 0.2 * std::exp(-std::pow((e - 9012) / 4.0, 2));
+        t.append(QPointF(e, y));
+        q.append(QPointF(e, 0.3 + 1.7 * y));
+        r.append(QPointF(e, y + 0.3 * std::exp(-std::pow((e - 9040) / 8.0, 2))));
+    }
+    XafsSpectrum target = withNormalisedCurve(t);
+    XafsSpectrum affine = withNormalisedCurve(q);
+    XafsSpectrum feature = withNormalisedCurve(r);
+    const QList<XafsSpectrum *> shown = {&target, &affine, &feature};
+    const QList<double> grid = comparisonGrid(9000, 50, 150);
+    const SpectrumComparison pearson = compareSpectra(shown, 0, grid, SimilarityMetric::Pearson);
+    QCOMPARE(pearson.ranking.first().position, 1);
+    QVERIFY(pearson.ranking.first().angle < 1e-5);
+    const SpectrumComparison angle = compareSpectra(shown, 0, grid, SimilarityMetric::Angle);
+    QCOMPARE(angle.ranking.first().position, 2);   // the level moves the plain angle more
+    QVERIFY(angle.ranking.last().angle > 1.0);
+}
+
+void TstCompare::angleMetricIsTheSpecifiedOne()
+{
+    XafsSpectrum a = withWiggle(0.05);
+    XafsSpectrum b = withWiggle(0.2, 2.0);
+    XafsSpectrum c = withWiggle(0.1, 0.5);
+    const QList<XafsSpectrum *> shown = {&a, &b, &c};
+    const QList<double> grid = comparisonGrid(9000, 50, 150);
+    const SpectrumComparison specified = compareSpectra(shown, 0, grid);
+    const SpectrumComparison chosen = compareSpectra(shown, 0, grid, SimilarityMetric::Angle);
+    QCOMPARE(chosen.ranking.size(), specified.ranking.size());
+    for (int i = 0; i < specified.ranking.size(); ++i) {
+        QCOMPARE(chosen.ranking[i].position, specified.ranking[i].position);
+        QVERIFY(sameDouble(chosen.ranking[i].angle, specified.ranking[i].angle));
+    }
+    QVERIFY(sameDouble(chosen.targetNorm, specified.targetNorm));
+}
+
+// A curve flat on the grid has no centred vector: a flat target is
+// abnormal, a flat spectrum is skipped, each with a centred norm of 0.
+void TstCompare::pearsonFlatCurves()
+{
+    QList<QPointF> flat;
+    QList<QPointF> edge;
+    for (int i = 0; i <= 100; ++i) {
+        flat.append(QPointF(8900 + 4 * i, 1.0));
+        edge.append(QPointF(8900 + 4 * i, i > 25 ? 1.0 : 0.0));
+    }
+    XafsSpectrum f = withNormalisedCurve(flat);
+    XafsSpectrum e = withNormalisedCurve(edge);
+    const QList<double> grid = comparisonGrid(9050, 50, 150);
+    const SpectrumComparison targetFlat = compareSpectra({&f, &e}, 0, grid, SimilarityMetric::Pearson);
+    QCOMPARE(int(targetFlat.status), int(SpectrumComparison::TargetNormAbnormal));
+    QCOMPARE(targetFlat.targetNorm, 0.0);
+    // The plain angle ranks it: its norm is that of a vector of ones.
+    QCOMPARE(int(compareSpectra({&f, &e}, 0, grid).status), int(SpectrumComparison::Ranked));
+    const SpectrumComparison otherFlat = compareSpectra({&e, &f}, 0, grid, SimilarityMetric::Pearson);
+    QCOMPARE(int(otherFlat.status), int(SpectrumComparison::Ranked));
+    QVERIFY(otherFlat.ranking.isEmpty());
+    QCOMPARE(otherFlat.skipped.size(), 1);
+    QCOMPARE(int(otherFlat.skipped.first().reason), int(RankSkip::AbnormalNorm));
+    QCOMPARE(otherFlat.skipped.first().norm, 0.0);
+}
+
+void TstCompare::centreSubtractsMean()
+{
+    double v[4] = {1, 2, 3, 6};
+    centre(v, 4);
+    QCOMPARE(v[0], -2.0);
+    QCOMPARE(v[3], 3.0);
+    centre(v, 0);   // nothing to do
+    QCOMPARE(v[0], -2.0);
 }
 
 QTEST_APPLESS_MAIN(TstCompare)

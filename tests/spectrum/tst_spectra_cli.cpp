@@ -32,6 +32,35 @@ QString sample(const char *name)
     return QStringLiteral(KX_SAMPLES_DIR "/") + QLatin1String(name);
 }
 
+QString demo(const char *name)
+{
+    return QStringLiteral(KX_DEMO_SPECTRA_DIR "/") + QLatin1String(name);
+}
+
+// The data lines of a sample file as "energy absorption" text, each
+// changed by `change` (energy, absorption) -> line; comment lines dropped.
+template<typename Change>
+QByteArray rewritten(const QString &path, Change change)
+{
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QByteArray out;
+    for (const QByteArray &line : in.readAll().split('\n')) {
+        const QList<QByteArray> items = line.simplified().split(' ');
+        if (line.startsWith('#') || items.size() < 2)
+            continue;
+        out += change(items.at(0).toDouble(), items.at(1).toDouble());
+    }
+    return out;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
 QStringList rows(const QString &out)
 {
     QStringList lines = out.split(QLatin1Char('\n'));
@@ -60,6 +89,14 @@ private slots:
     void nonFiniteLineAndRepeatedRow_data();
     void nonFiniteLineAndRepeatedRow();
     void helpNamesCommands();
+    void normalizeByColumnLabels_data();
+    void normalizeByColumnLabels();
+    void normalizeShortScan();
+    void compareDerivative();
+    void compareDerivativeBound();
+    void comparePearson();
+    void newUsageErrors_data();
+    void newUsageErrors();
 };
 
 void TstSpectraCli::normalizeSamples()
@@ -70,14 +107,17 @@ void TstSpectraCli::normalizeSamples()
     QCOMPARE(r.code, 0);
     const QStringList lines = rows(r.out);
     QCOMPARE(lines.size(), 5);
-    QCOMPARE(lines.first(), QStringLiteral("file\tpoints\te0\tpre_ok\tpost_ok\tnormalised\tedge"));
+    QCOMPARE(lines.first(),
+             QStringLiteral("file\tpoints\te0\tpre_ok\tpost_ok\tnormalised\tedge\tmethod\tabsorption"));
     const QList<int> points = {818, 612, 348, 208};
     const QList<double> edges = {12284, 8979, 7112, 3929};
     const QStringList names = {QStringLiteral("Hg L3"), QStringLiteral("Cu K"), QStringLiteral("Fe K"),
                                QStringLiteral("Sn L3")};
+    const QStringList absorption = {QStringLiteral("9809 channels"), QStringLiteral("mu (column 2)"),
+                                    QStringLiteral("mutrans (column 2)"), QStringLiteral("mu (column 2)")};
     for (int i = 0; i < 4; ++i) {
         const QStringList f = lines.at(i + 1).split(QLatin1Char('\t'));
-        QCOMPARE(f.size(), 7);
+        QCOMPARE(f.size(), 9);
         QCOMPARE(f.at(0), files.at(i));
         QCOMPARE(f.at(1).toInt(), points.at(i));
         QVERIFY2(qAbs(f.at(2).toDouble() - edges.at(i)) <= 15, qPrintable(lines.at(i + 1)));
@@ -85,6 +125,8 @@ void TstSpectraCli::normalizeSamples()
         QCOMPARE(f.at(4), QStringLiteral("true"));
         QCOMPARE(f.at(5), QStringLiteral("true"));
         QCOMPARE(f.at(6), names.at(i));
+        QCOMPARE(f.at(7), QStringLiteral("standard"));
+        QCOMPARE(f.at(8), absorption.at(i));
     }
 }
 
@@ -94,7 +136,7 @@ void TstSpectraCli::normalizeWithEdgeEnergy()
                        sample("cu_foil_k.xmu")});
     QCOMPARE(r.code, 0);
     const QStringList f = rows(r.out).value(1).split(QLatin1Char('\t'));
-    QCOMPARE(f.size(), 7);
+    QCOMPARE(f.size(), 9);
     QVERIFY(qAbs(f.at(2).toDouble() - 8979) <= 15);
     QCOMPARE(f.at(5), QStringLiteral("true"));
     QCOMPARE(f.at(6), QStringLiteral("Cu K"));
@@ -333,6 +375,160 @@ void TstSpectraCli::helpNamesCommands()
     QVERIFY(r.out.contains(QStringLiteral("normalize [--edge-energy EV] [--write DIR] FILE...")));
     QVERIFY(r.out.contains(QStringLiteral("compare [--edge-energy EV] [--before 50] [--after 150] [--align]")));
     QVERIFY(r.out.contains(QStringLiteral("--threshold 0.9")));
+    QVERIFY(r.out.contains(QStringLiteral("[--columns labels|first-two] [--strict]")));
+    QVERIFY(r.out.contains(QStringLiteral("[--align-method first-peak|derivative] [--max-shift 20]")));
+    QVERIFY(r.out.contains(QStringLiteral("--metric pearson: the angle between the curves minus their")));
+}
+
+// Files whose second column is no absorption: by their labels (default)
+// and as before (--columns first-two).
+void TstSpectraCli::normalizeByColumnLabels_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("edge");           // by labels
+    QTest::addColumn<QString>("absorption");
+    QTest::addColumn<QString>("firstTwoEdge");   // "-": not normalised that way
+    QTest::newRow("cu_metal_rt.xdi") << demo("cu_metal_rt.xdi") << "Cu K" << "mutrans (column 4)" << "Yb L3";
+    QTest::newRow("pt_metal_rt.xdi") << demo("pt_metal_rt.xdi") << "Pt L3" << "ln(i0/itrans) (columns 4, 3)" << "-";
+    QTest::newRow("se_na2so4_rt.xdi") << demo("se_na2so4_rt.xdi") << "Se K" << "ln(i0/itrans) (columns 3, 4)" << "-";
+    QTest::newRow("v_foil.xdi") << demo("v_foil.xdi") << "V K" << "ln(i0/i1) (columns 3, 4)" << "-";
+    QTest::newRow("fe3c_rt.xdi, edge from its header") << demo("fe3c_rt.xdi") << "Fe K" << "mutrans (column 2)" << "Fe K";
+}
+
+void TstSpectraCli::normalizeByColumnLabels()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, edge);
+    QFETCH(QString, absorption);
+    QFETCH(QString, firstTwoEdge);
+    const Run r = run({QStringLiteral("normalize"), file});
+    QCOMPARE(r.code, 0);
+    const QStringList f = rows(r.out).value(1).split(QLatin1Char('\t'));
+    QCOMPARE(f.size(), 9);
+    QCOMPARE(f.at(5), QStringLiteral("true"));
+    QCOMPARE(f.at(6), edge);
+    QCOMPARE(f.at(7), QStringLiteral("standard"));
+    QCOMPARE(f.at(8), absorption);
+
+    const Run old = run({QStringLiteral("normalize"), QStringLiteral("--columns=first-two"), file});
+    QCOMPARE(old.code, 0);
+    const QStringList g = rows(old.out).value(1).split(QLatin1Char('\t'));
+    QCOMPARE(g.value(8), QStringLiteral("column 2"));
+    if (firstTwoEdge == QLatin1String("-")) {
+        QCOMPARE(g.value(5), QStringLiteral("false"));
+        QCOMPARE(g.value(7), QString());
+    } else {
+        QCOMPARE(g.value(6), firstTwoEdge);
+    }
+}
+
+// The copper foil sample cut to 30 eV below and 100 eV above its edge:
+// short-scan by default, not normalised with --strict.
+void TstSpectraCli::normalizeShortScan()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("short.dat"));
+    QVERIFY(writeFile(path, rewritten(sample("cu_foil_k.xmu"), [](double e, double y) {
+        return e >= 8946 && e <= 9077 ? QByteArray::number(e, 'g', 17) + ' ' + QByteArray::number(y, 'g', 17) + '\n'
+                                      : QByteArray();
+    })));
+    const Run r = run({QStringLiteral("normalize"), path});
+    QCOMPARE(r.code, 0);
+    const QStringList f = rows(r.out).value(1).split(QLatin1Char('\t'));
+    QCOMPARE(f.value(5), QStringLiteral("true"));
+    QCOMPARE(f.value(6), QStringLiteral("Cu K"));
+    QCOMPARE(f.value(7), QStringLiteral("short-scan"));
+
+    const Run strict = run({QStringLiteral("normalize"), QStringLiteral("--strict"), path});
+    QCOMPARE(strict.code, 0);
+    const QStringList g = rows(strict.out).value(1).split(QLatin1Char('\t'));
+    QCOMPARE(g.value(5), QStringLiteral("false"));
+    QCOMPARE(g.value(7), QString());
+}
+
+// The sample measured 4 eV higher, with a gain: aligned back by the
+// derivative, ranked first by either metric.
+void TstSpectraCli::compareDerivative()
+{
+    QTemporaryDir dir;
+    const QString moved = dir.filePath(QStringLiteral("moved.dat"));
+    QVERIFY(writeFile(moved, rewritten(sample("cu_foil_k.xmu"), [](double e, double y) {
+        return QByteArray::number(e + 4.0, 'g', 17) + ' ' + QByteArray::number(1.5 * y, 'g', 17) + '\n';
+    })));
+    for (const QString &metric : {QStringLiteral("angle"), QStringLiteral("pearson")}) {
+        const Run r = run({QStringLiteral("compare"), QStringLiteral("--align-method"), QStringLiteral("derivative"),
+                           QStringLiteral("--metric=") + metric, sample("cu_foil_k.xmu"), sample("fe3c_k.xdi"), moved});
+        QCOMPARE(r.code, 0);
+        const QStringList lines = rows(r.out);
+        QCOMPARE(lines.value(0), QStringLiteral("rank\tangle\tshift\tfile"));
+        const QStringList first = lines.value(1).split(QLatin1Char('\t'));
+        QCOMPARE(first.value(3), moved);
+        QVERIFY2(qAbs(first.value(2).toDouble() - 4.0) < 0.1, qPrintable(r.out));
+        QVERIFY2(first.value(1).toDouble() < 0.2, qPrintable(r.out));
+        QVERIFY(r.err.isEmpty());
+    }
+}
+
+// A copy moved 8 eV with a bound of 2 eV: the file is named on standard
+// error, the ranking is still given.
+void TstSpectraCli::compareDerivativeBound()
+{
+    QTemporaryDir dir;
+    const QString moved = dir.filePath(QStringLiteral("far.dat"));
+    QVERIFY(writeFile(moved, rewritten(sample("cu_foil_k.xmu"), [](double e, double y) {
+        return QByteArray::number(e + 8.0, 'g', 17) + ' ' + QByteArray::number(y, 'g', 17) + '\n';
+    })));
+    const Run r = run({QStringLiteral("compare"), QStringLiteral("--align-method=derivative"),
+                       QStringLiteral("--max-shift"), QStringLiteral("2"), sample("cu_foil_k.xmu"), moved});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.err.contains(moved + QStringLiteral(": the best shift is the bound of 2 eV")), qPrintable(r.err));
+    QCOMPARE(rows(r.out).size(), 2);
+}
+
+// A rescaled copy is the same shape for the centred angle too; the other
+// sample is far from it.
+void TstSpectraCli::comparePearson()
+{
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("copy.dat"));
+    QVERIFY(writeFile(copy, rewritten(sample("cu_foil_k.xmu"), [](double e, double y) {
+        return QByteArray::number(e, 'g', 17) + ' ' + QByteArray::number(3.0 * y, 'g', 17) + '\n';
+    })));
+    const Run r = run({QStringLiteral("compare"), QStringLiteral("--metric"), QStringLiteral("pearson"),
+                       sample("cu_foil_k.xmu"), sample("fe3c_k.xdi"), copy});
+    QCOMPARE(r.code, 0);
+    const QStringList lines = rows(r.out);
+    QCOMPARE(lines.size(), 3);
+    const QStringList first = lines.at(1).split(QLatin1Char('\t'));
+    QCOMPARE(first.value(3), copy);
+    QVERIFY(first.value(1).toDouble() < 1e-3);
+    QVERIFY(lines.at(2).split(QLatin1Char('\t')).value(1).toDouble() > 10.0);
+}
+
+void TstSpectraCli::newUsageErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("columns") << QStringList{"normalize", "--columns", "all", "x"} << "--columns must be labels or first-two";
+    QTest::newRow("columns missing") << QStringList{"normalize", "x", "--columns"} << "--columns needs a value";
+    QTest::newRow("strict with a value") << QStringList{"normalize", "--strict=yes", "x"} << "--strict takes no value";
+    QTest::newRow("metric") << QStringList{"compare", "--metric", "cosine", "x", "y"} << "--metric must be angle or pearson";
+    QTest::newRow("align method") << QStringList{"compare", "--align-method=best", "x", "y"}
+                                  << "--align-method must be first-peak or derivative";
+    QTest::newRow("negative bound") << QStringList{"compare", "--max-shift", "-1", "x", "y"} << "--max-shift must be 0 eV or more";
+    QTest::newRow("bound not a number") << QStringList{"compare", "--max-shift", "wide", "x", "y"} << "needs a number";
+    QTest::newRow("metric is no normalize option") << QStringList{"normalize", "--metric", "pearson", "x"}
+                                                   << "unknown option '--metric'";
+}
+
+void TstSpectraCli::newUsageErrors()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    const Run r = run(args);
+    QCOMPARE(r.code, 2);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QVERIFY(r.out.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TstSpectraCli)

@@ -8,6 +8,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 class TstSpectrum : public QObject
 {
@@ -21,6 +22,8 @@ private slots:
     void valueAt_data();
     void valueAt();
     void valueAtSinglePoint();
+    void valuesAtMatchesValueAt_data();
+    void valuesAtMatchesValueAt();
     void smoothThreePoints();
     void smoothRunningMean();
     void smoothNegativeHalfWidthStaysInside();
@@ -145,6 +148,39 @@ void TstSpectrum::valueAtSinglePoint()
     s.addPoint(4, 42);
     QCOMPARE(s.valueAt(-100), 42.0);
     QCOMPARE(s.valueAt(100), 42.0);
+}
+
+// valuesAt gives valueAt's values bit for bit, walking when the points and
+// the energies rise and searching each energy otherwise.
+void TstSpectrum::valuesAtMatchesValueAt_data()
+{
+    QTest::addColumn<QList<QPointF>>("points");
+    QTest::addColumn<QList<double>>("energies");
+    const QList<QPointF> rising = {{1, 10}, {2, 20}, {2, 26}, {4, 30}, {7, 0}, {9, 5}};
+    QTest::newRow("rising, inside and beyond")
+        << rising << QList<double>{-3, 1, 1.5, 2, 2, 3, 4, 6.9, 7, 8.5, 9, 12};
+    QTest::newRow("energies fall") << rising << QList<double>{8, 3, 1.2, 5};
+    QTest::newRow("points fall") << QList<QPointF>{{5, 1}, {3, 2}, {4, 3}, {1, 4}} << QList<double>{0, 2, 3.5, 6};
+    QTest::newRow("nan energy") << rising << QList<double>{1.5, std::nan(""), 3};
+    QTest::newRow("two points at one energy") << QList<QPointF>{{2, 1}, {2, 3}} << QList<double>{1, 2, 3};
+    QTest::newRow("one point") << QList<QPointF>{{2, 7}} << QList<double>{1, 3};
+    QTest::newRow("none") << QList<QPointF>{} << QList<double>{1};
+}
+
+void TstSpectrum::valuesAtMatchesValueAt()
+{
+    QFETCH(QList<QPointF>, points);
+    QFETCH(QList<double>, energies);
+    Spectrum s;
+    for (const QPointF &p : points)
+        s.addPoint(p.x(), p.y());
+    QList<double> out(energies.size());
+    s.valuesAt(energies.constData(), energies.size(), out.data());
+    for (qsizetype k = 0; k < energies.size(); ++k) {
+        const double expected = s.valueAt(energies[k]);
+        QVERIFY2(std::memcmp(&out[k], &expected, sizeof expected) == 0 || (std::isnan(out[k]) && std::isnan(expected)),
+                 qPrintable(QStringLiteral("%1: %2 vs %3").arg(energies[k]).arg(out[k]).arg(expected)));
+    }
 }
 
 void TstSpectrum::smoothThreePoints()

@@ -1,0 +1,43 @@
+#include "spectrum/ranking.h"
+
+namespace {
+
+// Sets a spectrum's shift as the shift field does: from its text.
+void setShift(XafsSpectrum *s, const QString &text)
+{
+    s->dx = text.toDouble();
+    s->norm.dx = s->dx;
+}
+
+void alignFirstPeaks(const QList<XafsSpectrum *> &shown, double threshold)
+{
+    const PeakAlignment a = alignSpectra(shown, threshold);
+    for (const PeakShift &p : a.results)
+        if (p.status == PeakShift::Shifted)
+            setShift(shown.at(p.position), p.shiftText);
+}
+
+void alignDerivatives(const QList<XafsSpectrum *> &shown, int target, double maxShiftEv, const QList<double> &grid,
+                      QList<int> *atBound)
+{
+    const DerivativeAlignment a = alignByDerivative(shown, target, grid, maxShiftEv);
+    for (const DerivativeShift &d : a.results) {
+        if (d.status != DerivativeShift::Status::Shifted)
+            continue;
+        setShift(shown.at(d.position), d.shiftText);
+        if (d.atBound && atBound)
+            atBound->append(d.position);
+    }
+}
+
+}  // namespace
+
+SpectrumComparison alignAndCompare(const QList<XafsSpectrum *> &shown, int target, const CompareMethods &methods,
+                                   const QList<double> &grid, QList<int> *atBound)
+{
+    if (methods.align && methods.alignMethod == AlignMethod::FirstPeak)
+        alignFirstPeaks(shown, methods.alignThreshold);
+    else if (methods.align)
+        alignDerivatives(shown, target, methods.maxShiftEv, grid, atBound);
+    return compareSpectra(shown, target, grid, methods.metric);
+}

@@ -1,0 +1,55 @@
+// Identification on the demo spectra (tests/spectrum/identification.h):
+// with the derivative alignment and the centred angle, a perturbed copy of
+// every reference ranks a measurement of its own sample first, and its own
+// original first wherever the references hold no replicate of it; a
+// replicate of the copper foil ranks another measurement of the foil first.
+#include "tests/spectrum/identification.h"
+
+#include <QtTest>
+
+class TstIdentify : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void derivativeAndPearson();
+
+private:
+    QList<identification::Group> m_groups;
+    QList<std::vector<identification::Reference>> m_refs;
+};
+
+void TstIdentify::initTestCase()
+{
+    m_groups = identification::groups();
+    for (const identification::Group &g : std::as_const(m_groups)) {
+        std::vector<identification::Reference> refs;
+        QString problem;
+        QVERIFY2(identification::readGroup(QStringLiteral(KX_DEMO_SPECTRA_DIR), g, refs, problem), qPrintable(problem));
+        m_refs.append(std::move(refs));
+    }
+}
+
+void TstIdentify::derivativeAndPearson()
+{
+    CompareMethods methods;
+    methods.align = true;
+    methods.alignMethod = AlignMethod::Derivative;
+    methods.metric = SimilarityMetric::Pearson;
+    const identification::Tally t = identification::tally(m_refs, m_groups, methods, 6, 12u);
+    for (int k = 0; k < t.cases.size(); ++k)
+        QCOMPARE(t.sample.at(k), t.cases.at(k));
+    QVERIFY(t.pairCases > 0);
+    QCOMPARE(t.pairs, t.pairCases);
+    // Misses of the original itself are replicates of the foil only.
+    for (const QString &miss : t.misses) {
+        QVERIFY2(miss.startsWith(QLatin1String("cu_10k")) || miss.startsWith(QLatin1String("cu_50k"))
+                     || miss.startsWith(QLatin1String("cu_150k")) || miss.startsWith(QLatin1String("cu_rt01")),
+                 qPrintable(miss));
+        QVERIFY2(!miss.contains(QLatin1String("replicates only")), qPrintable(miss));
+    }
+}
+
+QTEST_APPLESS_MAIN(TstIdentify)
+#include "tst_identify.moc"
