@@ -69,6 +69,9 @@ struct Options
     double threshold = 0.8;
     bool hasThreshold = false;
     bool verbose = false;
+    // How data files are read: the window's first two columns unless
+    // --columns labels asks for absorption by column name.
+    ColumnRule columns = ColumnRule::FirstTwo;
 };
 
 // One work found by the search, and what its download gave.
@@ -113,7 +116,8 @@ bool parseOptions(const QStringList &args, Options &o)
     const QStringList valued{QStringLiteral("--repository"), QStringLiteral("-c"),       QStringLiteral("--element"),
                              QStringLiteral("--edge"),       QStringLiteral("--words"),  QStringLiteral("--max-downloads"),
                              QStringLiteral("--save-dir"),   QStringLiteral("--target"), QStringLiteral("--before"),
-                             QStringLiteral("--after"),      QStringLiteral("--top"),    QStringLiteral("--threshold")};
+                             QStringLiteral("--after"),      QStringLiteral("--top"),    QStringLiteral("--threshold"),
+                             QStringLiteral("--columns")};
     const QStringList switches{QStringLiteral("--or"), QStringLiteral("--align"), QStringLiteral("--verbose")};
     for (int i = 0; i < args.size(); ++i) {
         QString name = args.at(i);
@@ -165,6 +169,12 @@ bool parseOptions(const QStringList &args, Options &o)
                 return false;
             }
             o.edge = value;
+        } else if (name == QLatin1String("--columns")) {
+            if (value != QLatin1String("labels") && value != QLatin1String("first-two")) {
+                usageError(QStringLiteral("--columns must be labels or first-two, not '%1'").arg(value));
+                return false;
+            }
+            o.columns = value == QLatin1String("labels") ? ColumnRule::Labels : ColumnRule::FirstTwo;
         } else if (name == QLatin1String("--words")) {
             o.words = value;
         } else if (name == QLatin1String("--save-dir")) {
@@ -323,6 +333,7 @@ bool SearchRun::readTarget()
                                                                                 : QStringLiteral("no such file")));
         return false;
     }
+    targetSpectrum.setColumnRule(o.columns);
     if (!targetSpectrum.readFile(o.target)) {
         usageError(QStringLiteral("--target %1: %2").arg(o.target, info.isReadable()
                                                                        ? QStringLiteral("no spectrum: fewer than two data lines")
@@ -489,6 +500,7 @@ void SearchRun::downloadReplied(QNetworkReply *reply, QNetworkAccessManager *man
     ctx.hole = edgeName;
     ctx.rules = rules;
     ctx.workDir = QDir::currentPath();
+    w.spectrum.setColumnRule(o.columns);
     w.outcome = readReply(received, ctx, w.members, w.flags, w.spectrum);
     for (const LogLine &line : std::as_const(w.outcome.lines))
         log(line.text, line.verbose);
@@ -664,6 +676,7 @@ QString searchHelp()
     return QStringLiteral(
         "  search [--repository URL] [-c CONFIG] [--element SYM] [--edge K|L1|L2|L3|L]\n"
         "         [--words TEXT] [--or] [--max-downloads N] [--save-dir DIR] [--verbose]\n"
+        "         [--columns first-two|labels]\n"
         "         [--target FILE [--align] [--before 50] [--after 150] [--top N]\n"
         "         [--threshold DEG]]\n"
         "                          Searches the repository's catalog as the main window does\n"
@@ -676,6 +689,9 @@ QString searchHelp()
         "                          no<TAB>id<TAB>status<TAB>meta_type<TAB>data_name<TAB>e0<TAB>\n"
         "                          edge<TAB>angle<TAB>rank, status read, guessed or not-read,\n"
         "                          the problems in place of data_name when not read, e0 in eV.\n"
+        "                          Data files (and FILE) are read as the window reads them, by\n"
+        "                          their first two columns; --columns labels reads absorption\n"
+        "                          by column name, as normalize and compare do by default.\n"
         "                          --save-dir DIR saves ID.json, ID.dat and ID-muE.dat of\n"
         "                          every work read into DIR, as the Save buttons name them.\n"
         "                          --target FILE ranks the works of the target's edge as\n"

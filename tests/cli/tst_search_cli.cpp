@@ -199,6 +199,38 @@ private slots:
         QVERIFY(!log.contains(QStringLiteral("GetZip : ")));
     }
 
+    // A labelled file whose second column is not the absorption: read by its
+    // first two columns as the window reads it, by its labels on request.
+    void columnsOption_data()
+    {
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<bool>("byLabels");
+        QTest::newRow("default: first two columns") << QStringList{} << false;
+        QTest::newRow("first-two") << QStringList{"--columns", "first-two"} << false;
+        QTest::newRow("labels") << QStringList{"--columns=labels"} << true;
+    }
+    void columnsOption()
+    {
+        QFETCH(QStringList, extra);
+        QFETCH(bool, byLabels);
+        RepositoryServer server;
+        server.collection.addDocument(document(QStringLiteral("cu-metal"), QStringLiteral("Cu K-Edge")));
+        server.collection.setArchive(QStringLiteral("cu-metal"),
+                                     archive({{metaName, localMeta(QStringLiteral("plain"), QStringLiteral("cu_metal_rt.xdi"))},
+                                              {QStringLiteral("cu_metal_rt.xdi"), demoSpectrum(QStringLiteral("cu_metal_rt.xdi"))}}));
+        QVERIFY(server.listen(0));
+        const cli::Result r = search(server, extra);
+        QCOMPARE(r.exitCode, 0);
+        const QList<QStringList> rows = r.rows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0][2], QStringLiteral("read"));
+        bool ok = false;
+        const double e0 = rows[0][5].toDouble(&ok);
+        QVERIFY(ok);
+        // Its mutrans column has the Cu K edge; its second column (i0) has none there.
+        QCOMPARE(qAbs(e0 - 8979.0) < 5.0, byLabels);
+    }
+
     void verboseAndAnyPhrase()
     {
         RepositoryServer server;
@@ -298,6 +330,7 @@ private slots:
         QTest::newRow("target directory") << QStringList{"--target", "."} << "--target .: is a directory";
         QTest::newRow("repository scheme") << QStringList{"--repository", "ftp://127.0.0.1"} << "--repository needs an http:// or https:// address";
         QTest::newRow("repository without host") << QStringList{"--repository", "http://"} << "--repository needs an http:// or https:// address";
+        QTest::newRow("columns") << QStringList{"--columns", "all"} << "--columns must be labels or first-two, not 'all'";
         QTest::newRow("config missing") << QStringList{"-c", "no-such.cfg"} << "-c no-such.cfg: no such configuration file";
     }
     void usageErrorsExit2()
