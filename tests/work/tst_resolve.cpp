@@ -479,12 +479,7 @@ private slots:
 
     void localEdgeGuess_data()
     {
-        QTest::addColumn<double>("edgeEv");
-        QTest::addColumn<QString>("label");
-        QTest::addColumn<QString>("element");
-        QTest::addColumn<QString>("edge");
-        QTest::newRow("15 eV above Pt L3") << tabulatedEv("Pt", "L3") + 15.0 << "Pt L3" << "Pt" << "L3";
-        QTest::newRow("25 eV from every edge") << 9300.0 << "--" << "" << "";
+        addLocalEdgeRows();
     }
     void localEdgeGuess()
     {

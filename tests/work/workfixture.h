@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
+#include <QTest>
 
 namespace fixture {
 
@@ -35,6 +36,18 @@ inline XafsSpectrum stepAt(double edgeEv)
 inline double tabulatedEv(const QString &element, const QString &edge)
 {
     return tabulatedEdgeEv(xrayData().elementByName(element), edge);
+}
+
+// Rows of a local file's edge naming: a spectrum whose edge lies 15 eV above a
+// tabulated L3 edge is named after it; one 25 eV or more from every edge is not.
+inline void addLocalEdgeRows()
+{
+    QTest::addColumn<double>("edgeEv");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("element");
+    QTest::addColumn<QString>("edge");
+    QTest::newRow("15 eV above Pt L3") << tabulatedEv("Pt", "L3") + 15.0 << "Pt L3" << "Pt" << "L3";
+    QTest::newRow("25 eV from every edge") << 9300.0 << "--" << "" << "";
 }
 
 // The member name that marks the metadata, as a deployment configures it.
