@@ -52,7 +52,7 @@ struct DemoWork
 
 // Catalog order; 5 documents a page make several pages for the common searches.
 const DemoWork kWorks[] = {
-    {"cu-foil-rt", "cu.xmu", "Cu", "K", Layout::Exact, "cu.xmu", "cu.xmu", "Cu foil", "transmission",
+    {"cu-foil-x11a", "cu.xmu", "Cu", "K", Layout::Exact, "cu.xmu", "cu.xmu", "Cu foil, 10 K (X-11A, 1992)", "transmission",
      "2019-04-02T09:15:00Z", "metadata.json"},
     {"fe2o3-rt", "fe2o3_rt1.xmu", "Fe", "K", Layout::Exact, "fe2o3_rt1.xmu", "fe2o3_rt1.xmu", "Fe2O3 (hematite)",
      "transmission", "2019-05-14T13:40:12Z", "metadata.json"},

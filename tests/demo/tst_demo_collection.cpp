@@ -132,7 +132,7 @@ private slots:
         QTest::addColumn<QList<Expected>>("works");
         QTest::addColumn<int>("pages");
         QTest::newRow("Cu K (the defaults)") << "" << "" << 8979.0
-            << QList<Expected>{{"cu-foil-rt", "read"}, {"cu-foil-10k", "guessed"}, {"cu-foil-50k", "guessed"},
+            << QList<Expected>{{"cu-foil-x11a", "read"}, {"cu-foil-10k", "guessed"}, {"cu-foil-50k", "guessed"},
                                {"cu-foil-150k", "read"}, {"cu-rt01", "read"}, {"cu-roman-glass", "guessed"},
                                {"cu-metal-missing", "not-read"}}
             << 2;

@@ -28,8 +28,8 @@ QString demoFile(const char *name)
     return QStringLiteral(KX_DEMO_SPECTRA_DIR "/") + QLatin1String(name);
 }
 
-// Copper K spectra of a foil at room temperature, 10 K (the same data as
-// the room-temperature file), 50 K and 150 K.
+// Copper K spectra of a foil at 10 K (cu.xmu and cu_10k.xmu hold the same
+// scan under two headers), 50 K and 150 K.
 const char *const kCopper[] = {"cu.xmu", "cu_10k.xmu", "cu_50k.xmu", "cu_150k.xmu"};
 
 // A normalisable spectrum with a white-line peak at `peak` eV.
