@@ -20,6 +20,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
 #include <QTextStream>
 
 #include <cstdio>
@@ -189,10 +190,15 @@ bool readFile(const QString &path, QByteArray &bytes)
     return true;
 }
 
+// Writes the whole file or nothing: the bytes go to a temporary file that
+// takes the place of `path` only once all of them are written, so that a
+// full disk fails the run instead of leaving a cut file. A short file stays
+// in the write buffer until the end, and commit() does not report a failure
+// to write that buffer out, so it is flushed first.
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) {
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush() || !f.commit()) {
         err() << "kx-make-demo: cannot write " << path << ": " << f.errorString() << "\n";
         return false;
     }

@@ -82,15 +82,6 @@ void addPhrase(QStringList &phrases, const QString &text)
 
 } // namespace
 
-QString faultName(DownloadFault fault)
-{
-    for (const FaultNameEntry &e : kFaultNames) {
-        if (e.fault == fault)
-            return QString::fromLatin1(e.name);
-    }
-    return QString();
-}
-
 bool faultFromName(const QString &name, DownloadFault &fault)
 {
     for (const FaultNameEntry &e : kFaultNames) {
@@ -100,15 +91,6 @@ bool faultFromName(const QString &name, DownloadFault &fault)
         }
     }
     return false;
-}
-
-QString catalogFaultName(CatalogFault fault)
-{
-    for (const CatalogFaultNameEntry &e : kCatalogFaultNames) {
-        if (e.fault == fault)
-            return QString::fromLatin1(e.name);
-    }
-    return QString();
 }
 
 bool catalogFaultFromName(const QString &name, CatalogFault &fault)

@@ -34,8 +34,7 @@ enum class DownloadFault {
     Chunked,    // 200 with the archive in chunked transfer coding (no length declared)
 };
 
-// "500", "404", "not-zip", ... and back; false for an unknown name.
-QString faultName(DownloadFault fault);
+// The fault named "500", "404", "not-zip", ...; false for an unknown name.
 bool faultFromName(const QString &name, DownloadFault &fault);
 
 // How catalog pages are answered, to show a client's page chain a server
@@ -48,8 +47,8 @@ enum class CatalogFault {
     ServerError,  // 500 with an HTML page
 };
 
-// "none", "stuck", "endless", "not-json", "500" and back.
-QString catalogFaultName(CatalogFault fault);
+// The catalog fault named "none", "stuck", "endless", "not-json" or "500";
+// false for an unknown name.
 bool catalogFaultFromName(const QString &name, CatalogFault &fault);
 
 // The phrases of a catalog query and how they combine.

@@ -66,6 +66,27 @@ int queryInt(const QByteArray &query, const QByteArray &key, int fallback)
     return ok ? v : fallback;
 }
 
+// Whether a download with this fault sends (part of) the work's archive; the
+// others are answered without reading it.
+bool sendsArchive(DownloadFault fault)
+{
+    switch (fault) {
+    case DownloadFault::None:
+    case DownloadFault::CutZip:
+    case DownloadFault::Reset:
+    case DownloadFault::Slow:
+    case DownloadFault::Stall:
+    case DownloadFault::Chunked:
+        return true;
+    case DownloadFault::ServerError:
+    case DownloadFault::NotFound:
+    case DownloadFault::NotZip:
+    case DownloadFault::Empty:
+        return false;
+    }
+    return false;
+}
+
 } // namespace
 
 // One client connection: reads requests one after another and answers each,
@@ -82,13 +103,17 @@ private:
     void handle(const QByteArray &head);
     void answerCatalog(const QByteArray &query);
     void answerDownload(const QByteArray &segment);
-    void sendDownload(DownloadFault fault, const QByteArray &zip);
 
     void writeHead(int status, const QByteArray &type, qint64 length, bool chunked = false);
     void respond(int status, const QByteArray &type, const QByteArray &body);
+    // An HTML page whose title is the status and whose text is `text`.
+    void respondPage(int status, const QByteArray &text);
     // The answer is queued: once it has left, end it as `after` says.
     enum class After { KeepOpen, Close, Reset };
     void finishWhenFlushed(After after);
+    // The whole answer is queued: once it has left, keep the connection for
+    // the next request or close it, as keepAlive says.
+    void finishAnswer();
     void flushed();
     void trickle();
 
@@ -138,7 +163,7 @@ void RepoConnection::readRequests()
         if (end < 0) {
             if (input.size() > kMaxHeadBytes) {
                 keepAlive = false;
-                respond(431, "text/html; charset=utf-8", htmlPage(431, "The request head is too long."));
+                respondPage(431, "The request head is too long.");
             }
             return;
         }
@@ -173,11 +198,11 @@ void RepoConnection::handle(const QByteArray &head)
     if (requestLine.size() != 3 || !version.startsWith("HTTP/1.") || !target.startsWith(QLatin1Char('/'))
         || hasBody) {
         keepAlive = false;
-        respond(400, "text/html; charset=utf-8", htmlPage(400, "Only plain GET requests are answered."));
+        respondPage(400, "Only plain GET requests are answered.");
         return;
     }
     if (method != QLatin1String("GET")) {
-        respond(405, "text/html; charset=utf-8", htmlPage(405, "Only GET is answered."));
+        respondPage(405, "Only GET is answered.");
         return;
     }
     const QByteArray raw = requestLine.at(1);
@@ -189,7 +214,7 @@ void RepoConnection::handle(const QByteArray &head)
     else if (path.startsWith(kDownloadPrefix) && path.endsWith(kZipSuffix))
         answerDownload(path.mid(kDownloadPrefix.size(), path.size() - kDownloadPrefix.size() - kZipSuffix.size()));
     else
-        respond(404, "text/html; charset=utf-8", htmlPage(404, "No such page."));
+        respondPage(404, "No such page.");
 }
 
 void RepoConnection::answerCatalog(const QByteArray &query)
@@ -202,10 +227,10 @@ void RepoConnection::answerCatalog(const QByteArray &query)
     int shownPage = page;
     switch (server->catalogFault) {
     case CatalogFault::NotJson:
-        respond(200, "text/html; charset=utf-8", htmlPage(200, "The search is down for maintenance."));
+        respondPage(200, "The search is down for maintenance.");
         return;
     case CatalogFault::ServerError:
-        respond(500, "text/html; charset=utf-8", htmlPage(500, "The search failed."));
+        respondPage(500, "The search failed.");
         return;
     case CatalogFault::StuckPage:
         shownPage = 1;
@@ -246,37 +271,32 @@ void RepoConnection::answerDownload(const QByteArray &segment)
     const QString id = QString::fromUtf8(QByteArray::fromPercentEncoding(segment));
     startDownload(id);
     if (segment.contains('/')) {
-        respond(404, "text/html; charset=utf-8", htmlPage(404, "No such work."));
+        respondPage(404, "No such work.");
         return;
     }
     const DownloadFault fault = server->collection.fault(id);
     QByteArray zip;
-    const bool known = server->collection.archive(id, zip);
-    switch (fault) {
-    case DownloadFault::ServerError:
-        respond(500, "text/html; charset=utf-8", htmlPage(500, "The download could not be prepared."));
+    if (sendsArchive(fault) && !server->collection.archive(id, zip)) {
+        respondPage(404, "No such work.");
         return;
-    case DownloadFault::NotZip:
-        respond(200, "text/html; charset=utf-8", htmlPage(200, "Please sign in to download this work."));
-        return;
-    case DownloadFault::Empty:
-        respond(200, "application/zip", QByteArray());
-        return;
-    case DownloadFault::NotFound:
-        break;
-    default:
-        if (known) {
-            sendDownload(fault, zip);
-            return;
-        }
     }
-    respond(404, "text/html; charset=utf-8", htmlPage(404, "No such work."));
-}
-
-void RepoConnection::sendDownload(DownloadFault fault, const QByteArray &zip)
-{
     const QByteArray type = "application/zip";
     switch (fault) {
+    case DownloadFault::ServerError:
+        respondPage(500, "The download could not be prepared.");
+        return;
+    case DownloadFault::NotFound:
+        respondPage(404, "No such work.");
+        return;
+    case DownloadFault::NotZip:
+        respondPage(200, "Please sign in to download this work.");
+        return;
+    case DownloadFault::Empty:
+        respond(200, type, QByteArray());
+        return;
+    case DownloadFault::None:
+        respond(200, type, zip);
+        return;
     case DownloadFault::CutZip:
         respond(200, type, zip.left(zip.size() / 2));
         return;
@@ -304,10 +324,7 @@ void RepoConnection::sendDownload(DownloadFault fault, const QByteArray &zip)
             socket->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
         }
         socket->write("0\r\n\r\n");
-        finishWhenFlushed(keepAlive ? After::KeepOpen : After::Close);
-        return;
-    default:
-        respond(200, type, zip);
+        finishAnswer();
         return;
     }
 }
@@ -318,7 +335,7 @@ void RepoConnection::trickle()
     trickleRest.remove(0, tricklePiece);
     if (trickleRest.isEmpty()) {
         trickleTimer.stop();
-        finishWhenFlushed(keepAlive ? After::KeepOpen : After::Close);
+        finishAnswer();
     }
 }
 
@@ -344,6 +361,16 @@ void RepoConnection::respond(int status, const QByteArray &type, const QByteArra
 {
     writeHead(status, type, body.size());
     socket->write(body);
+    finishAnswer();
+}
+
+void RepoConnection::respondPage(int status, const QByteArray &text)
+{
+    respond(status, "text/html; charset=utf-8", htmlPage(status, text));
+}
+
+void RepoConnection::finishAnswer()
+{
     finishWhenFlushed(keepAlive ? After::KeepOpen : After::Close);
 }
 
@@ -473,11 +500,10 @@ void RepositoryServer::acceptConnections()
     }
 }
 
-int RepositoryServer::downloadOpened()
+void RepositoryServer::downloadOpened()
 {
     ++m_openDownloads;
     m_maxOpenDownloads = std::max(m_maxOpenDownloads, m_openDownloads);
-    return m_openDownloads;
 }
 
 void RepositoryServer::downloadEnded(const QString &id)

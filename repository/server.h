@@ -77,7 +77,7 @@ signals:
 private:
     friend class RepoConnection;
     void acceptConnections();
-    int downloadOpened();
+    void downloadOpened();
     void downloadEnded(const QString &id);
     void record(RequestRecord r);
     qint64 elapsedMs() const { return m_clock.elapsed(); }

@@ -83,11 +83,17 @@ double timedRun(benchmark::State &state, const QString &program, const QStringLi
     return seconds;
 }
 
-// Keeps an iteration's time under KIND/CONCURRENCY/SERVER.
+// The key of g_times: KIND/CONCURRENCY/SERVER.
+QString timesKey(const char *kind, int64_t concurrency, int64_t server)
+{
+    return QStringLiteral("%1/%2/%3").arg(QLatin1String(kind)).arg(concurrency).arg(server);
+}
+
+// Keeps an iteration's time under its key.
 void record(benchmark::State &state, const char *kind, double seconds)
 {
     state.SetIterationTime(seconds);
-    g_times[QStringLiteral("%1/%2/%3").arg(QLatin1String(kind)).arg(state.range(0)).arg(state.range(1))].push_back(seconds);
+    g_times[timesKey(kind, state.range(0), state.range(1))].push_back(seconds);
 }
 
 const QString &serverOf(benchmark::State &state)
@@ -130,11 +136,14 @@ void BM_PlainGets(benchmark::State &state)
         qsizetype next = 0;
         int done = 0;
         qint64 bytes = 0;
+        bool failed = false;
         std::function<void(QNetworkAccessManager *)> send = [&](QNetworkAccessManager *m) {
             if (next >= urls.size())
                 return;
             QNetworkReply *r = m->get(QNetworkRequest(QUrl(urls.at(next++))));
             QObject::connect(r, &QNetworkReply::finished, &loop, [&, r, m]() {
+                if (r->error() != QNetworkReply::NoError)
+                    failed = true;
                 bytes += r->readAll().size();
                 r->deleteLater();
                 if (++done == urls.size())
@@ -147,6 +156,11 @@ void BM_PlainGets(benchmark::State &state)
         for (auto &m : managers)
             send(m.get());
         loop.exec();
+        // A failed GET ends early and would make the plain loop look faster.
+        if (failed) {
+            state.SkipWithError("a plain GET failed");
+            return;
+        }
         record(state, "plain", clock.nsecsElapsed() / 1e9);
         state.counters["MB"] = bytes / 1e6;
     }
@@ -183,7 +197,7 @@ void printRatios()
     for (int server : {0, 1}) {
         for (int n : {3, 10}) {
             const auto med = [&](const char *kind) {
-                return median(g_times.value(QStringLiteral("%1/%2/%3").arg(QLatin1String(kind)).arg(n).arg(server)));
+                return median(g_times.value(timesKey(kind, n, server)));
             };
             const double search = med("search");
             const double plain = med("plain");

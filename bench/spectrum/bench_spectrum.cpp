@@ -210,9 +210,7 @@ void BM_Align1000(benchmark::State &state)
         spectra.push_back(makeEdgeSpectrum(p));
         spectra.back().normalise();
     }
-    QList<XafsSpectrum *> shown;
-    for (XafsSpectrum &s : spectra)
-        shown.append(&s);
+    const QList<XafsSpectrum *> shown = pointersTo(spectra);
     for (auto _ : state) {
         const PeakAlignment a = alignSpectra(shown, 0.9);
         benchmark::DoNotOptimize(a.results.constData());

@@ -37,6 +37,14 @@ void fail(const char *what)
     std::abort();
 }
 
+// Aborts with `what` when a point read is not finite.
+void checkPointsFinite(const QList<QPointF> &points, const char *what)
+{
+    for (const QPointF &p : points)
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
+            fail(what);
+}
+
 // Two columns, line by line with the text utilities.
 void checkColumns(const QByteArray &bytes)
 {
@@ -114,9 +122,7 @@ void checkLabels(const QByteArray &bytes, const XafsSpectrum &firstTwo)
     }
     if (!read)
         return;
-    for (const QPointF &p : s.points)
-        if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
-            fail("a point that is not finite was read by labels");
+    checkPointsFinite(s.points, "a point that is not finite was read by labels");
     s.normalise();
     s.setEdgeWindow(std::isfinite(s.e0) ? s.e0 : 0.0, 100, 100);
     if (s.normalise()) {
@@ -170,9 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     if (!read)
         return 0;
-    for (const QPointF &p : s.points)
-        if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
-            fail("a point that is not finite was read");
+    checkPointsFinite(s.points, "a point that is not finite was read");
     s.normalise();
     s.setEdgeWindow(s.e0, 100, 100);
     if (s.normalise()) {

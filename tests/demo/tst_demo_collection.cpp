@@ -14,6 +14,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 namespace {
 
 const QString kCli = QStringLiteral(KX_CLI_PATH);
@@ -110,6 +114,30 @@ private slots:
         const cli::Result r = cli::run(kMakeDemo, {QStringLiteral(KX_DEMO_SPECTRA_DIR), out}, tmp.path());
         QCOMPARE(r.exitCode, 0);
         QVERIFY(!QFile::exists(out + QStringLiteral("/works/gone.zip")));
+    }
+
+    // A file-size limit of 1 KB stands for a full disk: the first archive
+    // (about 6 KB, less than a write buffer) cannot be written in full, and
+    // the run fails there, leaving no cut archive behind.
+    void generatorFailsOnAFileItCannotWriteInFull()
+    {
+        const QString out = tmp.filePath(QStringLiteral("gen-full"));
+        QProcess make;
+        make.setChildProcessModifier([]() {
+            // A write past the limit then fails instead of ending the process.
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{1024, 1024};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        make.start(kMakeDemo, {QStringLiteral(KX_DEMO_SPECTRA_DIR), out});
+        QVERIFY(make.waitForFinished(60000));
+        QCOMPARE(make.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(make.exitCode(), 1);
+        const QString err = QString::fromUtf8(make.readAllStandardError());
+        QVERIFY2(err.startsWith(QStringLiteral("kx-make-demo: cannot write ") + out + QStringLiteral("/works/cu-foil-x11a.zip: ")),
+                 qPrintable(err));
+        QCOMPARE(QDir(out + QStringLiteral("/works")).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+        QVERIFY(!QFile::exists(out + QStringLiteral("/catalog.json")));
     }
 
     void benchCollection()
