@@ -302,9 +302,14 @@ DerivativeAlignment alignByDerivative(const QList<XafsSpectrum *> &shown, int re
     const double step = grid.at(1) - grid.at(0);
     if (!(step > 0) || !std::isfinite(maxShiftEv))
         return result;
+    // The steps are counted as a double: a count past kMaxShiftSteps (which
+    // int may not even hold) aligns nothing.
+    const double steps = maxShiftEv > 0 ? std::floor(maxShiftEv / step + 1e-9) : 0.0;
+    if (steps > double(kMaxShiftSteps))
+        return result;
 
     const qsizetype m = grid.size();
-    const int maxSteps = maxShiftEv > 0 ? int(std::floor(maxShiftEv / step + 1e-9)) : 0;
+    const int maxSteps = int(steps);
     const qsizetype span = m + 2 * qsizetype(maxSteps);
     const qsizetype terms = (m + kScoreStride - 1) / kScoreStride;   // samples 0, 4, 8, ... of the window
     Work work;

@@ -72,6 +72,12 @@ enum class AlignMethod {
 // The bound on the shift alignByDerivative looks for, eV.
 constexpr double kDefaultMaxShiftEv = 20.0;
 
+// The most whole steps alignByDerivative tries either way (as many as the
+// points comparisonGrid makes at most, 1.26 MeV at 0.3 eV). A wider bound
+// is no shift a scan can have and would take gigabytes of scores, so it
+// aligns nothing, as a bound that is not finite does.
+constexpr int kMaxShiftSteps = 1 << 22;
+
 struct DerivativeShift
 {
     enum class Status {
