@@ -365,17 +365,26 @@ void TstAlign::sampleUniformMatchesValueAt()
     QCOMPARE(out[2], 0.0);
 }
 
+// Inside the data, where every window is whole, the smoothed derivative of
+// a ramp is its slope, and that of a parabola is its exact derivative: a
+// moving mean only adds a constant to it, and the central difference of a
+// parabola is exact.
 void TstAlign::smoothedDerivativeOfRamp()
 {
-    double samples[40];
-    double d[40];
-    for (int i = 0; i < 40; ++i)
-        samples[i] = 2.0 * i + 1.0;
-    smoothedSampleDerivative(samples, 40, 5, d);
-    QCOMPARE(d[0], 0.0);
-    QCOMPARE(d[39], 0.0);
+    double ramp[40];
+    double parabola[40];
+    for (int i = 0; i < 40; ++i) {
+        ramp[i] = 2.0 * i + 1.0;
+        parabola[i] = 0.5 * i * i;
+    }
+    double differences[40];
+    double d[18];
+    derivativeInside(ramp, 11, 29, 5, differences, d);
     for (int i = 11; i < 29; ++i)
-        QVERIFY2(qAbs(d[i] - 2.0) < 1e-12, qPrintable(QString::number(i)));
+        QVERIFY2(qAbs(d[i - 11] - 2.0) < 1e-12, qPrintable(QString::number(i)));
+    derivativeInside(parabola, 11, 29, 5, differences, d);
+    for (int i = 11; i < 29; ++i)
+        QVERIFY2(qAbs(d[i - 11] - i) < 1e-12, qPrintable(QString::number(i)));
 }
 
 // What compare does with each choice: nothing before ranking, the shifts of
