@@ -15,8 +15,16 @@
 #include "spectrum/reader9809.h"
 
 #include <cfloat>
+#include <cmath>
 
 class XafsSpectrum;
+
+// Whether a point is data: its energy and its absorption are both finite.
+// The readers leave out any other point, and the fits pass over it.
+inline bool isFinitePoint(double energy, double y)
+{
+    return std::isfinite(energy) && std::isfinite(y);
+}
 
 // How readData reads a plain text file (a 9809 file is read by its
 // channels either way).
