@@ -263,7 +263,7 @@ DerivativeAlignment alignByDerivative(const QList<XafsSpectrum *> &shown, int re
     const qsizetype m = grid.size();
     const int maxSteps = int(steps);
     const qsizetype span = m + 2 * qsizetype(maxSteps);
-    const qsizetype terms = (m + kScoreStride - 1) / kScoreStride;   // samples 0, 4, 8, ... of the window
+    const qsizetype terms = (m + kScoreStride - 1) / kScoreStride;   // samples 0, 6, 12, ... of the window
     Work work;
     std::vector<double> window(static_cast<size_t>(m));
     curveDerivative(*shown.at(reference), grid.at(0), step, m, work, window.data());

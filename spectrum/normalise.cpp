@@ -317,10 +317,11 @@ bool XafsSpectrum::fitLines()
     preOk = preLine.fit(*this, below, e0 - kEdgeGap, LineFit::Victoreen);
     postOk = postLine.fit(*this, e0 + kEdgeGap, above, LineFit::Victoreen);
     linesOk = preOk && postOk;
-    // The short-scan method redoes a fit that failed, and one whose lines
-    // run together near the edge (a Victoreen curve through the 3 points
-    // of a short region can bend across the other line); when it cannot
-    // help, the standard result stands.
+    // The short-scan method redoes a fit that failed, one whose lines run
+    // together near the edge (a Victoreen curve through the 3 points of a
+    // short region can bend across the other line) and one with a line
+    // over fewer than 5 points; when it cannot help, the standard result
+    // stands.
     if (m_normalisationMode == NormalisationMode::ShortScanFallback
         && (!linesOk || !linesStayApart(*this) || !linesDetermined(*this)) && fitShortScanLines(below, above))
         linesOk = true;

@@ -3,9 +3,11 @@
 // (quick scans; S, P and Cl K edges; XANES-only scans).
 //
 // It runs only after the standard fit failed because a region held fewer
-// than 3 points (what a Victoreen curve needs), or when the standard lines
+// than 3 points (what a Victoreen curve needs), when the standard lines
 // run together near the edge (linesStayApart), which a Victoreen curve
-// through the 3 points of a short region can do; every other spectrum the
+// through the 3 points of a short region can do, or when a standard line
+// rests on fewer than 5 points (linesDetermined), so few that the Victoreen
+// curve follows them exactly, noise and all; every other spectrum the
 // standard method normalises keeps that result. Steps:
 //   1. A spectrum of 3 points or fewer, or whose energies do not ascend,
 //      stays unnormalised.
