@@ -123,8 +123,18 @@ bool numberOption(const QString &command, const QString &name, const QString &va
     } else if (name == QLatin1String("--threshold")) {
         o.methods.alignThreshold = number;
     } else if (name == QLatin1String("--max-shift")) {
+        // The grid of compare has steps of 0.3 eV, or 0.25 eV at the least
+        // where rounding far from zero changes them: a bound of 1000000 eV
+        // stays within the steps the derivative alignment tries, and a wider
+        // one, which would align nothing, is refused.
+        constexpr double kWidestShiftEv = 1e6;
+        static_assert(kWidestShiftEv / 0.25 <= kMaxShiftSteps, "the widest bound fits the alignment's steps");
         if (number < 0) {
             err() << command << ": --max-shift must be 0 eV or more\n";
+            return false;
+        }
+        if (number > kWidestShiftEv) {
+            err() << command << ": --max-shift must be 1000000 eV or less\n";
             return false;
         }
         o.methods.maxShiftEv = number;

@@ -372,18 +372,3 @@ bool extractMember(const QString &path, const ZipCentralDirEntry &entry, const c
         return false;
     return extractMemberFromBuffer(archive.data(), archive.size(), entry, name, out);
 }
-
-ZipDirectory readDirectory(const QByteArray &latin1Path)
-{
-    return readDirectory(QString::fromLatin1(latin1Path));
-}
-
-void extractAll(const QByteArray &latin1Path, QList<ZipMember> &out, ZipReport *report, const ZipLimits &limits)
-{
-    extractAll(QString::fromLatin1(latin1Path), out, report, limits);
-}
-
-bool extractMember(const QByteArray &latin1Path, const ZipCentralDirEntry &entry, const char *name, ZipMember &out)
-{
-    return extractMember(QString::fromLatin1(latin1Path), entry, name, out);
-}

@@ -150,12 +150,6 @@ void extractAll(const QString &path, QList<ZipMember> &out, ZipReport *report = 
 // (UTF-8) and out.data to the uncompressed bytes; `out.dir` is left alone.
 bool extractMember(const QString &path, const ZipCentralDirEntry &entry, const char *name, ZipMember &out);
 
-// The same for a file name given as Latin-1 bytes, as older callers pass it.
-ZipDirectory readDirectory(const QByteArray &latin1Path);
-void extractAll(const QByteArray &latin1Path, QList<ZipMember> &out, ZipReport *report = nullptr,
-                const ZipLimits &limits = ZipLimits());
-bool extractMember(const QByteArray &latin1Path, const ZipCentralDirEntry &entry, const char *name, ZipMember &out);
-
 // --- The same on an archive already in memory (`data`, `size` bytes). ---
 
 // The returned directory's bytes refer into `data` and live only as long as it.

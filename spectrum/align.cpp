@@ -74,31 +74,6 @@ constexpr int kMargin = 2 * kDerivativeSmoothing + 1;
 // take a sixth of the time. Shifts are still tried at every sample.
 constexpr int kScoreStride = 6;
 
-// The moving mean of 2 * halfWidth + 1 samples (fewer at the ends), by a
-// running sum.
-void movingMean(const double *in, qsizetype count, int halfWidth, double *out)
-{
-    double sum = 0.0;
-    qsizetype n = 0;
-    for (qsizetype i = 0; i <= halfWidth && i < count; ++i) {
-        sum += in[i];
-        ++n;
-    }
-    const double full = 1.0 / double(2 * halfWidth + 1);
-    const qsizetype fullWindow = 2 * qsizetype(halfWidth) + 1;
-    for (qsizetype j = 0; j < count; ++j) {
-        out[j] = n == fullWindow ? sum * full : sum / double(n);
-        if (j - halfWidth >= 0) {
-            sum -= in[j - halfWidth];
-            --n;
-        }
-        if (j + halfWidth + 1 < count) {
-            sum += in[j + halfWidth + 1];
-            ++n;
-        }
-    }
-}
-
 // Sum of a[i] * b[i] for i < n, in single precision with eight running
 // sums (so that the additions need not wait for each other): the agreement
 // of a shift only has to tell it from its neighbours (cosines some 1e-3
@@ -116,46 +91,12 @@ double dotProduct(const float *a, const float *b, qsizetype n)
     return double(((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7])));
 }
 
-// The smoothed derivative of evenly spaced samples, with two buffers of
-// `count` values for the smoothing passes.
-void smoothThenDerive(const double *samples, qsizetype count, int halfWidth, double *once, double *twice, double *out)
-{
-    movingMean(samples, count, halfWidth, once);
-    movingMean(once, count, halfWidth, twice);
-    out[0] = 0.0;
-    out[count - 1] = 0.0;
-    for (qsizetype i = 1; i + 1 < count; ++i)
-        out[i] = (twice[i + 1] - twice[i - 1]) * 0.5;
-}
-
 // Buffers of one alignment, kept from spectrum to spectrum.
 struct Work
 {
     std::vector<double> samples;
     std::vector<double> differences;
 };
-
-// smoothThenDerive where every window is whole: values `from` to `to - 1`
-// (at least 2h + 1 from either end) into out[0 ..]. The moving mean and the
-// central difference commute, and the difference of one moving mean is a
-// four-sample stencil, so one running mean remains:
-//   D[i] = (f[i + h + 1] + f[i + h] - f[i - h] - f[i - h - 1]) / (2 (2h + 1)),
-//   out  = moving mean of D.
-void derivativeInside(const double *f, qsizetype from, qsizetype to, int h, double *differences, double *out)
-{
-    const double scale = 0.5 / double(2 * h + 1);
-    for (qsizetype i = from - h; i < to + h; ++i)
-        differences[i] = (f[i + h + 1] + f[i + h] - f[i - h] - f[i - h - 1]) * scale;
-    const double full = 1.0 / double(2 * h + 1);
-    double sum = 0.0;
-    for (qsizetype i = from - h; i <= from + h; ++i)
-        sum += differences[i];
-    for (qsizetype i = from; i < to; ++i) {
-        out[i - from] = sum * full;
-        if (i + 1 < to)
-            sum += differences[i + h + 1] - differences[i - h];
-    }
-}
 
 // The smoothed derivative of `s`'s normalised curve at the shown energies
 // start + i * step, i = 0 .. count - 1, with kMargin extra samples taken on
@@ -274,13 +215,24 @@ void sampleUniform(const Spectrum &s, double start, double step, qsizetype count
     }
 }
 
-void smoothedSampleDerivative(const double *samples, qsizetype count, int halfWidth, double *out)
+// The moving mean and the central difference commute, and the difference
+// of one moving mean is a four-sample stencil, so one running mean remains:
+//   D[i] = (f[i + h + 1] + f[i + h] - f[i - h] - f[i - h - 1]) / (2 (2h + 1)),
+//   out  = moving mean of D.
+void derivativeInside(const double *f, qsizetype from, qsizetype to, int h, double *differences, double *out)
 {
-    if (count <= 0)
-        return;
-    std::vector<double> once(static_cast<size_t>(count));
-    std::vector<double> twice(static_cast<size_t>(count));
-    smoothThenDerive(samples, count, halfWidth, once.data(), twice.data(), out);
+    const double scale = 0.5 / double(2 * h + 1);
+    for (qsizetype i = from - h; i < to + h; ++i)
+        differences[i] = (f[i + h + 1] + f[i + h] - f[i - h] - f[i - h - 1]) * scale;
+    const double full = 1.0 / double(2 * h + 1);
+    double sum = 0.0;
+    for (qsizetype i = from - h; i <= from + h; ++i)
+        sum += differences[i];
+    for (qsizetype i = from; i < to; ++i) {
+        out[i - from] = sum * full;
+        if (i + 1 < to)
+            sum += differences[i + h + 1] - differences[i - h];
+    }
 }
 
 DerivativeAlignment alignByDerivative(const QList<XafsSpectrum *> &shown, int reference, const QList<double> &grid,
@@ -302,11 +254,16 @@ DerivativeAlignment alignByDerivative(const QList<XafsSpectrum *> &shown, int re
     const double step = grid.at(1) - grid.at(0);
     if (!(step > 0) || !std::isfinite(maxShiftEv))
         return result;
+    // The steps are counted as a double: a count past kMaxShiftSteps (which
+    // int may not even hold) aligns nothing.
+    const double steps = maxShiftEv > 0 ? std::floor(maxShiftEv / step + 1e-9) : 0.0;
+    if (steps > double(kMaxShiftSteps))
+        return result;
 
     const qsizetype m = grid.size();
-    const int maxSteps = maxShiftEv > 0 ? int(std::floor(maxShiftEv / step + 1e-9)) : 0;
+    const int maxSteps = int(steps);
     const qsizetype span = m + 2 * qsizetype(maxSteps);
-    const qsizetype terms = (m + kScoreStride - 1) / kScoreStride;   // samples 0, 4, 8, ... of the window
+    const qsizetype terms = (m + kScoreStride - 1) / kScoreStride;   // samples 0, 6, 12, ... of the window
     Work work;
     std::vector<double> window(static_cast<size_t>(m));
     curveDerivative(*shown.at(reference), grid.at(0), step, m, work, window.data());

@@ -72,6 +72,12 @@ enum class AlignMethod {
 // The bound on the shift alignByDerivative looks for, eV.
 constexpr double kDefaultMaxShiftEv = 20.0;
 
+// The most whole steps alignByDerivative tries either way (as many as the
+// points comparisonGrid makes at most, 1.26 MeV at 0.3 eV). A wider bound
+// is no shift a scan can have and would take gigabytes of scores, so it
+// aligns nothing, as a bound that is not finite does.
+constexpr int kMaxShiftSteps = 1 << 22;
+
 struct DerivativeShift
 {
     enum class Status {
@@ -106,7 +112,10 @@ DerivativeAlignment alignByDerivative(const QList<XafsSpectrum *> &shown, int re
 // the line of a segment near each energy).
 void sampleUniform(const Spectrum &s, double start, double step, qsizetype count, double *out);
 
-// The smoothed derivative of samples taken at even steps: a moving mean of
-// 2 * halfWidth + 1 samples applied twice, then central differences (one
-// step units; 0 at both ends).
-void smoothedSampleDerivative(const double *samples, qsizetype count, int halfWidth, double *out);
+// The smoothed derivative alignByDerivative compares, of samples f taken at
+// even steps: a moving mean of 2h + 1 samples applied twice, then central
+// differences (in units of one step), at the samples from .. to - 1 into
+// out[0 .. to - from - 1]. Every window there must be whole: from >= 2h + 1
+// and to <= (samples in f) - 2h - 1, with from < to; `differences` is
+// scratch of at least to + h values.
+void derivativeInside(const double *f, qsizetype from, qsizetype to, int h, double *differences, double *out);

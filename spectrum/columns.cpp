@@ -242,9 +242,7 @@ int ColumnChoice::lastColumn() const
 
 bool ColumnChoice::isFirstTwo() const
 {
-    return (source == AbsorptionSource::FirstTwo
-            || (source == AbsorptionSource::NamedColumn && absorptionColumn == 1))
-        && energyScale == 1.0;
+    return source == AbsorptionSource::FirstTwo && energyScale == 1.0;
 }
 
 QString labelKey(const QString &label)

@@ -64,7 +64,8 @@ struct ColumnChoice
 
     // The highest column the choice reads, 0-based.
     int lastColumn() const;
-    // True when the choice reads exactly what the two-column rule reads.
+    // True when the choice reads exactly what the two-column rule reads
+    // (chooseColumns gives an absorption named in column 2 as FirstTwo).
     bool isFirstTwo() const;
 };
 

@@ -67,11 +67,6 @@ void centre(double *values, qsizetype n)
         values[k] -= mean;
 }
 
-SpectrumComparison compareSpectra(const QList<XafsSpectrum *> &shown, int target, const QList<double> &grid)
-{
-    return compareSpectra(shown, target, grid, SimilarityMetric::Angle);
-}
-
 SpectrumComparison compareSpectra(const QList<XafsSpectrum *> &shown, int target, const QList<double> &grid,
                                   SimilarityMetric metric)
 {

@@ -51,14 +51,9 @@ struct SpectrumComparison
     QList<RankSkip> skipped;       // in list order
 };
 
-// Compares every spectrum of `shown` except shown[target] with the target
-// on `grid`. Copies each spectrum's dx into its norm and normalises it (so
-// the spectra change as they would in the viewer).
-SpectrumComparison compareSpectra(const QList<XafsSpectrum *> &shown, int target, const QList<double> &grid);
-
 // What two curves sampled on the grid are compared by.
 enum class SimilarityMetric {
-    // The angle between the two vectors of samples (compareSpectra).
+    // The angle between the two vectors of samples (the default).
     Angle,
     // The angle between the centred vectors (each minus its mean on the
     // grid): acos of their correlation coefficient. The flat post-edge near
@@ -69,9 +64,11 @@ enum class SimilarityMetric {
     Pearson
 };
 
-// compareSpectra with the metric chosen; Angle gives exactly compareSpectra.
+// Compares every spectrum of `shown` except shown[target] with the target
+// on `grid` by `metric`. Copies each spectrum's dx into its norm and
+// normalises it (so the spectra change as they would in the viewer).
 SpectrumComparison compareSpectra(const QList<XafsSpectrum *> &shown, int target, const QList<double> &grid,
-                                  SimilarityMetric metric);
+                                  SimilarityMetric metric = SimilarityMetric::Angle);
 
 // Subtracts the mean of the n values from each of them.
 void centre(double *values, qsizetype n);

@@ -52,11 +52,6 @@ bool solveNormalEquations(int n, const double (&rows)[3][4], double (&unknowns)[
     return lu && forward && back;
 }
 
-bool isFinitePoint(double energy, double y)
-{
-    return std::isfinite(energy) && std::isfinite(y);
-}
-
 // Whether point k lies at least 20 eV (shown energy) from every peak found
 // by the passes before `pass`.
 bool apartFromPeaks(const QList<QPointF> &points, qsizetype k, double dx, const DerivativePeak *peaks, int pass)
@@ -227,19 +222,24 @@ bool LineFit::fitStraight(const XafsSpectrum &s)
     }
 
     // Residual over [from, to), upper bound excluded.
+    measureResidual(*this, s);
+    return solved && std::isfinite(a) && std::isfinite(slope);
+}
+
+void measureResidual(LineFit &line, const XafsSpectrum &s)
+{
     double sum = 0.0;
     int used = 0;
     for (const QPointF &p : s.points) {
         const double energy = p.x() - s.dx;
-        if (isFinitePoint(energy, p.y()) && energy >= from && energy < to) {
-            const double r = p.y() - valueAt(energy);
+        if (isFinitePoint(energy, p.y()) && energy >= line.from && energy < line.to) {
+            const double r = p.y() - line.valueAt(energy);
             sum += r * r;
             ++used;
         }
     }
-    count = used;
-    rms = used > 0 ? std::sqrt(sum / used) : 1.0;
-    return solved && std::isfinite(a) && std::isfinite(slope);
+    line.count = used;
+    line.rms = used > 0 ? std::sqrt(sum / used) : 1.0;
 }
 
 namespace {
@@ -317,10 +317,11 @@ bool XafsSpectrum::fitLines()
     preOk = preLine.fit(*this, below, e0 - kEdgeGap, LineFit::Victoreen);
     postOk = postLine.fit(*this, e0 + kEdgeGap, above, LineFit::Victoreen);
     linesOk = preOk && postOk;
-    // The short-scan method redoes a fit that failed, and one whose lines
-    // run together near the edge (a Victoreen curve through the 3 points
-    // of a short region can bend across the other line); when it cannot
-    // help, the standard result stands.
+    // The short-scan method redoes a fit that failed, one whose lines run
+    // together near the edge (a Victoreen curve through the 3 points of a
+    // short region can bend across the other line) and one with a line
+    // over fewer than 5 points; when it cannot help, the standard result
+    // stands.
     if (m_normalisationMode == NormalisationMode::ShortScanFallback
         && (!linesOk || !linesStayApart(*this) || !linesDetermined(*this)) && fitShortScanLines(below, above))
         linesOk = true;

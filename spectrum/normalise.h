@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPointF>
 
+class LineFit;
 class XafsSpectrum;
 
 constexpr int kDerivativePeaks = 5;
@@ -50,3 +51,9 @@ bool linesStayApart(const XafsSpectrum &s);
 // curve through 3 or 4 points follows them exactly, noise and all, and
 // says nothing of the background beyond them.
 bool linesDetermined(const XafsSpectrum &s);
+
+// Sets line.rms to the root-mean-square of y - line(E) over the points of
+// `s` with finite energy and absorption whose shown energy E lies in
+// [line.from, line.to) (1 when there are none), and line.count to their
+// number.
+void measureResidual(LineFit &line, const XafsSpectrum &s);

@@ -39,11 +39,6 @@ struct LeftOut
     }
 };
 
-bool isFinitePoint(double x, double y)
-{
-    return std::isfinite(x) && std::isfinite(y);
-}
-
 // The first `count` items of a line as numbers, by the comment and item
 // rules of the text utilities; false when the line has fewer.
 bool numbersOfText(const QString &line, int count, double *values)

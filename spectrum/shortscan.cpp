@@ -3,9 +3,11 @@
 // (quick scans; S, P and Cl K edges; XANES-only scans).
 //
 // It runs only after the standard fit failed because a region held fewer
-// than 3 points (what a Victoreen curve needs), or when the standard lines
+// than 3 points (what a Victoreen curve needs), when the standard lines
 // run together near the edge (linesStayApart), which a Victoreen curve
-// through the 3 points of a short region can do; every other spectrum the
+// through the 3 points of a short region can do, or when a standard line
+// rests on fewer than 5 points (linesDetermined), so few that the Victoreen
+// curve follows them exactly, noise and all; every other spectrum the
 // standard method normalises keeps that result. Steps:
 //   1. A spectrum of 3 points or fewer, or whose energies do not ascend,
 //      stays unnormalised.
@@ -54,11 +56,6 @@ constexpr double kMinStepToNoise = 10.0;         // edge step over the noise lev
 constexpr double kApartRange = 150.0;            // eV above the edge where the lines must stay apart
 constexpr double kMinGapToStep = 0.25;           // the smallest gap there, over the edge step
 
-bool usable(const XafsSpectrum &s, const QPointF &p)
-{
-    return std::isfinite(p.x() - s.dx) && std::isfinite(p.y());
-}
-
 // The usable points with shown energy in [from, to) and the energies of the
 // first and last of them.
 struct Region
@@ -74,7 +71,7 @@ Region regionOf(const XafsSpectrum &s, double from, double to)
     Region r;
     for (const QPointF &p : s.points) {
         const double energy = p.x() - s.dx;
-        if (!usable(s, p) || energy < from || energy >= to)
+        if (!isFinitePoint(energy, p.y()) || energy < from || energy >= to)
             continue;
         if (r.points == 0)
             r.first = energy;
@@ -101,28 +98,12 @@ double meanAbove(const XafsSpectrum &s, const LineFit &base, double from, double
     n = 0;
     for (const QPointF &p : s.points) {
         const double energy = p.x() - s.dx;
-        if (usable(s, p) && energy >= from && energy < to) {
+        if (isFinitePoint(energy, p.y()) && energy >= from && energy < to) {
             sum += p.y() - base.valueAt(energy);
             ++n;
         }
     }
     return n > 0 ? sum / n : 0.0;
-}
-
-// The root-mean-square of y - line(E) over [from, to).
-double residual(const XafsSpectrum &s, const LineFit &line, double from, double to)
-{
-    double squares = 0.0;
-    int n = 0;
-    for (const QPointF &p : s.points) {
-        const double energy = p.x() - s.dx;
-        if (usable(s, p) && energy >= from && energy < to) {
-            const double r = p.y() - line.valueAt(energy);
-            squares += r * r;
-            ++n;
-        }
-    }
-    return n > 0 ? std::sqrt(squares / n) : 1.0;
 }
 
 // `base` moved up or down onto the points of [from, to): the same curve
@@ -135,8 +116,7 @@ bool fitOffsetLine(LineFit &line, const LineFit &base, const XafsSpectrum &s, do
     line.a = base.a + offset;
     line.from = from;
     line.to = to;
-    line.count = n;
-    line.rms = residual(s, line, from, to);
+    measureResidual(line, s);
     line.ok = n > 0 && std::isfinite(line.a);
     return line.ok;
 }
@@ -158,7 +138,7 @@ bool slopeIsSignificant(const LineFit &line, const XafsSpectrum &s, double from,
     int n = 0;
     for (const QPointF &p : s.points) {
         const double energy = p.x() - s.dx;
-        if (usable(s, p) && energy >= from && energy < to) {
+        if (isFinitePoint(energy, p.y()) && energy >= from && energy < to) {
             sumE += energy;
             ++n;
         }
@@ -170,7 +150,7 @@ bool slopeIsSignificant(const LineFit &line, const XafsSpectrum &s, double from,
     double squares = 0.0;
     for (const QPointF &p : s.points) {
         const double energy = p.x() - s.dx;
-        if (usable(s, p) && energy >= from && energy < to) {
+        if (isFinitePoint(energy, p.y()) && energy >= from && energy < to) {
             spread += (energy - meanE) * (energy - meanE);
             const double r = p.y() - line.valueAt(energy);
             squares += r * r;

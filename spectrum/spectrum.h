@@ -15,8 +15,16 @@
 #include "spectrum/reader9809.h"
 
 #include <cfloat>
+#include <cmath>
 
 class XafsSpectrum;
+
+// Whether a point is data: its energy and its absorption are both finite.
+// The readers leave out any other point, and the fits pass over it.
+inline bool isFinitePoint(double energy, double y)
+{
+    return std::isfinite(energy) && std::isfinite(y);
+}
 
 // How readData reads a plain text file (a 9809 file is read by its
 // channels either way).
@@ -29,7 +37,8 @@ enum class ColumnRule {
 enum class NormalisationMode {
     Standard,            // the edge, 50 eV gaps and Victoreen lines only
     ShortScanFallback    // also the short-scan method when those fail only
-                         // because a region has too few points
+                         // because a region has too few points, or their
+                         // lines run together or rest on fewer than 5 points
 };
 
 // The method that fitted the current lines.
@@ -219,8 +228,9 @@ public:
     // Finds e0 and fits the pre-edge and post-edge lines. Returns false
     // (doing nothing) when the lines are already current. With
     // NormalisationMode::ShortScanFallback, a fit that fails only because a
-    // region has too few points is redone by the short-scan method
-    // (shortscan.cpp).
+    // region has too few points, one whose lines run together near the
+    // edge and one with a line over fewer than 5 points are redone by the
+    // short-scan method (shortscan.cpp) where it can.
     bool fitLines();
     // Fills norm with (y - pre) / (post - pre); true when norm is current.
     bool normalise();
@@ -230,7 +240,7 @@ private:
     bool readByLabels(const QByteArray &bytes);
     // Reads energy and absorption as `choice` says (not the first two columns).
     bool readChosenColumns(const QByteArray &bytes, const ColumnChoice &choice);
-    // The short-scan lines after the standard fit failed, with the far ends
+    // The short-scan lines in place of the standard ones, with the far ends
     // of the standard regions (shown energies); see shortscan.cpp.
     bool fitShortScanLines(double belowLimit, double aboveLimit);
 

@@ -64,25 +64,14 @@ inline bool nextItem(const char *&p, const char *end, Bytes &item, ItemEnd rule 
 // QString::toDouble of the text.
 double toDoubleAsText(const char *begin, const char *end);
 
-// The value of a number item as QString::toDouble reads it: 0 when the
-// text is no number, infinity when it overflows. from_chars reads the
-// decimal forms exactly as QString does (both round correctly); what it does
-// not take, or takes otherwise, is left to QString: a leading '+', results
-// out of range, and the words for infinity and not-a-number, of which
-// QString knows fewer.
-inline double toDouble(const char *begin, const char *end)
-{
-    double value = 0.0;
-    const std::from_chars_result r = std::from_chars(begin, end, value);
-    if (r.ec == std::errc() && r.ptr == end && std::isfinite(value))
-        return value;
-    return toDoubleAsText(begin, end);
-}
-
-// The next item of [p, end), as nextItem finds it, read as toDouble reads
-// it; false when there is no item. from_chars mostly finds the item's end
-// by itself: when the number it reads is finite and ends where `rule` ends
-// an item, that is the item.
+// The next item of [p, end), as nextItem finds it, read as QString::toDouble
+// reads it (0 when the text is no number, infinity when it overflows);
+// false when there is no item. from_chars reads the decimal forms exactly as
+// QString does (both round correctly); what it does not take, or takes
+// otherwise, is left to QString: a leading '+', results out of range, and
+// the words for infinity and not-a-number, of which QString knows fewer.
+// from_chars mostly finds the item's end by itself: when the number it reads
+// is finite and ends where `rule` ends an item, that is the item.
 inline bool nextNumber(const char *&p, const char *end, double &value, ItemEnd rule = ItemEnd::Space)
 {
     while (p < end && isSpace(*p))

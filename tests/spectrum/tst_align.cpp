@@ -74,6 +74,7 @@ private slots:
     void derivativeAlignsShownCurves();
     void derivativeOnPerturbedSample();
     void derivativeBound();
+    void derivativeBoundTooWide();
     void derivativeWithoutReference();
     void sampleUniformMatchesValueAt();
     void smoothedDerivativeOfRamp();
@@ -281,6 +282,36 @@ void TstAlign::derivativeBound()
     QCOMPARE(none.results[1].found, 0.0);
 }
 
+// A bound of more steps than alignByDerivative tries aligns nothing, as a
+// bound that is not finite does, instead of asking for buffers of that size.
+void TstAlign::derivativeBoundTooWide()
+{
+    XafsSpectrum reference = structured(0);
+    XafsSpectrum moved = structured(3);
+    moved.dx = 0.5;
+    const QList<double> grid = comparisonGrid(9000, 50, 150);
+    QList<double> wholeEv;   // 1 eV steps: a bound of n eV is n steps
+    for (int e = 8950; e <= 9150; ++e)
+        wholeEv.append(e);
+    const QList<QPair<QList<double>, double>> cases = {
+        {grid, 1e9}, {grid, 1e300}, {grid, HUGE_VAL}, {wholeEv, double(kMaxShiftSteps) + 1.0}};
+    for (const auto &[window, bound] : cases) {
+        const DerivativeAlignment a = alignByDerivative({&reference, &moved}, 0, window, bound);
+        QCOMPARE(a.reference, -1);
+        QCOMPARE(a.results.size(), 2);
+        QCOMPARE(int(a.results[0].status), int(DerivativeShift::Status::Flat));
+        QCOMPARE(int(a.results[1].status), int(DerivativeShift::Status::Flat));
+        QCOMPARE(a.results[1].shift, 0.5);   // keeps its shift
+        QVERIFY(a.results[1].shiftText.isEmpty());
+        QCOMPARE(moved.dx, 0.5);
+    }
+    // Far below the limit the bound is only a bound.
+    const DerivativeAlignment wide = alignByDerivative({&reference, &moved}, 0, grid, 1000.0);
+    QCOMPARE(wide.reference, 0);
+    QCOMPARE(int(wide.results[1].status), int(DerivativeShift::Status::Shifted));
+    QVERIFY2(qAbs(wide.results[1].found - 2.5) < 0.05, qPrintable(QString::number(wide.results[1].found)));
+}
+
 void TstAlign::derivativeWithoutReference()
 {
     XafsSpectrum notNormalised;
@@ -334,17 +365,26 @@ void TstAlign::sampleUniformMatchesValueAt()
     QCOMPARE(out[2], 0.0);
 }
 
+// Inside the data, where every window is whole, the smoothed derivative of
+// a ramp is its slope, and that of a parabola is its exact derivative: a
+// moving mean only adds a constant to it, and the central difference of a
+// parabola is exact.
 void TstAlign::smoothedDerivativeOfRamp()
 {
-    double samples[40];
-    double d[40];
-    for (int i = 0; i < 40; ++i)
-        samples[i] = 2.0 * i + 1.0;
-    smoothedSampleDerivative(samples, 40, 5, d);
-    QCOMPARE(d[0], 0.0);
-    QCOMPARE(d[39], 0.0);
+    double ramp[40];
+    double parabola[40];
+    for (int i = 0; i < 40; ++i) {
+        ramp[i] = 2.0 * i + 1.0;
+        parabola[i] = 0.5 * i * i;
+    }
+    double differences[40];
+    double d[18];
+    derivativeInside(ramp, 11, 29, 5, differences, d);
     for (int i = 11; i < 29; ++i)
-        QVERIFY2(qAbs(d[i] - 2.0) < 1e-12, qPrintable(QString::number(i)));
+        QVERIFY2(qAbs(d[i - 11] - 2.0) < 1e-12, qPrintable(QString::number(i)));
+    derivativeInside(parabola, 11, 29, 5, differences, d);
+    for (int i = 11; i < 29; ++i)
+        QVERIFY2(qAbs(d[i - 11] - i) < 1e-12, qPrintable(QString::number(i)));
 }
 
 // What compare does with each choice: nothing before ranking, the shifts of

@@ -470,11 +470,9 @@ void TstReaders::numbers_data()
 void TstReaders::numbers()
 {
     QFETCH(QByteArray, text);
-    const double fast = kxtext::toDouble(text.constData(), text.constData() + text.size());
     const double qt = QString::fromLatin1(text).toDouble();
-    QVERIFY2(sameDouble(fast, qt), qPrintable(QStringLiteral("%1 vs %2").arg(fast, 0, 'g', 17).arg(qt, 0, 'g', 17)));
-    // As an item of a line, followed by white space, a comment or the end:
-    // the same value, and the scan ends after the item.
+    // As an item of a line, alone or followed by white space or a comment:
+    // the value QString gives, and the scan ends after the item.
     for (const QByteArray &after : {QByteArray(), QByteArray(" 7"), QByteArray("\t#x")}) {
         const QByteArray line = " " + text + after;
         const char *p = line.constData();

@@ -516,6 +516,9 @@ void TstSpectraCli::newUsageErrors_data()
     QTest::newRow("align method") << QStringList{"compare", "--align-method=best", "x", "y"}
                                   << "--align-method must be first-peak or derivative";
     QTest::newRow("negative bound") << QStringList{"compare", "--max-shift", "-1", "x", "y"} << "--max-shift must be 0 eV or more";
+    QTest::newRow("bound too wide") << QStringList{"compare", "--align-method", "derivative", "--max-shift", "1e9",
+                                                   sample("cu_foil_k.xmu"), sample("fe3c_k.xdi")}
+                                    << "--max-shift must be 1000000 eV or less";
     QTest::newRow("bound not a number") << QStringList{"compare", "--max-shift", "wide", "x", "y"} << "needs a number";
     QTest::newRow("metric is no normalize option") << QStringList{"normalize", "--metric", "pearson", "x"}
                                                    << "unknown option '--metric'";

@@ -127,7 +127,7 @@ void TestUnzip::writers()
     const QString path = QStringLiteral(KX_TEST_DATA_DIR "/") + archive;
     QVERIFY2(QFile::exists(path), qPrintable(path));
     QList<ZipMember> members;
-    extractAll(path.toLatin1(), members);
+    extractAll(path, members);
     QCOMPARE(namesOf(members), names);
     for (const ZipMember &m : members) {
         const QByteArray expected = fileBytes(QStringLiteral(KX_TEST_DATA_DIR "/src/") + m.name);
@@ -418,7 +418,7 @@ void TestUnzip::readDirectoryFromFile()
 {
     const QString path = QStringLiteral(KX_TEST_DATA_DIR "/py_deflated.zip");
     const QByteArray archive = fileBytes(path);
-    const ZipDirectory dir = readDirectory(path.toLatin1());
+    const ZipDirectory dir = readDirectory(path);
     QVERIFY(dir.size > 0);
     QCOMPARE(dir.bytes.size(), qsizetype(dir.size));
     // End record without comment: the directory ends where the record starts.
@@ -430,7 +430,7 @@ void TestUnzip::readDirectoryFromFile()
 void TestUnzip::extractMemberFromFile()
 {
     const QString path = QStringLiteral(KX_TEST_DATA_DIR "/py_deflated.zip");
-    const ZipDirectory dir = readDirectory(path.toLatin1());
+    const ZipDirectory dir = readDirectory(path);
     QVERIFY(dir.size >= sizeof(ZipCentralDirEntry));
     // The second entry is data/ and the third data/cu_foil.dat; walk to it.
     qsizetype p = 0;
@@ -446,7 +446,7 @@ void TestUnzip::extractMemberFromFile()
     QCOMPARE(name, QByteArray("data/cu_foil.dat"));
     ZipMember m;
     m.dir = "untouched";
-    QVERIFY(extractMember(path.toLatin1(), entry, "other/name.dat", m));
+    QVERIFY(extractMember(path, entry, "other/name.dat", m));
     QCOMPARE(m.name, QStringLiteral("other/name.dat"));
     QCOMPARE(m.dir, QStringLiteral("untouched"));
     QCOMPARE(m.data, fileBytes(QStringLiteral(KX_TEST_DATA_DIR "/src/data/cu_foil.dat")));
@@ -454,14 +454,14 @@ void TestUnzip::extractMemberFromFile()
     ZipCentralDirEntry bad = entry;
     bad.Crc32.b[0] ^= 1;
     ZipMember n;
-    QVERIFY(!extractMember(path.toLatin1(), bad, "x", n));
+    QVERIFY(!extractMember(path, bad, "x", n));
     QVERIFY(n.name.isEmpty() && n.data.isEmpty());
 }
 
 void TestUnzip::missingFile()
 {
     QTemporaryDir tmp;
-    const QByteArray path = (tmp.path() + "/absent.zip").toLatin1();
+    const QString path = tmp.path() + "/absent.zip";
     QCOMPARE(readDirectory(path).size, 0u);
     QList<ZipMember> out;
     out.append(ZipMember{"kept", QString(), "bytes"});
@@ -476,12 +476,12 @@ void TestUnzip::missingFile()
     QFile empty(tmp.path() + "/empty.zip");
     QVERIFY(empty.open(QIODevice::WriteOnly));
     empty.close();
-    extractAll(empty.fileName().toLatin1(), out);
-    extractAll(tmp.path().toLatin1(), out);
+    extractAll(empty.fileName(), out);
+    extractAll(tmp.path(), out);
     QCOMPARE(out.size(), 1);
 }
 
-// File names arrive as Latin-1 bytes.
+// A file name with a Latin-1 letter outside ASCII reads like any other.
 void TestUnzip::latin1Path()
 {
     QTemporaryDir tmp;
@@ -492,7 +492,7 @@ void TestUnzip::latin1Path()
     f.write(z.build());
     f.close();
     QList<ZipMember> out;
-    extractAll(path.toLatin1(), out);
+    extractAll(path, out);
     QCOMPARE(namesOf(out), QStringList({"a.dat", "b.dat", "c.dat"}));
 }
 
