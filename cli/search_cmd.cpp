@@ -11,6 +11,7 @@
 #include "search/catalog.h"
 #include "spectrum/compare.h"
 #include "spectrum/spectrum.h"
+#include "work/download.h"
 #include "work/reading.h"
 #include "work/saving.h"
 
@@ -45,6 +46,7 @@ constexpr qint64 kMaxCatalogBytes = 64 * 1024 * 1024;
 constexpr double kAlignThreshold = 0.9;
 constexpr double kFallbackEdgeEv = 9000.0;
 
+// Marks a catalog reply abandoned for its size.
 const char *const kAbandonedProperty = "kxBodyAbandoned";
 
 struct Options
@@ -462,19 +464,7 @@ void SearchRun::startNextDownload()
     QNetworkRequest request{QUrl(w.zipUrl)};
     request.setTransferTimeout(kTransferTimeoutMs);
     QNetworkReply *reply = manager->get(request);
-    const auto abandon = [reply]() {
-        reply->setProperty(kAbandonedProperty, true);
-        reply->abort();
-    };
-    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, abandon]() {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > kMaxDownloadBodyBytes)
-            abandon();
-    });
-    connect(reply, &QNetworkReply::readyRead, reply, [reply, abandon]() {
-        if (reply->bytesAvailable() > kMaxDownloadBodyBytes && !reply->property(kAbandonedProperty).toBool())
-            abandon();
-    });
+    capReplyBody(reply, kMaxDownloadBodyBytes);
     const size_t index = next->item;
     connect(reply, &QNetworkReply::finished, this, [this, reply, manager, index]() { downloadReplied(reply, manager, index); });
 }
@@ -485,13 +475,7 @@ void SearchRun::downloadReplied(QNetworkReply *reply, QNetworkAccessManager *man
     idleManagers.append(manager);
     FoundWork &w = *works.at(index);
 
-    ReceivedBody received;
-    received.networkError = int(reply->error());
-    if (reply->error() != QNetworkReply::NoError)
-        received.errorString = reply->errorString();
-    received.abandoned = reply->property(kAbandonedProperty).toBool();
-    if (!received.abandoned && reply->isOpen())
-        received.body = reply->readAll();
+    const ReceivedBody received = receivedBody(reply, kMaxDownloadBodyBytes);
 
     ReplyContext ctx;
     ctx.downloadTag = w.tag;

@@ -3,6 +3,7 @@
 #include "app/config.h"
 #include "elements/periodictable.h"
 #include "elements/xraydata.h"
+#include "work/download.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,9 +22,6 @@ const QString kDownloadingStyle = QStringLiteral("background-color: rgb(255, 243
 const QString kReadStyle = QStringLiteral("background-color: rgb(211, 255, 241);");
 const QString kReadGuessedStyle = QStringLiteral("background-color: rgb(255, 241, 241);");
 const QString kNotReadStyle = QStringLiteral("background-color: rgb(176, 192, 192);");
-
-// Marks a reply whose body was abandoned for its size.
-const char *const kAbandonedProperty = "kxBodyAbandoned";
 
 // The strings of a catalog array joined with ", " (a non-string element
 // gives an empty string; a missing key or a non-array gives "").
@@ -206,39 +204,14 @@ QNetworkReply *Work::startDownload()
     QNetworkRequest request{QUrl(zipUrl)};
     request.setTransferTimeout(transferTimeoutMs);
     QNetworkReply *reply = netManager.get(request);
-    watchBodySize(reply);
+    capReplyBody(reply, maxBodyBytes);
     return reply;
-}
-
-void Work::watchBodySize(QNetworkReply *reply)
-{
-    const qint64 cap = maxBodyBytes;
-    const auto abandon = [reply]() {
-        reply->setProperty(kAbandonedProperty, true);
-        reply->abort();
-    };
-    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, cap, abandon]() {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > cap)
-            abandon();
-    });
-    connect(reply, &QNetworkReply::readyRead, this, [reply, cap, abandon]() {
-        if (reply->bytesAvailable() > cap && !reply->property(kAbandonedProperty).toBool())
-            abandon();
-    });
 }
 
 void Work::netReply(QNetworkReply *reply)
 {
     reply->deleteLater();
-    ReceivedBody received;
-    received.networkError = int(reply->error());
-    if (reply->error() != QNetworkReply::NoError)
-        received.errorString = reply->errorString();
-    received.abandoned = reply->property(kAbandonedProperty).toBool();
-    received.bodyCap = maxBodyBytes;
-    if (!received.abandoned && reply->isOpen())
-        received.body = reply->readAll();
+    const ReceivedBody received = receivedBody(reply, maxBodyBytes);
 
     ReplyContext ctx;
     ctx.downloadTag = downloadTag;

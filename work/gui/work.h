@@ -109,9 +109,9 @@ private slots:
 
 private:
     void wireControls();
+    // Sends the download request; a body that grows over maxBodyBytes is
+    // abandoned while it arrives.
     QNetworkReply *startDownload();
-    // Abandons a reply whose body grows over maxBodyBytes.
-    void watchBodySize(QNetworkReply *reply);
     // The picker's checked edge button: K, L1, L2, L3 or empty.
     QString checkedPickerEdge() const;
     // Shows an edge set-up in the controls and the picker; emits updated().
