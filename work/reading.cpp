@@ -135,13 +135,13 @@ void unpackBody(const QByteArray &body, const QString &downloadTag, const QStrin
 {
     const QString name = QStringLiteral("zipped-%1.zip").arg(fileSafeTag(downloadTag));
     const QString path = QDir(workDir).absoluteFilePath(name);
-    if (!writeTemporaryArchive(path, body)) {
+    const bool written = writeTemporaryArchive(path, body);
+    if (!written)
         lines.append({QStringLiteral("!!!! Can't write : %1").arg(path), false});
-        extractAllFromBuffer(body.constData(), body.size(), members);
-        return;
-    }
-    extractAll(path, members);
-    if (!QFile::remove(path))
+    // A written file holds exactly the body, so the members come from the
+    // bytes in memory either way.
+    extractAllFromBuffer(body.constData(), body.size(), members);
+    if (written && !QFile::remove(path))
         lines.append({QStringLiteral("!!!! Can't remove : %1").arg(path), false});
 }
 

@@ -91,8 +91,9 @@ struct ReplyOutcome
 ReplyOutcome readReply(const ReceivedBody &reply, const ReplyContext &ctx, QList<ZipMember> &members,
                        DataNameFlags &flags, XafsSpectrum &spectrum);
 
-// Appends the members of the archive `body` to `members`. The body goes
-// through the temporary file "zipped-TAG.zip" in `workDir`, which is removed
-// again; when it cannot be written the body is unpacked from memory.
+// Appends the members of the archive `body`, unpacked from memory, to
+// `members`. The body is also written to the temporary file
+// "zipped-TAG.zip" in `workDir`, which is removed again after unpacking; a
+// line for the log says when it cannot be written or removed.
 void unpackBody(const QByteArray &body, const QString &downloadTag, const QString &workDir,
                 QList<ZipMember> &members, QList<LogLine> &lines);
