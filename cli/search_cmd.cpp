@@ -487,7 +487,7 @@ void SearchRun::downloadReplied(QNetworkReply *reply, QNetworkAccessManager *man
     w.spectrum.setColumnRule(o.columns);
     w.outcome = readReply(received, ctx, w.members, w.flags, w.spectrum);
     for (const LogLine &line : std::as_const(w.outcome.lines))
-        log(line.text, line.verbose);
+        log(line.text);
     if (w.outcome.resolution.dataOk) {
         w.aName = w.outcome.edge.aName;
         w.hole = w.outcome.edge.hole;

@@ -137,12 +137,12 @@ void unpackBody(const QByteArray &body, const QString &downloadTag, const QStrin
     const QString path = QDir(workDir).absoluteFilePath(name);
     const bool written = writeTemporaryArchive(path, body);
     if (!written)
-        lines.append({QStringLiteral("!!!! Can't write : %1").arg(path), false});
+        lines.append({QStringLiteral("!!!! Can't write : %1").arg(path)});
     // A written file holds exactly the body, so the members come from the
     // bytes in memory either way.
     extractAllFromBuffer(body.constData(), body.size(), members);
     if (written && !QFile::remove(path))
-        lines.append({QStringLiteral("!!!! Can't remove : %1").arg(path), false});
+        lines.append({QStringLiteral("!!!! Can't remove : %1").arg(path)});
 }
 
 ReplyOutcome readReply(const ReceivedBody &reply, const ReplyContext &ctx, QList<ZipMember> &members,

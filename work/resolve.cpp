@@ -127,7 +127,7 @@ public:
     }
 
 private:
-    void log(const QString &text) { r.lines.append({text, false}); }
+    void log(const QString &text) { r.lines.append({text}); }
 
     void saveErrMeta()
     {

@@ -19,12 +19,11 @@
 
 class XafsSpectrum;
 
-// One line for the log area. Every line of a work's reading is black; verbose
-// lines are shown only in verbose mode.
+// One line of a work's reading for the log area. Every such line is black
+// and goes to the log as it is, whether or not the log is in verbose mode.
 struct LogLine
 {
     QString text;
-    bool verbose = false;
 };
 
 // The configured recognition rules: metadata member names, layout rules and

@@ -233,12 +233,8 @@ void Work::netReply(QNetworkReply *reply)
     dataIndex = outcome.resolution.dataIndex;
     dataOk = outcome.resolution.dataOk;
 
-    for (const LogLine &line : outcome.lines) {
-        if (line.verbose)
-            emit vlog(line.text);
-        else
-            emit log(line.text);
-    }
+    for (const LogLine &line : outcome.lines)
+        emit log(line.text);
     MetaTypeName->setText(outcome.resolution.metaTypeLabel);
     if (dataOk)
         showEdgeSetup(outcome.edge);
