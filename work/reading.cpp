@@ -164,10 +164,8 @@ ReplyOutcome readReply(const ReceivedBody &reply, const ReplyContext &ctx, QList
         unpackBody(reply.body, ctx.downloadTag, ctx.workDir, members, out.lines);
     }
 
-    QStringList names;
-    for (const ZipMember &m : members)
-        names << m.name;
-    out.lines.append({QCoreApplication::translate("Work", "Received File Names in Work: %1 : %2").arg(ctx.downloadTag, names.join(QStringLiteral(", ")))});
+    out.lines.append({QCoreApplication::translate("Work", "Received File Names in Work: %1 : %2")
+                          .arg(ctx.downloadTag, memberNames(members).join(QStringLiteral(", ")))});
 
     const ResolveContext resolveCtx{ctx.downloadTag, ctx.id, ctx.workDir};
     out.resolution = resolveMembers(members, ctx.rules, resolveCtx, flags, spectrum);

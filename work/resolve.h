@@ -92,6 +92,9 @@ int detectMetaType(const QJsonObject &meta, const QList<MetaRule> &rules);
 // The display name of layout `metaType`, or "NONE" when no entry names it.
 QString metaTypeDisplayName(int metaType, const QList<MetaTypeEntry> &names);
 
+// The names of `members`, in order.
+QStringList memberNames(const QList<ZipMember> &members);
+
 // Index of the first member named exactly `name`, or -1.
 int findMember(const QList<ZipMember> &members, const QString &name);
 

@@ -114,10 +114,14 @@ void Work::newShift()
     emit updated();
 }
 
+QList<QRadioButton *> Work::pickerEdgeButtons() const
+{
+    return {edgePicker->KEdge, edgePicker->L1Edge, edgePicker->L2Edge, edgePicker->L3Edge};
+}
+
 QString Work::checkedPickerEdge() const
 {
-    const QList<QRadioButton *> buttons{edgePicker->KEdge, edgePicker->L1Edge, edgePicker->L2Edge,
-                                        edgePicker->L3Edge};
+    const QList<QRadioButton *> buttons = pickerEdgeButtons();
     const QStringList names = pickerEdgeNames();
     for (int i = 0; i < buttons.size(); ++i) {
         if (buttons[i]->isChecked())
@@ -152,11 +156,9 @@ void Work::showEdgeSetup(const EdgeSetup &e)
     Rank->setStyleSheet(e.normalised ? rankStyle : kNotNormalisedStyle);
     Edge->setText(e.label);
 
-    const QList<QRadioButton *> buttons{edgePicker->KEdge, edgePicker->L1Edge, edgePicker->L2Edge,
-                                        edgePicker->L3Edge};
     const int edgeButton = pickerEdgeNames().indexOf(e.checkedEdge);
     if (edgeButton >= 0)
-        buttons[edgeButton]->setChecked(true);
+        pickerEdgeButtons().at(edgeButton)->setChecked(true);
     if (e.pickedElement > 0) {
         // The set-up has already normalised at the picked element's edge;
         // the picker only shows the choice.
