@@ -6,7 +6,6 @@
 #include "cli/commands.h"
 
 #include "app/config.h"
-#include "comLib/textutil.h"
 #include "elements/xraydata.h"
 #include "search/catalog.h"
 #include "spectrum/compare.h"
@@ -41,10 +40,8 @@ constexpr int kMaxDownloads = 10;
 constexpr int kTransferTimeoutMs = 120000;
 // A catalog page larger than this is no catalog page.
 constexpr qint64 kMaxCatalogBytes = 64 * 1024 * 1024;
-// The peak-alignment threshold of the viewer (EdgeTh) and the energy its
-// edge field falls back to (eV).
+// The peak-alignment threshold of the viewer (EdgeTh).
 constexpr double kAlignThreshold = 0.9;
-constexpr double kFallbackEdgeEv = 9000.0;
 
 // Marks a catalog reply abandoned for its size.
 const char *const kAbandonedProperty = "kxBodyAbandoned";
@@ -247,22 +244,6 @@ bool checkRepository(QString &url)
         return false;
     }
     return true;
-}
-
-// The edge of interest as the viewer's edge field holds it: 1000 times the
-// tabulated edge energy written with six significant digits, or 9000 eV
-// when the element or edge is unknown.
-double edgeFieldEv(const QString &edgeText)
-{
-    QString element;
-    QString edge;
-    takeItem(takeItem(edgeText.simplified(), element), edge);
-    const ElementRecord r = xrayData().resolveElement(element);
-    const int slot = xrayData().edgeIndex(edge);
-    double e = 0.0;
-    if (!r.name.isEmpty() && slot >= 0 && slot < r.edges.size())
-        e = 1000.0 * r.edges.at(slot).energy;
-    return QString::number(e > 0 ? e : kFallbackEdgeEv, 'g', 6).toDouble();
 }
 
 class SearchRun : public QObject
@@ -537,7 +518,10 @@ void SearchRun::rank()
         return;
     }
 
-    const QList<double> grid = comparisonGrid(edgeFieldEv(currentEdge), o.before, o.after);
+    // The grid is centred on the edge energy as the viewer's edge field
+    // holds it: written with six significant digits.
+    const double edgeEv = QString::number(edgeFieldEnergy(currentEdge), 'g', 6).toDouble();
+    const QList<double> grid = comparisonGrid(edgeEv, o.before, o.after);
     const SpectrumComparison c = alignAndCompare(shown, target, o.align, kAlignThreshold, grid);
     if (c.status == SpectrumComparison::TargetNotNormalised) {
         log(QStringLiteral("Target : %1 : does not normalise").arg(o.target));

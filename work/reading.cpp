@@ -16,6 +16,8 @@ constexpr double kEdgeWindowEv = 100.0;
 constexpr double kEdgeGuessEv = 20.0;
 // Element buttons of the edge picker (atomic numbers 1 to 112).
 constexpr int kPickerButtons = 112;
+// The viewer's edge energy when its edge text names no tabulated edge, eV.
+constexpr double kUnknownEdgeFieldEv = 9000.0;
 
 
 
@@ -73,6 +75,21 @@ double tabulatedEdgeEv(const ElementRecord &r, const QString &hole)
             return 1000.0 * e.energy;
     }
     return 0.0;
+}
+
+double edgeFieldEnergy(const QString &edgeText)
+{
+    QString element;
+    QString edgeName;
+    takeItem(takeItem(edgeText.simplified(), element), edgeName);
+
+    const XrayDataTable &table = xrayData();
+    const ElementRecord r = table.resolveElement(element);
+    const int slot = table.edgeIndex(edgeName);
+    double e = 0.0;
+    if (!r.name.isEmpty() && slot >= 0 && slot < r.edges.size())
+        e = 1000.0 * r.edges.at(slot).energy;
+    return e > 0.0 ? e : kUnknownEdgeFieldEv;
 }
 
 EdgeSetup selectEdge(XafsSpectrum &spectrum, int atomicNumber, const QString &edge)

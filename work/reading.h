@@ -26,6 +26,13 @@ QStringList pickerEdgeNames();
 // no edge of that name.
 double tabulatedEdgeEv(const ElementRecord &r, const QString &hole);
 
+// The edge energy in eV that the viewer's edge field takes for the edge text
+// `edgeText` ("Cu K"; blanks around the words do not count): 1000 times the
+// tabulated energy of that element's edge, or 9000 eV when the element, the
+// edge or its energy is not in the table. The field holds it written with
+// six significant digits.
+double edgeFieldEnergy(const QString &edgeText);
+
 // The outcome of setting up a spectrum's edge, for the work panel to show.
 struct EdgeSetup
 {
