@@ -9,6 +9,7 @@
 #include "elements/xraydata.h"
 #include "search/catalog.h"
 #include "spectrum/compare.h"
+#include "spectrum/ranking.h"
 #include "spectrum/spectrum.h"
 #include "work/download.h"
 #include "work/reading.h"
@@ -40,8 +41,6 @@ constexpr int kMaxDownloads = 10;
 constexpr int kTransferTimeoutMs = 120000;
 // A catalog page larger than this is no catalog page.
 constexpr qint64 kMaxCatalogBytes = 64 * 1024 * 1024;
-// The peak-alignment threshold of the viewer (EdgeTh).
-constexpr double kAlignThreshold = 0.9;
 
 // Marks a catalog reply abandoned for its size.
 const char *const kAbandonedProperty = "kxBodyAbandoned";
@@ -522,7 +521,11 @@ void SearchRun::rank()
     // holds it: written with six significant digits.
     const double edgeEv = QString::number(edgeFieldEnergy(currentEdge), 'g', 6).toDouble();
     const QList<double> grid = comparisonGrid(edgeEv, o.before, o.after);
-    const SpectrumComparison c = alignAndCompare(shown, target, o.align, kAlignThreshold, grid);
+    // Compare's methods: the angle, and with --align the first-peak
+    // alignment at the viewer's threshold (EdgeTh 0.9, the default).
+    CompareMethods methods;
+    methods.align = o.align;
+    const SpectrumComparison c = alignAndCompare(shown, target, methods, grid);
     if (c.status == SpectrumComparison::TargetNotNormalised) {
         log(QStringLiteral("Target : %1 : does not normalise").arg(o.target));
         return;
