@@ -614,11 +614,9 @@ int runSearch(const QStringList &args)
     }
     if (QFileInfo(configFile).isFile())
         config.loadFile(configFile);
-    // The metadata rules without creating a data directory: the command
-    // saves only into --save-dir.
-    Config rulesConfig = config;
-    rulesConfig.set(QStringLiteral("DATA_DIR"), QStringLiteral("."), QStringLiteral(" ."));
-    deriveSettings(rulesConfig);
+    // The metadata rules alone, without a data directory: the command saves
+    // only into --save-dir.
+    deriveMetaSettings(config);
     const ResolveRules rules = ResolveRules::configured();
 
     QString baseUrl = o.repository.isEmpty() ? repositoryUrl(config) : o.repository;
