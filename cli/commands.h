@@ -19,6 +19,12 @@ QString spectraHelp();
 QString zipHelp();
 QString searchHelp();
 
+// The shortest text that reads back as the same number.
+QString shortest(double v);
+
+// `text` as a number; false when it is none or not finite.
+bool toNumber(const QString &text, double &value);
+
 // A tab-separated cell: tabs, line ends and other control characters of
 // text that comes from outside are written as escapes (\t, \n, \r, \xNN).
 QString tsvCell(const QString &text);

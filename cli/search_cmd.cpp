@@ -24,7 +24,6 @@
 #include <QNetworkReply>
 #include <QUrl>
 
-#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -79,7 +78,7 @@ struct FoundWork
     QString id;
     QString zipUrl;
     QString tag;
-    QList<ZipMember> members;
+    QList<ZipMember> members;     // the unpacked archive, kept for --save-dir only
     DataNameFlags flags;
     XafsSpectrum spectrum;
     ReplyOutcome outcome;
@@ -89,19 +88,6 @@ struct FoundWork
     QString angle;
     QString rank;
 };
-
-// The shortest text that reads back as the same number.
-QString full(double v)
-{
-    return QString::number(v, 'g', QLocale::FloatingPointShortest);
-}
-
-bool toNumber(const QString &text, double &value)
-{
-    bool ok = false;
-    value = text.toDouble(&ok);
-    return ok && std::isfinite(value);
-}
 
 void usageError(const QString &message)
 {
@@ -466,6 +452,9 @@ void SearchRun::downloadReplied(QNetworkReply *reply, QNetworkAccessManager *man
     ctx.workDir = QDir::currentPath();
     w.spectrum.setColumnRule(o.columns);
     w.outcome = readReply(received, ctx, w.members, w.flags, w.spectrum);
+    // Only the save into --save-dir reads the unpacked archive again.
+    if (o.saveDir.isEmpty())
+        w.members.clear();
     for (const LogLine &line : std::as_const(w.outcome.lines))
         log(line.text);
     if (w.outcome.resolution.dataOk) {
@@ -490,7 +479,7 @@ void SearchRun::rank()
     // The dropped target names the edge of interest when it found one.
     if (!targetEdge.aName.isEmpty() && !targetEdge.hole.isEmpty())
         currentEdge = QStringLiteral("%1 %2").arg(targetEdge.aName, targetEdge.hole);
-    log(QStringLiteral("Target : %1 : %2 : e0 %3").arg(o.target, targetEdge.label, full(targetSpectrum.e0)));
+    log(QStringLiteral("Target : %1 : %2 : e0 %3").arg(o.target, targetEdge.label, shortest(targetSpectrum.e0)));
 
     // As the viewer gathers the spectra: found works that were read, then
     // the local target, each only when it is of the edge of interest.
@@ -592,7 +581,7 @@ void SearchRun::printRows()
         const bool normalised = w->outcome.resolution.dataOk && w->spectrum.normalised;
         out() << w->no << '\t' << tsvCell(w->id) << '\t' << statusOf(*w) << '\t'
               << tsvCell(w->outcome.resolution.metaTypeLabel) << '\t' << tsvCell(w->outcome.dataFileLabel) << '\t'
-              << (normalised ? full(w->spectrum.e0) : QString()) << '\t' << tsvCell(w->edgeLabel) << '\t' << w->angle
+              << (normalised ? shortest(w->spectrum.e0) : QString()) << '\t' << tsvCell(w->edgeLabel) << '\t' << w->angle
               << '\t' << w->rank << '\n';
     }
 }

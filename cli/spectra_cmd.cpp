@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -50,13 +49,6 @@ QString full(double v)
 QString yesNo(bool b)
 {
     return b ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-bool toNumber(const QString &text, double &value)
-{
-    bool ok = false;
-    value = text.toDouble(&ok);
-    return ok && std::isfinite(value);
 }
 
 // Options that take no value.
