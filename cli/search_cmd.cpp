@@ -463,7 +463,7 @@ void SearchRun::downloadReplied(QNetworkReply *reply, QNetworkAccessManager *man
         w.edgeLabel = w.outcome.edge.label;
     }
 
-    queue.finished();
+    queue.finished(index);
     startNextDownload();
     finishIfDone();
 }

@@ -186,7 +186,6 @@ private:
     QButtonGroup andOrGroup;
     QButtonGroup rankGroup;
     std::vector<std::unique_ptr<SearchChain>> chains;  // running searches
-    QSet<Work *> queueDownloads;                        // started by the queue, not finished
     QSet<Work *> retryDownloads;                        // started by retry(), not finished
 };
 
