@@ -174,7 +174,11 @@ void deriveSettings(const Config &cfg)
     dataDir = cfg.value(QStringLiteral("DATA_DIR"),
                         QStringLiteral("%1/%2").arg(QDir::current().canonicalPath(), QStringLiteral("Kestix")));
     QDir().mkpath(dataDir);
+    deriveMetaSettings(cfg);
+}
 
+void deriveMetaSettings(const Config &cfg)
+{
     metaNames = cfg.allValues(QStringLiteral("META_JSON_NAME"));
 
     metaRules.clear();

@@ -75,9 +75,13 @@ extern QStringList metaNames;
 extern QList<MetaRule> metaRules;
 extern QList<MetaTypeEntry> metaTypeNames;
 
-// Fills dataDir (and creates that directory), metaNames, metaRules and
-// metaTypeNames from `cfg`.
+// Fills dataDir (and creates that directory) from `cfg`, then the metadata
+// rules as deriveMetaSettings does.
 void deriveSettings(const Config &cfg = config);
+
+// Fills metaNames, metaRules and metaTypeNames from `cfg`; dataDir is left
+// as it is and no directory is made.
+void deriveMetaSettings(const Config &cfg = config);
 
 // The repository base URL (scheme and host, no trailing slash).
 QString repositoryUrl(const Config &cfg = config);

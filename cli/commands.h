@@ -3,10 +3,7 @@
 // 2 usage error. Each module also contributes its part of --help.
 #pragma once
 
-#include "spectrum/compare.h"
-#include "spectrum/ranking.h"
-
-#include <QList>
+#include <QString>
 #include <QStringList>
 #include <QTextStream>
 
@@ -22,12 +19,11 @@ QString spectraHelp();
 QString zipHelp();
 QString searchHelp();
 
-// What Compare does with the shown spectra: with `align`, every spectrum is
-// first shifted so that its first peak above `alignThreshold` falls on the
-// reference's (the first with such a peak; shifts go through the text of the
-// shift field), then all are ranked against shown[target] on `grid`.
-SpectrumComparison alignAndCompare(const QList<XafsSpectrum *> &shown, int target, bool align,
-                                   double alignThreshold, const QList<double> &grid);
+// The shortest text that reads back as the same number.
+QString shortest(double v);
+
+// `text` as a number; false when it is none or not finite.
+bool toNumber(const QString &text, double &value);
 
 // A tab-separated cell: tabs, line ends and other control characters of
 // text that comes from outside are written as escapes (\t, \n, \r, \xNN).

@@ -3,17 +3,7 @@
 
 #include "elements/xraydata.h"
 
-#include <QLocale>
-
-#include <cmath>
-
 namespace {
-
-// Shortest text that reads back as the same number.
-QString shortest(double v)
-{
-    return QString::number(v, 'g', QLocale::FloatingPointShortest);
-}
 
 // A symbol (exact, then with the usual capitalisation: "fe" -> "Fe") or an
 // atomic number. Other rows of the table file (such as its ruler row) are
@@ -30,13 +20,6 @@ ElementRecord lookUp(const XrayDataTable &t, const QString &text)
         return t.elementByName(text);
     const QString capitalised = text.left(1).toUpper() + text.mid(1).toLower();
     return t.elementByName(capitalised);
-}
-
-bool readNumber(const QString &text, double &value)
-{
-    bool ok = false;
-    value = text.toDouble(&ok);
-    return ok && std::isfinite(value);
 }
 
 } // namespace
@@ -74,11 +57,11 @@ int runEdgesNear(const QStringList &args)
     }
     double center = 0.0;
     double halfWidth = 20.0;
-    if (!readNumber(args.at(0), center)) {
+    if (!toNumber(args.at(0), center)) {
         err() << "edges-near: energy '" << args.at(0) << "' is not a number (eV)\n";
         return 2;
     }
-    if (args.size() == 2 && (!readNumber(args.at(1), halfWidth) || halfWidth <= 0)) {
+    if (args.size() == 2 && (!toNumber(args.at(1), halfWidth) || halfWidth <= 0)) {
         err() << "edges-near: half-width '" << args.at(1) << "' is not a positive number (eV)\n";
         return 2;
     }

@@ -6,11 +6,12 @@
 #include "cli/commands.h"
 
 #include "app/config.h"
-#include "comLib/textutil.h"
 #include "elements/xraydata.h"
 #include "search/catalog.h"
 #include "spectrum/compare.h"
+#include "spectrum/ranking.h"
 #include "spectrum/spectrum.h"
+#include "work/download.h"
 #include "work/reading.h"
 #include "work/saving.h"
 
@@ -23,7 +24,6 @@
 #include <QNetworkReply>
 #include <QUrl>
 
-#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -40,11 +40,8 @@ constexpr int kMaxDownloads = 10;
 constexpr int kTransferTimeoutMs = 120000;
 // A catalog page larger than this is no catalog page.
 constexpr qint64 kMaxCatalogBytes = 64 * 1024 * 1024;
-// The peak-alignment threshold of the viewer (EdgeTh) and the energy its
-// edge field falls back to (eV).
-constexpr double kAlignThreshold = 0.9;
-constexpr double kFallbackEdgeEv = 9000.0;
 
+// Marks a catalog reply abandoned for its size.
 const char *const kAbandonedProperty = "kxBodyAbandoned";
 
 struct Options
@@ -81,7 +78,7 @@ struct FoundWork
     QString id;
     QString zipUrl;
     QString tag;
-    QList<ZipMember> members;
+    QList<ZipMember> members;     // the unpacked archive, kept for --save-dir only
     DataNameFlags flags;
     XafsSpectrum spectrum;
     ReplyOutcome outcome;
@@ -91,19 +88,6 @@ struct FoundWork
     QString angle;
     QString rank;
 };
-
-// The shortest text that reads back as the same number.
-QString full(double v)
-{
-    return QString::number(v, 'g', QLocale::FloatingPointShortest);
-}
-
-bool toNumber(const QString &text, double &value)
-{
-    bool ok = false;
-    value = text.toDouble(&ok);
-    return ok && std::isfinite(value);
-}
 
 void usageError(const QString &message)
 {
@@ -245,22 +229,6 @@ bool checkRepository(QString &url)
         return false;
     }
     return true;
-}
-
-// The edge of interest as the viewer's edge field holds it: 1000 times the
-// tabulated edge energy written with six significant digits, or 9000 eV
-// when the element or edge is unknown.
-double edgeFieldEv(const QString &edgeText)
-{
-    QString element;
-    QString edge;
-    takeItem(takeItem(edgeText.simplified(), element), edge);
-    const ElementRecord r = xrayData().resolveElement(element);
-    const int slot = xrayData().edgeIndex(edge);
-    double e = 0.0;
-    if (!r.name.isEmpty() && slot >= 0 && slot < r.edges.size())
-        e = 1000.0 * r.edges.at(slot).energy;
-    return QString::number(e > 0 ? e : kFallbackEdgeEv, 'g', 6).toDouble();
 }
 
 class SearchRun : public QObject
@@ -462,19 +430,7 @@ void SearchRun::startNextDownload()
     QNetworkRequest request{QUrl(w.zipUrl)};
     request.setTransferTimeout(kTransferTimeoutMs);
     QNetworkReply *reply = manager->get(request);
-    const auto abandon = [reply]() {
-        reply->setProperty(kAbandonedProperty, true);
-        reply->abort();
-    };
-    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, abandon]() {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > kMaxDownloadBodyBytes)
-            abandon();
-    });
-    connect(reply, &QNetworkReply::readyRead, reply, [reply, abandon]() {
-        if (reply->bytesAvailable() > kMaxDownloadBodyBytes && !reply->property(kAbandonedProperty).toBool())
-            abandon();
-    });
+    capReplyBody(reply, kMaxDownloadBodyBytes);
     const size_t index = next->item;
     connect(reply, &QNetworkReply::finished, this, [this, reply, manager, index]() { downloadReplied(reply, manager, index); });
 }
@@ -485,13 +441,7 @@ void SearchRun::downloadReplied(QNetworkReply *reply, QNetworkAccessManager *man
     idleManagers.append(manager);
     FoundWork &w = *works.at(index);
 
-    ReceivedBody received;
-    received.networkError = int(reply->error());
-    if (reply->error() != QNetworkReply::NoError)
-        received.errorString = reply->errorString();
-    received.abandoned = reply->property(kAbandonedProperty).toBool();
-    if (!received.abandoned && reply->isOpen())
-        received.body = reply->readAll();
+    const ReceivedBody received = receivedBody(reply, kMaxDownloadBodyBytes);
 
     ReplyContext ctx;
     ctx.downloadTag = w.tag;
@@ -502,15 +452,18 @@ void SearchRun::downloadReplied(QNetworkReply *reply, QNetworkAccessManager *man
     ctx.workDir = QDir::currentPath();
     w.spectrum.setColumnRule(o.columns);
     w.outcome = readReply(received, ctx, w.members, w.flags, w.spectrum);
+    // Only the save into --save-dir reads the unpacked archive again.
+    if (o.saveDir.isEmpty())
+        w.members.clear();
     for (const LogLine &line : std::as_const(w.outcome.lines))
-        log(line.text, line.verbose);
+        log(line.text);
     if (w.outcome.resolution.dataOk) {
         w.aName = w.outcome.edge.aName;
         w.hole = w.outcome.edge.hole;
         w.edgeLabel = w.outcome.edge.label;
     }
 
-    queue.finished();
+    queue.finished(index);
     startNextDownload();
     finishIfDone();
 }
@@ -526,7 +479,7 @@ void SearchRun::rank()
     // The dropped target names the edge of interest when it found one.
     if (!targetEdge.aName.isEmpty() && !targetEdge.hole.isEmpty())
         currentEdge = QStringLiteral("%1 %2").arg(targetEdge.aName, targetEdge.hole);
-    log(QStringLiteral("Target : %1 : %2 : e0 %3").arg(o.target, targetEdge.label, full(targetSpectrum.e0)));
+    log(QStringLiteral("Target : %1 : %2 : e0 %3").arg(o.target, targetEdge.label, shortest(targetSpectrum.e0)));
 
     // As the viewer gathers the spectra: found works that were read, then
     // the local target, each only when it is of the edge of interest.
@@ -553,8 +506,15 @@ void SearchRun::rank()
         return;
     }
 
-    const QList<double> grid = comparisonGrid(edgeFieldEv(currentEdge), o.before, o.after);
-    const SpectrumComparison c = alignAndCompare(shown, target, o.align, kAlignThreshold, grid);
+    // The grid is centred on the edge energy as the viewer's edge field
+    // holds it: written with six significant digits.
+    const double edgeEv = QString::number(edgeFieldEnergy(currentEdge), 'g', 6).toDouble();
+    const QList<double> grid = comparisonGrid(edgeEv, o.before, o.after);
+    // Compare's methods: the angle, and with --align the first-peak
+    // alignment at the viewer's threshold (EdgeTh 0.9, the default).
+    CompareMethods methods;
+    methods.align = o.align;
+    const SpectrumComparison c = alignAndCompare(shown, target, methods, grid);
     if (c.status == SpectrumComparison::TargetNotNormalised) {
         log(QStringLiteral("Target : %1 : does not normalise").arg(o.target));
         return;
@@ -621,7 +581,7 @@ void SearchRun::printRows()
         const bool normalised = w->outcome.resolution.dataOk && w->spectrum.normalised;
         out() << w->no << '\t' << tsvCell(w->id) << '\t' << statusOf(*w) << '\t'
               << tsvCell(w->outcome.resolution.metaTypeLabel) << '\t' << tsvCell(w->outcome.dataFileLabel) << '\t'
-              << (normalised ? full(w->spectrum.e0) : QString()) << '\t' << tsvCell(w->edgeLabel) << '\t' << w->angle
+              << (normalised ? shortest(w->spectrum.e0) : QString()) << '\t' << tsvCell(w->edgeLabel) << '\t' << w->angle
               << '\t' << w->rank << '\n';
     }
 }
@@ -643,11 +603,9 @@ int runSearch(const QStringList &args)
     }
     if (QFileInfo(configFile).isFile())
         config.loadFile(configFile);
-    // The metadata rules without creating a data directory: the command
-    // saves only into --save-dir.
-    Config rulesConfig = config;
-    rulesConfig.set(QStringLiteral("DATA_DIR"), QStringLiteral("."), QStringLiteral(" ."));
-    deriveSettings(rulesConfig);
+    // The metadata rules alone, without a data directory: the command saves
+    // only into --save-dir.
+    deriveMetaSettings(config);
     const ResolveRules rules = ResolveRules::configured();
 
     QString baseUrl = o.repository.isEmpty() ? repositoryUrl(config) : o.repository;

@@ -6,12 +6,13 @@
 #include "elements/xraydata.h"
 #include "spectrum/align.h"
 #include "spectrum/compare.h"
+#include "spectrum/ranking.h"
 #include "spectrum/spectrum.h"
+#include "work/reading.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -48,13 +49,6 @@ QString full(double v)
 QString yesNo(bool b)
 {
     return b ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-bool toNumber(const QString &text, double &value)
-{
-    bool ok = false;
-    value = text.toDouble(&ok);
-    return ok && std::isfinite(value);
 }
 
 // Options that take no value.
@@ -208,16 +202,6 @@ bool edgeNear(double energy, QString &element, QString &edgeName)
     return !element.isEmpty() && !edgeName.isEmpty();
 }
 
-// The tabulated energy (eV) of an element's edge, 0 when the table has none.
-double tabulatedEdge(const QString &element, const QString &edgeName)
-{
-    const ElementRecord record = loadBuiltInXrayData().resolveElement(element);
-    for (const EdgeEntry &e : record.edges)
-        if (e.name == edgeName && e.energy > 0)
-            return 1000.0 * e.energy;
-    return 0.0;
-}
-
 // The element and edge an XDI header names, written as the table writes
 // them ("Fe", "K"); false when the header names none the table knows.
 bool headerEdge(const XafsSpectrum &s, QString &element, QString &edgeName)
@@ -227,7 +211,7 @@ bool headerEdge(const XafsSpectrum &s, QString &element, QString &edgeName)
         return false;
     element = symbol.left(1).toUpper() + symbol.mid(1).toLower();
     edgeName = s.headerEdge().toUpper();
-    return tabulatedEdge(element, edgeName) > 0;
+    return tabulatedEdgeEv(loadBuiltInXrayData().resolveElement(element), edgeName) > 0;
 }
 
 // Reads the file and sets its spectrum up: with an edge energy as a
@@ -267,7 +251,7 @@ void setUp(Input &in, const Options &o)
     }
     if (headerEdge(s, element, edgeName)) {
         in.edge = QStringLiteral("%1 %2").arg(element, edgeName);
-        s.setEdgeWindow(tabulatedEdge(element, edgeName), 100, 100);
+        s.setEdgeWindow(tabulatedEdgeEv(loadBuiltInXrayData().resolveElement(element), edgeName), 100, 100);
         s.norm.dx = s.dx;
         s.normalise();
         return;
@@ -278,7 +262,7 @@ void setUp(Input &in, const Options &o)
     if (!edgeNear(s.e0, element, edgeName))
         return;
     in.edge = QStringLiteral("%1 %2").arg(element, edgeName);
-    s.setEdgeWindow(tabulatedEdge(element, edgeName), 100, 100);
+    s.setEdgeWindow(tabulatedEdgeEv(loadBuiltInXrayData().resolveElement(element), edgeName), 100, 100);
     s.norm.dx = s.dx;
     s.normalise();
 }
@@ -426,15 +410,6 @@ int runCompare(const QStringList &args)
             out() << '\t' << in.error << '\t' << '\t' << in.path << '\n';
     }
     return rc;
-}
-
-SpectrumComparison alignAndCompare(const QList<XafsSpectrum *> &shown, int target, bool align,
-                                   double alignThreshold, const QList<double> &grid)
-{
-    CompareMethods methods;
-    methods.align = align;
-    methods.alignThreshold = alignThreshold;
-    return alignAndCompare(shown, target, methods, grid);
 }
 
 QString spectraHelp()

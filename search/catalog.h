@@ -116,8 +116,6 @@ public:
 
     bool running() const { return m_running; }
     int pagesAsked() const { return m_pagesAsked; }
-    int lastPageAsked() const { return m_lastPageAsked; }
-    int maxPages() const { return m_maxPages; }
 
 private:
     PageDecision end(ChainStep step, const QString &logLine);
@@ -133,11 +131,11 @@ private:
 // "INSTANCE-N": the tag of the N-th download a queue starts (from 0).
 QString downloadTagOf(const QString &instanceName, int counter);
 
-// Works waiting for their download, first in first out, and the count of
-// downloads it started that have not reported finishing. The limit is
-// checked only when a work is queued; every finished download starts at most
-// one waiting work. Item is whatever names a work for the caller (a Work
-// pointer in the main window, an index in the command-line tool).
+// Works waiting for their download, first in first out, and the downloads it
+// started that have not reported finishing. The limit is checked only when a
+// work is queued; every finished download starts at most one waiting work.
+// Item is whatever names a work for the caller (a QueuedDownload in the main
+// window, an index in the command-line tool); items are compared with ==.
 template <typename Item>
 class DownloadQueue
 {
@@ -153,47 +151,47 @@ public:
     bool enqueue(const Item &item, int limit)
     {
         m_waiting.append(item);
-        return m_running < limit;
+        return running() < limit;
     }
 
-    // Takes the first waiting work and names its download; the counter and
-    // the running count go up. Nothing when no work waits.
+    // Takes the first waiting work and names its download; the counter goes
+    // up and the download counts as running. Nothing when no work waits.
     std::optional<Started> takeNext(const QString &instanceName)
     {
         if (m_waiting.isEmpty())
             return std::nullopt;
         Started s{m_waiting.takeFirst(), downloadTagOf(instanceName, m_counter)};
         ++m_counter;
-        ++m_running;
+        m_running.append(s.item);
         return s;
     }
 
-    // A download reported finishing (also one started outside the queue,
-    // such as a retry): one fewer runs, never below 0.
-    void finished()
-    {
-        if (m_running > 0)
-            --m_running;
-    }
+    // The download of `item` reported finishing. True when it was one the
+    // queue started, which no longer runs; false for a download started
+    // outside the queue (such as a retry), which changes nothing.
+    bool finished(const Item &item) { return m_running.removeOne(item); }
+
+    // A download the queue started for `item` has not reported finishing.
+    bool isRunning(const Item &item) const { return m_running.contains(item); }
 
     // Forgets every waiting work and every running download (their works are
     // gone); the tag counter runs on.
     void clear()
     {
         m_waiting.clear();
-        m_running = 0;
+        m_running.clear();
     }
 
     // Drops a waiting work that is about to be deleted.
     void remove(const Item &item) { m_waiting.removeAll(item); }
 
-    int running() const { return m_running; }
+    int running() const { return int(m_running.size()); }
     qsizetype waiting() const { return m_waiting.size(); }
     int counter() const { return m_counter; }
-    bool idle() const { return m_running == 0 && m_waiting.isEmpty(); }
+    bool idle() const { return m_running.isEmpty() && m_waiting.isEmpty(); }
 
 private:
     QList<Item> m_waiting;
-    int m_running = 0;
+    QList<Item> m_running;  // one entry per download started, in start order
     int m_counter = 0;
 };

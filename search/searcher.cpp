@@ -28,6 +28,15 @@ const QString kSearchingStyle = QStringLiteral("background-color: rgb(255, 250, 
 // Marks a catalog reply abandoned for its size.
 const char *const kAbandonedProperty = "kxCatalogAbandoned";
 
+// The download queue's item for `w`, as the queue finds it: items are the
+// same when their works are.
+QueuedDownload queueItemOf(Work *w)
+{
+    QueuedDownload item;
+    item.work = w;
+    return item;
+}
+
 QString columnStyle(int column)
 {
     return column % 2 ? kOddColumnStyle : kEvenColumnStyle;
@@ -361,22 +370,19 @@ void Searcher::getNextZip()
     const auto next = downloadQueue.takeNext(instanceName);
     if (!next)
         return;
-    Work *w = next->item.work;
-    queueDownloads.insert(w);
-    w->getZip(next->tag, next->item.elemName, next->item.edgeName);
+    next->item.work->getZip(next->tag, next->item.elemName, next->item.edgeName);
 }
 
 void Searcher::gotZip()
 {
     showDownloadedCount();
     Work *w = qobject_cast<Work *>(sender());
-    if (w && !queueDownloads.remove(w)) {
+    if (!downloadQueue.finished(queueItemOf(w))) {
         // A retry, which never took one of the queue's places: the queue
         // goes on when its own downloads finish, so the limit holds.
         retryDownloads.remove(w);
         return;
     }
-    downloadQueue.finished();
     getNextZip();
 }
 
@@ -393,7 +399,7 @@ void Searcher::retry()
         if (w->dataOk || w->isLocal)
             continue;
         // Still waiting in the queue (no download yet), or downloading now.
-        if (w->downloadTag.isEmpty() || queueDownloads.contains(w) || retryDownloads.contains(w))
+        if (w->downloadTag.isEmpty() || downloadQueue.isRunning(queueItemOf(w)) || retryDownloads.contains(w))
             continue;
         retryDownloads.insert(w);
         w->getZipAgain();
@@ -403,7 +409,6 @@ void Searcher::retry()
 void Searcher::forgetDownloads()
 {
     downloadQueue.clear();
-    queueDownloads.clear();
     retryDownloads.clear();
 }
 

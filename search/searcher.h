@@ -175,10 +175,10 @@ private:
     // deleted).
     void forgetDownloads();
     void showDownloadedCount();
-    // Takes the widgets out of `layout`, hides them and gives them back to
-    // `w`, so that they are deleted with it.
     // Moves `filler` to `row` of `layout`, across `columns` columns.
     static void placeFiller(QGridLayout *layout, QWidget *filler, int row, int columns);
+    // Takes the widgets out of `layout`, hides them and gives them back to
+    // `w`, so that they are deleted with it.
     static void releaseRow(Work *w, QGridLayout *layout, const QList<QWidget *> &widgets);
     // Reads one dropped file into a new local work; false when it cannot be read.
     bool addLocalWork(const QUrl &url);
@@ -186,7 +186,6 @@ private:
     QButtonGroup andOrGroup;
     QButtonGroup rankGroup;
     std::vector<std::unique_ptr<SearchChain>> chains;  // running searches
-    QSet<Work *> queueDownloads;                        // started by the queue, not finished
     QSet<Work *> retryDownloads;                        // started by retry(), not finished
 };
 

@@ -16,6 +16,8 @@ constexpr double kEdgeWindowEv = 100.0;
 constexpr double kEdgeGuessEv = 20.0;
 // Element buttons of the edge picker (atomic numbers 1 to 112).
 constexpr int kPickerButtons = 112;
+// The viewer's edge energy when its edge text names no tabulated edge, eV.
+constexpr double kUnknownEdgeFieldEv = 9000.0;
 
 
 
@@ -73,6 +75,21 @@ double tabulatedEdgeEv(const ElementRecord &r, const QString &hole)
             return 1000.0 * e.energy;
     }
     return 0.0;
+}
+
+double edgeFieldEnergy(const QString &edgeText)
+{
+    QString element;
+    QString edgeName;
+    takeItem(takeItem(edgeText.simplified(), element), edgeName);
+
+    const XrayDataTable &table = xrayData();
+    const ElementRecord r = table.resolveElement(element);
+    const int slot = table.edgeIndex(edgeName);
+    double e = 0.0;
+    if (!r.name.isEmpty() && slot >= 0 && slot < r.edges.size())
+        e = 1000.0 * r.edges.at(slot).energy;
+    return e > 0.0 ? e : kUnknownEdgeFieldEv;
 }
 
 EdgeSetup selectEdge(XafsSpectrum &spectrum, int atomicNumber, const QString &edge)
@@ -135,14 +152,14 @@ void unpackBody(const QByteArray &body, const QString &downloadTag, const QStrin
 {
     const QString name = QStringLiteral("zipped-%1.zip").arg(fileSafeTag(downloadTag));
     const QString path = QDir(workDir).absoluteFilePath(name);
-    if (!writeTemporaryArchive(path, body)) {
-        lines.append({QStringLiteral("!!!! Can't write : %1").arg(path), false});
-        extractAllFromBuffer(body.constData(), body.size(), members);
-        return;
-    }
-    extractAll(path, members);
-    if (!QFile::remove(path))
-        lines.append({QStringLiteral("!!!! Can't remove : %1").arg(path), false});
+    const bool written = writeTemporaryArchive(path, body);
+    if (!written)
+        lines.append({QStringLiteral("!!!! Can't write : %1").arg(path)});
+    // A written file holds exactly the body, so the members come from the
+    // bytes in memory either way.
+    extractAllFromBuffer(body.constData(), body.size(), members);
+    if (written && !QFile::remove(path))
+        lines.append({QStringLiteral("!!!! Can't remove : %1").arg(path)});
 }
 
 ReplyOutcome readReply(const ReceivedBody &reply, const ReplyContext &ctx, QList<ZipMember> &members,
@@ -164,10 +181,8 @@ ReplyOutcome readReply(const ReceivedBody &reply, const ReplyContext &ctx, QList
         unpackBody(reply.body, ctx.downloadTag, ctx.workDir, members, out.lines);
     }
 
-    QStringList names;
-    for (const ZipMember &m : members)
-        names << m.name;
-    out.lines.append({QCoreApplication::translate("Work", "Received File Names in Work: %1 : %2").arg(ctx.downloadTag, names.join(QStringLiteral(", ")))});
+    out.lines.append({QCoreApplication::translate("Work", "Received File Names in Work: %1 : %2")
+                          .arg(ctx.downloadTag, memberNames(members).join(QStringLiteral(", ")))});
 
     const ResolveContext resolveCtx{ctx.downloadTag, ctx.id, ctx.workDir};
     out.resolution = resolveMembers(members, ctx.rules, resolveCtx, flags, spectrum);

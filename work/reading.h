@@ -26,6 +26,13 @@ QStringList pickerEdgeNames();
 // no edge of that name.
 double tabulatedEdgeEv(const ElementRecord &r, const QString &hole);
 
+// The edge energy in eV that the viewer's edge field takes for the edge text
+// `edgeText` ("Cu K"; blanks around the words do not count): 1000 times the
+// tabulated energy of that element's edge, or 9000 eV when the element, the
+// edge or its energy is not in the table. The field holds it written with
+// six significant digits.
+double edgeFieldEnergy(const QString &edgeText);
+
 // The outcome of setting up a spectrum's edge, for the work panel to show.
 struct EdgeSetup
 {
@@ -91,8 +98,9 @@ struct ReplyOutcome
 ReplyOutcome readReply(const ReceivedBody &reply, const ReplyContext &ctx, QList<ZipMember> &members,
                        DataNameFlags &flags, XafsSpectrum &spectrum);
 
-// Appends the members of the archive `body` to `members`. The body goes
-// through the temporary file "zipped-TAG.zip" in `workDir`, which is removed
-// again; when it cannot be written the body is unpacked from memory.
+// Appends the members of the archive `body`, unpacked from memory, to
+// `members`. The body is also written to the temporary file
+// "zipped-TAG.zip" in `workDir`, which is removed again after unpacking; a
+// line for the log says when it cannot be written or removed.
 void unpackBody(const QByteArray &body, const QString &downloadTag, const QString &workDir,
                 QList<ZipMember> &members, QList<LogLine> &lines);

@@ -88,15 +88,6 @@ QString layout3Name(const QJsonObject &meta)
     return QString();
 }
 
-QStringList memberNames(const QList<ZipMember> &members)
-{
-    QStringList names;
-    names.reserve(members.size());
-    for (const ZipMember &m : members)
-        names << m.name;
-    return names;
-}
-
 // Step 1: the last member named as any metadata name.
 int findMetaMember(const QList<ZipMember> &members, const QStringList &metaNames)
 {
@@ -127,7 +118,7 @@ public:
     }
 
 private:
-    void log(const QString &text) { r.lines.append({text, false}); }
+    void log(const QString &text) { r.lines.append({text}); }
 
     void saveErrMeta()
     {
@@ -317,6 +308,15 @@ QString metaTypeDisplayName(int metaType, const QList<MetaTypeEntry> &names)
             return e.displayName;
     }
     return QStringLiteral("NONE");
+}
+
+QStringList memberNames(const QList<ZipMember> &members)
+{
+    QStringList names;
+    names.reserve(members.size());
+    for (const ZipMember &m : members)
+        names << m.name;
+    return names;
 }
 
 int findMember(const QList<ZipMember> &members, const QString &name)

@@ -19,12 +19,11 @@
 
 class XafsSpectrum;
 
-// One line for the log area. Every line of a work's reading is black; verbose
-// lines are shown only in verbose mode.
+// One line of a work's reading for the log area. Every such line is black
+// and goes to the log as it is, whether or not the log is in verbose mode.
 struct LogLine
 {
     QString text;
-    bool verbose = false;
 };
 
 // The configured recognition rules: metadata member names, layout rules and
@@ -92,6 +91,9 @@ int detectMetaType(const QJsonObject &meta, const QList<MetaRule> &rules);
 
 // The display name of layout `metaType`, or "NONE" when no entry names it.
 QString metaTypeDisplayName(int metaType, const QList<MetaTypeEntry> &names);
+
+// The names of `members`, in order.
+QStringList memberNames(const QList<ZipMember> &members);
 
 // Index of the first member named exactly `name`, or -1.
 int findMember(const QList<ZipMember> &members, const QString &name);

@@ -58,8 +58,8 @@ QString saveFileName(SaveAction action, const QString &id)
 SavePath savePathOf(SaveAction action, const QString &directory, const QString &id)
 {
     // The tagged name is made from the data name, which must be safe itself.
-    SavePath target = fileInDirectory(directory, changeSuffix(id, action == SaveAction::Meta ? QStringLiteral("json")
-                                                                                            : QStringLiteral("dat")));
+    const SaveAction untagged = action == SaveAction::Xafs ? SaveAction::Data : action;
+    SavePath target = fileInDirectory(directory, saveFileName(untagged, id));
     if (target.ok() && action == SaveAction::Xafs)
         target = fileInDirectory(directory, saveFileName(action, id));
     if (target.ok() && QFileInfo(target.path).isSymLink()) {

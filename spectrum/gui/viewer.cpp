@@ -29,9 +29,6 @@ constexpr int kRightCentred = 130;
 constexpr int kCentred = 132;
 constexpr int kFitted = 1;
 
-// Edge energy shown when the edge in Edges is unknown.
-constexpr double kDefaultEdgeEv = 9000.0;
-
 // A pen from a colour written as a style sheet, e.g.
 // "background-color: rgb(   0, 192, 255 );".
 QPen stylePen(const char *style, int width)
@@ -392,20 +389,7 @@ void Viewer::setNewEdge(const QString &edge)
 
 void Viewer::setNewEdgeEnergy()
 {
-    QString element;
-    QString edgeName;
-    const QString rest = takeItem(Edges->currentText().simplified(), element);
-    takeItem(rest, edgeName);
-
-    const XrayDataTable &table = xrayData();
-    const ElementRecord r = table.resolveElement(element);
-    const int slot = table.edgeIndex(edgeName);
-    double e = 0.0;
-    if (!r.name.isEmpty() && slot >= 0 && slot < r.edges.size())
-        e = 1000.0 * r.edges.at(slot).energy;
-    if (!(e > 0.0))
-        e = kDefaultEdgeEv;
-    EdgeEeV->setText(QString::number(e, 'g', 6));
+    EdgeEeV->setText(QString::number(edgeFieldEnergy(Edges->currentText()), 'g', 6));
     update();
 }
 

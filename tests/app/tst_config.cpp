@@ -244,6 +244,34 @@ private slots:
         QCOMPARE(metaTypeNames[1].layoutId, 0);
         QCOMPARE(repositoryUrl(c), QStringLiteral("http://127.0.0.1:9000"));
     }
+
+    // The metadata rules alone: the data directory is neither set nor made.
+    void deriveMetaRulesOnly()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath("data");
+        const QString path = writeFile(dir, "m.cfg",
+            QString("DATA_DIR %1\n"
+                    "META_JSON_NAME meta.json\n"
+                    "META_ID_TAG 3 local.x \"^y$\"\n"
+                    "META_TYPE_NAME 3 Three\n").arg(target).toUtf8());
+        Config c;
+        c.loadFile(path);
+        const QString before = dataDir;
+        dataDir = QStringLiteral("untouched");
+        deriveMetaSettings(c);
+        const QString after = dataDir;
+        dataDir = before;
+        QCOMPARE(after, QStringLiteral("untouched"));
+        QVERIFY(!QFileInfo::exists(target));
+        QCOMPARE(metaNames, QStringList{"meta.json"});
+        QCOMPARE(metaRules.size(), 1);
+        QCOMPARE(metaRules[0].layoutId, 3);
+        QCOMPARE(metaRules[0].jsonPath, QStringLiteral("local.x"));
+        QCOMPARE(metaRules[0].pattern, QStringLiteral("^y$"));
+        QCOMPARE(metaTypeNames.size(), 1);
+        QCOMPARE(metaTypeNames[0].displayName, QStringLiteral("Three"));
+    }
 };
 
 QTEST_APPLESS_MAIN(TestConfig)

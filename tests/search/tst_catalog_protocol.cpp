@@ -298,7 +298,7 @@ private slots:
         QCOMPARE(q.waiting(), 4);
         for (int i = 0; i < 5; ++i) {
             QCOMPARE(q.running(), 1);
-            q.finished();
+            QVERIFY(q.finished(started.last()));
             startNext();
         }
         QCOMPARE(started, (QList<int>{1, 2, 3, 4, 5}));
@@ -321,7 +321,7 @@ private slots:
         QVERIFY(q.takeNext(QStringLiteral("S")));
         QCOMPARE(q.running(), 4);
         // Each finished download starts at most one waiting work.
-        q.finished();
+        QVERIFY(q.finished(1));
         QVERIFY(q.takeNext(QStringLiteral("S")));
         QCOMPARE(q.running(), 4);
         QCOMPARE(q.waiting(), 3);
@@ -331,14 +331,18 @@ private slots:
     {
         // A retry finishing while nothing runs: the count stays 0 and the next work starts.
         DownloadQueue<QString> q;
-        q.finished();
+        QVERIFY(!q.finished(QStringLiteral("a")));
         QCOMPARE(q.running(), 0);
         QVERIFY(!q.takeNext(QStringLiteral("S")));
         q.enqueue(QStringLiteral("a"), 1);
         q.enqueue(QStringLiteral("b"), 1);
         QCOMPARE(q.takeNext(QStringLiteral("S"))->item, QStringLiteral("a"));
-        q.finished();
-        q.finished();
+        QVERIFY(q.isRunning(QStringLiteral("a")));
+        QVERIFY(!q.isRunning(QStringLiteral("b")));
+        QVERIFY(q.finished(QStringLiteral("a")));
+        // A retry of the same work finishing after it: not one of the queue's.
+        QVERIFY(!q.finished(QStringLiteral("a")));
+        QVERIFY(!q.isRunning(QStringLiteral("a")));
         QCOMPARE(q.running(), 0);
         QCOMPARE(q.takeNext(QStringLiteral("S"))->tag, QStringLiteral("S-1"));
     }
@@ -353,11 +357,29 @@ private slots:
         QCOMPARE(q.running(), 2);
         q.clear();
         QVERIFY(q.idle());
+        QVERIFY(!q.isRunning(0) && !q.isRunning(1));
         // Later searches still download, and tags go on from the running number.
         QVERIFY(q.enqueue(10, 2));
         const auto s = q.takeNext(QStringLiteral("Searcher-0"));
         QCOMPARE(s->item, 10);
         QCOMPARE(s->tag, QStringLiteral("Searcher-0-2"));
+    }
+
+    void queueSameWorkTwice()
+    {
+        // A work queued again while its first download runs: each download
+        // counts until it reports finishing.
+        DownloadQueue<int> q;
+        QVERIFY(q.enqueue(1, 2));
+        QVERIFY(q.takeNext(QStringLiteral("S")));
+        QVERIFY(q.enqueue(1, 2));
+        QVERIFY(q.takeNext(QStringLiteral("S")));
+        QCOMPARE(q.running(), 2);
+        QVERIFY(q.finished(1));
+        QVERIFY(q.isRunning(1));
+        QCOMPARE(q.running(), 1);
+        QVERIFY(q.finished(1));
+        QVERIFY(q.idle());
     }
 
     void queueRemove()

@@ -3,6 +3,7 @@
 #include "app/config.h"
 #include "elements/periodictable.h"
 #include "elements/xraydata.h"
+#include "work/download.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,9 +22,6 @@ const QString kDownloadingStyle = QStringLiteral("background-color: rgb(255, 243
 const QString kReadStyle = QStringLiteral("background-color: rgb(211, 255, 241);");
 const QString kReadGuessedStyle = QStringLiteral("background-color: rgb(255, 241, 241);");
 const QString kNotReadStyle = QStringLiteral("background-color: rgb(176, 192, 192);");
-
-// Marks a reply whose body was abandoned for its size.
-const char *const kAbandonedProperty = "kxBodyAbandoned";
 
 // The strings of a catalog array joined with ", " (a non-string element
 // gives an empty string; a missing key or a non-array gives "").
@@ -116,10 +114,14 @@ void Work::newShift()
     emit updated();
 }
 
+QList<QRadioButton *> Work::pickerEdgeButtons() const
+{
+    return {edgePicker->KEdge, edgePicker->L1Edge, edgePicker->L2Edge, edgePicker->L3Edge};
+}
+
 QString Work::checkedPickerEdge() const
 {
-    const QList<QRadioButton *> buttons{edgePicker->KEdge, edgePicker->L1Edge, edgePicker->L2Edge,
-                                        edgePicker->L3Edge};
+    const QList<QRadioButton *> buttons = pickerEdgeButtons();
     const QStringList names = pickerEdgeNames();
     for (int i = 0; i < buttons.size(); ++i) {
         if (buttons[i]->isChecked())
@@ -154,11 +156,9 @@ void Work::showEdgeSetup(const EdgeSetup &e)
     Rank->setStyleSheet(e.normalised ? rankStyle : kNotNormalisedStyle);
     Edge->setText(e.label);
 
-    const QList<QRadioButton *> buttons{edgePicker->KEdge, edgePicker->L1Edge, edgePicker->L2Edge,
-                                        edgePicker->L3Edge};
     const int edgeButton = pickerEdgeNames().indexOf(e.checkedEdge);
     if (edgeButton >= 0)
-        buttons[edgeButton]->setChecked(true);
+        pickerEdgeButtons().at(edgeButton)->setChecked(true);
     if (e.pickedElement > 0) {
         // The set-up has already normalised at the picked element's edge;
         // the picker only shows the choice.
@@ -206,39 +206,14 @@ QNetworkReply *Work::startDownload()
     QNetworkRequest request{QUrl(zipUrl)};
     request.setTransferTimeout(transferTimeoutMs);
     QNetworkReply *reply = netManager.get(request);
-    watchBodySize(reply);
+    capReplyBody(reply, maxBodyBytes);
     return reply;
-}
-
-void Work::watchBodySize(QNetworkReply *reply)
-{
-    const qint64 cap = maxBodyBytes;
-    const auto abandon = [reply]() {
-        reply->setProperty(kAbandonedProperty, true);
-        reply->abort();
-    };
-    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, cap, abandon]() {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > cap)
-            abandon();
-    });
-    connect(reply, &QNetworkReply::readyRead, this, [reply, cap, abandon]() {
-        if (reply->bytesAvailable() > cap && !reply->property(kAbandonedProperty).toBool())
-            abandon();
-    });
 }
 
 void Work::netReply(QNetworkReply *reply)
 {
     reply->deleteLater();
-    ReceivedBody received;
-    received.networkError = int(reply->error());
-    if (reply->error() != QNetworkReply::NoError)
-        received.errorString = reply->errorString();
-    received.abandoned = reply->property(kAbandonedProperty).toBool();
-    received.bodyCap = maxBodyBytes;
-    if (!received.abandoned && reply->isOpen())
-        received.body = reply->readAll();
+    const ReceivedBody received = receivedBody(reply, maxBodyBytes);
 
     ReplyContext ctx;
     ctx.downloadTag = downloadTag;
@@ -260,12 +235,8 @@ void Work::netReply(QNetworkReply *reply)
     dataIndex = outcome.resolution.dataIndex;
     dataOk = outcome.resolution.dataOk;
 
-    for (const LogLine &line : outcome.lines) {
-        if (line.verbose)
-            emit vlog(line.text);
-        else
-            emit log(line.text);
-    }
+    for (const LogLine &line : outcome.lines)
+        emit log(line.text);
     MetaTypeName->setText(outcome.resolution.metaTypeLabel);
     if (dataOk)
         showEdgeSetup(outcome.edge);

@@ -29,6 +29,7 @@
 
 class PeriodicTable;
 class QNetworkReply;
+class QRadioButton;
 
 class Work : public QFrame, public Ui_Work
 {
@@ -109,9 +110,11 @@ private slots:
 
 private:
     void wireControls();
+    // Sends the download request; a body that grows over maxBodyBytes is
+    // abandoned while it arrives.
     QNetworkReply *startDownload();
-    // Abandons a reply whose body grows over maxBodyBytes.
-    void watchBodySize(QNetworkReply *reply);
+    // The picker's edge buttons in the order of pickerEdgeNames().
+    QList<QRadioButton *> pickerEdgeButtons() const;
     // The picker's checked edge button: K, L1, L2, L3 or empty.
     QString checkedPickerEdge() const;
     // Shows an edge set-up in the controls and the picker; emits updated().
