@@ -128,6 +128,16 @@ int numberOf(const Work *w)
     return w->No->text().toInt();
 }
 
+// The curve the chart shows of `s`: the spectrum itself in read display,
+// its normalised copy in normalised display (normalised here when it is not
+// current), null when the spectrum does not normalise.
+const Spectrum *shownCurve(XafsSpectrum &s, bool normalisedMode)
+{
+    if (!normalisedMode)
+        return &s;
+    return s.normaliseWithShift() ? &s.norm : nullptr;
+}
+
 }  // namespace
 
 Viewer::Viewer(QWidget *parent) : QFrame(parent), activeCoord(&origCoord), viewMouse(nullptr)
@@ -337,14 +347,8 @@ void Viewer::pickCurrent(double x, double y, const QList<Work *> &shown)
     int bestIndex = -1;
     for (int i = 0; i < shown.size(); ++i) {
         Work *w = shown.at(i);
-        XafsSpectrum &s = w->spectrum;
-        double v;
-        if (normalisedMode) {
-            s.norm.dx = s.dx;
-            v = s.normalise() ? s.norm.valueAt(x + s.norm.dx) : 0.0;
-        } else {
-            v = s.valueAt(x + s.dx);
-        }
+        const Spectrum *curve = shownCurve(w->spectrum, normalisedMode);
+        const double v = curve ? curve->valueAt(x + curve->dx) : 0.0;
         double d = std::fabs(offsets.at(i) + v - y);
         if (std::isnan(d))
             d = HUGE_VAL;   // a curve without a value here is never closer
@@ -436,8 +440,7 @@ void Viewer::mMoved()
     if (current) {
         XafsSpectrum &s = current->spectrum;
         DispMutOrig->setText(QStringLiteral("%1").arg(s.valueAt(s.dx + x), 0, 'g', 3));
-        s.norm.dx = s.dx;
-        const double v = s.normalise() ? s.norm.valueAt(x + s.norm.dx) : 0.0;
+        const double v = s.normaliseWithShift() ? s.norm.valueAt(x + s.norm.dx) : 0.0;
         DispMutNorm->setText(QStringLiteral("%1").arg(v, 0, 'g', 3));
     } else {
         DispMutOrig->setText(QStringLiteral("-.-"));
@@ -635,14 +638,9 @@ void Viewer::fitRange(const QList<Work *> &shown, bool normalisedMode)
     double ymax = -DBL_MAX;
     bool hasData = false;
     for (Work *w : shown) {
-        XafsSpectrum &s = w->spectrum;
-        const Spectrum *source = &s;
-        if (normalisedMode) {
-            s.norm.dx = s.dx;
-            if (!s.normalise())
-                continue;
-            source = &s.norm;
-        }
+        const Spectrum *source = shownCurve(w->spectrum, normalisedMode);
+        if (!source)
+            continue;
         xmin = std::min(xmin, source->minX - source->dx);
         xmax = std::max(xmax, source->maxX - source->dx);
         ymin = std::min(ymin, source->minY);
@@ -750,15 +748,10 @@ void Viewer::drawSpectrum(QPainter *p, Work *lw, double dy, bool sn, DSSet dset)
     if (!lw)
         return;
     const ChCoord &k = *activeCoord;
-    XafsSpectrum &s = lw->spectrum;
-    const Spectrum *source = &s;
-    if (sn) {
-        s.norm.dx = s.dx;
-        if (!s.normalise()) {
-            drawFlatLine(p, lw, dy, statePen(lw, dset));
-            return;
-        }
-        source = &s.norm;
+    const Spectrum *source = shownCurve(lw->spectrum, sn);
+    if (!source) {
+        drawFlatLine(p, lw, dy, statePen(lw, dset));
+        return;
     }
 
     buildCurve(*source, k.toScreenDY(dy));
