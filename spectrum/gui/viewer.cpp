@@ -20,9 +20,6 @@
 
 namespace {
 
-const QString kCurrentNoStyle = QStringLiteral("background-color: rgb(255, 255, 200);");
-const QString kCurrentSepStyle = QStringLiteral("background-color: rgb(237, 51, 59);");
-
 // Alignment flags of the chart texts.
 constexpr int kLeftCentred = 129;
 constexpr int kRightCentred = 130;
@@ -40,13 +37,6 @@ QPen stylePen(const char *style, int width)
 double numberIn(const QLineEdit *field)
 {
     return field->text().toDouble();
-}
-
-// Sets a style sheet only when it differs: every set re-polishes the widget.
-void setStyleIfChanged(QWidget *w, const QString &style)
-{
-    if (w->styleSheet() != style)
-        w->setStyleSheet(style);
 }
 
 // Makes [lo, hi] a range the chart mapping can use: finite ends that are
@@ -265,10 +255,8 @@ void Viewer::clearFlags(const QList<Work *> &all)
 
 void Viewer::markCurrent(const QList<Work *> &all, const Work *mark)
 {
-    for (Work *w : all) {
-        setStyleIfChanged(w->No, w == mark ? kCurrentNoStyle : w->noStyle);
-        setStyleIfChanged(w->SepLine, w == mark ? kCurrentSepStyle : QString());
-    }
+    for (Work *w : all)
+        w->markPicked(w == mark);
 }
 
 QList<Work *> Viewer::selectShown(const QList<Work *> &all, bool onlySelected) const
