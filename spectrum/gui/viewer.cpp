@@ -317,6 +317,11 @@ QList<double> Viewer::stackOffsets(const QList<Work *> &shown) const
 
 void Viewer::pickCurrent(double x, double y, const QList<Work *> &shown)
 {
+    pickCurrent(x, y, shown, stackOffsets(shown));
+}
+
+void Viewer::pickCurrent(double x, double y, const QList<Work *> &shown, const QList<double> &offsets)
+{
     if (!viewMouse->inside) {
         const int at = pointedWork ? int(shown.indexOf(pointedWork.data())) : -1;
         if (at >= 0) {
@@ -329,7 +334,6 @@ void Viewer::pickCurrent(double x, double y, const QList<Work *> &shown)
     }
 
     const bool normalisedMode = Normalized->isChecked();
-    const QList<double> offsets = stackOffsets(shown);
     Work *best = nullptr;
     double bestDistance = HUGE_VAL;
     int bestIndex = -1;
@@ -601,7 +605,8 @@ void Viewer::draw(QPainter *p)
     corners.yt = activeCoord->toDataY(activeCoord->py1);
     const double mouseX = activeCoord->toDataX(viewMouse->pos.x);
     const double mouseY = activeCoord->toDataY(viewMouse->pos.y);
-    pickCurrent(mouseX, mouseY, shown);
+    const QList<double> offsets = stackOffsets(shown);
+    pickCurrent(mouseX, mouseY, shown, offsets);
     markCurrent(all, current);
 
     drawFrame(p, corners);
@@ -612,7 +617,7 @@ void Viewer::draw(QPainter *p)
     // are not clipped.
     p->save();
     p->setClipRect(plotRect(), Qt::IntersectClip);
-    drawShown(p, shown, normalisedMode);
+    drawShown(p, shown, offsets, normalisedMode);
     p->restore();
     if (current)
         drawCurrentLabels(p, corners, mouseX, mouseY);
@@ -698,9 +703,8 @@ void Viewer::drawYTicks(QPainter *p, const PlotCorners &c)
     }
 }
 
-void Viewer::drawShown(QPainter *p, const QList<Work *> &shown, bool normalisedMode)
+void Viewer::drawShown(QPainter *p, const QList<Work *> &shown, const QList<double> &offsets, bool normalisedMode)
 {
-    const QList<double> offsets = stackOffsets(shown);
     for (qsizetype i = 0; i < shown.size(); ++i) {
         Work *w = shown.at(i);
         w->nearFlag = w == current;
