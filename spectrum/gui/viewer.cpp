@@ -763,7 +763,7 @@ QPen Viewer::statePen(Work *lw, const DSSet &dset) const
         pen = dset.sSelected;
     if (lw->nearFlag || lw->movingFlag)
         pen = dset.highlight;
-    return DSSet::pen(pen.color(), pen.width());
+    return pen;
 }
 
 void Viewer::drawFlatLine(QPainter *p, Work *lw, double dy, const QPen &pen)
@@ -802,12 +802,12 @@ void Viewer::drawFitLines(QPainter *p, Work *lw, double dy, const DSSet &dset)
         pre[i] = QPointF(sx, k.toScreenY(s.preLine.valueAt(x - s.dx + c)) + shiftY);
         post[i] = QPointF(sx, k.toScreenY(s.postLine.valueAt(x - s.dx + c)) + shiftY);
     }
-    p->setPen(DSSet::pen(dset.fitLines.color(), dset.fitLines.width()));
+    p->setPen(dset.fitLines);
     drawCurve(p, pre);
     drawCurve(p, post);
 
     // At the stored edge energy: the mark does not follow the shift.
-    p->setPen(DSSet::pen(dset.edgeMark.color(), dset.edgeMark.width()));
+    p->setPen(dset.edgeMark);
     const double ex = k.toScreenX(s.e0);
     const QLineF mark(ex, k.toScreenY(k.y0), ex, k.toScreenY(k.y1));
     if (std::isfinite(ex))
