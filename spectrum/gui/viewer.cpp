@@ -20,17 +20,20 @@
 
 namespace {
 
-// Alignment flags of the chart texts.
-constexpr int kLeftCentred = 129;
-constexpr int kRightCentred = 130;
-constexpr int kCentred = 132;
-constexpr int kFitted = 1;
-
 // A pen from a colour written as a style sheet, e.g.
 // "background-color: rgb(   0, 192, 255 );".
 QPen stylePen(const char *style, int width)
 {
     return DSSet::pen(colorOfStyle(QLatin1String(style)), width);
+}
+
+// Draws a chart text into `box`, aligned there, in the default font at the
+// point size that makes it fit, at most maxPointSize.
+void drawLabel(DrawText &texts, QPainter *p, QRectF box, Qt::Alignment alignment, const QString &text,
+               double maxPointSize)
+{
+    const int fitToBox = 1;   // drawTextFitted's fit mode that sizes the text to the box
+    texts.drawTextFitted(p, box, QFont(), int(alignment), fitToBox, text, maxPointSize);
 }
 
 // The number in a field; 0 when the text is no number.
@@ -680,26 +683,24 @@ void Viewer::drawXTicks(QPainter *p, const PlotCorners &c)
     const ChCoord &k = *activeCoord;
     const Ticks ticks = ticksBetween(c.xl, c.xr);
     const double sw = k.toScreenDX(ticks.step);
-    const QFont font;
     for (double t : ticks.values) {
         p->setPen(gridPen);
         p->drawLine(QLineF(k.toScreenX(t), k.toScreenY(c.yt), k.toScreenX(t), k.toScreenY(c.yb)));
         p->setPen(tickTextPen);
-        QRectF box(k.toScreenX(t) - 0.45 * sw, k.toScreenY(c.yb) + 10, 0.9 * sw, 30);
-        textPainter.drawTextFitted(p, box, font, kCentred, kFitted, groupThousands(QString::number(t, 'g', 6)), 20);
+        const QRectF box(k.toScreenX(t) - 0.45 * sw, k.toScreenY(c.yb) + 10, 0.9 * sw, 30);
+        drawLabel(textPainter, p, box, Qt::AlignCenter, groupThousands(QString::number(t, 'g', 6)), 20);
     }
 }
 
 void Viewer::drawYTicks(QPainter *p, const PlotCorners &c)
 {
     const ChCoord &k = *activeCoord;
-    const QFont font;
     for (double t : ticksBetween(c.yb, c.yt).values) {
         p->setPen(gridPen);
         p->drawLine(QLineF(k.toScreenX(c.xl), k.toScreenY(t), k.toScreenX(c.xr), k.toScreenY(t)));
         p->setPen(tickTextPen);
-        QRectF box(k.toScreenX(c.xl) - 1500, k.toScreenY(t) - 15, 1490, 30);
-        textPainter.drawTextFitted(p, box, font, kRightCentred, kFitted, QString::number(t, 'g', 4), 20);
+        const QRectF box(k.toScreenX(c.xl) - 1500, k.toScreenY(t) - 15, 1490, 30);
+        drawLabel(textPainter, p, box, Qt::AlignRight | Qt::AlignVCenter, QString::number(t, 'g', 4), 20);
     }
 }
 
@@ -722,17 +723,16 @@ void Viewer::drawCurrentLabels(QPainter *p, const PlotCorners &c, double mouseX,
     const ChCoord &k = *activeCoord;
     const DSSet &set = current->isLocal ? localSet : searchSet;
     p->setPen(DSSet::pen(set.highlight.color(), 1));
-    const QFont font;
     const QString rankText = QStringLiteral("%1(R:%2,S:%3)")
                                  .arg(numberOf(current))
                                  .arg(current->Rank->text().toInt())
                                  .arg(current->Similarity->text().toDouble());
-    QRectF atMouse(k.toScreenX(mouseX) - 10, k.toScreenY(mouseY) + 10, 1000, 30);
-    textPainter.drawTextFitted(p, atMouse, font, kLeftCentred, kFitted, rankText, 20);
+    const QRectF atMouse(k.toScreenX(mouseX) - 10, k.toScreenY(mouseY) + 10, 1000, 30);
+    drawLabel(textPainter, p, atMouse, Qt::AlignLeft | Qt::AlignVCenter, rankText, 20);
     const QString nameText =
         QStringLiteral("%1: %2").arg(QString::number(numberOf(current)), current->DataFileName->text());
-    QRectF atTop(k.toScreenX(c.xl), k.toScreenY(c.yt) - 40, 1000, 30);
-    textPainter.drawTextFitted(p, atTop, font, kLeftCentred, kFitted, nameText, 20);
+    const QRectF atTop(k.toScreenX(c.xl), k.toScreenY(c.yt) - 40, 1000, 30);
+    drawLabel(textPainter, p, atTop, Qt::AlignLeft | Qt::AlignVCenter, nameText, 20);
 }
 
 void Viewer::drawSpectrum(QPainter *p, Work *lw, double dy, bool sn, DSSet dset)
@@ -781,8 +781,8 @@ void Viewer::drawFlatLine(QPainter *p, Work *lw, double dy, const QPen &pen)
     drawCurve(p, QPolygonF{QPointF(k.toScreenX(x0), y), QPointF(k.toScreenX(x1), y)});
 
     p->setPen(noteTextPen);
-    QRectF box(k.toScreenX(x1) - 5000, y - 15, 5000, 15);
-    textPainter.drawTextFitted(p, box, QFont(), kRightCentred, kFitted, notNormalisedNote(lw), 15);
+    const QRectF box(k.toScreenX(x1) - 5000, y - 15, 5000, 15);
+    drawLabel(textPainter, p, box, Qt::AlignRight | Qt::AlignVCenter, notNormalisedNote(lw), 15);
 }
 
 void Viewer::drawFitLines(QPainter *p, Work *lw, double dy, const DSSet &dset)
