@@ -131,6 +131,16 @@ const Spectrum *shownCurve(XafsSpectrum &s, bool normalisedMode)
     return s.normaliseWithShift() ? &s.norm : nullptr;
 }
 
+// The spectra of the works, in their order.
+QList<XafsSpectrum *> spectraOf(const QList<Work *> &works)
+{
+    QList<XafsSpectrum *> spectra;
+    spectra.reserve(works.size());
+    for (Work *w : works)
+        spectra.append(&w->spectrum);
+    return spectra;
+}
+
 }  // namespace
 
 Viewer::Viewer(QWidget *parent) : QFrame(parent), activeCoord(&origCoord), viewMouse(nullptr)
@@ -494,12 +504,7 @@ void Viewer::alignPeaks()
     const QList<Work *> shown = collectShown(false);
     if (shown.isEmpty())
         return;
-    QList<XafsSpectrum *> spectra;
-    spectra.reserve(shown.size());
-    for (Work *w : shown)
-        spectra.append(&w->spectrum);
-
-    const PeakAlignment a = alignSpectra(spectra, numberIn(EdgeTh));
+    const PeakAlignment a = alignSpectra(spectraOf(shown), numberIn(EdgeTh));
     for (const PeakShift &p : a.results) {
         if (p.status != PeakShift::Shifted)
             continue;
@@ -527,12 +532,8 @@ void Viewer::compare(bool selTopRanks, int topRankLimit, bool selSimTh, double s
         return;
     }
 
-    QList<XafsSpectrum *> spectra;
-    spectra.reserve(shown.size());
-    for (Work *w : shown)
-        spectra.append(&w->spectrum);
     const QList<double> grid = comparisonGrid(numberIn(EdgeEeV), numberIn(BeforeEeV), numberIn(AfterEeV));
-    const SpectrumComparison c = compareSpectra(spectra, target, grid);
+    const SpectrumComparison c = compareSpectra(spectraOf(shown), target, grid);
     if (c.status == SpectrumComparison::TargetNotNormalised)
         return;
     if (c.status == SpectrumComparison::TargetNormAbnormal) {
