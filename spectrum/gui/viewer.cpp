@@ -845,14 +845,11 @@ void Viewer::buildCurve(const Spectrum &source, double shiftY)
 
     curveBuffer.resize(n);
     QPointF *out = curveBuffer.data();
-    shownEnergies.resize(n);
-    double *shown = shownEnergies.data();
     // -1 left of the chart, 1 right of it, 0 across it, 2 not a number.
     sideOfX.resize(n);
     signed char *side = sideOfX.data();
     for (qsizetype i = 0; i < n; ++i) {
-        shown[i] = pt[i].x() - dx;
-        const double sx = map.x(shown[i]);
+        const double sx = map.x(pt[i].x() - dx);
         out[i] = QPointF(sx, 0.0);
         side[i] = sx < bounds.left ? -1 : sx > bounds.right ? 1 : sx >= bounds.left ? 0 : 2;
     }
@@ -864,7 +861,7 @@ void Viewer::buildCurve(const Spectrum &source, double shiftY)
     neededIndex.clear();
     for (qsizetype i = 0; i < n; ++i) {
         if ((i > 0 && crosses(i - 1, i)) || (i + 1 < n && crosses(i, i + 1))) {
-            neededEnergies.append(shown[i]);
+            neededEnergies.append(pt[i].x() - dx);
             neededIndex.append(i);
         }
     }

@@ -201,7 +201,6 @@ private:
 
     SavedSettings saved;
     // Reused by every curve of a paint.
-    QList<double> shownEnergies;
     QList<signed char> sideOfX;
     QList<double> neededEnergies;
     QList<qsizetype> neededIndex;
