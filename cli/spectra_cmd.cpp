@@ -243,8 +243,7 @@ void setUp(Input &in, const Options &o)
     QString edgeName;
     if (o.hasEdge) {
         s.setEdgeWindow(o.edgeEnergy, 100, 100);
-        s.norm.dx = s.dx;
-        s.normalise();
+        s.normaliseWithShift();
         if (edgeNear(o.edgeEnergy, element, edgeName))
             in.edge = QStringLiteral("%1 %2").arg(element, edgeName);
         return;
@@ -252,19 +251,16 @@ void setUp(Input &in, const Options &o)
     if (headerEdge(s, element, edgeName)) {
         in.edge = QStringLiteral("%1 %2").arg(element, edgeName);
         s.setEdgeWindow(tabulatedEdgeEv(loadBuiltInXrayData().resolveElement(element), edgeName), 100, 100);
-        s.norm.dx = s.dx;
-        s.normalise();
+        s.normaliseWithShift();
         return;
     }
-    s.norm.dx = s.dx;
-    if (!s.normalise())
+    if (!s.normaliseWithShift())
         return;
     if (!edgeNear(s.e0, element, edgeName))
         return;
     in.edge = QStringLiteral("%1 %2").arg(element, edgeName);
     s.setEdgeWindow(tabulatedEdgeEv(loadBuiltInXrayData().resolveElement(element), edgeName), 100, 100);
-    s.norm.dx = s.dx;
-    s.normalise();
+    s.normaliseWithShift();
 }
 
 void reportError(const QString &command, const Input &in)

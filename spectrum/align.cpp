@@ -27,8 +27,7 @@ PeakAlignment alignSpectra(const QList<XafsSpectrum *> &shown, double threshold)
         XafsSpectrum *w = shown.at(p);
         PeakShift item;
         item.position = p;
-        w->norm.dx = w->dx;
-        if (!w->normalise()) {
+        if (!w->normaliseWithShift()) {
             item.status = PeakShift::NotNormalised;
             result.results.append(item);
             continue;
@@ -243,8 +242,7 @@ DerivativeAlignment alignByDerivative(const QList<XafsSpectrum *> &shown, int re
         DerivativeShift item;
         item.position = p;
         XafsSpectrum *w = shown.at(p);
-        w->norm.dx = w->dx;
-        item.status = w->normalise() ? DerivativeShift::Status::Flat : DerivativeShift::Status::NotNormalised;
+        item.status = w->normaliseWithShift() ? DerivativeShift::Status::Flat : DerivativeShift::Status::NotNormalised;
         item.shift = w->dx;
         result.results.append(item);
     }

@@ -75,8 +75,7 @@ SpectrumComparison compareSpectra(const QList<XafsSpectrum *> &shown, int target
     if (target < 0 || target >= shown.size())
         return result;
     XafsSpectrum *t = shown.at(target);
-    t->norm.dx = t->dx;
-    if (!t->normalise())
+    if (!t->normaliseWithShift())
         return result;
 
     const qsizetype m = grid.size();
@@ -100,8 +99,7 @@ SpectrumComparison compareSpectra(const QList<XafsSpectrum *> &shown, int target
         if (p == target)
             continue;
         XafsSpectrum *q = shown.at(p);
-        q->norm.dx = q->dx;
-        if (!q->normalise()) {
+        if (!q->normaliseWithShift()) {
             result.skipped.append({p, RankSkip::NotNormalised, 0.0});
             continue;
         }

@@ -238,6 +238,12 @@ void XafsSpectrum::setNormalisationMode(NormalisationMode mode)
     linesOk = normalised = false;   // the one place this choice makes the cache stale
 }
 
+bool XafsSpectrum::normaliseWithShift()
+{
+    norm.dx = dx;
+    return normalise();
+}
+
 QString normalisationMethodName(NormalisationMethod method)
 {
     return method == NormalisationMethod::ShortScan ? QStringLiteral("short-scan") : QStringLiteral("standard");

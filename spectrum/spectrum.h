@@ -234,6 +234,11 @@ public:
     bool fitLines();
     // Fills norm with (y - pre) / (post - pre); true when norm is current.
     bool normalise();
+    // normalise with the shift copied into norm first. norm keeps the stored
+    // energies of the points, so it is read at its own dx like the spectrum
+    // (a point at x - dx); a shift set on the spectrum alone would leave the
+    // normalised curve where it was. True when norm is current.
+    bool normaliseWithShift();
 
 private:
     // The plain text reader of ColumnRule::Labels.

@@ -19,14 +19,6 @@ constexpr int kPickerButtons = 112;
 // The viewer's edge energy when its edge text names no tabulated edge, eV.
 constexpr double kUnknownEdgeFieldEv = 9000.0;
 
-
-
-void normaliseWithShift(XafsSpectrum &s)
-{
-    s.norm.dx = s.dx;
-    s.normalise();
-}
-
 // Element and edge of the lowest tabulated edge within 20 eV of `e0` (eV);
 // false when there is none.
 bool guessEdge(double e0, QString &element, QString &edge)
@@ -100,7 +92,7 @@ EdgeSetup selectEdge(XafsSpectrum &spectrum, int atomicNumber, const QString &ed
     out.hole = edge;
     out.label = QStringLiteral("%1 %2").arg(out.aName, out.hole);
     spectrum.setEdgeWindow(tabulatedEdgeEv(r, edge), kEdgeWindowEv, kEdgeWindowEv);
-    normaliseWithShift(spectrum);
+    spectrum.normaliseWithShift();
     out.normalised = spectrum.normalised;
     return out;
 }
@@ -115,7 +107,7 @@ EdgeSetup setUpEdge(XafsSpectrum &spectrum, const QString &aName, const QString 
         const ElementRecord r = xrayData().resolveElement(aName);
         spectrum.setEdgeWindow(tabulatedEdgeEv(r, hole), kEdgeWindowEv, kEdgeWindowEv);
     }
-    normaliseWithShift(spectrum);
+    spectrum.normaliseWithShift();
 
     if (fromSearch) {
         out.label = QStringLiteral("%1 %2").arg(out.aName, out.hole);

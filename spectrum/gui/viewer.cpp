@@ -20,15 +20,6 @@
 
 namespace {
 
-const QString kCurrentNoStyle = QStringLiteral("background-color: rgb(255, 255, 200);");
-const QString kCurrentSepStyle = QStringLiteral("background-color: rgb(237, 51, 59);");
-
-// Alignment flags of the chart texts.
-constexpr int kLeftCentred = 129;
-constexpr int kRightCentred = 130;
-constexpr int kCentred = 132;
-constexpr int kFitted = 1;
-
 // A pen from a colour written as a style sheet, e.g.
 // "background-color: rgb(   0, 192, 255 );".
 QPen stylePen(const char *style, int width)
@@ -36,17 +27,19 @@ QPen stylePen(const char *style, int width)
     return DSSet::pen(colorOfStyle(QLatin1String(style)), width);
 }
 
+// Draws a chart text into `box`, aligned there, in the default font at the
+// point size that makes it fit, at most maxPointSize.
+void drawLabel(DrawText &texts, QPainter *p, QRectF box, Qt::Alignment alignment, const QString &text,
+               double maxPointSize)
+{
+    const int fitToBox = 1;   // drawTextFitted's fit mode that sizes the text to the box
+    texts.drawTextFitted(p, box, QFont(), int(alignment), fitToBox, text, maxPointSize);
+}
+
 // The number in a field; 0 when the text is no number.
 double numberIn(const QLineEdit *field)
 {
     return field->text().toDouble();
-}
-
-// Sets a style sheet only when it differs: every set re-polishes the widget.
-void setStyleIfChanged(QWidget *w, const QString &style)
-{
-    if (w->styleSheet() != style)
-        w->setStyleSheet(style);
 }
 
 // Makes [lo, hi] a range the chart mapping can use: finite ends that are
@@ -126,6 +119,26 @@ struct ScreenMap
 int numberOf(const Work *w)
 {
     return w->No->text().toInt();
+}
+
+// The curve the chart shows of `s`: the spectrum itself in read display,
+// its normalised copy in normalised display (normalised here when it is not
+// current), null when the spectrum does not normalise.
+const Spectrum *shownCurve(XafsSpectrum &s, bool normalisedMode)
+{
+    if (!normalisedMode)
+        return &s;
+    return s.normaliseWithShift() ? &s.norm : nullptr;
+}
+
+// The spectra of the works, in their order.
+QList<XafsSpectrum *> spectraOf(const QList<Work *> &works)
+{
+    QList<XafsSpectrum *> spectra;
+    spectra.reserve(works.size());
+    for (Work *w : works)
+        spectra.append(&w->spectrum);
+    return spectra;
 }
 
 }  // namespace
@@ -255,10 +268,8 @@ void Viewer::clearFlags(const QList<Work *> &all)
 
 void Viewer::markCurrent(const QList<Work *> &all, const Work *mark)
 {
-    for (Work *w : all) {
-        setStyleIfChanged(w->No, w == mark ? kCurrentNoStyle : w->noStyle);
-        setStyleIfChanged(w->SepLine, w == mark ? kCurrentSepStyle : QString());
-    }
+    for (Work *w : all)
+        w->markPicked(w == mark);
 }
 
 QList<Work *> Viewer::selectShown(const QList<Work *> &all, bool onlySelected) const
@@ -319,6 +330,11 @@ QList<double> Viewer::stackOffsets(const QList<Work *> &shown) const
 
 void Viewer::pickCurrent(double x, double y, const QList<Work *> &shown)
 {
+    pickCurrent(x, y, shown, stackOffsets(shown));
+}
+
+void Viewer::pickCurrent(double x, double y, const QList<Work *> &shown, const QList<double> &offsets)
+{
     if (!viewMouse->inside) {
         const int at = pointedWork ? int(shown.indexOf(pointedWork.data())) : -1;
         if (at >= 0) {
@@ -331,20 +347,13 @@ void Viewer::pickCurrent(double x, double y, const QList<Work *> &shown)
     }
 
     const bool normalisedMode = Normalized->isChecked();
-    const QList<double> offsets = stackOffsets(shown);
     Work *best = nullptr;
     double bestDistance = HUGE_VAL;
     int bestIndex = -1;
     for (int i = 0; i < shown.size(); ++i) {
         Work *w = shown.at(i);
-        XafsSpectrum &s = w->spectrum;
-        double v;
-        if (normalisedMode) {
-            s.norm.dx = s.dx;
-            v = s.normalise() ? s.norm.valueAt(x + s.norm.dx) : 0.0;
-        } else {
-            v = s.valueAt(x + s.dx);
-        }
+        const Spectrum *curve = shownCurve(w->spectrum, normalisedMode);
+        const double v = curve ? curve->valueAt(x + curve->dx) : 0.0;
         double d = std::fabs(offsets.at(i) + v - y);
         if (std::isnan(d))
             d = HUGE_VAL;   // a curve without a value here is never closer
@@ -436,8 +445,7 @@ void Viewer::mMoved()
     if (current) {
         XafsSpectrum &s = current->spectrum;
         DispMutOrig->setText(QStringLiteral("%1").arg(s.valueAt(s.dx + x), 0, 'g', 3));
-        s.norm.dx = s.dx;
-        const double v = s.normalise() ? s.norm.valueAt(x + s.norm.dx) : 0.0;
+        const double v = s.normaliseWithShift() ? s.norm.valueAt(x + s.norm.dx) : 0.0;
         DispMutNorm->setText(QStringLiteral("%1").arg(v, 0, 'g', 3));
     } else {
         DispMutOrig->setText(QStringLiteral("-.-"));
@@ -496,12 +504,7 @@ void Viewer::alignPeaks()
     const QList<Work *> shown = collectShown(false);
     if (shown.isEmpty())
         return;
-    QList<XafsSpectrum *> spectra;
-    spectra.reserve(shown.size());
-    for (Work *w : shown)
-        spectra.append(&w->spectrum);
-
-    const PeakAlignment a = alignSpectra(spectra, numberIn(EdgeTh));
+    const PeakAlignment a = alignSpectra(spectraOf(shown), numberIn(EdgeTh));
     for (const PeakShift &p : a.results) {
         if (p.status != PeakShift::Shifted)
             continue;
@@ -529,12 +532,8 @@ void Viewer::compare(bool selTopRanks, int topRankLimit, bool selSimTh, double s
         return;
     }
 
-    QList<XafsSpectrum *> spectra;
-    spectra.reserve(shown.size());
-    for (Work *w : shown)
-        spectra.append(&w->spectrum);
     const QList<double> grid = comparisonGrid(numberIn(EdgeEeV), numberIn(BeforeEeV), numberIn(AfterEeV));
-    const SpectrumComparison c = compareSpectra(spectra, target, grid);
+    const SpectrumComparison c = compareSpectra(spectraOf(shown), target, grid);
     if (c.status == SpectrumComparison::TargetNotNormalised)
         return;
     if (c.status == SpectrumComparison::TargetNormAbnormal) {
@@ -610,7 +609,8 @@ void Viewer::draw(QPainter *p)
     corners.yt = activeCoord->toDataY(activeCoord->py1);
     const double mouseX = activeCoord->toDataX(viewMouse->pos.x);
     const double mouseY = activeCoord->toDataY(viewMouse->pos.y);
-    pickCurrent(mouseX, mouseY, shown);
+    const QList<double> offsets = stackOffsets(shown);
+    pickCurrent(mouseX, mouseY, shown, offsets);
     markCurrent(all, current);
 
     drawFrame(p, corners);
@@ -621,7 +621,7 @@ void Viewer::draw(QPainter *p)
     // are not clipped.
     p->save();
     p->setClipRect(plotRect(), Qt::IntersectClip);
-    drawShown(p, shown, normalisedMode);
+    drawShown(p, shown, offsets, normalisedMode);
     p->restore();
     if (current)
         drawCurrentLabels(p, corners, mouseX, mouseY);
@@ -635,14 +635,9 @@ void Viewer::fitRange(const QList<Work *> &shown, bool normalisedMode)
     double ymax = -DBL_MAX;
     bool hasData = false;
     for (Work *w : shown) {
-        XafsSpectrum &s = w->spectrum;
-        const Spectrum *source = &s;
-        if (normalisedMode) {
-            s.norm.dx = s.dx;
-            if (!s.normalise())
-                continue;
-            source = &s.norm;
-        }
+        const Spectrum *source = shownCurve(w->spectrum, normalisedMode);
+        if (!source)
+            continue;
         xmin = std::min(xmin, source->minX - source->dx);
         xmax = std::max(xmax, source->maxX - source->dx);
         ymin = std::min(ymin, source->minY);
@@ -689,32 +684,29 @@ void Viewer::drawXTicks(QPainter *p, const PlotCorners &c)
     const ChCoord &k = *activeCoord;
     const Ticks ticks = ticksBetween(c.xl, c.xr);
     const double sw = k.toScreenDX(ticks.step);
-    const QFont font;
     for (double t : ticks.values) {
         p->setPen(gridPen);
         p->drawLine(QLineF(k.toScreenX(t), k.toScreenY(c.yt), k.toScreenX(t), k.toScreenY(c.yb)));
         p->setPen(tickTextPen);
-        QRectF box(k.toScreenX(t) - 0.45 * sw, k.toScreenY(c.yb) + 10, 0.9 * sw, 30);
-        textPainter.drawTextFitted(p, box, font, kCentred, kFitted, groupThousands(QString::number(t, 'g', 6)), 20);
+        const QRectF box(k.toScreenX(t) - 0.45 * sw, k.toScreenY(c.yb) + 10, 0.9 * sw, 30);
+        drawLabel(textPainter, p, box, Qt::AlignCenter, groupThousands(QString::number(t, 'g', 6)), 20);
     }
 }
 
 void Viewer::drawYTicks(QPainter *p, const PlotCorners &c)
 {
     const ChCoord &k = *activeCoord;
-    const QFont font;
     for (double t : ticksBetween(c.yb, c.yt).values) {
         p->setPen(gridPen);
         p->drawLine(QLineF(k.toScreenX(c.xl), k.toScreenY(t), k.toScreenX(c.xr), k.toScreenY(t)));
         p->setPen(tickTextPen);
-        QRectF box(k.toScreenX(c.xl) - 1500, k.toScreenY(t) - 15, 1490, 30);
-        textPainter.drawTextFitted(p, box, font, kRightCentred, kFitted, QString::number(t, 'g', 4), 20);
+        const QRectF box(k.toScreenX(c.xl) - 1500, k.toScreenY(t) - 15, 1490, 30);
+        drawLabel(textPainter, p, box, Qt::AlignRight | Qt::AlignVCenter, QString::number(t, 'g', 4), 20);
     }
 }
 
-void Viewer::drawShown(QPainter *p, const QList<Work *> &shown, bool normalisedMode)
+void Viewer::drawShown(QPainter *p, const QList<Work *> &shown, const QList<double> &offsets, bool normalisedMode)
 {
-    const QList<double> offsets = stackOffsets(shown);
     for (qsizetype i = 0; i < shown.size(); ++i) {
         Work *w = shown.at(i);
         w->nearFlag = w == current;
@@ -732,17 +724,16 @@ void Viewer::drawCurrentLabels(QPainter *p, const PlotCorners &c, double mouseX,
     const ChCoord &k = *activeCoord;
     const DSSet &set = current->isLocal ? localSet : searchSet;
     p->setPen(DSSet::pen(set.highlight.color(), 1));
-    const QFont font;
     const QString rankText = QStringLiteral("%1(R:%2,S:%3)")
                                  .arg(numberOf(current))
                                  .arg(current->Rank->text().toInt())
                                  .arg(current->Similarity->text().toDouble());
-    QRectF atMouse(k.toScreenX(mouseX) - 10, k.toScreenY(mouseY) + 10, 1000, 30);
-    textPainter.drawTextFitted(p, atMouse, font, kLeftCentred, kFitted, rankText, 20);
+    const QRectF atMouse(k.toScreenX(mouseX) - 10, k.toScreenY(mouseY) + 10, 1000, 30);
+    drawLabel(textPainter, p, atMouse, Qt::AlignLeft | Qt::AlignVCenter, rankText, 20);
     const QString nameText =
         QStringLiteral("%1: %2").arg(QString::number(numberOf(current)), current->DataFileName->text());
-    QRectF atTop(k.toScreenX(c.xl), k.toScreenY(c.yt) - 40, 1000, 30);
-    textPainter.drawTextFitted(p, atTop, font, kLeftCentred, kFitted, nameText, 20);
+    const QRectF atTop(k.toScreenX(c.xl), k.toScreenY(c.yt) - 40, 1000, 30);
+    drawLabel(textPainter, p, atTop, Qt::AlignLeft | Qt::AlignVCenter, nameText, 20);
 }
 
 void Viewer::drawSpectrum(QPainter *p, Work *lw, double dy, bool sn, DSSet dset)
@@ -750,15 +741,10 @@ void Viewer::drawSpectrum(QPainter *p, Work *lw, double dy, bool sn, DSSet dset)
     if (!lw)
         return;
     const ChCoord &k = *activeCoord;
-    XafsSpectrum &s = lw->spectrum;
-    const Spectrum *source = &s;
-    if (sn) {
-        s.norm.dx = s.dx;
-        if (!s.normalise()) {
-            drawFlatLine(p, lw, dy, statePen(lw, dset));
-            return;
-        }
-        source = &s.norm;
+    const Spectrum *source = shownCurve(lw->spectrum, sn);
+    if (!source) {
+        drawFlatLine(p, lw, dy, statePen(lw, dset));
+        return;
     }
 
     buildCurve(*source, k.toScreenDY(dy));
@@ -778,7 +764,7 @@ QPen Viewer::statePen(Work *lw, const DSSet &dset) const
         pen = dset.sSelected;
     if (lw->nearFlag || lw->movingFlag)
         pen = dset.highlight;
-    return DSSet::pen(pen.color(), pen.width());
+    return pen;
 }
 
 void Viewer::drawFlatLine(QPainter *p, Work *lw, double dy, const QPen &pen)
@@ -796,8 +782,8 @@ void Viewer::drawFlatLine(QPainter *p, Work *lw, double dy, const QPen &pen)
     drawCurve(p, QPolygonF{QPointF(k.toScreenX(x0), y), QPointF(k.toScreenX(x1), y)});
 
     p->setPen(noteTextPen);
-    QRectF box(k.toScreenX(x1) - 5000, y - 15, 5000, 15);
-    textPainter.drawTextFitted(p, box, QFont(), kRightCentred, kFitted, notNormalisedNote(lw), 15);
+    const QRectF box(k.toScreenX(x1) - 5000, y - 15, 5000, 15);
+    drawLabel(textPainter, p, box, Qt::AlignRight | Qt::AlignVCenter, notNormalisedNote(lw), 15);
 }
 
 void Viewer::drawFitLines(QPainter *p, Work *lw, double dy, const DSSet &dset)
@@ -817,12 +803,12 @@ void Viewer::drawFitLines(QPainter *p, Work *lw, double dy, const DSSet &dset)
         pre[i] = QPointF(sx, k.toScreenY(s.preLine.valueAt(x - s.dx + c)) + shiftY);
         post[i] = QPointF(sx, k.toScreenY(s.postLine.valueAt(x - s.dx + c)) + shiftY);
     }
-    p->setPen(DSSet::pen(dset.fitLines.color(), dset.fitLines.width()));
+    p->setPen(dset.fitLines);
     drawCurve(p, pre);
     drawCurve(p, post);
 
     // At the stored edge energy: the mark does not follow the shift.
-    p->setPen(DSSet::pen(dset.edgeMark.color(), dset.edgeMark.width()));
+    p->setPen(dset.edgeMark);
     const double ex = k.toScreenX(s.e0);
     const QLineF mark(ex, k.toScreenY(k.y0), ex, k.toScreenY(k.y1));
     if (std::isfinite(ex))
@@ -859,14 +845,11 @@ void Viewer::buildCurve(const Spectrum &source, double shiftY)
 
     curveBuffer.resize(n);
     QPointF *out = curveBuffer.data();
-    shownEnergies.resize(n);
-    double *shown = shownEnergies.data();
     // -1 left of the chart, 1 right of it, 0 across it, 2 not a number.
     sideOfX.resize(n);
     signed char *side = sideOfX.data();
     for (qsizetype i = 0; i < n; ++i) {
-        shown[i] = pt[i].x() - dx;
-        const double sx = map.x(shown[i]);
+        const double sx = map.x(pt[i].x() - dx);
         out[i] = QPointF(sx, 0.0);
         side[i] = sx < bounds.left ? -1 : sx > bounds.right ? 1 : sx >= bounds.left ? 0 : 2;
     }
@@ -878,7 +861,7 @@ void Viewer::buildCurve(const Spectrum &source, double shiftY)
     neededIndex.clear();
     for (qsizetype i = 0; i < n; ++i) {
         if ((i > 0 && crosses(i - 1, i)) || (i + 1 < n && crosses(i, i + 1))) {
-            neededEnergies.append(shown[i]);
+            neededEnergies.append(pt[i].x() - dx);
             neededIndex.append(i);
         }
     }

@@ -168,12 +168,15 @@ private:
     void markCurrent(const QList<Work *> &all, const Work *mark);
     QList<Work *> selectShown(const QList<Work *> &all, bool onlySelected) const;
 
-    // draw, step by step.
+    // draw, step by step. The stack offsets of the shown works
+    // (stackOffsets) are worked out once per paint and handed to
+    // pickCurrent and drawShown.
+    void pickCurrent(double x, double y, const QList<Work *> &shown, const QList<double> &offsets);
     void fitRange(const QList<Work *> &shown, bool normalisedMode);
     void drawFrame(QPainter *p, const PlotCorners &c);
     void drawXTicks(QPainter *p, const PlotCorners &c);
     void drawYTicks(QPainter *p, const PlotCorners &c);
-    void drawShown(QPainter *p, const QList<Work *> &shown, bool normalisedMode);
+    void drawShown(QPainter *p, const QList<Work *> &shown, const QList<double> &offsets, bool normalisedMode);
     void drawCurrentLabels(QPainter *p, const PlotCorners &c, double mouseX, double mouseY);
 
     // drawSpectrum, step by step.
@@ -198,7 +201,6 @@ private:
 
     SavedSettings saved;
     // Reused by every curve of a paint.
-    QList<double> shownEnergies;
     QList<signed char> sideOfX;
     QList<double> neededEnergies;
     QList<qsizetype> neededIndex;

@@ -33,6 +33,13 @@ QString joinedStrings(const QJsonObject &entry, const QString &key)
     return parts.join(QStringLiteral(", "));
 }
 
+// Sets a style sheet only when it differs: every set re-polishes the widget.
+void setStyleIfChanged(QWidget *w, const QString &style)
+{
+    if (w->styleSheet() != style)
+        w->setStyleSheet(style);
+}
+
 } // namespace
 
 Work::Work(int no, const QJsonObject &entry, QWidget *parent)
@@ -172,8 +179,13 @@ void Work::pickUp(bool near, bool moving)
 {
     nearFlag = near;
     movingFlag = moving;
-    No->setStyleSheet(near ? kPickedUpNoStyle : noStyle);
-    SepLine->setStyleSheet(near ? kPickedUpSepStyle : QString());
+    markPicked(near);
+}
+
+void Work::markPicked(bool picked)
+{
+    setStyleIfChanged(No, picked ? kPickedUpNoStyle : noStyle);
+    setStyleIfChanged(SepLine, picked ? kPickedUpSepStyle : QString());
 }
 
 void Work::setShowBIsChecked(bool f)

@@ -75,6 +75,10 @@ public:
     // known), normalises it, colours Similarity/Rank by the outcome and
     // names the edge (from the search, or guessed from the found edge).
     void applyEdge(bool fromSearch);
+    // Styles the No label and the separator line of the row as those of the
+    // work under the mouse (`picked`) or as their own. A style sheet is set
+    // only when it differs: every set re-polishes the widget.
+    void markPicked(bool picked);
 
 signals:
     void gotZip();
