@@ -120,6 +120,21 @@ int startCommand(const CommandSpec &spec, const QStringList &args, ParsedArgs &p
     return -1;
 }
 
+bool asksForHelp(const CommandSpec &spec, const QStringList &args)
+{
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &word = args.at(i);
+        if (word == QLatin1String("--"))
+            return false;
+        if (word == QLatin1String("-h") || word == QLatin1String("--help"))
+            return true;
+        const OptionSpec *option = findOption(spec, word);
+        if (option && !option->valueName.isEmpty())
+            ++i;   // its value
+    }
+    return false;
+}
+
 QString usageLine(const CommandSpec &spec)
 {
     const QString lead = QStringLiteral("Usage: kestix-xafs ");

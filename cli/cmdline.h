@@ -59,6 +59,9 @@ struct ParsedArgs
 // (0) or a usage error naming the command (2).
 int startCommand(const CommandSpec &spec, const QStringList &args, ParsedArgs &parsed);
 
+// Whether startCommand would print the help for `args`.
+bool asksForHelp(const CommandSpec &spec, const QStringList &args);
+
 // "Usage: kestix-xafs " and the synopsis.
 QString usageLine(const CommandSpec &spec);
 // What COMMAND --help prints: the usage, then the description.

@@ -41,7 +41,8 @@ QString plotHelp();
 QString shortest(double v);
 // The same for an energy tabulated in keV, written in eV: the decimal
 // point moved by three places, so 7.11326288 keV is 7113.26288 eV exactly
-// as the table has it, without the rounding of a multiplication.
+// as the table has it, without the rounding of a multiplication (for
+// values of up to 15 digits, as the table's are).
 QString keVAsEv(double keV);
 
 // `text` as a number; false when it is none or not finite.

@@ -24,6 +24,7 @@ namespace {
 struct CommandEntry
 {
     QString name;
+    CommandSpec (*spec)();
     int (*run)(const QStringList &args);
     bool needsGui;   // paints: runs under a QApplication
 };
@@ -31,13 +32,13 @@ struct CommandEntry
 const QList<CommandEntry> &commandTable()
 {
     static const QList<CommandEntry> table = {
-        {QStringLiteral("element"), runElement, false},
-        {QStringLiteral("edges-near"), runEdgesNear, false},
-        {QStringLiteral("normalize"), runNormalize, false},
-        {QStringLiteral("compare"), runCompare, false},
-        {QStringLiteral("zip-list"), runZipList, false},
-        {QStringLiteral("search"), runSearch, false},
-        {QStringLiteral("plot"), runPlot, true},
+        {QStringLiteral("element"), elementSpec, runElement, false},
+        {QStringLiteral("edges-near"), edgesNearSpec, runEdgesNear, false},
+        {QStringLiteral("normalize"), normalizeSpec, runNormalize, false},
+        {QStringLiteral("compare"), compareSpec, runCompare, false},
+        {QStringLiteral("zip-list"), zipListSpec, runZipList, false},
+        {QStringLiteral("search"), searchSpec, runSearch, false},
+        {QStringLiteral("plot"), plotSpec, runPlot, true},
     };
     return table;
 }
@@ -64,13 +65,24 @@ QString usage()
                          "repository could not be reached); 2: usage error.\n");
 }
 
+// The command's words, before the application exists.
+QStringList wordsAfter(int argc, char **argv)
+{
+    QStringList words;
+    for (int i = 2; i < argc; ++i)
+        words << QString::fromLocal8Bit(argv[i]);
+    return words;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    // A command that paints needs a GUI application, but never a display:
-    // it draws into files, on the offscreen platform unless one is named.
-    const bool gui = argc > 1 && findCommand(QString::fromLocal8Bit(argv[1])) && findCommand(QString::fromLocal8Bit(argv[1]))->needsGui;
+    // A command that paints needs a GUI application (not for its help), but
+    // never a display: it draws into files, on the offscreen platform unless
+    // one is named.
+    const CommandEntry *named = argc > 1 ? findCommand(QString::fromLocal8Bit(argv[1])) : nullptr;
+    const bool gui = named && named->needsGui && !asksForHelp(named->spec(), QString::fromLocal8Bit(argv[1]) == named->name ? wordsAfter(argc, argv) : QStringList());
     if (gui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> app(gui ? new QApplication(argc, argv) : new QCoreApplication(argc, argv));

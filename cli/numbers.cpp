@@ -24,7 +24,8 @@ QString keVAsEv(double keV)
         return shortest(keV * 1000.0);
     // The shortest decimal of the keV value in scientific form ("7.11326288e+00"),
     // its exponent raised by 3, read back: the double nearest to that decimal,
-    // whose shortest form is the decimal itself.
+    // whose shortest form is the decimal itself for the table's values (a
+    // value of 16 or 17 digits comes out as the nearest double in eV).
     char buffer[64];
     const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, keV, std::chars_format::scientific);
     if (r.ec != std::errc())

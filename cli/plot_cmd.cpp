@@ -9,6 +9,7 @@
 #include "spectrum/gui/viewer.h"
 #include "work/gui/work.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -175,6 +176,10 @@ int runPlot(const QStringList &args)
     PlotOptions o;
     if (!parseOptions(parsed, o))
         return 2;
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        err() << kCommand << ": needs a GUI application to paint\n";
+        return 1;
+    }
 
     Works searchWorks;
     Works localWorks;
