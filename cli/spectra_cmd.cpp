@@ -14,7 +14,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSet>
 
 #include <memory>
 #include <vector>
@@ -197,17 +196,10 @@ void setUp(Input &in, const Options &o)
 // the order given, so that no two inputs are written to one file.
 QStringList xdiFileNames(const QStringList &files)
 {
-    QStringList names;
-    QSet<QString> taken;
-    for (const QString &path : files) {
-        const QString base = path == QLatin1String("-") ? QStringLiteral("stdin") : QFileInfo(path).fileName();
-        QString name = base + QStringLiteral(".norm.xdi");
-        for (int k = 2; taken.contains(name); ++k)
-            name = QStringLiteral("%1-%2.norm.xdi").arg(base).arg(k);
-        taken.insert(name);
-        names.append(name);
-    }
-    return names;
+    QStringList bases;
+    for (const QString &path : files)
+        bases << (path == QLatin1String("-") ? QStringLiteral("stdin") : QFileInfo(path).fileName());
+    return uniqueXdiNames(bases);
 }
 
 XdiFacts xdiFacts(const Input &in)

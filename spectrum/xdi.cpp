@@ -4,6 +4,7 @@
 #include "spectrum/spectrum.h"
 
 #include <QSaveFile>
+#include <QSet>
 
 namespace {
 
@@ -81,4 +82,18 @@ bool saveNormalisedXdi(const QString &path, const XafsSpectrum &s, const XdiFact
         return false;
     }
     return true;
+}
+
+QStringList uniqueXdiNames(const QStringList &bases)
+{
+    QStringList names;
+    QSet<QString> taken;
+    for (const QString &base : bases) {
+        QString name = base + QStringLiteral(".norm.xdi");
+        for (int k = 2; taken.contains(name); ++k)
+            name = QStringLiteral("%1-%2.norm.xdi").arg(base).arg(k);
+        taken.insert(name);
+        names.append(name);
+    }
+    return names;
 }

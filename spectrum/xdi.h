@@ -14,6 +14,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class XafsSpectrum;
 
@@ -31,3 +32,9 @@ QByteArray normalisedXdi(const XafsSpectrum &s, const XdiFacts &facts);
 // Writes normalisedXdi to `path`; false, with the reason in `error`, when
 // the spectrum is not normalised or the file cannot be written.
 bool saveNormalisedXdi(const QString &path, const XafsSpectrum &s, const XdiFacts &facts, QString *error = nullptr);
+
+// File names for the XDI files of spectra named `bases` (a file name each),
+// all written into one folder: each base with ".norm.xdi" added; a base
+// that comes again gets "-2", "-3", ... before the suffix, in order, so
+// that no two spectra are written to one file.
+QStringList uniqueXdiNames(const QStringList &bases);

@@ -426,8 +426,12 @@ private slots:
         w->SaveMeta->click();
         w->SaveData->click();
         w->SaveXAFS->click();
-        QCOMPARE(logs.count(), 0);
         const QDir data(dataPath());
+        // Each save logs the full path it wrote.
+        QCOMPARE(firstArguments(logs),
+                 (QStringList{QStringLiteral("Saved : ") + data.absoluteFilePath(QStringLiteral("abc123.json")),
+                              QStringLiteral("Saved : ") + data.absoluteFilePath(QStringLiteral("abc123.dat")),
+                              QStringLiteral("Saved : ") + data.absoluteFilePath(QStringLiteral("abc123-muE.dat"))}));
         QCOMPARE(fileBytes(data.filePath(QStringLiteral("abc123.json"))), meta);
         QCOMPARE(fileBytes(data.filePath(QStringLiteral("abc123.dat"))), sampleBytes());
         const QByteArray processed = fileBytes(data.filePath(QStringLiteral("abc123-muE.dat")));
@@ -491,7 +495,9 @@ private slots:
             QCOMPARE(logs.count(), 3);
             QVERIFY(firstArguments(logs).first().startsWith(QStringLiteral("Work : Not Saved, No Safe File Name for [")));
         } else {
-            QCOMPARE(logs.count(), 0);
+            QCOMPARE(logs.count(), 3);
+            for (const QString &line : firstArguments(logs))
+                QVERIFY2(line.startsWith(QStringLiteral("Saved : ") + QDir(root).absolutePath()), qPrintable(line));
         }
     }
 

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonArray>
 #include <QNetworkReply>
@@ -283,6 +284,8 @@ void Work::logSave(const SaveResult &result)
 {
     if (!result.logLine.isEmpty())
         emit log(result.logLine);
+    else if (result.written)
+        emit log(tr("Saved : %1").arg(QFileInfo(result.path).absoluteFilePath()));
 }
 
 void Work::saveMeta()
