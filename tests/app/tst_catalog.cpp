@@ -37,6 +37,10 @@ private slots:
         // Same source, other context: the context decides.
         QTest::newRow("PeriodicTable S") << "PeriodicTable" << "S" << "単";
         QTest::newRow("Viewer Th") << "Viewer" << "Th" << "閾値";
+        QTest::newRow("Viewer export") << "Viewer" << "Export…" << "エクスポート…";
+        QTest::newRow("Searcher save normalised") << "Searcher" << "Save normalised spectra…" << "規格化スペクトルを保存…";
+        QTest::newRow("Searcher copy") << "Searcher" << "Copy" << "コピー";
+        QTest::newRow("Work saved") << "Work" << "Saved : %1" << "保存しました : %1";
     }
     void translations()
     {
