@@ -65,6 +65,18 @@ QString usage()
                          "repository could not be reached); 2: usage error.\n");
 }
 
+QtMessageHandler defaultHandler = nullptr;
+
+// Under the offscreen platform Qt notes on stderr that XDG_RUNTIME_DIR is not
+// set (and takes a folder of its own); a command run from a script or a
+// batch job has none, and nothing is wrong. That note alone is dropped.
+void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    defaultHandler(type, context, message);
+}
+
 // The command's words, before the application exists.
 QStringList wordsAfter(int argc, char **argv)
 {
@@ -85,6 +97,8 @@ int main(int argc, char **argv)
     const bool gui = named && named->needsGui && !asksForHelp(named->spec(), QString::fromLocal8Bit(argv[1]) == named->name ? wordsAfter(argc, argv) : QStringList());
     if (gui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (gui)
+        defaultHandler = qInstallMessageHandler(quietHandler);
     std::unique_ptr<QCoreApplication> app(gui ? new QApplication(argc, argv) : new QCoreApplication(argc, argv));
     QCoreApplication::setApplicationName(QStringLiteral("kestix-xafs"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KX_VERSION));

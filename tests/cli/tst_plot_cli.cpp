@@ -90,6 +90,7 @@ void TstPlotCli::png()
                       + files);
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QVERIFY(r.out.isEmpty());
+    QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
     const QImage image(out);
     QCOMPARE(image.size(), QSize(480, 300));
     QCOMPARE(image.pixelColor(1, 1), QColor(Qt::white));
