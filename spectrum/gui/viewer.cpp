@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QLineF>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRectF>
 #include <QSignalBlocker>
@@ -143,6 +144,63 @@ QList<XafsSpectrum *> spectraOf(const QList<Work *> &works)
     for (Work *w : works)
         spectra.append(&w->spectrum);
     return spectra;
+}
+
+// Cuts the segment a-b to the part inside `r` (Liang-Barsky); false when
+// no part of it is inside.
+bool cutToRect(QPointF &a, QPointF &b, const QRectF &r)
+{
+    const double dx = b.x() - a.x();
+    const double dy = b.y() - a.y();
+    double t0 = 0.0;
+    double t1 = 1.0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {a.x() - r.left(), r.right() - a.x(), a.y() - r.top(), r.bottom() - a.y()};
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] == 0.0) {
+            if (q[k] < 0.0)
+                return false;
+            continue;
+        }
+        const double t = q[k] / p[k];
+        if (p[k] < 0.0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1)
+            return false;
+    }
+    const QPointF start = a;
+    a = QPointF(start.x() + t0 * dx, start.y() + t0 * dy);
+    b = QPointF(start.x() + t1 * dx, start.y() + t1 * dy);
+    return true;
+}
+
+// Draws the polyline of `count` points, only its parts inside `r`.
+void drawInside(QPainter *p, const QPointF *pt, qsizetype count, const QRectF &r)
+{
+    QPolygonF run;
+    const auto flush = [&run, p]() {
+        if (run.size() > 1)
+            p->drawPolyline(run);
+        run.clear();
+    };
+    for (qsizetype k = 0; k + 1 < count; ++k) {
+        QPointF a = pt[k];
+        QPointF b = pt[k + 1];
+        if (!cutToRect(a, b, r)) {
+            flush();
+            continue;
+        }
+        if (run.isEmpty() || run.last() != a) {
+            flush();
+            run << a;
+        }
+        run << b;
+        if (b != pt[k + 1])
+            flush();   // the line leaves the rectangle here
+    }
+    flush();
 }
 
 }  // namespace
@@ -894,6 +952,9 @@ void Viewer::drawCurve(QPainter *p, const QPolygonF &curve)
     };
     const auto drawable = [](int a, int c) { return a >= 0 && c >= 0 && (a & c) == 0; };
 
+    // Qt's SVG generator writes no clip paths: for it the lines are cut at
+    // the frame here, so that none runs over the tick labels.
+    const bool cutAtFrame = p->paintEngine() && p->paintEngine()->type() == QPaintEngine::SVG;
     const QPointF *pt = curve.constData();
     const qsizetype n = curve.size();
     qsizetype i = 0;
@@ -911,7 +972,10 @@ void Viewer::drawCurve(QPainter *p, const QPolygonF &curve)
             here = next;
             next = i + 1 < n ? sides(pt[i + 1]) : -1;
         } while (i + 1 < n && drawable(here, next));
-        p->drawPolyline(pt + start, int(i - start + 1));
+        if (cutAtFrame)
+            drawInside(p, pt + start, i - start + 1, plotRect());
+        else
+            p->drawPolyline(pt + start, int(i - start + 1));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -59,6 +60,27 @@ int pixelsNear(const QImage &image, const QColor &c)
         }
     }
     return n;
+}
+
+// The points of the polylines drawn with stroke colour `colour` in an SVG
+// text of Qt's generator (one group per pen).
+QList<QPointF> pointsOfStroke(const QByteArray &svg, const char *colour)
+{
+    QList<QPointF> points;
+    const QString text = QString::fromUtf8(svg);
+    const QString mark = QStringLiteral("stroke=\"%1\"").arg(QLatin1String(colour));
+    static const QRegularExpression polyline(QStringLiteral("<polyline[^>]*points=\"([^\"]*)\""));
+    for (qsizetype at = text.indexOf(mark); at >= 0; at = text.indexOf(mark, at + 1)) {
+        const qsizetype end = text.indexOf(QStringLiteral("</g>"), at);
+        const QString group = text.mid(at, end - at);
+        for (const QRegularExpressionMatch &m : polyline.globalMatch(group)) {
+            for (const QString &pair : m.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                const QStringList xy = pair.split(QLatin1Char(','));
+                points << QPointF(xy.value(0).toDouble(), xy.value(1).toDouble());
+            }
+        }
+    }
+    return points;
 }
 
 // The pens of the viewer's local works: single-selected (the target) and normal.
@@ -121,6 +143,13 @@ void TstPlotCli::svgAndPdf()
     QVERIFY(text.contains("stroke=\"#ffc000\""));
     QVERIFY(text.contains("cu_metal_rt.xdi"));
     QVERIFY(text.contains("cu_10k.xmu"));
+    // Every point of the spectra's lines lies inside the frame (80..760 x
+    // 25..450 at this size): the XANES window cuts the scans at both ends.
+    const QList<QPointF> points = pointsOfStroke(text, "#dca5a5") + pointsOfStroke(text, "#ffc000");
+    QVERIFY(points.size() > 100);
+    for (const QPointF &q : points)
+        QVERIFY2(q.x() >= 79.9 && q.x() <= 760.1 && q.y() >= 24.9 && q.y() <= 450.1,
+                 qPrintable(QStringLiteral("%1,%2").arg(q.x()).arg(q.y())));
 
     const QString pdf = tmp.filePath(QStringLiteral("cu.pdf"));
     QCOMPARE(run(QStringList{"plot", "--output", pdf} + files).code, 0);
