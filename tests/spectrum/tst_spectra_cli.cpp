@@ -79,6 +79,7 @@ private slots:
     void normalizeSamples();
     void normalizeWithEdgeEnergy();
     void normalizeWritesEveryInput();
+    void compareReadsStandardInput();
     void conventions_data();
     void conventions();
     void normalizeWrites();
@@ -604,6 +605,22 @@ void TstSpectraCli::newUsageErrors()
     QCOMPARE(r.code, 2);
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
     QVERIFY(r.out.isEmpty());
+}
+
+// compare - FILE: the target from standard input; a second - gets nothing.
+void TstSpectraCli::compareReadsStandardInput()
+{
+    QProcess p;
+    p.start(QStringLiteral(KX_CLI_PATH), {QStringLiteral("compare"), QStringLiteral("-"), sample("cu_foil_k.xmu"),
+                                          QStringLiteral("-")});
+    QVERIFY(p.waitForStarted());
+    p.write(fileBytes(sample("cu_foil_k.xmu")));
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 1);   // the second - could not be read
+    const QStringList lines = rows(QString::fromUtf8(p.readAllStandardOutput()));
+    QCOMPARE(lines.value(1), QStringLiteral("1\t0\t0\t") + sample("cu_foil_k.xmu"));
+    QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("compare: -: standard input was read already")));
 }
 
 void TstSpectraCli::conventions_data()
