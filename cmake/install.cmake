@@ -9,8 +9,9 @@ install(FILES ${CMAKE_SOURCE_DIR}/resources/kestixXAFS.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/resources/images/Kestix_XAFS_DB-a35.png
   DESTINATION ${CMAKE_INSTALL_DATADIR}/pixmaps RENAME kestixXAFS.png)
+# Under the package's name, as Debian keeps documentation.
 install(FILES ${CMAKE_SOURCE_DIR}/README.md
-  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kestixxafs)
 
 set(CPACK_PACKAGE_NAME "kestixxafs")
 set(CPACK_PACKAGE_VENDOR "kestixXAFS")
