@@ -221,6 +221,9 @@ public:
     // Reads the target as a dropped file; false (after a message) when it
     // cannot be read or does not normalise.
     bool readTarget();
+    // The reading alone: of standard input ("-") or of the file.
+    bool readStandardTarget();
+    bool readTargetFile();
     // Runs the search to its end; returns the exit code.
     int run();
 
@@ -273,21 +276,46 @@ void SearchRun::log(const QString &line, bool verbose)
 
 bool SearchRun::readTarget()
 {
-    QByteArray bytes;
-    QString why;
-    if (!readInputFile(o.target, bytes, why)) {
-        usageError(QStringLiteral("--target %1: %2").arg(o.target, why));
-        return false;
-    }
-    targetSpectrum.setColumnRule(o.columns);
-    if (!targetSpectrum.readData(bytes)) {
-        usageError(QStringLiteral("--target %1: no spectrum: fewer than two data lines").arg(o.target));
+    if (o.target == QLatin1String("-")) {
+        if (!readStandardTarget())
+            return false;
+    } else if (!readTargetFile()) {
         return false;
     }
     // As a dropped file: element and edge from the edge the normalisation finds.
     targetEdge = setUpEdge(targetSpectrum, QString(), QString(), false, QStringLiteral("K"));
     if (!targetSpectrum.normalised) {
         usageError(QStringLiteral("--target %1: the spectrum does not normalise").arg(o.target));
+        return false;
+    }
+    return true;
+}
+
+bool SearchRun::readStandardTarget()
+{
+    QByteArray bytes;
+    QString why;
+    targetSpectrum.setColumnRule(o.columns);
+    if (!readInputFile(o.target, bytes, why) || !targetSpectrum.readData(bytes)) {
+        usageError(QStringLiteral("--target -: %1").arg(why.isEmpty() ? QStringLiteral("no spectrum: fewer than two data lines") : why));
+        return false;
+    }
+    return true;
+}
+
+bool SearchRun::readTargetFile()
+{
+    const QFileInfo info(o.target);
+    if (!info.exists() || info.isDir()) {
+        usageError(QStringLiteral("--target %1: %2").arg(o.target, info.exists() ? QStringLiteral("is a directory")
+                                                                                : QStringLiteral("no such file")));
+        return false;
+    }
+    targetSpectrum.setColumnRule(o.columns);
+    if (!targetSpectrum.readFile(o.target)) {
+        usageError(QStringLiteral("--target %1: %2").arg(o.target, info.isReadable()
+                                                                       ? QStringLiteral("no spectrum: fewer than two data lines")
+                                                                       : QStringLiteral("cannot open the file")));
         return false;
     }
     return true;

@@ -148,6 +148,19 @@ bool headerEdge(const XafsSpectrum &s, QString &element, QString &edgeName)
     return tabulatedEdgeEv(loadBuiltInXrayData().resolveElement(element), edgeName) > 0;
 }
 
+// Reads the spectrum of standard input, as readFile reads a file.
+bool readStandardInput(XafsSpectrum &s, QString &error)
+{
+    QByteArray bytes;
+    if (!readInputFile(QStringLiteral("-"), bytes, error))
+        return false;
+    if (!s.readData(bytes)) {
+        error = QStringLiteral("no spectrum: fewer than two data lines");
+        return false;
+    }
+    return true;
+}
+
 // Reads the file and sets its spectrum up: with an edge energy as a
 // downloaded work of that edge (window +-100 eV); else, when its XDI header
 // names the element and edge, as a work of that edge; otherwise as a file
@@ -155,14 +168,25 @@ bool headerEdge(const XafsSpectrum &s, QString &element, QString &edgeName)
 // within 20 eV of the edge found, +-100 eV around it).
 void setUp(Input &in, const Options &o)
 {
-    QByteArray bytes;
-    if (!readInputFile(in.path, bytes, in.error))
+    const bool standardInput = in.path == QLatin1String("-");
+    const QFileInfo info(in.path);
+    if (!standardInput && !info.exists()) {
+        in.error = QStringLiteral("no such file");
         return;
+    }
+    if (!standardInput && info.isDir()) {
+        in.error = QStringLiteral("is a directory");
+        return;
+    }
     XafsSpectrum &s = in.spectrum;
     s.setColumnRule(o.columns);
     s.setNormalisationMode(o.strict ? NormalisationMode::Standard : NormalisationMode::ShortScanFallback);
-    if (!s.readData(bytes)) {
-        in.error = QStringLiteral("no spectrum: fewer than two data lines");
+    if (standardInput) {
+        if (!readStandardInput(s, in.error))
+            return;
+    } else if (!s.readFile(in.path)) {
+        in.error = info.isReadable() ? QStringLiteral("no spectrum: fewer than two data lines")
+                                     : QStringLiteral("cannot open the file");
         return;
     }
     in.read = true;
