@@ -47,6 +47,37 @@ enum class NormalisationMethod { Standard, ShortScan };
 // "standard" or "short-scan".
 QString normalisationMethodName(NormalisationMethod method);
 
+// Which sides of the edge normalise() flattened. The normalised value is
+// (y - pre) / (post - pre), which has a pole where the extrapolated lines
+// meet far from the edge. Where, on one side of e0, the gap post - pre at
+// any point comes below kGuardGapToStep of the edge step (the gap at e0),
+// that whole side is divided by the edge step instead, as a flattened curve
+// is: (y - pre) / step below e0, 1 + (y - post) / step above it. The two
+// forms agree at e0 (where the gap is the step), so the curve stays
+// continuous, and neither has a pole. A spectrum whose lines stay apart on
+// both sides keeps the plain form, bit for bit.
+enum class FlattenedSides { None, Below, Above, Both };
+
+// The smallest gap between the lines, over the edge step, at which the
+// plain form is kept: it then magnifies the data at most 4 times.
+constexpr double kGuardGapToStep = 0.25;
+
+// "none", "flattened below e0", "flattened above e0", "flattened on both sides".
+QString flattenedSidesName(FlattenedSides sides);
+
+// Why the last normalise() gave no curve.
+enum class NormalisationProblem {
+    None,           // normalised (or not tried yet)
+    NoEdge,         // no point qualifies as the edge (too few points, no rise in the window)
+    PreLineFailed,  // the pre-edge line could not be fitted
+    PostLineFailed, // the post-edge line could not be fitted
+    BothLinesFailed,
+    NoEdgeStep      // the post-edge line is not above the pre-edge line at e0
+};
+
+// A short text for people: "no edge found", "pre-edge line failed", ...
+QString normalisationProblemText(NormalisationProblem problem);
+
 class Spectrum
 {
 public:
@@ -206,6 +237,14 @@ public:
     NormalisationMode normalisationMode() const { return m_normalisationMode; }
     // The method of the current lines (meaningful while linesOk).
     NormalisationMethod normalisationMethod() const { return m_normalisationMethod; }
+    // The sides of norm that the last normalise() flattened (see
+    // FlattenedSides); None unless normalised.
+    FlattenedSides flattenedSides() const { return m_flattened; }
+    // True when norm is normalised and a side of it is flattened: the
+    // "guarded" flag that the viewer and the command-line tool show.
+    bool isGuarded() const { return normalised && m_flattened != FlattenedSides::None; }
+    // Why the last normalise() failed; None after a success.
+    NormalisationProblem normalisationProblem() const { return m_problem; }
 
     // The export text of the spectrum: a "##" header and one
     // "x<TAB>y<TAB>shifted y" line per point.
@@ -255,4 +294,6 @@ private:
     QString m_headerEdge;
     NormalisationMode m_normalisationMode = NormalisationMode::Standard;
     NormalisationMethod m_normalisationMethod = NormalisationMethod::Standard;
+    FlattenedSides m_flattened = FlattenedSides::None;
+    NormalisationProblem m_problem = NormalisationProblem::None;
 };
