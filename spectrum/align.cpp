@@ -21,42 +21,58 @@ QString shiftText(double shift)
     return QString::number(shift, 'g', 6);
 }
 
-PeakAlignment alignSpectra(const QList<XafsSpectrum *> &shown, double threshold)
+namespace {
+
+// The peak of one spectrum: normalised, smoothed and searched; the status
+// is NotNormalised, TooFewPoints, NoPeak or (with a peak) Reference.
+PeakShift findPeak(XafsSpectrum *w, int position, double threshold)
+{
+    PeakShift item;
+    item.position = position;
+    if (!w->normaliseWithShift()) {
+        item.status = PeakShift::NotNormalised;
+        return item;
+    }
+    w->norm.smooth(5);
+    if (w->norm.smoothed.size() <= 1) {
+        item.status = PeakShift::TooFewPoints;
+        return item;
+    }
+    const int j = firstPeakIndex(w->norm.smoothed, threshold);
+    if (j < 0) {
+        item.status = PeakShift::NoPeak;
+        return item;
+    }
+    item.peakEnergy = w->norm.points.at(j).x();
+    item.status = PeakShift::Reference;
+    return item;
+}
+
+}  // namespace
+
+PeakAlignment alignSpectra(const QList<XafsSpectrum *> &shown, double threshold, int target)
 {
     PeakAlignment result;
     result.results.reserve(shown.size());
-    for (int p = 0; p < shown.size(); ++p) {
-        XafsSpectrum *w = shown.at(p);
-        PeakShift item;
-        item.position = p;
-        if (!w->normaliseWithShift()) {
-            item.status = PeakShift::NotNormalised;
-            result.results.append(item);
+    for (int p = 0; p < shown.size(); ++p)
+        result.results.append(findPeak(shown.at(p), p, threshold));
+    if (target >= 0 && target < shown.size()) {
+        if (result.results.at(target).status != PeakShift::Reference)
+            return result;
+        result.reference = target;
+        result.referenceEnergy = result.results.at(target).peakEnergy - shown.at(target)->dx;
+    }
+    for (PeakShift &item : result.results) {
+        if (item.status != PeakShift::Reference || item.position == result.reference)
             continue;
-        }
-        w->norm.smooth(5);
-        if (w->norm.smoothed.size() <= 1) {
-            item.status = PeakShift::TooFewPoints;
-            result.results.append(item);
-            continue;
-        }
-        const int j = firstPeakIndex(w->norm.smoothed, threshold);
-        if (j < 0) {
-            item.status = PeakShift::NoPeak;
-            result.results.append(item);
-            continue;
-        }
-        item.peakEnergy = w->norm.points.at(j).x();
         if (result.reference < 0) {
-            result.reference = p;
+            result.reference = item.position;
             result.referenceEnergy = item.peakEnergy;
-            item.status = PeakShift::Reference;
-        } else {
-            item.status = PeakShift::Shifted;
-            item.shift = item.peakEnergy - result.referenceEnergy;
-            item.shiftText = shiftText(item.shift);
+            continue;
         }
-        result.results.append(item);
+        item.status = PeakShift::Shifted;
+        item.shift = item.peakEnergy - result.referenceEnergy;
+        item.shiftText = shiftText(item.shift);
     }
     return result;
 }

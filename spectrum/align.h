@@ -39,7 +39,13 @@ struct PeakAlignment
 
 // Copies each spectrum's dx into its norm, normalises it and smooths the
 // normalised curve; shifts nothing itself.
-PeakAlignment alignSpectra(const QList<XafsSpectrum *> &shown, double threshold);
+//
+// Without a target (target < 0) the reference is the first spectrum with a
+// peak. With one, the target is the reference and is never moved: the
+// others are shifted so that their peaks fall where the target shows its
+// peak (its stored peak energy less its own shift); when the target has no
+// peak (or does not normalise) nothing is shifted.
+PeakAlignment alignSpectra(const QList<XafsSpectrum *> &shown, double threshold, int target = -1);
 
 // A shift as the work's shift field shows it: QString::number(shift, 'g', 6).
 QString shiftText(double shift);

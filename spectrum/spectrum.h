@@ -26,6 +26,11 @@ inline bool isFinitePoint(double energy, double y)
     return std::isfinite(energy) && std::isfinite(y);
 }
 
+// The fewest points readData takes as a spectrum: the smoothing of the
+// edge search alone spans 11 points, and fewer than 10 energies cannot hold
+// a pre-edge region, an edge and a post-edge region.
+constexpr int kMinSpectrumPoints = 10;
+
 // How readData reads a plain text file (a 9809 file is read by its
 // channels either way).
 enum class ColumnRule {
@@ -252,11 +257,21 @@ public:
     // Writes exportText to `path`; false when the file cannot be opened.
     bool save(const QString &path, const QString &title) const;
 
-    // Reads a data file's bytes: the 9809 beamline format when the first
-    // line says so, else two columns. A failed read leaves `valid` alone.
-    bool readData(const QByteArray &bytes);
+    // Reads a data file's bytes: the one entry point of every reader (files
+    // of the command-line tool, dropped files, downloaded works). The bytes
+    // are checked and converted first (filetext.h: gzip, binary data, comma
+    // or semicolon columns, decimal commas, lines of text); then the 9809
+    // beamline format when the first line says so, else columns. A file
+    // with fewer than kMinSpectrumPoints points is refused; energies that
+    // descend throughout are put in ascending order. `source` (a file
+    // name) is named in every diagnostic. A refused or failed read leaves
+    // `valid` alone and says why in readProblem().
+    bool readData(const QByteArray &bytes, const QString &source = QString());
     // Reads the file at `path` (text mode) through readData.
     bool readFile(const QString &path);
+    // Why the last read failed ("not a table of numbers: binary data",
+    // "cannot open the file", ...); empty after a successful read.
+    const QString &readProblem() const { return m_readProblem; }
 
     // Absorption of 9809 rows from the counter channels: ln(I0/I) for
     // transmission, sum(F)/I0 for fluorescence, their sum when both exist.
@@ -280,6 +295,11 @@ public:
     bool normaliseWithShift();
 
 private:
+    // Puts points whose energies never rise (and fall from first to last)
+    // in ascending order.
+    void sortDescendingEnergies();
+    // Notes the problem, says it on the debug output, returns false.
+    bool refuse(const QString &problem);
     // The plain text reader of ColumnRule::Labels.
     bool readByLabels(const QByteArray &bytes);
     // Reads energy and absorption as `choice` says (not the first two columns).
@@ -294,6 +314,7 @@ private:
     QString m_headerEdge;
     NormalisationMode m_normalisationMode = NormalisationMode::Standard;
     NormalisationMethod m_normalisationMethod = NormalisationMethod::Standard;
+    QString m_readProblem;
     FlattenedSides m_flattened = FlattenedSides::None;
     NormalisationProblem m_problem = NormalisationProblem::None;
 };
