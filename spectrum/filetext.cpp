@@ -66,7 +66,9 @@ bool isNumber(const char *begin, const char *end)
         return false;
     double value = 0.0;
     const std::from_chars_result r = std::from_chars(begin, end, value);
-    if (r.ec == std::errc() && r.ptr == end)
+    // A number out of range is still a number (the readers leave an
+    // overflowing one out as not finite).
+    if ((r.ec == std::errc() || r.ec == std::errc::result_out_of_range) && r.ptr == end)
         return true;
     bool ok = false;
     QString::fromLatin1(begin, end - begin).toDouble(&ok);

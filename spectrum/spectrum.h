@@ -26,10 +26,11 @@ inline bool isFinitePoint(double energy, double y)
     return std::isfinite(energy) && std::isfinite(y);
 }
 
-// The fewest points readData takes as a spectrum: the smoothing of the
-// edge search alone spans 11 points, and fewer than 10 energies cannot hold
-// a pre-edge region, an edge and a post-edge region.
-constexpr int kMinSpectrumPoints = 10;
+// The fewest points readData takes as a spectrum (as the column reader
+// always has): a file with fewer data lines is no table of numbers. Short
+// tables that are no spectrum are caught by the text and binary rules
+// (filetext.h); one that passes them reads and does not normalise.
+constexpr int kMinSpectrumPoints = 2;
 
 // How readData reads a plain text file (a 9809 file is read by its
 // channels either way).

@@ -607,7 +607,16 @@ private slots:
         s->Compare->click();
 
         QCOMPARE(target->Rank->text(), QString());
-        const QList<Work *> found = s->searchWorks.works;
+        // A work read from its i0 column has no edge step: it does not
+        // normalise and gets no rank.
+        QList<Work *> found;
+        for (Work *w : s->searchWorks.works) {
+            if (w->spectrum.normalised)
+                found.append(w);
+            else
+                QCOMPARE(w->Rank->text(), QString());
+        }
+        QCOMPARE(found.size(), s->searchWorks.works.size() - 1);
         QList<Work *> byRank(found.size(), nullptr);
         for (Work *w : found) {
             bool ok = false;

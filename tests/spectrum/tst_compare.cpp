@@ -287,8 +287,10 @@ void TstCompare::targetNormAbnormal()
 {
     XafsSpectrum target = withWiggle(0.1);
     XafsSpectrum other = withWiggle(0.1);
+    // An empty grid holds no data of the target: nothing is compared.
     const SpectrumComparison c = compareSpectra({&target, &other}, 0, comparisonGrid(9000, 50, -60));
-    QCOMPARE(c.status, SpectrumComparison::TargetNormAbnormal);
+    QCOMPARE(c.status, SpectrumComparison::TargetOutsideWindow);
+    QCOMPARE(c.targetPoints, qsizetype(0));
     QCOMPARE(c.targetNorm, 0.0);
     QVERIFY(c.ranking.isEmpty());
 }

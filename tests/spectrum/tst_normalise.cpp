@@ -42,6 +42,8 @@ struct Reference
     double preRms = 0.0;
     double postRms = 0.0;
     QList<QPointF> norm;
+    bool flatBelow = false;   // a side where the lines come within a quarter of the step
+    bool flatAbove = false;
 };
 
 const double kHc = 12398.424360742056;
@@ -258,11 +260,29 @@ Reference referenceNormalise(XafsSpectrum s)
     r.ok = preOk && postOk;
     if (!r.ok)
         return r;
+    const auto line = [](const double (&k)[3], double x) {
+        const double l = kHc / x;
+        return k[0] + l * l * l * (k[1] + k[2] * l);
+    };
+    // The plain form, except on a side of e0 where, at some point, the gap
+    // between the lines is below a quarter of the edge step: that side is
+    // divided by the step (flattened).
+    const double step = line(r.post, r.e0) - line(r.pre, r.e0);
     for (const QPointF &p : s.points) {
-        const double l = kHc / p.x();
-        const double pre = r.pre[0] + l * l * l * (r.pre[1] + r.pre[2] * l);
-        const double post = r.post[0] + l * l * l * (r.post[1] + r.post[2] * l);
-        r.norm.append(QPointF(p.x(), (p.y() - pre) / (post - pre)));
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || p.x() == r.e0)
+            continue;
+        const bool close = !(line(r.post, p.x()) - line(r.pre, p.x()) >= 0.25 * step);
+        (p.x() < r.e0 ? r.flatBelow : r.flatAbove) |= close;
+    }
+    for (const QPointF &p : s.points) {
+        const double pre = line(r.pre, p.x());
+        const double post = line(r.post, p.x());
+        double y = (p.y() - pre) / (post - pre);
+        if (r.flatBelow && p.x() < r.e0)
+            y = (p.y() - pre) / step;
+        if (r.flatAbove && p.x() > r.e0)
+            y = 1.0 + (p.y() - post) / step;
+        r.norm.append(QPointF(p.x(), y));
     }
     return r;
 }
@@ -764,6 +784,7 @@ void TstNormalise::matchesPlainRules()
     QVERIFY(sameBits(s.preLine.rms, r.preRms));
     QVERIFY(sameBits(s.postLine.rms, r.postRms));
     QCOMPARE(s.norm.points.size(), r.norm.size());
+    QCOMPARE(s.isGuarded(), r.flatBelow || r.flatAbove);
     for (int i = 0; i < r.norm.size(); ++i)
         QVERIFY2(sameBits(s.norm.points[i].y(), r.norm[i].y()), qPrintable(QString::number(i)));
     // Extents of the normalised copy as addPoint would leave them.

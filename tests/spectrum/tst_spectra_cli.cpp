@@ -108,7 +108,7 @@ void TstSpectraCli::normalizeSamples()
     const QStringList lines = rows(r.out);
     QCOMPARE(lines.size(), 5);
     QCOMPARE(lines.first(),
-             QStringLiteral("file\tpoints\te0\tpre_ok\tpost_ok\tnormalised\tedge\tmethod\tabsorption"));
+             QStringLiteral("file\tpoints\te0\tpre_ok\tpost_ok\tnormalised\tedge\tmethod\tabsorption\tguard\treason"));
     const QList<int> points = {818, 612, 348, 208};
     const QList<double> edges = {12284, 8979, 7112, 3929};
     const QStringList names = {QStringLiteral("Hg L3"), QStringLiteral("Cu K"), QStringLiteral("Fe K"),
@@ -117,7 +117,7 @@ void TstSpectraCli::normalizeSamples()
                                     QStringLiteral("mutrans (column 2)"), QStringLiteral("mu (column 2)")};
     for (int i = 0; i < 4; ++i) {
         const QStringList f = lines.at(i + 1).split(QLatin1Char('\t'));
-        QCOMPARE(f.size(), 9);
+        QCOMPARE(f.size(), 11);
         QCOMPARE(f.at(0), files.at(i));
         QCOMPARE(f.at(1).toInt(), points.at(i));
         QVERIFY2(qAbs(f.at(2).toDouble() - edges.at(i)) <= 15, qPrintable(lines.at(i + 1)));
@@ -136,7 +136,7 @@ void TstSpectraCli::normalizeWithEdgeEnergy()
                        sample("cu_foil_k.xmu")});
     QCOMPARE(r.code, 0);
     const QStringList f = rows(r.out).value(1).split(QLatin1Char('\t'));
-    QCOMPARE(f.size(), 9);
+    QCOMPARE(f.size(), 11);
     QVERIFY(qAbs(f.at(2).toDouble() - 8979) <= 15);
     QCOMPARE(f.at(5), QStringLiteral("true"));
     QCOMPARE(f.at(6), QStringLiteral("Cu K"));
@@ -184,7 +184,7 @@ void TstSpectraCli::normalizeBadInput()
     QCOMPARE(r.code, 1);
     QCOMPARE(rows(r.out).size(), 2);   // header and the good file
     QVERIFY(r.err.contains(missing + QStringLiteral(": no such file")));
-    QVERIFY(r.err.contains(oneLine + QStringLiteral(": no spectrum")));
+    QVERIFY2(r.err.contains(oneLine + QStringLiteral(": too few data lines for a spectrum")), qPrintable(r.err));
     QVERIFY(r.err.contains(dir.path() + QStringLiteral(": is a directory")));
 }
 
@@ -237,18 +237,23 @@ void TstSpectraCli::compareRanksCopyFirst()
     QCOMPARE(r.code, 1);   // one input could not be read
     const QStringList lines = rows(r.out);
     QCOMPARE(lines.size(), 4);
-    QCOMPARE(lines.at(0), QStringLiteral("rank\tangle\tshift\tfile"));
+    QCOMPARE(lines.at(0), QStringLiteral("rank\tangle\tshift\tfile\tstatus"));
     const QStringList first = lines.at(1).split(QLatin1Char('\t'));
     QCOMPARE(first.at(0), QStringLiteral("1"));
     QVERIFY2(qAbs(first.at(1).toDouble()) < 1e-3, qPrintable(r.out));
     QCOMPARE(first.at(2), QStringLiteral("0"));
     QCOMPARE(first.at(3), copy);
+    QCOMPARE(first.at(4), QStringLiteral("ranked"));
+    // Iron has no point in the copper window: no rank, no angle, the reason.
     const QStringList second = lines.at(2).split(QLatin1Char('\t'));
-    QCOMPARE(second.at(0), QStringLiteral("2"));
-    QVERIFY(second.at(1).toDouble() > 1.0);   // iron against copper
+    QCOMPARE(second.at(0), QString());
+    QCOMPARE(second.at(1), QString());
+    QCOMPARE(second.at(3), sample("fe3c_k.xdi"));
+    QCOMPARE(second.at(4), QStringLiteral("no data in the comparison window"));
     const QStringList third = lines.at(3).split(QLatin1Char('\t'));
     QCOMPARE(third.at(0), QString());
-    QCOMPARE(third.at(1), QStringLiteral("no such file"));
+    QCOMPARE(third.at(1), QString());
+    QCOMPARE(third.at(4), QStringLiteral("no such file"));
     QVERIFY(r.err.contains(QStringLiteral("missing.dat: no such file")));
 }
 
@@ -296,7 +301,7 @@ void TstSpectraCli::compareBadTarget()
                            QStringLiteral("--after"), QStringLiteral("-10"), sample("cu_foil_k.xmu"),
                            sample("fe3c_k.xdi")});
     QCOMPARE(empty.code, 1);
-    QVERIFY(empty.err.contains(QStringLiteral("abnormal")));
+    QVERIFY(empty.err.contains(QStringLiteral("no data in the comparison window")));
 }
 
 // A replicate of the target (here an exact copy) has angle 0 and ranks
@@ -311,8 +316,8 @@ void TstSpectraCli::compareExactCopy()
     QCOMPARE(r.code, 0);
     const QStringList lines = rows(r.out);
     QCOMPARE(lines.size(), 3);
-    QCOMPARE(lines.at(1), QStringLiteral("1\t0\t0\t") + copy);
-    QVERIFY(lines.at(2).startsWith(QLatin1String("2\t")));
+    QCOMPARE(lines.at(1), QStringLiteral("1\t0\t0\t") + copy + QStringLiteral("\tranked"));
+    QVERIFY(lines.at(2).endsWith(QLatin1String("\tno data in the comparison window")));
 }
 
 static QByteArray withExtraLine(const QByteArray &text, double afterEv, const QByteArray &line)
@@ -404,7 +409,7 @@ void TstSpectraCli::normalizeByColumnLabels()
     const Run r = run({QStringLiteral("normalize"), file});
     QCOMPARE(r.code, 0);
     const QStringList f = rows(r.out).value(1).split(QLatin1Char('\t'));
-    QCOMPARE(f.size(), 9);
+    QCOMPARE(f.size(), 11);
     QCOMPARE(f.at(5), QStringLiteral("true"));
     QCOMPARE(f.at(6), edge);
     QCOMPARE(f.at(7), QStringLiteral("standard"));
@@ -460,7 +465,7 @@ void TstSpectraCli::compareDerivative()
                            QStringLiteral("--metric=") + metric, sample("cu_foil_k.xmu"), sample("fe3c_k.xdi"), moved});
         QCOMPARE(r.code, 0);
         const QStringList lines = rows(r.out);
-        QCOMPARE(lines.value(0), QStringLiteral("rank\tangle\tshift\tfile"));
+        QCOMPARE(lines.value(0), QStringLiteral("rank\tangle\tshift\tfile\tstatus"));
         const QStringList first = lines.value(1).split(QLatin1Char('\t'));
         QCOMPARE(first.value(3), moved);
         QVERIFY2(qAbs(first.value(2).toDouble() - 4.0) < 0.1, qPrintable(r.out));
@@ -495,14 +500,13 @@ void TstSpectraCli::comparePearson()
         return QByteArray::number(e, 'g', 17) + ' ' + QByteArray::number(3.0 * y, 'g', 17) + '\n';
     })));
     const Run r = run({QStringLiteral("compare"), QStringLiteral("--metric"), QStringLiteral("pearson"),
-                       sample("cu_foil_k.xmu"), sample("fe3c_k.xdi"), copy});
+                       sample("cu_foil_k.xmu"), sample("cu_foil_k.xmu"), copy});
     QCOMPARE(r.code, 0);
     const QStringList lines = rows(r.out);
     QCOMPARE(lines.size(), 3);
     const QStringList first = lines.at(1).split(QLatin1Char('\t'));
-    QCOMPARE(first.value(3), copy);
     QVERIFY(first.value(1).toDouble() < 1e-3);
-    QVERIFY(lines.at(2).split(QLatin1Char('\t')).value(1).toDouble() > 10.0);
+    QVERIFY(lines.at(2).split(QLatin1Char('\t')).value(1).toDouble() < 1e-3);
 }
 
 void TstSpectraCli::newUsageErrors_data()

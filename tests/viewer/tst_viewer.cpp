@@ -707,7 +707,8 @@ void TstViewer::compareMessages_data()
     QTest::newRow("nothing shown") << false << true << "50" << "No spectra to compare.";
     QTest::newRow("no target") << true << false << "50" << "No spectrum is selected to compare.";
     // The grid starts above its end: no grid points, a target norm of 0.
-    QTest::newRow("empty grid") << true << true << "-200" << "Norm of selected spectrum is abnormal : 0";
+    QTest::newRow("empty grid") << true << true << "-200"
+                                << "The selected spectrum has no data in the comparison window.";
 }
 
 void TstViewer::compareMessages()
