@@ -1,5 +1,6 @@
 #include "spectrum/filetext.h"
 
+#include "comLib/textutil.h"
 #include "spectrum/textlines.h"
 
 #include <zlib.h>
@@ -19,8 +20,8 @@ enum class Separator { Space, Comma, Semicolon };
 using kxtext::Bytes;
 
 // A line of the text: its data part ends at the first '#' (the comment).
-// A quote before it is left to the text rules, which may keep the '#' in a
-// quoted item; the line is then taken as it is.
+// After a quote the '#' may belong to a quoted item (the text rules keep
+// it there): the data part is then the whole line.
 struct Line
 {
     Bytes all;
@@ -75,16 +76,17 @@ bool isNumber(const char *begin, const char *end)
     return ok;
 }
 
-// "8979,5" or "-1,25e3": digits, one comma, digits.
+// "8979,5", ",8786204E+04" or "-1,25e3": digits (or none), one comma,
+// digits, an exponent.
 bool isDecimalComma(const char *begin, const char *end)
 {
     const char *p = begin;
     if (p < end && (*p == '-' || *p == '+'))
         ++p;
-    const char *digits = p;
+    // The whole part may be left out (",5"), as in ".5".
     while (p < end && *p >= '0' && *p <= '9')
         ++p;
-    if (p == digits || p == end || *p != ',')
+    if (p == end || *p != ',')
         return false;
     const char *fraction = ++p;
     while (p < end && *p >= '0' && *p <= '9')
@@ -148,6 +150,45 @@ bool hasDecimalComma(const Bytes &data, Separator sep)
     return false;
 }
 
+// What a line is to the readers.
+enum class LineKind {
+    Blank,   // blank, or a comment only
+    Data,    // its first two items are numbers
+    Text,    // two items or more, not both numbers
+    Other    // a single item: no point, and no text either
+};
+
+// A line with a quote in white-space columns is taken by the text rules of
+// the two-column reader (comment outside quotes, quoted items).
+LineKind quotedKind(const Bytes &all)
+{
+    QString rest = withoutComment(QString::fromUtf8(all.begin, all.size()));
+    QString first;
+    QString second;
+    rest = takeItem(rest, first);
+    takeItem(rest, second);
+    if (first.isEmpty())
+        return LineKind::Blank;
+    if (second.isEmpty())
+        return LineKind::Other;
+    bool okFirst = false;
+    bool okSecond = false;
+    first.toDouble(&okFirst);
+    second.toDouble(&okSecond);
+    return okFirst && okSecond ? LineKind::Data : LineKind::Text;
+}
+
+LineKind kindOf(const Line &line, Separator sep)
+{
+    if (line.quoted && sep == Separator::Space)
+        return quotedKind(line.all);
+    if (isBlank(line.data))
+        return LineKind::Blank;
+    if (firstTwoAreNumbers(line.data, sep))
+        return LineKind::Data;
+    return itemsOf(line.data, sep, 2).size() >= 2 ? LineKind::Text : LineKind::Other;
+}
+
 bool contains(const Bytes &b, char c)
 {
     return std::memchr(b.begin, c, size_t(b.size())) != nullptr;
@@ -165,7 +206,7 @@ bool findSeparator(const QByteArray &text, Separator &sep)
         const char *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
         const Line line = splitLine(Bytes{p, nl ? nl : end});
         p = nl ? nl + 1 : end;
-        if (line.quoted || isBlank(line.data))
+        if (isBlank(line.data))
             continue;
         ++looked;
         if (contains(line.data, ';')) {
@@ -186,7 +227,7 @@ bool findSeparator(const QByteArray &text, Separator &sep)
             }
             continue;
         }
-        if (firstTwoAreNumbers(line.data, Separator::Space))
+        if (kindOf(line, Separator::Space) == LineKind::Data)
             return true;
     }
     return true;
@@ -327,11 +368,10 @@ DataText prepareDataText(const QByteArray &raw)
         const char *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
         const Line line = splitLine(Bytes{p, nl ? nl : end});
         p = nl ? nl + 1 : end;
-        if (line.quoted || isBlank(line.data))
-            continue;
-        if (firstTwoAreNumbers(line.data, sep)) {
+        const LineKind kind = kindOf(line, sep);
+        if (kind == LineKind::Data) {
             ++t.dataLines;
-        } else if (itemsOf(line.data, sep, 2).size() >= 2) {
+        } else if (kind == LineKind::Text) {
             ++t.textLines;
             changes = true;
         }
@@ -354,14 +394,13 @@ DataText prepareDataText(const QByteArray &raw)
         const char *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
         const Line line = splitLine(Bytes{p, nl ? nl : end});
         p = nl ? nl + 1 : end;
-        const bool text2 = !line.quoted && !isBlank(line.data) && !firstTwoAreNumbers(line.data, sep)
-            && itemsOf(line.data, sep, 2).size() >= 2;
-        if (!line.quoted && !isBlank(line.data) && firstTwoAreNumbers(line.data, sep))
-            seenData = true;
-        if (text2 && !seenData) {
+        const LineKind kind = kindOf(line, sep);
+        const bool textLine = kind == LineKind::Text;
+        seenData = seenData || kind == LineKind::Data;
+        if (textLine && !seenData) {
             labelsAt = out.size();
             appendLabels(out, line.data, sep);
-        } else if (text2) {
+        } else if (textLine) {
             out.append("# ");
             out.append(line.all.begin, line.all.size());
         } else if (sep != Separator::Space && !line.quoted) {
