@@ -1,10 +1,12 @@
 // Similarity ranking: grid, sampling, angles, sort, selection.
 #include "spectrum/compare.h"
+#include "spectrum/ranking.h"
 #include "tests/spectrum/synthetic.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -37,6 +39,75 @@ XafsSpectrum withWiggle(double wiggle, double scale = 1.0)
     return makeEdgeSpectrum(p);
 }
 
+// A demo spectrum read as the window reads a dropped file, set up as a
+// work of the edge `edgeEv` (window +-100 eV).
+XafsSpectrum demo(const char *file, double edgeEv)
+{
+    XafsSpectrum s;
+    s.setColumnRule(ColumnRule::Labels);
+    s.setNormalisationMode(NormalisationMode::ShortScanFallback);
+    s.readFile(QStringLiteral(KX_DEMO_SPECTRA_DIR "/") + QLatin1String(file));
+    s.setEdgeWindow(edgeEv, 100, 100);
+    s.normalise();
+    return s;
+}
+
+// Only the points of `s` from `from` to `to` eV, moved by `shift` eV, set up
+// at the edge as a fresh work.
+XafsSpectrum cut(const XafsSpectrum &s, double from, double to, double edgeEv, double shift = 0.0)
+{
+    XafsSpectrum c;
+    for (const QPointF &p : s.points)
+        if (p.x() >= from && p.x() <= to)
+            c.addPoint(p.x() + shift, p.y());
+    c.valid = true;
+    c.setNormalisationMode(NormalisationMode::ShortScanFallback);
+    c.setEdgeWindow(edgeEv, 100, 100);
+    c.normalise();
+    return c;
+}
+
+// The angle of two normalised curves over the grid energies where both have
+// measured points, summed in grid order: the rule written out plainly.
+double plainAngle(const XafsSpectrum &t, const XafsSpectrum &q, const QList<double> &grid, bool centred,
+                  int *points = nullptr)
+{
+    QList<double> r;
+    QList<double> v;
+    for (double e : grid) {
+        const bool inT = e + t.dx >= t.norm.minX && e + t.dx <= t.norm.maxX;
+        const bool inQ = e + q.dx >= q.norm.minX && e + q.dx <= q.norm.maxX;
+        if (inT && inQ) {
+            r.append(t.norm.valueAt(e + t.dx));
+            v.append(q.norm.valueAt(e + q.dx));
+        }
+    }
+    if (points)
+        *points = int(r.size());
+    if (centred) {
+        double sr = 0.0;
+        double sv = 0.0;
+        for (int k = 0; k < r.size(); ++k) {
+            sr += r[k];
+            sv += v[k];
+        }
+        for (int k = 0; k < r.size(); ++k) {
+            r[k] -= sr / double(r.size());
+            v[k] -= sv / double(v.size());
+        }
+    }
+    double tt = 0.0;
+    double qq = 0.0;
+    double tq = 0.0;
+    for (int k = 0; k < r.size(); ++k) {
+        tt += r[k] * r[k];
+        qq += v[k] * v[k];
+        tq += r[k] * v[k];
+    }
+    const double cosine = std::clamp(tq / std::sqrt(qq) / std::sqrt(tt), -1.0, 1.0);
+    return std::acos(cosine) / 3.141592653589793 * 180.0;
+}
+
 }  // namespace
 
 class TstCompare : public QObject
@@ -66,6 +137,12 @@ private slots:
     void angleMetricIsTheSpecifiedOne();
     void pearsonFlatCurves();
     void centreSubtractsMean();
+    void otherElementHasNoData();
+    void overlapOnly_data();
+    void overlapOnly();
+    void wholeWindowIsBitForBit_data();
+    void wholeWindowIsBitForBit();
+    void derivativeAlignsShortScan();
 };
 
 void TstCompare::gridFrom8950()
@@ -463,6 +540,128 @@ void TstCompare::centreSubtractsMean()
     QCOMPARE(v[3], 3.0);
     centre(v, 0);   // nothing to do
     QCOMPARE(v[0], -2.0);
+}
+
+void TstCompare::otherElementHasNoData()
+{
+    // An Fe K target against Sn L3 (3.9 to 4.2 keV) and Ni K files: no
+    // point of theirs lies in the Fe window, so they get no angle.
+    XafsSpectrum target = demo("feo_rt1.xdi", 7112);
+    XafsSpectrum tin = demo("sno2_l3.dat", 3929);
+    XafsSpectrum nickel = demo("ni_metal_rt.xdi", 8333);
+    XafsSpectrum iron = demo("fe2o3_rt1.xmu", 7112);
+    const QList<double> grid = comparisonGrid(7112, 50, 150);
+    for (SimilarityMetric metric : {SimilarityMetric::Angle, SimilarityMetric::Pearson}) {
+        const SpectrumComparison c = compareSpectra({&target, &tin, &nickel, &iron}, 0, grid, metric);
+        QCOMPARE(c.status, SpectrumComparison::Ranked);
+        QCOMPARE(c.targetPoints, qsizetype(grid.size()));
+        QCOMPARE(c.ranking.size(), 1);
+        QCOMPARE(c.ranking.first().position, 3);
+        QCOMPARE(c.skipped.size(), 2);
+        for (const RankSkip &skip : c.skipped) {
+            QCOMPARE(skip.reason, RankSkip::OutsideWindow);
+            QCOMPARE(skip.overlap, qsizetype(0));
+            QCOMPARE(rankSkipText(skip, c.targetPoints), QStringLiteral("no data in the comparison window"));
+        }
+    }
+}
+
+void TstCompare::overlapOnly_data()
+{
+    // A short XANES scan cut from a long Cu K scan, against the long one:
+    // compared only where both have data, never on extrapolated lines.
+    QTest::addColumn<double>("from");     // eV from the edge
+    QTest::addColumn<double>("to");
+    QTest::addColumn<bool>("ranked");
+    QTest::addColumn<bool>("centred");
+    QTest::newRow("-30 .. +50, angle") << -30.0 << 50.0 << true << false;
+    QTest::newRow("-30 .. +50, pearson") << -30.0 << 50.0 << true << true;
+    QTest::newRow("-15 .. +45, angle") << -15.0 << 45.0 << true << false;
+    QTest::newRow("only 9.5 eV in the window") << 140.0 << 400.0 << false << false;
+    QTest::newRow("a quarter of the window less a little") << 103.0 << 400.0 << false << false;
+    QTest::newRow("a quarter of the window and more") << 97.0 << 400.0 << true << false;
+}
+
+void TstCompare::overlapOnly()
+{
+    QFETCH(double, from);
+    QFETCH(double, to);
+    QFETCH(bool, ranked);
+    QFETCH(bool, centred);
+    XafsSpectrum whole = demo("cu_rt01.xmu", 8979);
+    // The long scan's own normalised curve over the cut (a cut without its
+    // edge would not normalise by itself).
+    QList<QPointF> curve;
+    for (const QPointF &p : std::as_const(whole.norm.points))
+        if (p.x() >= whole.e0 + from && p.x() <= whole.e0 + to)
+            curve.append(p);
+    XafsSpectrum part = withNormalisedCurve(curve);
+    const QList<double> grid = comparisonGrid(8979, 50, 150);
+    const SpectrumComparison c
+        = compareSpectra({&whole, &part}, 0, grid, centred ? SimilarityMetric::Pearson : SimilarityMetric::Angle);
+    QCOMPARE(c.status, SpectrumComparison::Ranked);
+    int points = 0;
+    const double expected = plainAngle(whole, part, grid, centred, &points);
+    if (!ranked) {
+        QCOMPARE(c.ranking.size(), 0);
+        QCOMPARE(c.skipped.size(), 1);
+        QCOMPARE(c.skipped.first().reason, RankSkip::OutsideWindow);
+        QCOMPARE(c.skipped.first().overlap, qsizetype(points));
+        QVERIFY(rankSkipText(c.skipped.first(), c.targetPoints).startsWith(QLatin1String("too little data")));
+        return;
+    }
+    QCOMPARE(c.ranking.size(), 1);
+    QCOMPARE(c.ranking.first().overlapTo - c.ranking.first().overlapFrom, qsizetype(points));
+    QVERIFY2(qAbs(c.ranking.first().angle - expected) < 1e-9,
+             qPrintable(QStringLiteral("%1 vs %2").arg(c.ranking.first().angle).arg(expected)));
+    // The same curve where both have data: angle 0.
+    QVERIFY2(c.ranking.first().angle < 1e-6, qPrintable(QString::number(c.ranking.first().angle)));
+}
+
+void TstCompare::wholeWindowIsBitForBit_data()
+{
+    QTest::addColumn<bool>("centred");
+    QTest::newRow("angle") << false;
+    QTest::newRow("pearson") << true;
+}
+
+void TstCompare::wholeWindowIsBitForBit()
+{
+    // Every spectrum covers the whole window: the plain sums over the whole
+    // grid, bit for bit.
+    QFETCH(bool, centred);
+    XafsSpectrum target = demo("cu_rt01.xmu", 8979);
+    XafsSpectrum a = demo("cu_150k.xmu", 8979);
+    XafsSpectrum b = demo("cu_50k.xmu", 8979);
+    a.dx = 1.7;
+    const QList<double> grid = comparisonGrid(8979, 50, 150);
+    const SpectrumComparison c
+        = compareSpectra({&target, &a, &b}, 0, grid, centred ? SimilarityMetric::Pearson : SimilarityMetric::Angle);
+    QCOMPARE(c.ranking.size(), 2);
+    for (const SpectrumRank &r : c.ranking) {
+        const XafsSpectrum &q = r.position == 1 ? a : b;
+        int points = 0;
+        QVERIFY(sameDouble(r.angle, plainAngle(target, q, grid, centred, &points)));
+        QCOMPARE(points, int(grid.size()));
+    }
+}
+
+void TstCompare::derivativeAlignsShortScan()
+{
+    // A short XANES scan 2 eV off its long original: the derivative
+    // alignment scores the shifts only where both have data and finds it.
+    XafsSpectrum whole = demo("cu_rt01.xmu", 8979);
+    XafsSpectrum part = cut(whole, whole.e0 - 30, whole.e0 + 50, 8979, 2.0);
+    QVERIFY(part.normalised);
+    CompareMethods methods;
+    methods.align = true;
+    methods.alignMethod = AlignMethod::Derivative;
+    methods.metric = SimilarityMetric::Pearson;
+    const SpectrumComparison c = alignAndCompare({&whole, &part}, 0, methods, comparisonGrid(8979, 50, 150));
+    QCOMPARE(c.ranking.size(), 1);
+    QVERIFY2(qAbs(part.dx - 2.0) < 0.3, qPrintable(QString::number(part.dx)));
+    QCOMPARE(whole.dx, 0.0);
+    QVERIFY2(c.ranking.first().angle < 3.0, qPrintable(QString::number(c.ranking.first().angle)));
 }
 
 QTEST_APPLESS_MAIN(TstCompare)
