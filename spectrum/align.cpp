@@ -57,8 +57,12 @@ PeakAlignment alignSpectra(const QList<XafsSpectrum *> &shown, double threshold,
     for (int p = 0; p < shown.size(); ++p)
         result.results.append(findPeak(shown.at(p), p, threshold));
     if (target >= 0 && target < shown.size()) {
-        if (result.results.at(target).status != PeakShift::Reference)
+        if (result.results.at(target).status != PeakShift::Reference) {
+            for (PeakShift &item : result.results)
+                if (item.status == PeakShift::Reference)
+                    item.status = PeakShift::NoTargetPeak;
             return result;
+        }
         result.reference = target;
         result.referenceEnergy = result.results.at(target).peakEnergy - shown.at(target)->dx;
     }

@@ -21,7 +21,8 @@ struct PeakShift
         TooFewPoints,    // one point or none; keeps its shift
         NoPeak,          // never above the threshold with a maximum; keeps its shift
         Reference,       // its peak is the reference; keeps its shift
-        Shifted          // gets shift (as shiftText)
+        Shifted,         // gets shift (as shiftText)
+        NoTargetPeak     // has a peak, but the chosen target has none; keeps its shift
     };
     int position = -1;
     Status status = NotNormalised;

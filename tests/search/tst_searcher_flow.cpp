@@ -596,6 +596,37 @@ private slots:
 
     // A local Cu foil spectrum as target: the found works are ranked, the
     // other foils first, and the top five are selected.
+    // What is no spectrum does not become a local work; a comma-separated
+    // copy of a spectrum does.
+    void droppedFilesThatAreNoSpectrum()
+    {
+        auto s = newSearcher();
+        QTemporaryDir dir;
+        const QString binary = dir.filePath(QStringLiteral("picture.png"));
+        QFile b(binary);
+        QVERIFY(b.open(QIODevice::WriteOnly));
+        b.write(QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+        b.close();
+        QFile in(QStringLiteral(KX_DEMO_SPECTRA_DIR "/cu_rt01.xmu"));
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QByteArray csv = "energy,mu\n";
+        for (const QByteArray &line : in.readAll().split('\n')) {
+            const QByteArrayList items = line.simplified().split(' ');
+            if (!line.startsWith('#') && items.size() >= 2)
+                csv += items.at(0) + ',' + items.at(1) + '\n';
+        }
+        const QString csvPath = dir.filePath(QStringLiteral("cu.csv"));
+        QFile c(csvPath);
+        QVERIFY(c.open(QIODevice::WriteOnly));
+        c.write(csv);
+        c.close();
+        s->dropped({QUrl::fromLocalFile(QStringLiteral(KX_DEMO_SPECTRA_DIR "/README.md")), QUrl::fromLocalFile(binary),
+                    QUrl::fromLocalFile(csvPath)});
+        QCOMPARE(s->localWorks.works.size(), 1);
+        QVERIFY(s->localWorks.works.first()->spectrum.normalised);
+        QCOMPARE(s->localWorks.works.first()->Edge->text(), QStringLiteral("Cu K"));
+    }
+
     void compareRanksTheOthers()
     {
         auto s = newSearcher();

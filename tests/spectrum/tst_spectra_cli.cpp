@@ -95,6 +95,8 @@ private slots:
     void compareDerivative();
     void compareDerivativeBound();
     void comparePearson();
+    void normalizeRefusesAndGuards();
+    void compareNoDataInWindow();
     void newUsageErrors_data();
     void newUsageErrors();
 };
@@ -507,6 +509,56 @@ void TstSpectraCli::comparePearson()
     const QStringList first = lines.at(1).split(QLatin1Char('\t'));
     QVERIFY(first.value(1).toDouble() < 1e-3);
     QVERIFY(lines.at(2).split(QLatin1Char('\t')).value(1).toDouble() < 1e-3);
+}
+
+void TstSpectraCli::normalizeRefusesAndGuards()
+{
+    // A binary file and prose are refused: named on standard error, exit
+    // 1. The copper foil, whose lines cross far above the edge, is read and
+    // flattened above e0; a CSV copy of it reads the same.
+    QTemporaryDir dir;
+    const QString binary = dir.filePath(QStringLiteral("scan.bin"));
+    QVERIFY(writeFile(binary, QByteArray("\x1f\x8b\x08\0\0\0\0\0\0\x03garbage", 18)));
+    const QString csv = dir.filePath(QStringLiteral("cu.csv"));
+    QVERIFY(writeFile(csv, rewritten(sample("cu_foil_k.xmu"), [](double e, double y) {
+        return QByteArray::number(e, 'g', 17) + ',' + QByteArray::number(y, 'g', 17) + '\n';
+    })));
+    const QString readme = QStringLiteral(KX_DEMO_SPECTRA_DIR "/README.md");
+    const Run r = run({QStringLiteral("normalize"), binary, readme, sample("cu_foil_k.xmu"), csv});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains(binary + QStringLiteral(": damaged gzip data")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(readme + QStringLiteral(": not a table of numbers")), qPrintable(r.err));
+    const QStringList lines = rows(r.out);
+    QCOMPARE(lines.size(), 3);
+    for (int i = 1; i < 3; ++i) {
+        const QStringList f = lines.at(i).split(QLatin1Char('\t'));
+        QCOMPARE(f.value(5), QStringLiteral("true"));
+        QCOMPARE(f.value(9), QStringLiteral("flattened above e0"));
+        QCOMPARE(f.value(10), QString());
+    }
+    // Points, e0, fits, edge and method alike (the original names its mu column).
+    QCOMPARE(lines.at(1).section(QLatin1Char('\t'), 1, 7), lines.at(2).section(QLatin1Char('\t'), 1, 7));
+    // The Fe sample keeps the plain form.
+    const Run fe = run({QStringLiteral("normalize"), sample("fe3c_k.xdi")});
+    QCOMPARE(rows(fe.out).value(1).split(QLatin1Char('\t')).value(9), QStringLiteral("none"));
+}
+
+void TstSpectraCli::compareNoDataInWindow()
+{
+    // An Fe K target against an Sn L3 file: no angle, the reason.
+    const Run r = run({QStringLiteral("compare"), QStringLiteral(KX_DEMO_SPECTRA_DIR "/feo_rt1.xdi"),
+                       QStringLiteral(KX_DEMO_SPECTRA_DIR "/fe2o3_rt1.xmu"),
+                       QStringLiteral(KX_DEMO_SPECTRA_DIR "/sno2_l3.dat")});
+    QCOMPARE(r.code, 0);
+    const QStringList lines = rows(r.out);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(lines.at(1).startsWith(QLatin1String("1\t")));
+    QVERIFY(lines.at(1).endsWith(QLatin1String("\tranked")));
+    const QStringList tin = lines.at(2).split(QLatin1Char('\t'));
+    QCOMPARE(tin.value(0), QString());
+    QCOMPARE(tin.value(1), QString());
+    QVERIFY(tin.value(3).endsWith(QLatin1String("sno2_l3.dat")));
+    QCOMPARE(tin.value(4), QStringLiteral("no data in the comparison window"));
 }
 
 void TstSpectraCli::newUsageErrors_data()
