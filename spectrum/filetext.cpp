@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr qsizetype kBinaryProbeBytes = 65536;   // the start of the file looked at for binary data
+constexpr qsizetype kBinaryProbeBytes = 8192;    // the start of the file looked at for binary data
 constexpr double kMaxControlShare = 0.01;        // of those bytes
 constexpr int kSeparatorProbeLines = 50;         // lines looked at for the separator
 
@@ -55,6 +55,43 @@ bool isBlank(const Bytes &b)
     return true;
 }
 
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The plain decimal form [+-]digits[.digits][e[+-]digits] (a digit on
+// either side of the point): what nearly every item of a data file is,
+// told without converting it.
+bool isPlainDecimal(const char *p, const char *end)
+{
+    if (p < end && (*p == '+' || *p == '-'))
+        ++p;
+    const char *digits = p;
+    while (p < end && isDigit(*p))
+        ++p;
+    bool any = p > digits;
+    if (p < end && *p == '.') {
+        const char *fraction = ++p;
+        while (p < end && isDigit(*p))
+            ++p;
+        any = any || p > fraction;
+    }
+    if (!any)
+        return false;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p < end && (*p == '+' || *p == '-'))
+            ++p;
+        const char *exponent = p;
+        while (p < end && isDigit(*p))
+            ++p;
+        if (p == exponent)
+            return false;
+    }
+    return p == end;
+}
+
 // Whether the whole of [begin, end) is a number as QString::toDouble reads
 // one (nan and inf included: the readers leave such points out themselves).
 bool isNumber(const char *begin, const char *end)
@@ -65,6 +102,8 @@ bool isNumber(const char *begin, const char *end)
         --end;
     if (begin == end)
         return false;
+    if (isPlainDecimal(begin, end))
+        return true;
     double value = 0.0;
     const std::from_chars_result r = std::from_chars(begin, end, value);
     // A number out of range is still a number (the readers leave an
@@ -105,46 +144,56 @@ bool isDecimalComma(const char *begin, const char *end)
     return p == end;
 }
 
-// The items of a data part split at white space, or at `sep` (then each
-// field trimmed; an empty field is no item).
-QList<Bytes> itemsOf(const Bytes &data, Separator sep, int most)
+// The next item of a data part at `p`, split at white space, or at `sep`
+// (then trimmed; an empty field is no item). False at the end.
+bool nextField(const char *&p, const char *end, Separator sep, Bytes &item)
 {
-    QList<Bytes> items;
-    const char *p = data.begin;
-    if (sep == Separator::Space) {
-        Bytes item;
-        while (items.size() < most && kxtext::nextItem(p, data.end, item))
-            items.append(item);
-        return items;
-    }
+    if (sep == Separator::Space)
+        return kxtext::nextItem(p, end, item);
     const char c = sep == Separator::Comma ? ',' : ';';
-    while (p <= data.end && items.size() < most) {
+    while (p < end) {
         const char *q = p;
-        while (q < data.end && *q != c)
+        while (q < end && *q != c)
             ++q;
-        Bytes field{p, q};
-        while (field.begin < field.end && kxtext::isSpace(*field.begin))
-            ++field.begin;
-        while (field.end > field.begin && kxtext::isSpace(field.end[-1]))
-            --field.end;
-        if (!field.isEmpty())
-            items.append(field);
-        if (q == data.end)
-            break;
-        p = q + 1;
+        item.begin = p;
+        item.end = q;
+        p = q < end ? q + 1 : end;
+        while (item.begin < item.end && kxtext::isSpace(*item.begin))
+            ++item.begin;
+        while (item.end > item.begin && kxtext::isSpace(item.end[-1]))
+            --item.end;
+        if (!item.isEmpty())
+            return true;
     }
-    return items;
+    return false;
+}
+
+// The number of items of a data part, counted up to `most`.
+int itemCount(const Bytes &data, Separator sep, int most)
+{
+    const char *p = data.begin;
+    Bytes item;
+    int n = 0;
+    while (n < most && nextField(p, data.end, sep, item))
+        ++n;
+    return n;
 }
 
 bool firstTwoAreNumbers(const Bytes &data, Separator sep)
 {
-    const QList<Bytes> items = itemsOf(data, sep, 2);
-    return items.size() == 2 && isNumber(items[0].begin, items[0].end) && isNumber(items[1].begin, items[1].end);
+    const char *p = data.begin;
+    Bytes item;
+    for (int k = 0; k < 2; ++k)
+        if (!nextField(p, data.end, sep, item) || !isNumber(item.begin, item.end))
+            return false;
+    return true;
 }
 
 bool hasDecimalComma(const Bytes &data, Separator sep)
 {
-    for (const Bytes &item : itemsOf(data, sep, 4096))
+    const char *p = data.begin;
+    Bytes item;
+    while (nextField(p, data.end, sep, item))
         if (isDecimalComma(item.begin, item.end))
             return true;
     return false;
@@ -186,7 +235,7 @@ LineKind kindOf(const Line &line, Separator sep)
         return LineKind::Blank;
     if (firstTwoAreNumbers(line.data, sep))
         return LineKind::Data;
-    return itemsOf(line.data, sep, 2).size() >= 2 ? LineKind::Text : LineKind::Other;
+    return itemCount(line.data, sep, 2) >= 2 ? LineKind::Text : LineKind::Other;
 }
 
 bool contains(const Bytes &b, char c)
@@ -219,7 +268,7 @@ bool findSeparator(const QByteArray &text, Separator &sep)
             continue;
         }
         if (contains(line.data, ',')) {
-            if (itemsOf(line.data, Separator::Space, 2).size() == 2 && hasDecimalComma(line.data, Separator::Space))
+            if (itemCount(line.data, Separator::Space, 2) == 2 && hasDecimalComma(line.data, Separator::Space))
                 return false;
             if (firstTwoAreNumbers(line.data, Separator::Comma)) {
                 sep = Separator::Comma;
@@ -237,9 +286,10 @@ bool findSeparator(const QByteArray &text, Separator &sep)
 bool looksBinary(const QByteArray &bytes)
 {
     const qsizetype n = std::min(bytes.size(), kBinaryProbeBytes);
+    const char *data = bytes.constData();
     qsizetype control = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        const unsigned char c = static_cast<unsigned char>(bytes.at(i));
+        const unsigned char c = static_cast<unsigned char>(data[i]);
         if (c == 0)
             return true;
         if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v')
@@ -263,7 +313,9 @@ void appendLabels(QByteArray &out, const Bytes &data, Separator sep)
 {
     out.append("# ");
     bool firstField = true;
-    for (const Bytes &field : itemsOf(data, sep, 4096)) {
+    const char *at = data.begin;
+    Bytes field;
+    while (nextField(at, data.end, sep, field)) {
         if (!firstField)
             out.append(' ');
         firstField = false;

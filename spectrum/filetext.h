@@ -5,8 +5,8 @@
 //   - gzip-compressed data (the file starts with the gzip magic bytes) are
 //     read as their content; damaged gzip data are refused;
 //   - binary data (a NUL byte, or more than 1 % control characters other
-//     than tab, line and page breaks) are refused: an image, an archive or a
-//     UTF-16 text is no table of numbers;
+//     than tab, line and page breaks, in the first 8 KiB) are refused: an
+//     image, an archive or a UTF-16 text is no table of numbers;
 //   - comma- or semicolon-separated columns are read as white-space separated
 //     ones; a header line of labels before the first data line counts as the
 //     column labels (as the last comment line does in white-space files);
