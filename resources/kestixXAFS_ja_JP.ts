@@ -546,6 +546,10 @@
 <context>
     <name>Searcher</name>
     <message>
+        <source>Dropped file is not read: %1 : %2</source>
+        <translation>ドロップされたファイルは読み込まれない : %1 : %2</translation>
+    </message>
+    <message>
         <source>1st Key Word [%1]</source>
         <translation type="unfinished"></translation>
     </message>

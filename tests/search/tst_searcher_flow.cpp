@@ -620,9 +620,17 @@ private slots:
         QVERIFY(c.open(QIODevice::WriteOnly));
         c.write(csv);
         c.close();
+        QSignalSpy log(s.get(), &Searcher::log);
         s->dropped({QUrl::fromLocalFile(QStringLiteral(KX_DEMO_SPECTRA_DIR "/README.md")), QUrl::fromLocalFile(binary),
                     QUrl::fromLocalFile(csvPath)});
         QCOMPARE(s->localWorks.works.size(), 1);
+        // Each refused file is named in the log with the reason.
+        QStringList lines;
+        for (const QList<QVariant> &args : std::as_const(log))
+            lines.append(args.at(0).toString());
+        const QString all = lines.join(QLatin1Char('\n'));
+        QVERIFY2(all.contains(QStringLiteral("README.md : not a table of numbers")), qPrintable(all));
+        QVERIFY2(all.contains(QStringLiteral("picture.png : not a table of numbers: binary data")), qPrintable(all));
         QVERIFY(s->localWorks.works.first()->spectrum.normalised);
         QCOMPARE(s->localWorks.works.first()->Edge->text(), QStringLiteral("Cu K"));
     }

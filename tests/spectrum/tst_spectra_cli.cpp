@@ -502,13 +502,15 @@ void TstSpectraCli::comparePearson()
         return QByteArray::number(e, 'g', 17) + ' ' + QByteArray::number(3.0 * y, 'g', 17) + '\n';
     })));
     const Run r = run({QStringLiteral("compare"), QStringLiteral("--metric"), QStringLiteral("pearson"),
-                       sample("cu_foil_k.xmu"), sample("cu_foil_k.xmu"), copy});
+                       sample("cu_foil_k.xmu"), QStringLiteral(KX_DEMO_SPECTRA_DIR "/cu_romanglass.xdi"), copy});
     QCOMPARE(r.code, 0);
     const QStringList lines = rows(r.out);
     QCOMPARE(lines.size(), 3);
     const QStringList first = lines.at(1).split(QLatin1Char('\t'));
+    QCOMPARE(first.value(3), copy);
     QVERIFY(first.value(1).toDouble() < 1e-3);
-    QVERIFY(lines.at(2).split(QLatin1Char('\t')).value(1).toDouble() < 1e-3);
+    // Copper in glass against the foil: another shape.
+    QVERIFY(lines.at(2).split(QLatin1Char('\t')).value(1).toDouble() > 10.0);
 }
 
 void TstSpectraCli::normalizeRefusesAndGuards()
