@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -272,13 +273,13 @@ void XafsSpectrum::sortDescendingEnergies()
 {
     if (points.size() < 2 || !(points.first().x() > points.last().x()))
         return;
-    double previous = HUGE_VAL;
-    for (const QPointF &p : std::as_const(points)) {
-        if (!(p.x() <= previous))
-            return;   // not descending throughout: read as it is
-        previous = p.x();
-    }
+    // Reversed first, so that a scan that descends throughout keeps the
+    // order of its points as a mirror; the stable sort then puts the odd
+    // point that steps back where it belongs, repeated energies in the
+    // reversed order.
     QList<QPointF> ascending(points.crbegin(), points.crend());
+    std::stable_sort(ascending.begin(), ascending.end(),
+                     [](const QPointF &a, const QPointF &b) { return a.x() < b.x(); });
     clear();
     for (const QPointF &p : std::as_const(ascending))
         addPoint(p.x(), p.y());

@@ -263,8 +263,8 @@ public:
     // are checked and converted first (filetext.h: gzip, binary data, comma
     // or semicolon columns, decimal commas, lines of text); then the 9809
     // beamline format when the first line says so, else columns. A file
-    // with fewer than kMinSpectrumPoints points is refused; energies that
-    // descend throughout are put in ascending order. `source` (a file
+    // with fewer than kMinSpectrumPoints points is refused; a scan whose
+    // energies descend (last below first) is put in ascending order. `source` (a file
     // name) is named in every diagnostic. A refused or failed read leaves
     // `valid` alone and says why in readProblem().
     bool readData(const QByteArray &bytes, const QString &source = QString());
@@ -296,8 +296,8 @@ public:
     bool normaliseWithShift();
 
 private:
-    // Puts points whose energies never rise (and fall from first to last)
-    // in ascending order.
+    // Puts the points of a scan whose last energy lies below its first in
+    // ascending order of energy (a stable sort of the reversed points).
     void sortDescendingEnergies();
     // Notes the problem, says it on the debug output, returns false.
     bool refuse(const QString &problem);

@@ -114,6 +114,9 @@ void TstFileText::forms_data()
     QTest::newRow("tab-separated") << joined(rows, "\t") << true << "";
     QTest::newRow("descending") << joined(descending, " ") << true << "";
     QTest::newRow("descending, gzip, csv") << gzipped(joined(descending, ",")) << true << "";
+    QList<QByteArrayList> glitch = descending;
+    glitch.swapItemsAt(100, 101);   // one step back up
+    QTest::newRow("descending with a step back") << joined(glitch, " ") << true << "";
     QTest::newRow("decimal comma, blank") << joined(decimalComma, " ") << false << "numbers with a decimal comma";
     QTest::newRow("decimal comma, semicolon") << joined(decimalComma, ";") << false << "numbers with a decimal comma";
     QTest::newRow("binary") << binary << false << "not a table of numbers: binary data";
