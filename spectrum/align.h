@@ -65,6 +65,12 @@ QString shiftText(double shift);
 //      between the reference's derivative on the window and q's at the
 //      window's energies + s, both taken at every 6th window energy (the
 //      smoothed derivatives hold next to nothing finer than that).
+//      Only the window energies where both curves have measured points
+//      under the whole smoothing window count (never values extrapolated
+//      beyond a spectrum's ends); a shift whose overlap is too small by the
+//      rule of the comparison (compare.h: kMinOverlapPoints,
+//      kMinOverlapFraction) is not taken. Where both cover the window and
+//      the shifts, this is the whole window.
 //   3. The best k is refined by the vertex of the parabola through its
 //      neighbours' scores (at most half a step either way).
 //   4. q's shift becomes its current shift + s: q's shown curve then falls

@@ -287,7 +287,10 @@ public:
     // edge and one with a line over fewer than 5 points are redone by the
     // short-scan method (shortscan.cpp) where it can.
     bool fitLines();
-    // Fills norm with (y - pre) / (post - pre); true when norm is current.
+    // Fills norm with (y - pre) / (post - pre), a side of the edge where the
+    // lines come close flattened (FlattenedSides); true when norm is
+    // current. False, with normalisationProblem() set, when the lines do
+    // not fit or the post-edge line is not above the pre-edge line at e0.
     bool normalise();
     // normalise with the shift copied into norm first. norm keeps the stored
     // energies of the points, so it is read at its own dx like the spectrum
