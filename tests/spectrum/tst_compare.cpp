@@ -41,12 +41,12 @@ XafsSpectrum withWiggle(double wiggle, double scale = 1.0)
 
 // A demo spectrum read as the window reads a dropped file, set up as a
 // work of the edge `edgeEv` (window +-100 eV).
-XafsSpectrum demo(const char *file, double edgeEv)
+XafsSpectrum demo(const char *file, double edgeEv, const QString &dir = QStringLiteral(KX_DEMO_SPECTRA_DIR))
 {
     XafsSpectrum s;
     s.setColumnRule(ColumnRule::Labels);
     s.setNormalisationMode(NormalisationMode::ShortScanFallback);
-    s.readFile(QStringLiteral(KX_DEMO_SPECTRA_DIR "/") + QLatin1String(file));
+    s.readFile(dir + QLatin1Char('/') + QLatin1String(file));
     s.setEdgeWindow(edgeEv, 100, 100);
     s.normalise();
     return s;
@@ -620,30 +620,77 @@ void TstCompare::overlapOnly()
 
 void TstCompare::wholeWindowIsBitForBit_data()
 {
+    // Every demo and sample spectrum as the target, against the others of
+    // its edge (and a shifted copy of itself): where both cover the whole
+    // window, the plain sums over the whole grid, bit for bit.
+    QTest::addColumn<QStringList>("files");   // target first; demo/ or samples/
+    QTest::addColumn<double>("edge");
     QTest::addColumn<bool>("centred");
-    QTest::newRow("angle") << false;
-    QTest::newRow("pearson") << true;
+    const QStringList copper = {"demo/cu.xmu", "demo/cu_10k.xmu", "demo/cu_50k.xmu", "demo/cu_150k.xmu",
+                                "demo/cu_metal_rt.xdi", "demo/cu_rt01.xmu", "demo/cu_romanglass.xdi",
+                                "samples/cu_foil_k.xmu"};
+    const QStringList iron = {"demo/fe2o3_rt1.xmu", "demo/fe3c_rt.xdi", "demo/feo_rt1.xdi", "demo/feo_xafs.dat",
+                              "demo/feo_exafs_pnccat2001.dat", "samples/fe3c_k.xdi"};
+    const struct
+    {
+        QStringList files;
+        double edge;
+    } groups[] = {
+        {copper, 8979},
+        {iron, 7112},
+        {{"demo/pf_bl12c_hg_l3.9809", "samples/pf_bl12c_hg_l3.9809"}, 12284},
+        {{"demo/sno2_l3.dat", "samples/sno2_sn_l3.dat"}, 3929},
+        {{"demo/ni_metal_rt.xdi"}, 8333},
+        {{"demo/pt_metal_rt.xdi"}, 11564},
+        {{"demo/se_na2so4_rt.xdi"}, 12658},
+        {{"demo/v_foil.xdi"}, 5465},
+        {{"demo/mn_cpmnco3.dat"}, 6539},
+    };
+    for (const auto &g : groups) {
+        for (int t = 0; t < g.files.size(); ++t) {
+            QStringList files = g.files;
+            files.move(t, 0);
+            for (bool centred : {false, true})
+                QTest::addRow("%s, %s", qPrintable(files.first()), centred ? "pearson" : "angle")
+                    << files << g.edge << centred;
+        }
+    }
 }
 
 void TstCompare::wholeWindowIsBitForBit()
 {
-    // Every spectrum covers the whole window: the plain sums over the whole
-    // grid, bit for bit.
+    QFETCH(QStringList, files);
+    QFETCH(double, edge);
     QFETCH(bool, centred);
-    XafsSpectrum target = demo("cu_rt01.xmu", 8979);
-    XafsSpectrum a = demo("cu_150k.xmu", 8979);
-    XafsSpectrum b = demo("cu_50k.xmu", 8979);
-    a.dx = 1.7;
-    const QList<double> grid = comparisonGrid(8979, 50, 150);
-    const SpectrumComparison c
-        = compareSpectra({&target, &a, &b}, 0, grid, centred ? SimilarityMetric::Pearson : SimilarityMetric::Angle);
-    QCOMPARE(c.ranking.size(), 2);
-    for (const SpectrumRank &r : c.ranking) {
-        const XafsSpectrum &q = r.position == 1 ? a : b;
-        int points = 0;
-        QVERIFY(sameDouble(r.angle, plainAngle(target, q, grid, centred, &points)));
-        QCOMPARE(points, int(grid.size()));
+    std::vector<XafsSpectrum> spectra;
+    for (const QString &f : files) {
+        const QString dir = f.startsWith(QLatin1String("demo/")) ? QStringLiteral(KX_DEMO_SPECTRA_DIR)
+                                                                 : QStringLiteral(KX_SAMPLES_DIR);
+        spectra.push_back(demo(qPrintable(f.section(QLatin1Char('/'), 1)), edge, dir));
+        QVERIFY2(spectra.back().normalised, qPrintable(f));
     }
+    spectra.push_back(spectra.front());
+    spectra.back().dx = 1.7;
+    QList<XafsSpectrum *> shown;
+    for (XafsSpectrum &s : spectra)
+        shown.append(&s);
+    const QList<double> grid = comparisonGrid(edge, 50, 150);
+    const SpectrumComparison c
+        = compareSpectra(shown, 0, grid, centred ? SimilarityMetric::Pearson : SimilarityMetric::Angle);
+    QCOMPARE(c.status, SpectrumComparison::Ranked);
+    int whole = 0;
+    for (const SpectrumRank &r : c.ranking) {
+        int points = 0;
+        const double expected = plainAngle(*shown.at(0), *shown.at(r.position), grid, centred, &points);
+        if (points != int(grid.size()))
+            continue;   // not covering the whole window: checked elsewhere
+        ++whole;
+        QVERIFY2(sameDouble(r.angle, expected), qPrintable(QStringLiteral("%1: %2 vs %3")
+                                                               .arg(r.position)
+                                                               .arg(r.angle, 0, 'g', 17)
+                                                               .arg(expected, 0, 'g', 17)));
+    }
+    QVERIFY(whole >= 1);   // at least the shifted copy
 }
 
 void TstCompare::derivativeAlignsShortScan()
