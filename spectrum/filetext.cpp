@@ -189,14 +189,16 @@ bool firstTwoAreNumbers(const Bytes &data, Separator sep)
     return true;
 }
 
+// Whether the line starts like a data line written with decimal commas: its
+// first item is a number with a decimal comma and a second item follows.
+// (Words before it make it a line of text, whatever numbers it holds.)
 bool hasDecimalComma(const Bytes &data, Separator sep)
 {
     const char *p = data.begin;
-    Bytes item;
-    while (nextField(p, data.end, sep, item))
-        if (isDecimalComma(item.begin, item.end))
-            return true;
-    return false;
+    Bytes first;
+    Bytes second;
+    return nextField(p, data.end, sep, first) && isDecimalComma(first.begin, first.end)
+        && nextField(p, data.end, sep, second);
 }
 
 // What a line is to the readers.
@@ -268,7 +270,7 @@ bool findSeparator(const QByteArray &text, Separator &sep)
             continue;
         }
         if (contains(line.data, ',')) {
-            if (itemCount(line.data, Separator::Space, 2) == 2 && hasDecimalComma(line.data, Separator::Space))
+            if (hasDecimalComma(line.data, Separator::Space))
                 return false;
             if (firstTwoAreNumbers(line.data, Separator::Comma)) {
                 sep = Separator::Comma;

@@ -10,9 +10,10 @@
 //   - comma- or semicolon-separated columns are read as white-space separated
 //     ones; a header line of labels before the first data line counts as the
 //     column labels (as the last comment line does in white-space files);
-//   - a number written with a decimal comma ("8979,5") is refused, with a
-//     message that says so: it cannot be told from two comma-separated
-//     columns;
+//   - a file whose data lines start with a number written with a decimal
+//     comma ("8979,5 1,234") is refused, with a message that says so: such
+//     numbers cannot be told from comma-separated columns (the first 50
+//     lines that are not blank decide);
 //   - a line whose first two items are not both numbers is no data line: it
 //     is left out (taken as a comment) rather than read as a point at 0 eV;
 //     a file with more such lines than data lines is prose, and refused.

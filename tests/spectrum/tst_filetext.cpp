@@ -119,6 +119,9 @@ void TstFileText::forms_data()
     QTest::newRow("descending with a step back") << joined(glitch, " ") << true << "";
     QTest::newRow("decimal comma, blank") << joined(decimalComma, " ") << false << "numbers with a decimal comma";
     QTest::newRow("decimal comma, semicolon") << joined(decimalComma, ";") << false << "numbers with a decimal comma";
+    QTest::newRow("decimal comma, tab") << joined(decimalComma, "\t") << false << "numbers with a decimal comma";
+    // A header of words with a comma number in it is text, not a decimal comma.
+    QTest::newRow("header with 1,5 mM") << QByteArray("sample Cu foil, ratio 1,5 mM\n") + plain << true << "";
     QTest::newRow("binary") << binary << false << "not a table of numbers: binary data";
     QTest::newRow("image") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + plain.left(100) << false
                            << "not a table of numbers: binary data";
