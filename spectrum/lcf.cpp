@@ -17,6 +17,9 @@ constexpr int kMax = kLcfMaxComponents;
 // fraction of its squared norm makes the set linearly dependent.
 constexpr double kDependence = 1e-10;
 
+// The most rounds of one-shift-per-reference fitting.
+constexpr int kShiftSweeps = 12;
+
 // ---- grid and coverage ------------------------------------------------------
 
 struct Grid
@@ -701,12 +704,15 @@ bool fitShiftPerReference(const Tables &t, Trial &trial, Range r, std::vector<st
     if (!(bound > 0))
         return true;
     double w[kMax];
-    for (int sweep = 0; sweep < 2; ++sweep) {
+    // Sweeps until chi^2 stops falling (the shifts and weights are coupled,
+    // so one round rarely settles them).
+    for (int sweep = 0; sweep < kShiftSweeps; ++sweep) {
+        const double before = trial.chi;
         for (int i = 0; i < k; ++i) {
             std::vector<double> chis(lattice.size(), HUGE_VAL);
             int best = -1;
             for (size_t j = 0; j < lattice.size(); ++j) {
-                // The second sweep looks near the shift found only.
+                // Later sweeps look near the shift found only.
                 if (sweep > 0 && std::fabs(lattice[j] - trial.shift[i]) > 3.5 * kLcfShiftLattice)
                     continue;
                 double chi = HUGE_VAL;
@@ -735,6 +741,8 @@ bool fitShiftPerReference(const Tables &t, Trial &trial, Range r, std::vector<st
             }
             ref[i] = shifted[size_t(i)].data();
         }
+        if (sweep > 0 && !(trial.chi < before * (1 - 1e-9)))
+            break;
     }
     // The weights at the shifts kept (the last trial may have been worse).
     return fitWeightsDirect(t, k, ref, s, r, trial.w, trial.chi);
