@@ -577,16 +577,21 @@ struct Trial
 // Fits the weights to sample values s over the grid points of r, the
 // references at values ref[i] (each already at its shift); chi^2 directly
 // from the residual. False when the references are dependent there.
+// With `gram` the products of the references there are given.
 bool fitWeightsDirect(const Tables &t, int k, const double *const *ref, const double *s, Range r, double *w,
-                      double &chi)
+                      double &chi, const double *gram = nullptr)
 {
     double g[kMax * kMax];
     double c[kMax];
     for (int i = 0; i < k; ++i) {
         for (int j = 0; j <= i; ++j) {
             double sum = 0.0;
-            for (int p = r.lo; p < r.hi; ++p)
-                sum += ref[i][p] * ref[j][p];
+            if (gram) {
+                sum = gram[i * k + j];
+            } else {
+                for (int p = r.lo; p < r.hi; ++p)
+                    sum += ref[i][p] * ref[j][p];
+            }
             g[i * k + j] = sum;
             g[j * k + i] = sum;
         }
@@ -622,8 +627,8 @@ double parabolaVertex(double x0, double y0, double x1, double y1, double x2, dou
 }
 
 // The common shift: every lattice shift from the running sums, then the
-// parabola through the best one and its neighbours, fitted directly. The
-// best of the direct fits at the lattice shift and at the vertex stands.
+// parabola through the best one and its neighbours, fitted directly. Leaves
+// the sample at the shift found in `buffer`.
 bool fitCommonShift(const Tables &t, Trial &trial, Range r, std::vector<double> &buffer)
 {
     const int k = trial.k;
@@ -651,28 +656,28 @@ bool fitCommonShift(const Tables &t, Trial &trial, Range r, std::vector<double> 
     const double *ref[kMax];
     for (int i = 0; i < k; ++i)
         ref[i] = t.refs[size_t(trial.refs[i])].values.data();
-    // At the best lattice shift, from the stored samples.
-    const double *atLattice = t.sampleValues.data() + size_t(best) * size_t(t.m);
-    if (!fitWeightsDirect(t, k, ref, atLattice, r, trial.w, trial.chi))
-        return false;
     trial.shift[0] = t.shifts[size_t(best)];
-    if (best == 0 || best == lattice - 1)
-        return true;
-    const double vertex = parabolaVertex(t.shifts[size_t(best - 1)], chis[size_t(best - 1)], t.shifts[size_t(best)],
-                                         chis[size_t(best)], t.shifts[size_t(best + 1)], chis[size_t(best + 1)]);
-    if (vertex == trial.shift[0])
-        return true;
-    buffer.assign(size_t(t.m), 0.0);
-    sampleShown(t.sample->norm, t.grid.energy(r.lo) - vertex, t.grid.step, r.size(), buffer.data() + r.lo);
-    double wv[kMax];
-    double chiVertex = HUGE_VAL;
-    if (allFinite(buffer.data() + r.lo, r.size()) && fitWeightsDirect(t, k, ref, buffer.data(), r, wv, chiVertex)
-        && chiVertex < trial.chi) {
-        std::copy(wv, wv + k, trial.w);
-        trial.chi = chiVertex;
-        trial.shift[0] = vertex;
+    // The vertex, fitted directly; the best lattice shift itself (from the
+    // stored samples) when the vertex does no better than the running sums
+    // said it would there.
+    if (best > 0 && best < lattice - 1) {
+        const double vertex = parabolaVertex(t.shifts[size_t(best - 1)], chis[size_t(best - 1)],
+                                             t.shifts[size_t(best)], chis[size_t(best)], t.shifts[size_t(best + 1)],
+                                             chis[size_t(best + 1)]);
+        buffer.assign(size_t(t.m), 0.0);
+        sampleShown(t.sample->norm, t.grid.energy(r.lo) - vertex, t.grid.step, r.size(), buffer.data() + r.lo);
+        double chiVertex = HUGE_VAL;
+        if (allFinite(buffer.data() + r.lo, r.size())
+            && fitWeightsDirect(t, k, ref, buffer.data(), r, trial.w, chiVertex, g)
+            && chiVertex <= chis[size_t(best)]) {
+            trial.chi = chiVertex;
+            trial.shift[0] = vertex;
+            return true;
+        }
     }
-    return true;
+    const double *atLattice = t.sampleValues.data() + size_t(best) * size_t(t.m);
+    buffer.assign(atLattice, atLattice + t.m);
+    return fitWeightsDirect(t, k, ref, buffer.data(), r, trial.w, trial.chi, g);
 }
 
 // One shift per reference: from no shift, each reference in turn
@@ -844,19 +849,13 @@ bool fitTrial(const Tables &t, Trial &trial, LcfFit &fit, bool keepZeroWeights,
         }
         s = t.sampleValues.data();
     } else {
-        if (t.gram.empty()) {
-            return false;
-        }
         if (!fitCommonShift(t, trial, r, buffer))
             return false;
         for (int i = 0; i < k; ++i) {
             ref[i] = t.refs[size_t(trial.refs[i])].values.data();
             slope[i] = t.refs[size_t(trial.refs[i])].slope.data();
         }
-        // The sample at the shift found.
-        buffer.assign(size_t(t.m), 0.0);
-        sampleShown(t.sample->norm, t.grid.energy(r.lo) - trial.shift[0], t.grid.step, r.size(), buffer.data() + r.lo);
-        s = buffer.data();
+        s = buffer.data();   // the sample at the shift found
     }
     double weightSum = 0.0;
     for (int i = 0; i < k; ++i) {
