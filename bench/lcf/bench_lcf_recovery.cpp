@@ -17,7 +17,9 @@
 // the rule chooses is the true one, and what it chose otherwise.
 //
 // Options: --copies N (samples per true combination, default 20), --seed S
-// (default 5). Other arguments are passed over.
+// (default 5), --plain (the mixtures without gain, background, noise and
+// shift: what is left is the normalisation and the references themselves),
+// --free-sum (weights not summed to one). Other arguments are passed over.
 #include "spectrum/lcf.h"
 
 #include <QLoggingCategory>
@@ -81,13 +83,13 @@ QList<double> fractions(int k, std::mt19937_64 &rng)
 }
 
 XafsSpectrum mixtureOf(const QList<XafsSpectrum *> &parts, const QList<double> &w, double shift,
-                       std::mt19937_64 &rng)
+                       std::mt19937_64 &rng, bool plain)
 {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    const double gain = std::exp(std::log(0.5) + unit(rng) * std::log(4.0));
-    const double offset = (unit(rng) - 0.5);
-    const double slope = (unit(rng) - 0.5) * 0.2 / 100.0;   // per eV, of an edge step of 1
-    std::normal_distribution<double> noise(0.0, 0.005);
+    const double gain = plain ? 1.0 : std::exp(std::log(0.5) + unit(rng) * std::log(4.0));
+    const double offset = plain ? 0.0 : (unit(rng) - 0.5);
+    const double slope = plain ? 0.0 : (unit(rng) - 0.5) * 0.2 / 100.0;   // per eV, of an edge step of 1
+    std::normal_distribution<double> noise(0.0, plain ? 0.0 : 0.005);
     double first = -HUGE_VAL;
     double last = HUGE_VAL;
     for (const XafsSpectrum *p : parts) {
@@ -125,7 +127,13 @@ int main(int argc, char **argv)
 {
     int copies = 20;
     unsigned seed = 5;
+    bool plain = false;
+    LcfSettings settings;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--plain") == 0)
+            plain = true;
+        if (std::strcmp(argv[i], "--free-sum") == 0)
+            settings.sumToOne = false;
         if (std::strcmp(argv[i], "--copies") == 0 && i + 1 < argc)
             copies = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc)
@@ -133,8 +141,9 @@ int main(int argc, char **argv)
     }
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     std::printf("LCF recovery: mixtures of the demo spectra of one edge, %d samples per true combination, seed %u\n"
-                "(fractions >= 0.15, gain 0.5..2, sloped background, 0.5 %% noise, shift within +-1 eV)\n\n",
-                copies, seed);
+                "(fractions >= 0.15, %s; %s)\n\n",
+                copies, seed, plain ? "no perturbation" : "gain 0.5..2, sloped background, 0.5 %% noise, shift within +-1 eV",
+                settings.sumToOne ? "weights summing to 1" : "free sum");
     std::printf("%-6s %-44s %5s | %9s %9s %9s | %9s  %s\n", "edge", "true combination", "cases", "max |dw|",
                 "mean |dw|", "max |dE|", "chosen", "chosen otherwise");
     int allCases = 0;
@@ -183,10 +192,10 @@ int main(int argc, char **argv)
             for (int c = 0; c < copies; ++c) {
                 const QList<double> w = fractions(int(truth.size()), rng);
                 std::uniform_real_distribution<double> shiftOf(-1.0, 1.0);
-                const double shift = shiftOf(rng);
-                XafsSpectrum sample = mixtureOf(parts, w, shift, rng);
+                const double shift = plain ? 0.0 : shiftOf(rng);
+                XafsSpectrum sample = mixtureOf(parts, w, shift, rng, plain);
                 setUpAtEdge(sample, g.edgeEv);
-                const LcfResult fixed = fitCombination(sample, parts, g.edgeEv);
+                const LcfResult fixed = fitCombination(sample, parts, g.edgeEv, settings);
                 if (fixed.status != LcfResult::Fitted || fixed.fits.isEmpty()) {
                     otherwise[QStringLiteral("(fixed fit failed)")]++;
                     continue;
@@ -200,7 +209,7 @@ int main(int argc, char **argv)
                 // The sample's energies are the mixture's + shift: the
                 // references are read at E - shift.
                 maxShiftError = std::max(maxShiftError, std::fabs(f.shift() + shift));
-                const LcfResult search = fitLibrary(sample, library, g.edgeEv);
+                const LcfResult search = fitLibrary(sample, library, g.edgeEv, settings);
                 if (search.status == LcfResult::Fitted && !search.fits.isEmpty()
                     && search.fits.first().references == truth)
                     ++chosen;
