@@ -142,7 +142,7 @@ int main(int argc, char **argv)
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     std::printf("LCF recovery: mixtures of the demo spectra of one edge, %d samples per true combination, seed %u\n"
                 "(fractions >= 0.15, %s; %s)\n\n",
-                copies, seed, plain ? "no perturbation" : "gain 0.5..2, sloped background, 0.5 %% noise, shift within +-1 eV",
+                copies, seed, plain ? "no perturbation" : "gain 0.5..2, sloped background, 0.5 % noise, shift within +-1 eV",
                 settings.sumToOne ? "weights summing to 1" : "free sum");
     std::printf("%-6s %-44s %5s | %9s %9s %9s | %9s  %s\n", "edge", "true combination", "cases", "max |dw|",
                 "mean |dw|", "max |dE|", "chosen", "chosen otherwise");
