@@ -1,9 +1,8 @@
 // The spectrum viewer on works made from the sample files: automatic range
 // and stacking, picking, wheel bands, dragging and panning, hiding, the edge
 // energy, comparison, peak alignment and the linear-combination fit, and the
-// pixels of the pens whose
-// colours are fixed (state pens, the edge mark, the flat line of a spectrum
-// that does not normalise).
+// pixels of the pens whose colours are fixed (state pens, the edge mark, the
+// flat line of a spectrum that does not normalise, the fit and its residual).
 #include "elements/xraydata.h"
 #include "spectrum/gui/viewer.h"
 #include "tests/plot/eventhelpers.h"
