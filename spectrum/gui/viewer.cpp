@@ -171,9 +171,9 @@ void Viewer::setUpPens()
     gridPen = stylePen("background-color: rgb( 160, 220, 220 );", 1);
     tickTextPen = stylePen("background-color: rgb( 192, 192, 192 );", 1);
     noteTextPen = stylePen("background-color: rgb( 255, 160, 160 );", 1);
-    fitPen = stylePen("background-color: rgb( 230, 120,   0 );", 2);
+    fitPen = stylePen("background-color: rgb(  20,  20,  20 );", 2);
     fitPen.setStyle(Qt::DashLine);
-    residualPen = stylePen("background-color: rgb( 190,   0, 140 );", 1);
+    residualPen = stylePen("background-color: rgb(  90,  90,  90 );", 1);
 
     searchSet.normal = stylePen("background-color: rgb( 165, 165, 220 );", 1);
     searchSet.highlight = stylePen("background-color: rgb(   0,   0, 255 );", 2);

@@ -824,8 +824,8 @@ int pixelsOf(const QImage &image, const QColor &colour)
 void TstViewer::fitShowsWeightsAndCurves()
 {
     FitChart c;
-    const QColor fitColour(230, 120, 0);
-    const QColor residualColour(190, 0, 140);
+    const QColor fitColour(20, 20, 20);
+    const QColor residualColour(90, 90, 90);
     QCOMPARE(pixelsOf(c.paint(), fitColour), 0);
     QSignalSpy log(&c.viewer, &Viewer::log);
     c.viewer.fitMixture();
@@ -906,7 +906,7 @@ void TstViewer::fitClearedBySelection()
     QCOMPARE(c.a->Similarity->toolTip(), QStringLiteral("before"));
     QCOMPARE(c.b->Similarity->toolTip(), QString());
     QCOMPARE(c.viewer.FitStatus->text(), QString());
-    QCOMPARE(pixelsOf(c.paint(), QColor(230, 120, 0)), 0);
+    QCOMPARE(pixelsOf(c.paint(), QColor(20, 20, 20)), 0);
 }
 
 void TstViewer::fitMessages_data()
