@@ -936,9 +936,10 @@ double hamiltonPValue(const LcfFit &fewer, const LcfFit &more)
         return 1.0;
     if (!(more.chiSquare > 0))
         return 0.0;
-    // chi^2 on the grid counts each independent point f times; the ratio
-    // does not change, the degrees of freedom are those of independent points.
-    const double f = (drop / extra) / (more.chiSquare / (freedom * more.oversampling)) / more.oversampling;
+    // chi^2 on the grid counts each independent point about f times: the
+    // ratio of two of them is that of the independent points, and the
+    // degrees of freedom are those of the independent points.
+    const double f = (drop / extra) / (more.chiSquare / freedom);
     return fDistributionTail(f, extra, freedom);
 }
 
