@@ -409,6 +409,8 @@ struct Tables
     std::vector<double> gram;   // per pair i <= j, m + 1 running sums
     std::vector<double> dots;   // per shift and reference, m + 1 running sums
     std::vector<double> squares;        // per shift, m + 1 running sums of sample^2
+    std::vector<double> referenceShifts;   // one shift per reference: the lattice
+    std::vector<double> referenceLattice;  // per reference and lattice shift, m values
 
     int n() const { return int(refs.size()); }
     size_t pair(int i, int j) const
@@ -418,6 +420,12 @@ struct Tables
         return (size_t(j) * size_t(j + 1) / 2 + size_t(i)) * size_t(m + 1);
     }
     size_t dot(int shift, int ref) const { return (size_t(shift) * size_t(n()) + size_t(ref)) * size_t(m + 1); }
+    // Reference `ref` read at the grid energies + referenceShifts[shift].
+    const double *atLattice(int ref, int shift) const
+    {
+        return referenceLattice.data()
+            + (size_t(ref) * referenceShifts.size() + size_t(shift)) * size_t(m);
+    }
     double sumOver(const std::vector<double> &running, size_t at, Range r) const
     {
         return running[at + size_t(r.hi)] - running[at + size_t(r.lo)];
@@ -534,6 +542,24 @@ bool prepare(XafsSpectrum &sample, const QList<XafsSpectrum *> &library, double 
             continue;
         }
         gridSlope(r.values, r.range, t.grid.step, r.slope);
+        if (settings.shiftPerReference) {
+            // Read at every lattice shift once: the fits look them up.
+            const std::vector<double> lattice = shiftLattice(bound);
+            std::vector<double> block(lattice.size() * size_t(t.m), 0.0);
+            bool finite = true;
+            for (size_t j = 0; j < lattice.size() && finite; ++j) {
+                double *v = block.data() + j * size_t(t.m);
+                const Range u = r.shiftedRange;
+                sampleShown(s->norm, t.grid.energy(u.lo) + lattice[j], t.grid.step, u.size(), v + u.lo);
+                finite = allFinite(v + u.lo, u.size());
+            }
+            if (!finite) {
+                result.skipped.append({i, LcfSkip::NotFinite, 0.0});
+                continue;
+            }
+            t.referenceShifts = lattice;
+            t.referenceLattice.insert(t.referenceLattice.end(), block.begin(), block.end());
+        }
         t.refs.push_back(std::move(r));
     }
     if (t.refs.empty()) {
@@ -687,69 +713,90 @@ bool fitShiftPerReference(const Tables &t, Trial &trial, Range r, std::vector<st
                           std::vector<double> &candidate)
 {
     const int k = trial.k;
-    const double bound = std::max(0.0, t.settings.maxShift);
-    const std::vector<double> lattice = shiftLattice(bound);
+    const std::vector<double> &lattice = t.referenceShifts;
+    const int zero = int(lattice.size() / 2);   // the lattice is symmetric about 0
     const double *s = t.sampleValues.data();
     shifted.resize(size_t(kMax));
+    // ref[i]: reference i at its current shift, on the lattice table or, at
+    // a vertex between lattice shifts, in shifted[i].
     const double *ref[kMax];
-    const auto readAt = [&](int i, double shift, std::vector<double> &out) {
-        out.assign(size_t(t.m), 0.0);
-        sampleShown(t.refs[size_t(trial.refs[i])].spectrum->norm, t.grid.energy(r.lo) + shift, t.grid.step, r.size(),
-                    out.data() + r.lo);
-        return allFinite(out.data() + r.lo, r.size());
-    };
     for (int i = 0; i < k; ++i) {
         trial.shift[i] = 0.0;
-        if (!readAt(i, 0.0, shifted[size_t(i)]))
-            return false;
-        ref[i] = shifted[size_t(i)].data();
+        ref[i] = t.atLattice(trial.refs[i], zero);
     }
     if (!fitWeightsDirect(t, k, ref, s, r, trial.w, trial.chi))
         return false;
-    if (!(bound > 0))
+    if (lattice.size() < 3)
         return true;
     double w[kMax];
+    std::vector<double> chis(lattice.size());
     // Sweeps until chi^2 stops falling (the shifts and weights are coupled,
     // so one round rarely settles them).
     for (int sweep = 0; sweep < kShiftSweeps; ++sweep) {
         const double before = trial.chi;
         for (int i = 0; i < k; ++i) {
-            std::vector<double> chis(lattice.size(), HUGE_VAL);
+            const double *kept = ref[i];
+            std::fill(chis.begin(), chis.end(), HUGE_VAL);
             int best = -1;
             for (size_t j = 0; j < lattice.size(); ++j) {
                 // Later sweeps look near the shift found only.
                 if (sweep > 0 && std::fabs(lattice[j] - trial.shift[i]) > 3.5 * kLcfShiftLattice)
                     continue;
+                ref[i] = t.atLattice(trial.refs[i], int(j));
                 double chi = HUGE_VAL;
-                if (!readAt(i, lattice[j], candidate))
-                    continue;
-                ref[i] = candidate.data();
                 if (fitWeightsDirect(t, k, ref, s, r, w, chi))
                     chis[j] = chi;
                 if (best < 0 || chis[j] < chis[size_t(best)])
                     best = int(j);
             }
-            double pick = best >= 0 ? lattice[size_t(best)] : trial.shift[i];
+            ref[i] = kept;
+            if (best < 0)
+                continue;
+            double pick = lattice[size_t(best)];
+            const double *pickValues = t.atLattice(trial.refs[i], best);
             if (best > 0 && best + 1 < int(lattice.size()) && std::isfinite(chis[size_t(best - 1)])
-                && std::isfinite(chis[size_t(best + 1)]))
-                pick = parabolaVertex(lattice[size_t(best - 1)], chis[size_t(best - 1)], lattice[size_t(best)],
-                                      chis[size_t(best)], lattice[size_t(best + 1)], chis[size_t(best + 1)]);
-            double chi = HUGE_VAL;
-            if (readAt(i, pick, candidate)) {
+                && std::isfinite(chis[size_t(best + 1)])) {
+                const double vertex = parabolaVertex(lattice[size_t(best - 1)], chis[size_t(best - 1)],
+                                                     lattice[size_t(best)], chis[size_t(best)],
+                                                     lattice[size_t(best + 1)], chis[size_t(best + 1)]);
+                candidate.assign(size_t(t.m), 0.0);
+                sampleShown(t.refs[size_t(trial.refs[i])].spectrum->norm, t.grid.energy(r.lo) + vertex, t.grid.step,
+                            r.size(), candidate.data() + r.lo);
+                double chi = HUGE_VAL;
                 ref[i] = candidate.data();
+                if (allFinite(candidate.data() + r.lo, r.size()) && fitWeightsDirect(t, k, ref, s, r, w, chi)
+                    && chi <= chis[size_t(best)]) {
+                    pick = vertex;
+                    pickValues = candidate.data();
+                }
+                ref[i] = kept;
+            }
+            if (chis[size_t(best)] < trial.chi || pick != lattice[size_t(best)]) {
+                ref[i] = pickValues;
+                double chi = HUGE_VAL;
                 if (fitWeightsDirect(t, k, ref, s, r, w, chi) && chi < trial.chi) {
                     trial.chi = chi;
                     trial.shift[i] = pick;
                     std::copy(w, w + k, trial.w);
-                    shifted[size_t(i)].swap(candidate);
+                    // A vertex is kept in shifted[i]; candidate is reused.
+                    if (pickValues == candidate.data()) {
+                        shifted[size_t(i)].assign(candidate.begin(), candidate.end());
+                        ref[i] = shifted[size_t(i)].data();
+                    }
+                } else {
+                    ref[i] = kept;
                 }
             }
-            ref[i] = shifted[size_t(i)].data();
         }
         if (sweep > 0 && !(trial.chi < before * (1 - 1e-9)))
             break;
     }
-    // The weights at the shifts kept (the last trial may have been worse).
+    // The references at the shifts kept, for the errors.
+    for (int i = 0; i < k; ++i) {
+        if (ref[i] != shifted[size_t(i)].data()) {
+            shifted[size_t(i)].assign(ref[i], ref[i] + t.m);
+        }
+    }
     return fitWeightsDirect(t, k, ref, s, r, trial.w, trial.chi);
 }
 
