@@ -215,7 +215,7 @@ void setUpLcfInput(LcfInput &in, const LcfOptions &o)
     s.normaliseWithShift();
 }
 
-QString skipReason(const LcfSkip &s, const LcfSettings &settings)
+QString skipReason(const LcfSkip &s)
 {
     switch (s.reason) {
     case LcfSkip::NotNormalised:
@@ -230,7 +230,6 @@ QString skipReason(const LcfSkip &s, const LcfSettings &settings)
     case LcfSkip::Flat:
         break;
     }
-    Q_UNUSED(settings)
     return QStringLiteral("zero over the fit range");
 }
 
@@ -331,7 +330,7 @@ int runLcf(const QStringList &args)
     const double edge = sample.spectrum.edgeEnergy > 0 ? sample.spectrum.edgeEnergy : sample.spectrum.e0;
     const LcfResult r = fitLibrary(sample.spectrum, library, edge, o.settings);
     for (const LcfSkip &s : r.skipped)
-        err() << "lcf: " << refs.at(s.reference)->path << ": left out: " << skipReason(s, o.settings) << "\n";
+        err() << "lcf: " << refs.at(s.reference)->path << ": left out: " << skipReason(s) << "\n";
     const QString range = QStringLiteral("%1 to %2 eV").arg(shortest(edge + o.settings.fitFrom),
                                                               shortest(edge + o.settings.fitTo));
     switch (r.status) {

@@ -466,11 +466,12 @@ void gridSlope(const std::vector<double> &values, Range r, double step, std::vec
     }
 }
 
-// Reads the library: the references that can take part, their grid values
-// and running products. Fills the result's status (Fitted when the fit can
-// go on), edge and skipped list.
+// Reads the library: the references that can take part and their grid
+// values; with a common shift the running products, with one per reference
+// each reference at every lattice shift. Fills the result's status (Fitted
+// when the fit can go on), edge and skipped list.
 bool prepare(XafsSpectrum &sample, const QList<XafsSpectrum *> &library, double edgeEnergy,
-             const LcfSettings &settings, bool runningProducts, Tables &t, LcfResult &result)
+             const LcfSettings &settings, Tables &t, LcfResult &result)
 {
     result.edgeEnergy = edgeEnergy;
     t.settings = settings;
@@ -567,7 +568,7 @@ bool prepare(XafsSpectrum &sample, const QList<XafsSpectrum *> &library, double 
         return false;
     }
 
-    if (runningProducts && !settings.shiftPerReference) {
+    if (!settings.shiftPerReference) {
         const int n = t.n();
         const size_t stride = size_t(t.m + 1);
         t.gram.assign(size_t(n) * size_t(n + 1) / 2 * stride, 0.0);
@@ -1046,7 +1047,7 @@ LcfResult fitLibrary(XafsSpectrum &sample, const QList<XafsSpectrum *> &library,
 {
     LcfResult result;
     Tables t;
-    if (!prepare(sample, library, edgeEnergy, settings, true, t, result))
+    if (!prepare(sample, library, edgeEnergy, settings, t, result))
         return result;
     const int n = t.n();
     const int kMaxHere = std::min(settings.maxComponents, n);
@@ -1090,7 +1091,7 @@ LcfResult fitCombination(XafsSpectrum &sample, const QList<XafsSpectrum *> &libr
         result.status = LcfResult::BadSettings;
         return result;
     }
-    if (!prepare(sample, library, edgeEnergy, one, true, t, result))
+    if (!prepare(sample, library, edgeEnergy, one, t, result))
         return result;
     result.combinations = 1;
     Trial trial;
