@@ -12,14 +12,16 @@
 // references.
 //
 // Table 1, the true components alone (fitCombination): the largest and the
-// mean error of a fraction, the largest error of the shift. Table 2, the
+// mean error of a fraction, the largest error of the shift and how many
+// fits put the shift at the bound. Table 2, the
 // search over the library (fitLibrary, K = 3): how often the combination
 // the rule chooses is the true one, and what it chose otherwise.
 //
 // Options: --copies N (samples per true combination, default 20), --seed S
 // (default 5), --plain (the mixtures without gain, background, noise and
 // shift: what is left is the normalisation and the references themselves),
-// --free-sum (weights not summed to one). Other arguments are passed over.
+// --free-sum (weights not summed to one), --only gain|background|noise|shift
+// (that perturbation alone). Other arguments are passed over.
 #include "spectrum/lcf.h"
 
 #include <QLoggingCategory>
@@ -82,14 +84,28 @@ QList<double> fractions(int k, std::mt19937_64 &rng)
     return w;
 }
 
+// The perturbations applied: all, or one alone.
+struct Perturbations
+{
+    bool gain = true;
+    bool background = true;
+    bool noise = true;
+    bool shift = true;
+};
+
 XafsSpectrum mixtureOf(const QList<XafsSpectrum *> &parts, const QList<double> &w, double shift,
-                       std::mt19937_64 &rng, bool plain)
+                       std::mt19937_64 &rng, const Perturbations &on)
 {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    const double gain = plain ? 1.0 : std::exp(std::log(0.5) + unit(rng) * std::log(4.0));
-    const double offset = plain ? 0.0 : (unit(rng) - 0.5);
-    const double slope = plain ? 0.0 : (unit(rng) - 0.5) * 0.2 / 100.0;   // per eV, of an edge step of 1
-    std::normal_distribution<double> noise(0.0, plain ? 0.0 : 0.005);
+    // The draws are made in any case, so that each sample's fractions and
+    // shift do not depend on the perturbations chosen.
+    const double gainDraw = std::exp(std::log(0.5) + unit(rng) * std::log(4.0));
+    const double offsetDraw = unit(rng) - 0.5;
+    const double slopeDraw = (unit(rng) - 0.5) * 0.2 / 100.0;   // per eV, of an edge step of 1
+    const double gain = on.gain ? gainDraw : 1.0;
+    const double offset = on.background ? offsetDraw : 0.0;
+    const double slope = on.background ? slopeDraw : 0.0;
+    std::normal_distribution<double> noise(0.0, 0.005);
     double first = -HUGE_VAL;
     double last = HUGE_VAL;
     for (const XafsSpectrum *p : parts) {
@@ -106,7 +122,8 @@ XafsSpectrum mixtureOf(const QList<XafsSpectrum *> &parts, const QList<double> &
         double y = 0.0;
         for (int i = 0; i < parts.size(); ++i)
             y += w.at(i) * parts.at(i)->norm.valueAt(e + parts.at(i)->norm.dx);
-        y += offset + slope * (e - e0) + noise(rng);
+        const double n = noise(rng);
+        y += offset + slope * (e - e0) + (on.noise ? n : 0.0);
         s.addPoint(e + shift, gain * y);
     }
     s.valid = true;
@@ -127,11 +144,20 @@ int main(int argc, char **argv)
 {
     int copies = 20;
     unsigned seed = 5;
-    bool plain = false;
+    Perturbations on;
+    QString perturbation = QStringLiteral("gain 0.5..2, sloped background, 0.5 % noise, shift within +-1 eV");
     LcfSettings settings;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--plain") == 0)
-            plain = true;
+        if (std::strcmp(argv[i], "--plain") == 0) {
+            on = Perturbations{false, false, false, false};
+            perturbation = QStringLiteral("no perturbation");
+        }
+        if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+            const QString only = QString::fromLatin1(argv[++i]);
+            on = Perturbations{only == QLatin1String("gain"), only == QLatin1String("background"),
+                               only == QLatin1String("noise"), only == QLatin1String("shift")};
+            perturbation = only + QStringLiteral(" alone");
+        }
         if (std::strcmp(argv[i], "--free-sum") == 0)
             settings.sumToOne = false;
         if (std::strcmp(argv[i], "--copies") == 0 && i + 1 < argc)
@@ -142,10 +168,9 @@ int main(int argc, char **argv)
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     std::printf("LCF recovery: mixtures of the demo spectra of one edge, %d samples per true combination, seed %u\n"
                 "(fractions >= 0.15, %s; %s)\n\n",
-                copies, seed, plain ? "no perturbation" : "gain 0.5..2, sloped background, 0.5 % noise, shift within +-1 eV",
-                settings.sumToOne ? "weights summing to 1" : "free sum");
-    std::printf("%-6s %-44s %5s | %9s %9s %9s | %9s  %s\n", "edge", "true combination", "cases", "max |dw|",
-                "mean |dw|", "max |dE|", "chosen", "chosen otherwise");
+                copies, seed, qPrintable(perturbation), settings.sumToOne ? "weights summing to 1" : "free sum");
+    std::printf("%-6s %-44s %5s | %9s %9s %9s %5s | %9s  %s\n", "edge", "true combination", "cases", "max |dw|",
+                "mean |dw|", "max |dE|", "bound", "chosen", "chosen otherwise");
     int allCases = 0;
     int allChosen = 0;
     double allMax = 0.0;
@@ -187,13 +212,15 @@ int main(int argc, char **argv)
             double maxError = 0.0;
             double sumError = 0.0;
             double maxShiftError = 0.0;
+            int atBound = 0;
             int chosen = 0;
             QMap<QString, int> otherwise;
             for (int c = 0; c < copies; ++c) {
                 const QList<double> w = fractions(int(truth.size()), rng);
                 std::uniform_real_distribution<double> shiftOf(-1.0, 1.0);
-                const double shift = plain ? 0.0 : shiftOf(rng);
-                XafsSpectrum sample = mixtureOf(parts, w, shift, rng, plain);
+                const double shiftDraw = shiftOf(rng);
+                const double shift = on.shift ? shiftDraw : 0.0;
+                XafsSpectrum sample = mixtureOf(parts, w, shift, rng, on);
                 setUpAtEdge(sample, g.edgeEv);
                 const LcfResult fixed = fitCombination(sample, parts, g.edgeEv, settings);
                 if (fixed.status != LcfResult::Fitted || fixed.fits.isEmpty()) {
@@ -209,6 +236,7 @@ int main(int argc, char **argv)
                 // The sample's energies are the mixture's + shift: the
                 // references are read at E - shift.
                 maxShiftError = std::max(maxShiftError, std::fabs(f.shift() + shift));
+                atBound += f.atBound ? 1 : 0;
                 const LcfResult search = fitLibrary(sample, library, g.edgeEv, settings);
                 if (search.status == LcfResult::Fitted && !search.fits.isEmpty()
                     && search.fits.first().references == truth)
@@ -221,9 +249,9 @@ int main(int argc, char **argv)
             for (auto it = otherwise.cbegin(); it != otherwise.cend(); ++it)
                 other.append(QStringLiteral("%1 x%2").arg(it.key()).arg(it.value()));
             const int weights = copies * int(truth.size());
-            std::printf("%-6s %-44s %5d | %9.4f %9.4f %9.3f | %4d/%-4d  %s\n", qPrintable(g.name),
+            std::printf("%-6s %-44s %5d | %9.4f %9.4f %9.3f %5d | %4d/%-4d  %s\n", qPrintable(g.name),
                         qPrintable(names(truth, g.files)), copies, maxError, sumError / weights, maxShiftError,
-                        chosen, copies, qPrintable(other.join(QStringLiteral(", "))));
+                        atBound, chosen, copies, qPrintable(other.join(QStringLiteral(", "))));
             allCases += copies;
             allChosen += chosen;
             allMax = std::max(allMax, maxError);
