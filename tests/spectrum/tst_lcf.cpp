@@ -133,6 +133,8 @@ private slots:
     void partialOverlapFitsOnlyTheCommonRange();
     void sampleThatCannotBeFitted_data();
     void sampleThatCannotBeFitted();
+    void settingsRefused_data();
+    void settingsRefused();
     void componentRule_data();
     void componentRule();
     void errorsMatchTheScatter();
@@ -505,6 +507,44 @@ void TstLcf::sampleThatCannotBeFitted()
     Library lib = libraryOf(curves());
     const LcfResult r = fitLibrary(sample, lib.pointers, 9000);
     QCOMPARE(int(r.status), status);
+    QVERIFY(r.fits.isEmpty());
+}
+
+void TstLcf::settingsRefused_data()
+{
+    QTest::addColumn<int>("references");
+    QTest::addColumn<int>("maxComponents");
+    QTest::addColumn<double>("fitFrom");
+    QTest::addColumn<double>("fitTo");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<qsizetype>("combinations");
+    // 200 + 19,900 + 1,313,400 combinations: more than 1,000,000.
+    QTest::newRow("too many combinations") << 200 << 3 << -20.0 << 80.0 << int(LcfResult::TooManyCombinations)
+                                           << qsizetype(1333500);
+    QTest::newRow("7 components") << 3 << 7 << -20.0 << 80.0 << int(LcfResult::BadSettings) << qsizetype(0);
+    QTest::newRow("no components") << 3 << 0 << -20.0 << 80.0 << int(LcfResult::BadSettings) << qsizetype(0);
+    QTest::newRow("range upside down") << 3 << 3 << 80.0 << -20.0 << int(LcfResult::BadSettings) << qsizetype(0);
+}
+
+void TstLcf::settingsRefused()
+{
+    QFETCH(int, references);
+    QFETCH(int, maxComponents);
+    QFETCH(double, fitFrom);
+    QFETCH(double, fitTo);
+    QFETCH(int, status);
+    QFETCH(qsizetype, combinations);
+    // One spectrum, many times: the count is what is refused, before any fit.
+    XafsSpectrum ref = withNormalisedCurve(curves().at(0), 8900, 9200, 1.0);
+    XafsSpectrum sample = withNormalisedCurve(curves().at(1), 8900, 9200, 1.0);
+    const QList<XafsSpectrum *> library(references, &ref);
+    LcfSettings settings;
+    settings.maxComponents = maxComponents;
+    settings.fitFrom = fitFrom;
+    settings.fitTo = fitTo;
+    const LcfResult r = fitLibrary(sample, library, 9000, settings);
+    QCOMPARE(int(r.status), status);
+    QCOMPARE(r.combinations, combinations);
     QVERIFY(r.fits.isEmpty());
 }
 
