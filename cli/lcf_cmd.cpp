@@ -260,6 +260,7 @@ bool writeFitXdi(const QString &path, int rank, const LcfFit &fit, const LcfCurv
     text += QStringLiteral("# LCF.reduced_chi_square: %1\n").arg(shortest(fit.reducedChiSquare)).toUtf8();
     text += QStringLiteral("# LCF.points: %1\n").arg(fit.points).toUtf8();
     text += QStringLiteral("# LCF.oversampling: %1\n").arg(shortest(fit.oversampling)).toUtf8();
+    text += QStringLiteral("# LCF.weight_sum: %1\n").arg(shortest(fit.weightSum)).toUtf8();
     for (int i = 0; i < fit.components(); ++i)
         text += QStringLiteral("# LCF.component_%1: %2 weight %3 +- %4 shift %5\n")
                     .arg(i + 1)
