@@ -540,9 +540,16 @@ void TstSpectraCli::normalizeRefusesAndGuards()
     }
     // Points, e0, fits, edge and method alike (the original names its mu column).
     QCOMPARE(lines.at(1).section(QLatin1Char('\t'), 1, 7), lines.at(2).section(QLatin1Char('\t'), 1, 7));
-    // The Fe sample keeps the plain form.
-    const Run fe = run({QStringLiteral("normalize"), sample("fe3c_k.xdi")});
+    // The Fe sample keeps the plain form; a scan of 100 points that ends
+    // before its post-edge line can be fitted says why it is not normalised.
+    const Run fe = run({QStringLiteral("normalize"), sample("fe3c_k.xdi"),
+                        QStringLiteral(KX_DEMO_SPECTRA_DIR "/fe_xanes_8ch.xdi")});
+    QCOMPARE(fe.code, 0);
     QCOMPARE(rows(fe.out).value(1).split(QLatin1Char('\t')).value(9), QStringLiteral("none"));
+    const QStringList xanes = rows(fe.out).value(2).split(QLatin1Char('\t'));
+    QCOMPARE(xanes.value(5), QStringLiteral("false"));
+    QCOMPARE(xanes.value(9), QString());
+    QCOMPARE(xanes.value(10), QStringLiteral("post-edge line failed"));
 }
 
 void TstSpectraCli::compareNoDataInWindow()
