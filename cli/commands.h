@@ -16,6 +16,7 @@ int runElement(const QStringList &args);      // element SYMBOL|Z
 int runEdgesNear(const QStringList &args);    // edges-near ENERGY_EV [HALFWIDTH_EV]
 int runNormalize(const QStringList &args);    // normalize [...] FILE...
 int runCompare(const QStringList &args);      // compare [...] TARGET FILE...
+int runLcf(const QStringList &args);          // lcf [...] SAMPLE REFERENCE...
 int runZipList(const QStringList &args);      // zip-list ARCHIVE
 int runSearch(const QStringList &args);       // search [...]: the repository search pipeline
 int runPlot(const QStringList &args);         // plot --output FILE [...] FILE...: a chart as the viewer paints it
@@ -24,6 +25,7 @@ CommandSpec elementSpec();
 CommandSpec edgesNearSpec();
 CommandSpec normalizeSpec();
 CommandSpec compareSpec();
+CommandSpec lcfSpec();
 CommandSpec zipListSpec();
 CommandSpec searchSpec();
 CommandSpec plotSpec();
@@ -31,6 +33,7 @@ CommandSpec plotSpec();
 // The overview entries of each module's commands.
 QString elementsHelp();
 QString spectraHelp();
+QString lcfHelp();
 QString zipHelp();
 QString searchHelp();
 QString plotHelp();
@@ -52,8 +55,8 @@ bool toNumber(const QString &text, double &value);
 // text that comes from outside are written as escapes (\t, \n, \r, \xNN).
 QString tsvCell(const QString &text);
 
-// The bytes of a data file; "-" reads standard input (once: a second "-"
-// gets nothing). False, with the reason in `error`, when it cannot be read.
+// The bytes of a file as they are; "-" reads standard input (once: a second
+// "-" gets nothing). False, with the reason in `error`, when it cannot be read.
 bool readInputFile(const QString &path, QByteArray &bytes, QString &error);
 
 // Shared output streams (UTF-8, flushed at exit).

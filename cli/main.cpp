@@ -36,6 +36,7 @@ const QList<CommandEntry> &commandTable()
         {QStringLiteral("edges-near"), edgesNearSpec, runEdgesNear, false},
         {QStringLiteral("normalize"), normalizeSpec, runNormalize, false},
         {QStringLiteral("compare"), compareSpec, runCompare, false},
+        {QStringLiteral("lcf"), lcfSpec, runLcf, false},
         {QStringLiteral("zip-list"), zipListSpec, runZipList, false},
         {QStringLiteral("search"), searchSpec, runSearch, false},
         {QStringLiteral("plot"), plotSpec, runPlot, true},
@@ -57,7 +58,7 @@ QString usage()
     return QStringLiteral("Usage: kestix-xafs COMMAND [ARGS...]\n"
                           "       kestix-xafs COMMAND --help    (or -h: that command's usage)\n"
                           "       kestix-xafs --version\n\n")
-        + elementsHelp() + spectraHelp() + zipHelp() + searchHelp() + plotHelp()
+        + elementsHelp() + spectraHelp() + lcfHelp() + zipHelp() + searchHelp() + plotHelp()
         + QStringLiteral("\nOutput is tab-separated with one header line; numbers are written in the\n"
                          "shortest form that reads back as the same value, energies in eV (columns\n"
                          "named *_eV). A data file named - is read from standard input. Exit code 0:\n"

@@ -79,8 +79,5 @@ bool readInputFile(const QString &path, QByteArray &bytes, QString &error)
         }
     }
     bytes = file.readAll();
-    // What reading in text mode does (most files have no '\r').
-    if (bytes.contains('\r'))
-        bytes.removeIf([](char c) { return c == '\r'; });
     return true;
 }

@@ -4,6 +4,7 @@
 // window, normalisation) and, with --target, the same alignment and ranking
 // as Compare, then one row per work.
 #include "cli/commands.h"
+#include "cli/spectrum_input.h"
 
 #include "app/config.h"
 #include "elements/xraydata.h"
@@ -293,11 +294,10 @@ bool SearchRun::readTarget()
 
 bool SearchRun::readStandardTarget()
 {
-    QByteArray bytes;
     QString why;
     targetSpectrum.setColumnRule(o.columns);
-    if (!readInputFile(o.target, bytes, why) || !targetSpectrum.readData(bytes)) {
-        usageError(QStringLiteral("--target -: %1").arg(why.isEmpty() ? QStringLiteral("no spectrum: fewer than two data lines") : why));
+    if (!readStandardInput(targetSpectrum, why)) {
+        usageError(QStringLiteral("--target -: %1").arg(why));
         return false;
     }
     return true;
@@ -527,7 +527,16 @@ void SearchRun::rank()
         log(QStringLiteral("Norm of selected spectrum is abnormal : %1").arg(c.targetNorm));
         return;
     }
+    if (c.status == SpectrumComparison::TargetOutsideWindow) {
+        log(QStringLiteral("Target : %1 : no data in the comparison window").arg(o.target));
+        return;
+    }
     for (const RankSkip &s : c.skipped) {
+        if (s.reason == RankSkip::OutsideWindow) {
+            const FoundWork *w = shownWorks.at(s.position);
+            log(QStringLiteral("Spectrum [%1] is not ranked: %2")
+                    .arg(QStringLiteral("Kestix:%1:%2").arg(w->no).arg(w->id), rankSkipText(s, c.targetPoints)));
+        }
         if (s.reason != RankSkip::AbnormalNorm)
             continue;
         const FoundWork *w = shownWorks.at(s.position);

@@ -7,6 +7,7 @@
 #include "elements/xraydata.h"
 #include "spectrum/align.h"
 #include "spectrum/compare.h"
+#include "spectrum/filetext.h"
 #include "spectrum/ranking.h"
 #include "spectrum/spectrum.h"
 #include "spectrum/xdi.h"
@@ -148,19 +149,6 @@ bool headerEdge(const XafsSpectrum &s, QString &element, QString &edgeName)
     return tabulatedEdgeEv(loadBuiltInXrayData().resolveElement(element), edgeName) > 0;
 }
 
-// Reads the spectrum of standard input, as readFile reads a file.
-bool readStandardInput(XafsSpectrum &s, QString &error)
-{
-    QByteArray bytes;
-    if (!readInputFile(QStringLiteral("-"), bytes, error))
-        return false;
-    if (!s.readData(bytes)) {
-        error = QStringLiteral("no spectrum: fewer than two data lines");
-        return false;
-    }
-    return true;
-}
-
 // Reads the file and sets its spectrum up: with an edge energy as a
 // downloaded work of that edge (window +-100 eV); else, when its XDI header
 // names the element and edge, as a work of that edge; otherwise as a file
@@ -185,8 +173,9 @@ void setUp(Input &in, const Options &o)
         if (!readStandardInput(s, in.error))
             return;
     } else if (!s.readFile(in.path)) {
-        in.error = info.isReadable() ? QStringLiteral("no spectrum: fewer than two data lines")
-                                     : QStringLiteral("cannot open the file");
+        in.error = !s.readProblem().isEmpty() ? s.readProblem()
+            : info.isReadable()               ? QStringLiteral("no spectrum: fewer than two data lines")
+                                              : QStringLiteral("cannot open the file");
         return;
     }
     in.read = true;
@@ -262,6 +251,25 @@ void setUpInput(SpectrumInput &in, const SpectrumOptions &o)
     setUp(in, o);
 }
 
+bool readStandardInput(XafsSpectrum &s, QString &error)
+{
+    QByteArray bytes;
+    if (!readInputFile(QStringLiteral("-"), bytes, error))
+        return false;
+    if (isGzip(bytes)) {
+        QByteArray content;
+        QString problem;
+        if (gunzip(bytes, content, problem))
+            bytes = content;
+    }
+    if (bytes.contains('\r'))
+        bytes.removeIf([](char c) { return c == '\r'; });
+    if (s.readData(bytes, QStringLiteral("standard input")))
+        return true;
+    error = !s.readProblem().isEmpty() ? s.readProblem() : QStringLiteral("no spectrum: fewer than two data lines");
+    return false;
+}
+
 int runNormalize(const QStringList &args)
 {
     const CommandSpec spec = normalizeSpec();
@@ -284,7 +292,7 @@ int runNormalize(const QStringList &args)
 
     int rc = 0;
     int index = -1;
-    out() << "file\tpoints\te0_eV\tpre_ok\tpost_ok\tnormalised\tedge\tmethod\tabsorption\n";
+    out() << "file\tpoints\te0_eV\tpre_ok\tpost_ok\tnormalised\tedge\tmethod\tabsorption\tguard\treason\n";
     for (const QString &path : std::as_const(o.files)) {
         ++index;
         Input in;
@@ -299,7 +307,9 @@ int runNormalize(const QStringList &args)
         const QString method = s.normalised ? normalisationMethodName(s.normalisationMethod()) : QString();
         out() << path << '\t' << s.points.size() << '\t' << full(s.e0) << '\t' << yesNo(s.preOk) << '\t'
               << yesNo(s.postOk) << '\t' << yesNo(s.normalised) << '\t' << in.edge << '\t' << method << '\t'
-              << tsvCell(s.columnChoice().description) << '\n';
+              << tsvCell(s.columnChoice().description) << '\t'
+              << (s.normalised ? flattenedSidesName(s.flattenedSides()) : QString()) << '\t'
+              << (s.normalised ? QString() : normalisationProblemText(s.normalisationProblem())) << '\n';
         if (o.writeDir.isEmpty())
             continue;
         if (!s.normalised) {
@@ -375,6 +385,11 @@ int runCompare(const QStringList &args)
         err() << command << ": " << target.path << ": the target does not normalise\n";
         return 1;
     }
+    if (c.status == SpectrumComparison::TargetOutsideWindow) {
+        err() << command << ": " << target.path << ": the target has no data in the comparison window (grid "
+              << full(edge - o.before) << " to " << full(edge + o.after) << " eV)\n";
+        return 1;
+    }
     if (c.status == SpectrumComparison::TargetNormAbnormal) {
         err() << command << ": " << target.path << ": norm of the target on the grid is abnormal: "
               << QString::number(c.targetNorm) << " (grid " << full(edge - o.before) << " to "
@@ -382,23 +397,22 @@ int runCompare(const QStringList &args)
         return 1;
     }
 
-    out() << "rank\tangle\tshift_eV\tfile\n";
+    out() << "rank\tangle\tshift_eV\tfile\tstatus\n";
     int rank = 0;
     for (const SpectrumRank &r : c.ranking) {
         const Input *in = shownInputs.at(r.position);
-        out() << ++rank << '\t' << full(r.angle) << '\t' << full(in->spectrum.dx) << '\t' << in->path << '\n';
+        out() << ++rank << '\t' << full(r.angle) << '\t' << full(in->spectrum.dx) << '\t' << in->path << '\t'
+              << "ranked" << '\n';
     }
     for (const RankSkip &s : c.skipped) {
         const Input *in = shownInputs.at(s.position);
-        const QString reason = s.reason == RankSkip::NotNormalised
-            ? QStringLiteral("not normalised")
-            : QStringLiteral("abnormal norm %1").arg(s.norm);
-        out() << '\t' << reason << '\t' << full(in->spectrum.dx) << '\t' << in->path << '\n';
+        out() << '\t' << '\t' << full(in->spectrum.dx) << '\t' << in->path << '\t'
+              << rankSkipText(s, c.targetPoints) << '\n';
     }
     for (size_t i = 1; i < inputs.size(); ++i) {
         const Input &in = *inputs[i];
         if (!in.read)
-            out() << '\t' << in.error << '\t' << '\t' << in.path << '\n';
+            out() << '\t' << '\t' << '\t' << in.path << '\t' << in.error << '\n';
     }
     return rc;
 }
@@ -419,8 +433,17 @@ CommandSpec normalizeSpec()
         "edge lying within 20 eV of the edge found (as a dropped file).\n"
         "FILE - reads standard input.\n"
         "file<TAB>points<TAB>e0_eV<TAB>pre_ok<TAB>post_ok<TAB>normalised\n"
-        "<TAB>edge<TAB>method<TAB>absorption (edge as \"Cu K\" or empty,\n"
-        "method \"standard\" or \"short-scan\", absorption what was read).\n"
+        "<TAB>edge<TAB>method<TAB>absorption<TAB>guard<TAB>reason (edge as\n"
+        "\"Cu K\" or empty, method \"standard\" or\n"
+        "\"short-scan\", absorption what was read, guard \"none\" or the\n"
+        "side flattened where the pre-edge and post-edge lines come\n"
+        "within a quarter of the edge step: \"flattened below e0\",\n"
+        "\"flattened above e0\", \"flattened on both sides\"; reason why a\n"
+        "file did not normalise). A file that is no spectrum (binary,\n"
+        "prose, decimal commas, damaged gzip) is named on standard\n"
+        "error with the reason, and the exit code is 1. Gzip files,\n"
+        "comma- and semicolon-separated columns and descending\n"
+        "energies are read.\n"
         "--write DIR (created when missing) also writes each normalised\n"
         "spectrum as an XDI file DIR/<file name>.norm.xdi (\"stdin\" for\n"
         "-): energy in eV, the normalised curve and the absorption as\n"
@@ -472,17 +495,23 @@ CommandSpec compareSpec()
         "the flat post-edge near 1 does not dominate; same scale, 0 for\n"
         "the same shape, 90 for none in common.\n"
         "--align first shifts the files so that their first peak\n"
-        "above --threshold (normalised) falls on the first such peak\n"
-        "(the target's when it has one).\n"
+        "above --threshold (normalised) falls on the target's peak\n"
+        "(the target never moves; nothing moves when it has none).\n"
         "--align-method derivative (implies --align) instead shifts each\n"
         "file so that the smoothed derivative of its normalised curve\n"
         "agrees best with the target's over the grid: every shift within\n"
         "+-max-shift eV in 0.3 eV steps, refined between steps; sturdier\n"
         "against noise, gain and background. A file whose best shift\n"
         "is the bound itself is named on standard error.\n"
-        "rank<TAB>angle<TAB>shift_eV<TAB>file (angle in degrees), ranked files\n"
-        "first; files that could not be ranked follow with an empty\n"
-        "rank and the reason in the angle column.\n");
+        "Each pair is compared only where both have measured points in\n"
+        "the grid (never on extrapolated values); a file whose overlap\n"
+        "is under 34 grid points (10 eV) or under a quarter of the\n"
+        "points where the target has data is not ranked.\n"
+        "rank<TAB>angle<TAB>shift_eV<TAB>file<TAB>status (angle in degrees),\n"
+        "ranked files first (status \"ranked\"); files that could not\n"
+        "be ranked follow with empty rank and angle and the reason as\n"
+        "status (\"no data in the comparison window\", \"not\n"
+        "normalised\", ...).\n");
     spec.options = {{QStringLiteral("--edge-energy"), QStringLiteral("EV")},
                     {QStringLiteral("--before"), QStringLiteral("EV")},
                     {QStringLiteral("--after"), QStringLiteral("EV")},

@@ -36,6 +36,11 @@ struct SpectrumInput
 // (after a message naming `command`) when its value is wrong.
 bool takeSpectrumOption(const QString &command, const QString &name, const QString &value, SpectrumOptions &o);
 
+// Reads the spectrum of standard input as XafsSpectrum::readFile reads a
+// file (gzip unpacked, line ends taken as in text mode); false, with the
+// reason in `error`, when it holds none.
+bool readStandardInput(XafsSpectrum &s, QString &error);
+
 // Reads in.path ("-": standard input) and sets its spectrum up for
 // normalisation as normalize does.
 void setUpInput(SpectrumInput &in, const SpectrumOptions &o);

@@ -154,6 +154,7 @@ void Searcher::makeConnections()
     connect(SaveNormalised, &QPushButton::clicked, this, &Searcher::saveNormalised);
     connect(headerWork->Show, &QCheckBox::toggled, this, &Searcher::toggleAllWork);
     connect(Compare, &QPushButton::clicked, this, &Searcher::compare);
+    connect(Fit, &QPushButton::clicked, viewer, &Viewer::fitMixture);
     connect(&netManager, &QNetworkAccessManager::finished, this, &Searcher::netReply);
     connect(Retry, &QPushButton::clicked, this, &Searcher::retry);
     connect(Search, &QPushButton::clicked, this, &Searcher::searchStart);
@@ -494,6 +495,7 @@ bool Searcher::addLocalWork(const QUrl &url)
     work->dataOk = work->spectrum.readFile(path);
     if (!work->dataOk) {
         qDebug().noquote() << "Dropped file is not readable as XAFS data :" << path;
+        emit log(tr("Dropped file is not read: %1 : %2").arg(path, work->spectrum.readProblem()));
         return false;
     }
 
