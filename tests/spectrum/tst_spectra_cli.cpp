@@ -702,6 +702,7 @@ void TstSpectraCli::conventions_data()
                                   << "Usage: kestix-xafs normalize [--edge-energy EV]" << "zip-list";
     QTest::newRow("compare -h after files") << QStringList{"compare", "x", "y", "-h"} << 0
                                             << "Usage: kestix-xafs compare [--edge-energy EV]" << "normalize [";
+    QTest::newRow("lcf --help") << QStringList{"lcf", "--help"} << 0 << "Usage: kestix-xafs lcf [--edge-energy EV]" << "compare [";
     QTest::newRow("search --help") << QStringList{"search", "--help"} << 0 << "Usage: kestix-xafs search" << "plot --output";
     QTest::newRow("plot --help") << QStringList{"plot", "--help"} << 0 << "Usage: kestix-xafs plot --output FILE" << "search [";
     QTest::newRow("zip-list --help") << QStringList{"zip-list", "--help"} << 0 << "Usage: kestix-xafs zip-list" << "normalize";
