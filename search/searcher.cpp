@@ -16,6 +16,7 @@
 #include <QPalette>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -86,8 +87,6 @@ Searcher::Searcher(QWidget *parent)
     elemName.clear();
     edgeName.clear();
     headerWork = std::make_unique<Work>(-1, QJsonObject());
-    gridFiller = new QWidget(WListBase);
-    gridFiller->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     localFiller = new QWidget(DataDropArea);
     localFiller->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     localFiller->hide();
@@ -95,10 +94,11 @@ Searcher::Searcher(QWidget *parent)
     // Half-transparent list backgrounds, so the logo shows through dimmed.
     QPalette listPalette;
     listPalette.setColor(QPalette::Window, QColor(255, 255, 255, 128));
-    for (QScrollArea *area : {WListScrollArea, DataListScrollArea}) {
-        area->setPalette(listPalette);
-        area->setAutoFillBackground(true);
-    }
+    DataListScrollArea->setPalette(listPalette);
+    DataListScrollArea->setAutoFillBackground(true);
+    QPalette tablePalette = WListView->palette();
+    tablePalette.setColor(QPalette::Base, QColor(255, 255, 255, 128));
+    WListView->setPalette(tablePalette);
     logo.load(QStringLiteral(":/images/Kestix_XAFS_DB-a35.png"));
     connect(MainFrame, &McFrame::draw, this, &Searcher::drawLogo);
 
@@ -129,7 +129,7 @@ Searcher::Searcher(QWidget *parent)
     rankGroup.setExclusive(true);
     SelTopRanks->setChecked(true);
 
-    setUpCaptionRow();
+    setUpWorkList();
 
     viewer->searchWorks = &searchWorks;
     viewer->localWorks = &localWorks;
@@ -178,22 +178,46 @@ void Searcher::makeConnections()
     connect(&MainFrame->mouseC, &MouseC::mMoved, this, &Searcher::mFMMoved);
 }
 
-void Searcher::setUpCaptionRow()
+void Searcher::setUpWorkList()
 {
-    const auto caption = [this](const QString &text) {
-        auto *label = new QLabel(text, WListBase);
-        label->setAlignment(Qt::AlignCenter);
-        return label;
-    };
-    eShiftCaption = caption(tr("E Shift[eV]"));
-    mCaption = caption(tr("M"));
-    sCaption = caption(tr("S"));
-    simCaption = caption(tr("Sim."));
-    rankCaption = caption(tr("Rank"));
-    layOutFoundWork(headerWork.get(), 0);
+    foundList.setColumns(foundColumns());
+    WListView->setModel(&foundList);
+    connect(headerWork->Show, &QCheckBox::toggled, WListView->horizontalHeader()->viewport(),
+            qOverload<>(&QWidget::update));
     headerWork->SaveMeta->hide();
     headerWork->SaveData->hide();
     headerWork->SaveXAFS->hide();
+}
+
+QList<WorkColumn> Searcher::foundColumns() const
+{
+    using Cell = std::function<QWidget *(Work *)>;
+    const auto column = [](const QString &caption, const Cell &widget) { return WorkColumn{caption, widget}; };
+    const Work *h = headerWork.get();
+    WorkColumn show = column(QString(), [](Work *w) { return w->Show; });
+    show.headerBox = h->Show;
+    QList<WorkColumn> columns{column(h->No->text(), [](Work *w) { return w->No; }),
+                              show,
+                              column(tr("E Shift[eV]"), [](Work *w) { return w->ShiftEeV; }),
+                              column(h->DataFileName->text(), [](Work *w) { return w->DataFileName; }),
+                              column(h->MetaTypeName->text(), [](Work *w) { return w->MetaTypeName; }),
+                              column(h->Edge->text(), [](Work *w) { return w->Edge; }),
+                              column(tr("M"), [](Work *w) { return w->MSelect; }),
+                              column(tr("S"), [](Work *w) { return w->SSelect; }),
+                              column(tr("Sim."), [](Work *w) { return w->Similarity; }),
+                              column(tr("Rank"), [](Work *w) { return w->Rank; }),
+                              column(h->Date->text(), [](Work *w) { return w->Date; }),
+                              column(h->KeyWords->text(), [](Work *w) { return w->KeyWords; }),
+                              column(h->ID->text(), [](Work *w) { return w->ID; }),
+                              column(h->Specimen->text(), [](Work *w) { return w->Specimen; })};
+    // The caption row had no save buttons: their captions stay empty.
+    if (enableSaveMute)
+        columns << column(QString(), [](Work *w) { return w->SaveXAFS; });
+    if (enableSaveMeta)
+        columns << column(QString(), [](Work *w) { return w->SaveMeta; });
+    if (enableSaveData)
+        columns << column(QString(), [](Work *w) { return w->SaveData; });
+    return columns;
 }
 
 Searcher::~Searcher()
@@ -302,8 +326,12 @@ void Searcher::netReply(QNetworkReply *reply)
         emit log(tr("Searcher : Catalog Reply Larger Than %2 Bytes Abandoned : %1").arg(instanceName).arg(maxCatalogBytes));
     const CatalogPage page = parseCatalogPage(abandoned || !reply->isOpen() ? QByteArray() : reply->readAll());
 
+    QList<Work *> batch;
     for (const QJsonObject &document : page.datasets)
-        addFoundWork(document, *chain);
+        batch << addFoundWork(document);
+    listFoundWorks(batch);
+    for (Work *w : batch)
+        enqueueDownload({w, chain->elemName, chain->edgeName});
     Matchs->setText(QString::number(searchWorks.works.size()));
 
     const PageDecision next = chain->pages.afterReply(page, error, instanceName);
@@ -316,16 +344,15 @@ void Searcher::netReply(QNetworkReply *reply)
     endChain(chain);
 }
 
-void Searcher::addFoundWork(const QJsonObject &document, const SearchChain &chain)
+Work *Searcher::addFoundWork(const QJsonObject &document)
 {
     const int n = int(searchWorks.works.size());
     auto *w = new Work(n + 1, document, nullptr);
     connect(w, &Work::gotZip, this, &Searcher::gotZip);
     connect(w, &Work::gotZip, viewer, &Viewer::update);
     searchWorks.addWork(w);
-    layOutFoundWork(w, n + 1);
-    enqueueDownload({w, chain.elemName, chain.edgeName});
     selectGroup.addButton(w->SSelect);
+    return w;
 }
 
 void Searcher::endChain(SearchChain *chain)
@@ -414,34 +441,18 @@ void Searcher::forgetDownloads()
 
 // --- Work lists ---
 
-void Searcher::layOutFoundWork(Work *w, int rowPair)
+void Searcher::listFoundWorks(const QList<Work *> &works)
 {
-    const bool caption = w == headerWork.get();
-    QList<QWidget *> cells{w->No,
-                           w->Show,
-                           caption ? static_cast<QWidget *>(eShiftCaption) : w->ShiftEeV,
-                           w->DataFileName,
-                           w->MetaTypeName,
-                           w->Edge,
-                           caption ? static_cast<QWidget *>(mCaption) : w->MSelect,
-                           caption ? static_cast<QWidget *>(sCaption) : w->SSelect,
-                           caption ? static_cast<QWidget *>(simCaption) : w->Similarity,
-                           caption ? static_cast<QWidget *>(rankCaption) : w->Rank,
-                           w->Date,
-                           w->KeyWords,
-                           w->ID,
-                           w->Specimen};
-    if (enableSaveMute)
-        cells << w->SaveXAFS;
-    if (enableSaveMeta)
-        cells << w->SaveMeta;
-    if (enableSaveData)
-        cells << w->SaveData;
-    placeCells(WListLayout, 2 * rowPair, cells);
-    w->SepLine->setStyleSheet(QString());
-    WListLayout->addWidget(w->SepLine, 2 * rowPair + 1, 0, 1, int(cells.size()));
-    keepPlacedStyles(w);
-    placeFiller(WListLayout, gridFiller, 2 * rowPair + 2, int(cells.size()));
+    const QList<WorkColumn> &columns = foundList.columns();
+    for (Work *w : works) {
+        for (int c = 0; c < columns.size(); ++c)
+            columns.at(c).widget(w)->setStyleSheet(columnStyle(c));
+        keepPlacedStyles(w);
+    }
+    const bool first = foundList.rowCount() == 0;
+    foundList.appendWorks(works);
+    if (first && !works.isEmpty())
+        WListView->fitColumns();
 }
 
 void Searcher::layOutLocalWork(Work *w, int n)
@@ -555,19 +566,13 @@ void Searcher::compare()
 
 void Searcher::clearResults()
 {
-    for (Work *w : searchWorks.works) {
-        releaseRow(w, WListLayout,
-                   {w->No, w->ID, w->ShiftEeV, w->Date, w->KeyWords, w->Specimen, w->MetaTypeName, w->SaveMeta,
-                    w->DataFileName, w->Edge, w->SaveData, w->SaveXAFS, w->Show, w->MSelect, w->SSelect,
-                    w->Similarity, w->Rank, w->SepLine});
-    }
+    foundList.clear();
     // The queue holds only works that are about to be deleted, and their
     // running downloads never report finishing: forget both, so that later
     // searches download again.
     forgetDownloads();
     searchWorks.clear();
     viewer->resetView();
-    placeFiller(WListLayout, gridFiller, 2, WListLayout->columnCount());
     Matchs->setText(QStringLiteral("0"));
     DownLoaded->setText(QStringLiteral("0"));
     update();

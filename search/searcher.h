@@ -4,10 +4,14 @@
 // A search is a chain of catalog requests (search/catalog.h decides when it
 // ends); every "Dataset" document of a reply becomes a Work in the list of
 // found works and is queued for its download. The queue lets at most
-// MaxDLsAtATime downloads run at once. Dropped files become local works.
+// MaxDLsAtATime downloads run at once. The found works are listed in a table
+// (search/worklist.h: how a column is added) that grows by one batch per
+// catalog page; dropped files become local works, in a grid of their rows'
+// widgets.
 #pragma once
 
 #include "search/catalog.h"
+#include "search/worklist.h"
 #include "work/gui/work.h"
 
 #include "ui_searcher.h"
@@ -66,9 +70,8 @@ public:
 
     LogArea *logArea;
     PeriodicTable *periodicTable;
-    // Below the last row of each list, they take the spare height, so that
-    // the rows (and the caption row of an empty list) stay at the top.
-    QWidget *gridFiller = nullptr;
+    // Below the last row of the local list, it takes the spare height, so
+    // that the rows stay at the top.
     QWidget *localFiller = nullptr;
     QPixmap logo;
     bool enableSaveMeta = false;
@@ -78,13 +81,11 @@ public:
     QString elemName;                  // element symbol of the last search, empty if unknown
     QString edgeName;                  // edge of the last search
     QNetworkAccessManager netManager;  // catalog requests
-    std::unique_ptr<Work> headerWork;  // never filled; its widgets form the caption row
-    QLabel *eShiftCaption = nullptr;
-    QLabel *mCaption = nullptr;
-    QLabel *sCaption = nullptr;
-    QLabel *simCaption = nullptr;
-    QLabel *rankCaption = nullptr;
+    // Never filled: its labels' texts are the captions of the works table,
+    // its Show box (in the Show column's header) shows or hides all works.
+    std::unique_ptr<Work> headerWork;
     Works searchWorks;                 // found works, in display order
+    WorkListModel foundList;           // the rows of WListView: searchWorks
     QButtonGroup selectGroup;          // every work's SSelect, found and local
     DownloadQueue<QueuedDownload> downloadQueue;
     Viewer *viewer;
@@ -103,9 +104,13 @@ public:
     // A search chain is waiting for a catalog reply.
     bool searching() const { return !chains.empty(); }
 
-    // Places the widgets of found work `w` as row pair `rowPair` of
-    // WListLayout (pair 0 is the caption row of headerWork).
-    void layOutFoundWork(Work *w, int rowPair);
+    // The columns of the works table, in order: No, Show, E shift, data
+    // file, metadata type, edge, M, S, similarity, rank, date, key words, id,
+    // specimen, then the save buttons that the configuration enables.
+    QList<WorkColumn> foundColumns() const;
+    // Lists a batch of found works (already in searchWorks) as the last rows
+    // of the table, each control in its column's colour.
+    void listFoundWorks(const QList<Work *> &works);
     // Places the widgets of the `n`-th local work into LListLayout.
     void layOutLocalWork(Work *w, int n);
 
@@ -156,14 +161,15 @@ protected:
 
 private:
     void makeConnections();
-    void setUpCaptionRow();
+    void setUpWorkList();
     // Sends the request for page `pageNo` of `chain`'s query.
     void requestPage(SearchChain &chain, int pageNo);
     // Abandons a catalog reply whose body grows over maxCatalogBytes.
     void watchCatalogSize(QNetworkReply *reply);
     SearchChain *chainOf(QNetworkReply *reply);
-    // Makes, lists, lays out and queues the work of one catalog document.
-    void addFoundWork(const QJsonObject &document, const SearchChain &chain);
+    // Makes the work of one catalog document and adds it to searchWorks;
+    // netReply lists the page's works at once and queues them.
+    Work *addFoundWork(const QJsonObject &document);
     // Ends `chain` (its reply is handled); the in-progress mark of QueryElem
     // goes when no search runs any more.
     void endChain(SearchChain *chain);

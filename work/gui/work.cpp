@@ -34,16 +34,19 @@ QString joinedStrings(const QJsonObject &entry, const QString &key)
 }
 
 // Sets a style sheet only when it differs: every set re-polishes the widget.
-void setStyleIfChanged(QWidget *w, const QString &style)
+// True when it was set.
+bool setStyleIfChanged(QWidget *w, const QString &style)
 {
-    if (w->styleSheet() != style)
-        w->setStyleSheet(style);
+    if (w->styleSheet() == style)
+        return false;
+    w->setStyleSheet(style);
+    return true;
 }
 
 } // namespace
 
 Work::Work(int no, const QJsonObject &entry, QWidget *parent)
-    : QFrame(parent), catalogEntry(entry), edgePicker(std::make_unique<PeriodicTable>(nullptr))
+    : QFrame(parent), catalogEntry(entry)
 {
     setupUi(this);
     noStyle = No->styleSheet();
@@ -93,19 +96,36 @@ void Work::wireControls()
     DataFileName->addAction(&retryAction);
     connect(&retryAction, &QAction::triggered, this, &Work::getZipAgain);
 
-    // The edge picker starts on the configured element and the K edge; it is
-    // listened to only after that first selection.
+    // The edge picker starts on the configured element and the K edge.
+    const ElementRecord initial =
+        xrayData().resolveElement(config.value(QStringLiteral("ELEMENT_NAME"), QStringLiteral("Cu")));
+    pickerElement = initial.name.isEmpty() ? 0 : initial.atomicNumber;
+    connect(&Edge->mouseC, &MouseC::mPressed, this, &Work::showEdgePicker);
+}
+
+PeriodicTable *Work::picker()
+{
+    if (edgePicker)
+        return edgePicker.get();
+    // Set up with the choice the work holds; it is listened to only after
+    // that selection.
+    edgePicker = std::make_unique<PeriodicTable>(nullptr);
     edgePicker->fillElementInfo();
     edgePicker->stayOpen = false;
     edgePicker->setMode(0);
-    const ElementRecord initial =
-        xrayData().resolveElement(config.value(QStringLiteral("ELEMENT_NAME"), QStringLiteral("Cu")));
-    if (!initial.name.isEmpty())
-        edgePicker->buttonsCtrl.selectNewB(initial.atomicNumber - 1);
-    edgePicker->KEdge->setChecked(true);
+    if (pickerElement > 0)
+        edgePicker->buttonsCtrl.selectNewB(pickerElement - 1);
+    const int edgeButton = pickerEdgeNames().indexOf(pickerEdge);
+    if (edgeButton >= 0)
+        pickerEdgeButtons().at(edgeButton)->setChecked(true);
     edgePicker->Holes->setVisible(true);
-    connect(&Edge->mouseC, &MouseC::mPressed, edgePicker.get(), &QWidget::show);
     connect(edgePicker.get(), &PeriodicTable::selected, this, &Work::newEdgeSelected);
+    return edgePicker.get();
+}
+
+void Work::showEdgePicker()
+{
+    picker()->show();
 }
 
 void Work::mEnterLeave(bool f)
@@ -128,6 +148,8 @@ QList<QRadioButton *> Work::pickerEdgeButtons() const
 
 QString Work::checkedPickerEdge() const
 {
+    if (!edgePicker)
+        return pickerEdge;
     const QList<QRadioButton *> buttons = pickerEdgeButtons();
     const QStringList names = pickerEdgeNames();
     for (int i = 0; i < buttons.size(); ++i) {
@@ -143,7 +165,10 @@ void Work::newEdgeSelected(int aNo)
     aName = e.aName;
     hole = e.hole;
     Edge->setText(e.label);
+    pickerEdge = checkedPickerEdge();
+    pickerElement = aNo;
     update();
+    emit changed();
     // The viewer draws the spectrum normalised at the new edge.
     emit updated();
 }
@@ -164,15 +189,26 @@ void Work::showEdgeSetup(const EdgeSetup &e)
     Edge->setText(e.label);
 
     const int edgeButton = pickerEdgeNames().indexOf(e.checkedEdge);
-    if (edgeButton >= 0)
-        pickerEdgeButtons().at(edgeButton)->setChecked(true);
-    if (e.pickedElement > 0) {
-        // The set-up has already normalised at the picked element's edge;
-        // the picker only shows the choice.
-        const QSignalBlocker quiet(edgePicker.get());
-        edgePicker->buttonsCtrl.selectNewB(e.pickedElement - 1);
+    if (edgeButton >= 0) {
+        pickerEdge = e.checkedEdge;
+        if (edgePicker)
+            pickerEdgeButtons().at(edgeButton)->setChecked(true);
     }
+    if (e.pickedElement > 0)
+        selectPickerElement(e.pickedElement);
+    emit changed();
     emit updated();
+}
+
+void Work::selectPickerElement(int atomicNumber)
+{
+    pickerElement = atomicNumber;
+    if (!edgePicker)
+        return;
+    // The set-up has already normalised at the picked element's edge; the
+    // picker only shows the choice.
+    const QSignalBlocker quiet(edgePicker.get());
+    edgePicker->buttonsCtrl.selectNewB(atomicNumber - 1);
 }
 
 void Work::pickUp(bool near, bool moving)
@@ -184,8 +220,10 @@ void Work::pickUp(bool near, bool moving)
 
 void Work::markPicked(bool picked)
 {
-    setStyleIfChanged(No, picked ? kPickedUpNoStyle : noStyle);
-    setStyleIfChanged(SepLine, picked ? kPickedUpSepStyle : QString());
+    const bool noChanged = setStyleIfChanged(No, picked ? kPickedUpNoStyle : noStyle);
+    const bool sepChanged = setStyleIfChanged(SepLine, picked ? kPickedUpSepStyle : QString());
+    if (noChanged || sepChanged)
+        emit changed();
 }
 
 void Work::setShowBIsChecked(bool f)
@@ -200,6 +238,7 @@ void Work::getZip(const QString &id, const QString &aName_, const QString &hole_
     emit vlog(tr("GetZip : %1 : %2").arg(id, zipUrl));
     downloadTag = id;
     DataFileName->setStyleSheet(kDownloadingStyle);
+    emit changed();
     startDownload();
 }
 
@@ -210,6 +249,7 @@ void Work::getZipAgain()
         return;
     emit vlog(tr("GetZip Again : %1 : %2").arg(downloadTag, zipUrl));
     DataFileName->setStyleSheet(kDownloadingStyle);
+    emit changed();
     startDownload();
 }
 
@@ -259,6 +299,7 @@ void Work::netReply(QNetworkReply *reply)
     if (isLocal && state == ReadState::NotRead)
         state = dataNameGuessed || dataNameFixed ? ReadState::ReadGuessedName : ReadState::Read;
     showReadState(state);
+    emit changed();
     emit gotZip();
 }
 

@@ -2,7 +2,12 @@
 // file dropped by the user. It keeps the catalog entry, downloads the work's
 // zip, unpacks it in memory, finds the metadata and data members, reads and
 // normalises the spectrum, and reports its state through its row of controls
-// (the form Ui_Work), which the main window places into its list grids.
+// (the form Ui_Work). The form's widgets hold the state of the row: the
+// main window shows a found work's row as one row of its works table (read
+// from and written to these widgets, search/worklist.h) and places a local
+// work's widgets into its grid. The edge picker is built when it is first
+// needed (the Edge label pressed, or a test asking for it); until then the
+// work keeps the picker's choice (edge button and element) itself.
 //
 // Works: the registry of one list of works. It forwards the works' signals,
 // so the log area and the viewer listen to the registry alone, and deletes
@@ -61,6 +66,7 @@ public:
     bool dataOk = false;
     QString aName;                    // element symbol the work is evaluated for
     QString hole;                     // edge: K, L1, L2, L3 or empty
+    // Null until picker() builds it.
     std::unique_ptr<PeriodicTable> edgePicker;
     QAction retryAction;
     QString similarityStyle;
@@ -79,6 +85,8 @@ public:
     // work under the mouse (`picked`) or as their own. A style sheet is set
     // only when it differs: every set re-polishes the widget.
     void markPicked(bool picked);
+    // The edge picker, built on first use with the choice the work holds.
+    PeriodicTable *picker();
 
 signals:
     void gotZip();
@@ -86,6 +94,10 @@ signals:
     void log(const QString &msg, const QColor &c = QColor(Qt::black));
     void vlog(const QString &msg, const QColor &c = QColor(Qt::black));
     void mInOut(bool f);
+    // A text, state or colour of the row's labels changed (the works table
+    // repaints the row; line edits and buttons report through their own
+    // signals).
+    void changed();
 
 public slots:
     void saveMeta();
@@ -108,6 +120,8 @@ public slots:
     bool pickingUp() const { return nearFlag; }
     bool moving() const { return movingFlag; }
     void setShowBIsChecked(bool f);
+    // Shows the edge picker (the Edge label was pressed).
+    void showEdgePicker();
 
 private slots:
     void netReply(QNetworkReply *reply);
@@ -124,6 +138,16 @@ private:
     // Shows an edge set-up in the controls and the picker; emits updated().
     void showEdgeSetup(const EdgeSetup &e);
     void showReadState(ReadState state);
+    // The element selected in the picker, in the picker when it is built
+    // and in pickerElement.
+    void selectPickerElement(int atomicNumber);
+
+    // The picker's choice while it is not built: its checked edge button
+    // (K, L1, L2, L3) and the atomic number of its selected element (0: the
+    // configured element does not resolve, so the picker keeps the
+    // selection of its picker mode).
+    QString pickerEdge = QStringLiteral("K");
+    int pickerElement = 0;
     // Logs what a save action had to say.
     void logSave(const SaveResult &result);
 };
