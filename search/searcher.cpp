@@ -154,7 +154,15 @@ void Searcher::makeConnections()
     connect(&netManager, &QNetworkAccessManager::finished, this, &Searcher::netReply);
     connect(Retry, &QPushButton::clicked, this, &Searcher::retry);
     connect(Search, &QPushButton::clicked, this, &Searcher::searchStart);
-    connect(&searchWorks, &Works::updated, viewer, &Viewer::update);
+    connect(&searchWorks, &Works::updated, this, &Searcher::repaintViewer);
+    viewerRepaint.setSingleShot(true);
+    connect(&viewerRepaint, &QTimer::timeout, this, [this]() {
+        if (!viewerRepaintWanted)
+            return;
+        viewerRepaintWanted = false;
+        viewer->update();
+        viewerRepaint.start(kViewerRepaintMs);
+    });
     connect(viewer, &Viewer::hide, this, qOverload<Work *>(&Searcher::hide));
     connect(ShowLog, &QPushButton::clicked, logArea, &QWidget::show);
     connect(this, &Searcher::log, logArea, &LogArea::log);
@@ -226,6 +234,7 @@ Searcher::~Searcher()
     // them may reach this half-destroyed window.
     disconnect(&netManager, nullptr, this, nullptr);
     chains.clear();
+    foundList.clear();
     searchWorks.clear();
     localWorks.clear();
     delete viewer;
@@ -348,11 +357,21 @@ Work *Searcher::addFoundWork(const QJsonObject &document)
 {
     const int n = int(searchWorks.works.size());
     auto *w = new Work(n + 1, document, nullptr);
-    connect(w, &Work::gotZip, this, &Searcher::gotZip);
-    connect(w, &Work::gotZip, viewer, &Viewer::update);
+    connect(w, &Work::gotZip, this, [this, w]() { downloadHandled(w); });
+    w->useNetManager(downloadManagerOf(n + 1));
     searchWorks.addWork(w);
     selectGroup.addButton(w->SSelect);
     return w;
+}
+
+QNetworkAccessManager *Searcher::downloadManagerOf(int workNo)
+{
+    if (downloadManagers.empty()) {
+        downloadManagers.resize(size_t(MaxDLsAtATime->maximum()));
+        for (auto &m : downloadManagers)
+            m = std::make_unique<QNetworkAccessManager>();
+    }
+    return downloadManagers.at(size_t(workNo) % downloadManagers.size()).get();
 }
 
 void Searcher::endChain(SearchChain *chain)
@@ -402,8 +421,13 @@ void Searcher::getNextZip()
 
 void Searcher::gotZip()
 {
+    downloadHandled(qobject_cast<Work *>(sender()));
+}
+
+void Searcher::downloadHandled(Work *w)
+{
     showDownloadedCount();
-    Work *w = qobject_cast<Work *>(sender());
+    repaintViewer();
     if (!downloadQueue.finished(queueItemOf(w))) {
         // A retry, which never took one of the queue's places: the queue
         // goes on when its own downloads finish, so the limit holds.
@@ -411,6 +435,16 @@ void Searcher::gotZip()
         return;
     }
     getNextZip();
+}
+
+void Searcher::repaintViewer()
+{
+    if (viewerRepaint.isActive()) {
+        viewerRepaintWanted = true;
+        return;
+    }
+    viewer->update();
+    viewerRepaint.start(kViewerRepaintMs);
 }
 
 void Searcher::showDownloadedCount()

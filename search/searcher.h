@@ -23,6 +23,7 @@
 #include <QNetworkAccessManager>
 #include <QPixmap>
 #include <QSet>
+#include <QTimer>
 #include <QUrl>
 
 #include <memory>
@@ -181,6 +182,13 @@ private:
     // deleted).
     void forgetDownloads();
     void showDownloadedCount();
+    // What gotZip() does for the found work `w`.
+    void downloadHandled(Work *w);
+    // Repaints the viewer now, or, when it was repainted less than
+    // kViewerRepaintMs ago, once that time is over: while works come in,
+    // a repaint of every shown spectrum per finished download would take the
+    // window's time.
+    void repaintViewer();
     // Moves `filler` to `row` of `layout`, across `columns` columns.
     static void placeFiller(QGridLayout *layout, QWidget *filler, int row, int columns);
     // Takes the widgets out of `layout`, hides them and gives them back to
@@ -193,6 +201,14 @@ private:
     QButtonGroup rankGroup;
     std::vector<std::unique_ptr<SearchChain>> chains;  // running searches
     QSet<Work *> retryDownloads;                        // started by retry(), not finished
+    // The found works download through these, work k through manager
+    // k mod their number (one per download the queue may run at most):
+    // a manager per work would keep a thread and a connection per work.
+    std::vector<std::unique_ptr<QNetworkAccessManager>> downloadManagers;
+    QNetworkAccessManager *downloadManagerOf(int workNo);
+    static constexpr int kViewerRepaintMs = 100;
+    QTimer viewerRepaint;
+    bool viewerRepaintWanted = false;
 };
 
 // True only when `text` converts (base 10) to exactly the integer 1.

@@ -82,20 +82,26 @@ void fillCollection(RepositoryServer &server, bool slow)
     server.slowDurationMs = kSlowMs;
 }
 
-// Resident memory now and at its peak since the last reset, in bytes.
-qint64 statusBytes(const char *key)
+// The number after `key` in /proc/self/status (memory in KiB, threads).
+qint64 statusValue(const char *key)
 {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : f.readAll().split('\n')) {
         if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong() * 1024;
+            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
     }
     return 0;
 }
 
 // The peak (VmHWM) starts again from the memory now in use.
+// Resident memory now (VmRSS) or at its peak since the last reset (VmHWM).
+qint64 statusBytes(const char *key)
+{
+    return statusValue(key) * 1024;
+}
+
 void resetPeakMemory()
 {
     QFile f(QStringLiteral("/proc/self/clear_refs"));
@@ -184,6 +190,7 @@ void BM_SearchAndRead(benchmark::State &state)
         state.counters["peak_MB"] = peak / 1e6;
         state.counters["KB_per_work"] = std::max<qint64>(0, peak - before) / 1e3 / n;
         state.counters["stall_ms"] = double(probe.worstMs);
+        state.counters["threads"] = double(statusValue("Threads:"));
         state.PauseTiming();
         s.reset();
         state.ResumeTiming();

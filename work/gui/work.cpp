@@ -65,17 +65,25 @@ Work::Work(int no, const QJsonObject &entry, QWidget *parent)
     Specimen->setText(joinedStrings(catalogEntry, QStringLiteral("specimen_set_tesim")));
     MetaTypeName->setText(QString());
     DataFileName->setText(QString());
-    connect(&netManager, &QNetworkAccessManager::finished, this, &Work::netReply);
     zipUrl = downloadUrl(repositoryUrl(), ID->text());
 }
 
 Work::~Work()
 {
-    // Replies still running die with the network manager; none of them may
-    // reach this half-destroyed work.
-    disconnect(&netManager, nullptr, this, nullptr);
-    for (QNetworkReply *reply : netManager.findChildren<QNetworkReply *>())
+    // Downloads still running end here; none of them may reach this
+    // half-destroyed work.
+    for (const QPointer<QNetworkReply> &reply : std::as_const(runningReplies)) {
+        if (!reply)
+            continue;
         reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+}
+
+void Work::useNetManager(QNetworkAccessManager *manager)
+{
+    netManager = manager;
 }
 
 void Work::wireControls()
@@ -257,13 +265,20 @@ QNetworkReply *Work::startDownload()
 {
     QNetworkRequest request{QUrl(zipUrl)};
     request.setTransferTimeout(transferTimeoutMs);
-    QNetworkReply *reply = netManager.get(request);
+    if (!netManager) {
+        ownNetManager = std::make_unique<QNetworkAccessManager>();
+        netManager = ownNetManager.get();
+    }
+    QNetworkReply *reply = netManager->get(request);
     capReplyBody(reply, maxBodyBytes);
+    runningReplies.append(reply);
+    connect(reply, &QNetworkReply::finished, this, [this, reply]() { netReply(reply); });
     return reply;
 }
 
 void Work::netReply(QNetworkReply *reply)
 {
+    runningReplies.removeAll(reply);
     reply->deleteLater();
     const ReceivedBody received = receivedBody(reply, maxBodyBytes);
 

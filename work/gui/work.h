@@ -28,6 +28,7 @@
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -49,7 +50,10 @@ public:
     bool isLocal = false;
     QJsonObject catalogEntry;
     bool ranked = false;              // took part in the last comparison
-    QNetworkAccessManager netManager;
+    // Downloads go through this manager: the work's own, made at its first
+    // download, unless useNetManager() handed it one to share (a manager
+    // keeps a thread and its connections for as long as it lives).
+    QNetworkAccessManager *netManager = nullptr;
     QString zipUrl;
     QString downloadTag;              // names the download in logs and file names
     QList<ZipMember> members;         // of every archive received, in order
@@ -87,6 +91,9 @@ public:
     void markPicked(bool picked);
     // The edge picker, built on first use with the choice the work holds.
     PeriodicTable *picker();
+    // Downloads from now on go through `manager`, which must outlive the
+    // work's downloads (the work aborts its own when it is deleted).
+    void useNetManager(QNetworkAccessManager *manager);
 
 signals:
     void gotZip();
@@ -125,6 +132,10 @@ public slots:
 
 private slots:
     void netReply(QNetworkReply *reply);
+
+private:
+    std::unique_ptr<QNetworkAccessManager> ownNetManager;
+    QList<QPointer<QNetworkReply>> runningReplies;
 
 private:
     void wireControls();
