@@ -428,6 +428,11 @@ void Searcher::downloadHandled(Work *w)
 {
     showDownloadedCount();
     repaintViewer();
+    if (!columnsFittedToRead && w && w->dataOk) {
+        // The first read work of the list gives its texts to the columns.
+        columnsFittedToRead = true;
+        WListView->fitColumns();
+    }
     if (!downloadQueue.finished(queueItemOf(w))) {
         // A retry, which never took one of the queue's places: the queue
         // goes on when its own downloads finish, so the limit holds.
@@ -494,6 +499,8 @@ void Searcher::layOutLocalWork(Work *w, int n)
     placeCells(LListLayout, 2 * n,
                {w->No, w->Show, w->ShiftEeV, w->DataFileName, w->Edge, w->MSelect, w->SSelect, w->Similarity, w->Rank});
     LListLayout->addWidget(w->HSpacer, 2 * n, 9);
+    // The local list shows the work's own labels: its file name can be selected.
+    w->DataFileName->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::TextSelectableByMouse);
     w->SepLine->setStyleSheet(QString());
     LListLayout->addWidget(w->SepLine, 2 * n + 1, 0, 1, 10);
     keepPlacedStyles(w);
@@ -601,6 +608,7 @@ void Searcher::compare()
 void Searcher::clearResults()
 {
     foundList.clear();
+    columnsFittedToRead = false;
     // The queue holds only works that are about to be deleted, and their
     // running downloads never report finishing: forget both, so that later
     // searches download again.

@@ -209,6 +209,8 @@ private:
     static constexpr int kViewerRepaintMs = 100;
     QTimer viewerRepaint;
     bool viewerRepaintWanted = false;
+    // The works table's columns have been fitted to a read work's texts.
+    bool columnsFittedToRead = false;
 };
 
 // True only when `text` converts (base 10) to exactly the integer 1.

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
+
 namespace {
 
 // A button the user checks (check box, radio button), not one he presses.
@@ -359,6 +361,7 @@ WorkListView::WorkListView(QWidget *parent) : QTableView(parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setMouseTracking(true);
+    viewport()->setMouseTracking(true);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, &WorkListView::showContextMenu);
 }
@@ -370,9 +373,21 @@ WorkListModel *WorkListView::workModel() const
 
 void WorkListView::fitColumns()
 {
-    // Only the rows in sight count (QTableView's size hints), so this costs
-    // the same whatever the length of the list.
-    resizeColumnsToContents();
+    WorkListModel *works = workModel();
+    if (!works || works->rowCount() == 0)
+        return;
+    for (int c = 0; c < works->columnCount(); ++c) {
+        // Only the rows in sight count (QTableView's size hints), so this
+        // costs the same whatever the length of the list; a field is as
+        // wide as its form allows.
+        int width = std::max(sizeHintForColumn(c), horizontalHeader()->sectionSizeHint(c));
+        const QWidget *cell = works->cellWidget(works->index(0, c));
+        width = std::max(width, cell->minimumWidth());
+        if (qobject_cast<const QLineEdit *>(cell) && cell->maximumWidth() < QWIDGETSIZE_MAX)
+            width = std::max(width, cell->maximumWidth());
+        // Widen only: a width the user chose stays.
+        setColumnWidth(c, std::max(columnWidth(c), width));
+    }
 }
 
 void WorkListView::hover(const QModelIndex &index)

@@ -124,8 +124,8 @@ public:
     explicit WorkListView(QWidget *parent = nullptr);
 
     WorkListModel *workModel() const;
-    // Sets the column widths from the captions and the rows now listed
-    // (those in sight and a few more); called once, after the first rows.
+    // Widens the columns to their captions, the rows in sight and the widths
+    // the form gives its fields; a column is never narrowed.
     void fitColumns();
 
 protected:

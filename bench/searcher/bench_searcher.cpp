@@ -197,6 +197,43 @@ void BM_SearchAndRead(benchmark::State &state)
     }
 }
 
+// Listing alone: N works made from catalog documents and listed in the
+// table in batches of 10 (a catalog page), nothing downloaded; time and
+// memory per listed work.
+void BM_ListWorks(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    for (auto _ : state) {
+        auto s = std::make_unique<Searcher>();
+        s->show();
+        QCoreApplication::processEvents();
+        const qint64 before = statusBytes("VmRSS:");
+        QElapsedTimer clock;
+        clock.start();
+        for (int first = 1; first <= n; first += 10) {
+            QList<Work *> batch;
+            for (int i = first; i < first + 10 && i <= n; ++i) {
+                auto *w = new Work(i, {{QStringLiteral("id"), workId(n, i)},
+                                       {QStringLiteral("date_uploaded_dtsi"), QStringLiteral("2024-05-01T10:00:00Z")},
+                                       {QStringLiteral("keyword_tesim"), QJsonArray{QStringLiteral("XAFS"), setWord(n)}}});
+                s->searchWorks.addWork(w);
+                batch << w;
+            }
+            if (qEnvironmentVariableIsEmpty("NOLIST")) s->listFoundWorks(batch);
+            QCoreApplication::processEvents();
+        }
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        state.SetIterationTime(seconds);
+        state.counters["ms_per_work"] = 1000.0 * seconds / n;
+        state.counters["KB_per_work"] = std::max<qint64>(0, statusBytes("VmRSS:") - before) / 1e3 / n;
+        state.PauseTiming();
+        s->clearResults();
+        s.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ListWorks)->Arg(2000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // The same archives fetched by a loop of a few lines: `kConcurrency` GETs in
 // flight, the next one sent as one finishes, every body read in full.
 void BM_PlainGets(benchmark::State &state)

@@ -543,6 +543,8 @@ private slots:
         QCOMPARE(fetch(*w, QStringLiteral("T-hg"), QStringLiteral("Hg"), QStringLiteral("L3")).gotZip, 1);
         QCOMPARE(w->Edge->text(), QStringLiteral("Hg L3"));
         QCOMPARE(w->hole, QStringLiteral("L3"));
+        // No picker is built until it is needed; then it shows the work's edge.
+        QVERIFY(!w->edgePicker);
         QVERIFY(w->picker()->L3Edge->isChecked());
         QCOMPARE(w->picker()->selectedNumber, 80);
         QCOMPARE(w->spectrum.edgeEnergy, tabulatedEv(QStringLiteral("Hg"), QStringLiteral("L3")));

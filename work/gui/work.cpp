@@ -6,6 +6,8 @@
 #include "work/download.h"
 
 #include <QApplication>
+#include <QChildEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -33,6 +35,25 @@ QString joinedStrings(const QJsonObject &entry, const QString &key)
     return parts.join(QStringLiteral(", "));
 }
 
+// Every widget asks, once it is made, to be polished: its style sheet worked
+// out and kept (some KiB a widget). Showing a widget polishes it anyway; a
+// found work's widgets are never shown (the works table draws its row), so
+// they are polished only if they are ever shown or measured.
+void skipPolishUntilShown(QWidget *root)
+{
+    QCoreApplication::removePostedEvents(root, QEvent::PolishRequest);
+    for (QWidget *w : root->findChildren<QWidget *>())
+        QCoreApplication::removePostedEvents(w, QEvent::PolishRequest);
+}
+
+// The style's reload icon, made once: every icon made anew decodes its
+// pictures again and keeps its own copies.
+QIcon retryIcon()
+{
+    static const QIcon icon = QApplication::style()->standardIcon(QStyle::SP_BrowserReload);
+    return icon;
+}
+
 // Sets a style sheet only when it differs: every set re-polishes the widget.
 // True when it was set.
 bool setStyleIfChanged(QWidget *w, const QString &style)
@@ -49,6 +70,7 @@ Work::Work(int no, const QJsonObject &entry, QWidget *parent)
     : QFrame(parent), catalogEntry(entry)
 {
     setupUi(this);
+    skipPolishUntilShown(this);
     noStyle = No->styleSheet();
     wireControls();
     if (no < 0)
@@ -66,6 +88,26 @@ Work::Work(int no, const QJsonObject &entry, QWidget *parent)
     MetaTypeName->setText(QString());
     DataFileName->setText(QString());
     zipUrl = downloadUrl(repositoryUrl(), ID->text());
+}
+
+void Work::childEvent(QChildEvent *event)
+{
+    // Every form widget is watched from its birth, before the form sets its
+    // style sheet.
+    if (event->added() && event->child()->isWidgetType())
+        event->child()->installEventFilter(this);
+    QFrame::childEvent(event);
+}
+
+bool Work::eventFilter(QObject *watched, QEvent *event)
+{
+    // A style sheet set on a form widget that was never shown is kept as its
+    // text and worked out when the widget is polished (shown or measured):
+    // a found work's widgets never are, the works table draws their colours.
+    if (event->type() == QEvent::StyleChange && watched->isWidgetType()
+        && !static_cast<QWidget *>(watched)->testAttribute(Qt::WA_WState_Polished))
+        return true;
+    return QFrame::eventFilter(watched, event);
 }
 
 Work::~Work()
@@ -99,7 +141,7 @@ void Work::wireControls()
     connect(SSelect, &QRadioButton::toggled, this, &Work::updated);
 
     retryAction.setText(tr("Retry"));
-    retryAction.setIcon(QApplication::style()->standardIcon(QStyle::SP_BrowserReload));
+    retryAction.setIcon(retryIcon());
     DataFileName->setContextMenuPolicy(Qt::ActionsContextMenu);
     DataFileName->addAction(&retryAction);
     connect(&retryAction, &QAction::triggered, this, &Work::getZipAgain);

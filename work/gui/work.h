@@ -89,6 +89,13 @@ public:
     // work under the mouse (`picked`) or as their own. A style sheet is set
     // only when it differs: every set re-polishes the widget.
     void markPicked(bool picked);
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+protected:
+    void childEvent(QChildEvent *event) override;
+
+public:
     // The edge picker, built on first use with the choice the work holds.
     PeriodicTable *picker();
     // Downloads from now on go through `manager`, which must outlive the
