@@ -105,8 +105,11 @@ void WorkListModel::listenTo(Work *w)
 void WorkListModel::clear()
 {
     beginResetModel();
-    for (Work *w : m_works)
+    for (Work *w : m_works) {
         w->disconnect(this);
+        for (const WorkColumn &column : m_columns)
+            column.widget(w)->disconnect(this);
+    }
     m_works.clear();
     m_rows.clear();
     endResetModel();
