@@ -7,6 +7,7 @@
 #include "spectrum/gui/viewer.h"
 
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QDebug>
 #include <QJsonObject>
 #include <QLabel>
@@ -160,8 +161,7 @@ void Searcher::makeConnections()
         if (!viewerRepaintWanted)
             return;
         viewerRepaintWanted = false;
-        viewer->update();
-        viewerRepaint.start(kViewerRepaintMs);
+        paintViewerNow();
     });
     connect(viewer, &Viewer::hide, this, qOverload<Work *>(&Searcher::hide));
     connect(ShowLog, &QPushButton::clicked, logArea, &QWidget::show);
@@ -448,8 +448,17 @@ void Searcher::repaintViewer()
         viewerRepaintWanted = true;
         return;
     }
-    viewer->update();
-    viewerRepaint.start(kViewerRepaintMs);
+    paintViewerNow();
+}
+
+void Searcher::paintViewerNow()
+{
+    QElapsedTimer clock;
+    clock.start();
+    viewer->ViewA->repaint();
+    // The next repaint waits ten times as long as this one took, so that
+    // the viewer takes at most about a tenth of the window's time.
+    viewerRepaint.start(int(std::clamp<qint64>(10 * clock.elapsed(), kViewerRepaintMs, kViewerRepaintMaxMs)));
 }
 
 void Searcher::showDownloadedCount()

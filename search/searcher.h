@@ -184,11 +184,13 @@ private:
     void showDownloadedCount();
     // What gotZip() does for the found work `w`.
     void downloadHandled(Work *w);
-    // Repaints the viewer now, or, when it was repainted less than
-    // kViewerRepaintMs ago, once that time is over: while works come in,
-    // a repaint of every shown spectrum per finished download would take the
+    // Repaints the viewer now, or, when its last repaint was less than ten
+    // times its duration ago (at least kViewerRepaintMs, at most
+    // kViewerRepaintMaxMs), once that time is over: while works come in, a
+    // repaint of every shown spectrum per finished download would take the
     // window's time.
     void repaintViewer();
+    void paintViewerNow();
     // Moves `filler` to `row` of `layout`, across `columns` columns.
     static void placeFiller(QGridLayout *layout, QWidget *filler, int row, int columns);
     // Takes the widgets out of `layout`, hides them and gives them back to
@@ -207,6 +209,7 @@ private:
     std::vector<std::unique_ptr<QNetworkAccessManager>> downloadManagers;
     QNetworkAccessManager *downloadManagerOf(int workNo);
     static constexpr int kViewerRepaintMs = 100;
+    static constexpr int kViewerRepaintMaxMs = 1000;
     QTimer viewerRepaint;
     bool viewerRepaintWanted = false;
     // The works table's columns have been fitted to a read work's texts.
