@@ -157,6 +157,8 @@ void Searcher::makeConnections()
     connect(Search, &QPushButton::clicked, this, &Searcher::searchStart);
     connect(&searchWorks, &Works::updated, this, &Searcher::repaintViewer);
     viewerRepaint.setSingleShot(true);
+    listingTimer.setSingleShot(true);
+    connect(&listingTimer, &QTimer::timeout, this, &Searcher::listSomeDocuments);
     connect(&viewerRepaint, &QTimer::timeout, this, [this]() {
         if (!viewerRepaintWanted)
             return;
@@ -335,13 +337,9 @@ void Searcher::netReply(QNetworkReply *reply)
         emit log(tr("Searcher : Catalog Reply Larger Than %2 Bytes Abandoned : %1").arg(instanceName).arg(maxCatalogBytes));
     const CatalogPage page = parseCatalogPage(abandoned || !reply->isOpen() ? QByteArray() : reply->readAll());
 
-    QList<Work *> batch;
     for (const QJsonObject &document : page.datasets)
-        batch << addFoundWork(document);
-    listFoundWorks(batch);
-    for (Work *w : batch)
-        enqueueDownload({w, chain->elemName, chain->edgeName});
-    Matchs->setText(QString::number(searchWorks.works.size()));
+        unlisted.append({document, chain->elemName, chain->edgeName});
+    listSomeDocuments();
 
     const PageDecision next = chain->pages.afterReply(page, error, instanceName);
     if (next.more()) {
@@ -351,6 +349,26 @@ void Searcher::netReply(QNetworkReply *reply)
     if (!next.logLine.isEmpty())
         emit log(next.logLine);
     endChain(chain);
+}
+
+void Searcher::listSomeDocuments()
+{
+    QList<QueuedDownload> batch;
+    while (!unlisted.isEmpty() && batch.size() < kListBatch) {
+        const UnlistedDocument d = unlisted.takeFirst();
+        batch.append({addFoundWork(d.document), d.elemName, d.edgeName});
+    }
+    QList<Work *> works;
+    for (const QueuedDownload &item : batch)
+        works << item.work;
+    listFoundWorks(works);
+    for (const QueuedDownload &item : batch)
+        enqueueDownload(item);
+    Matchs->setText(QString::number(searchWorks.works.size()));
+    if (!unlisted.isEmpty())
+        listingTimer.start(0);   // the rest after the events waiting now
+    else if (chains.empty())
+        QueryElem->setStyleSheet(QString());
 }
 
 Work *Searcher::addFoundWork(const QJsonObject &document)
@@ -380,12 +398,13 @@ void Searcher::endChain(SearchChain *chain)
                                  [chain](const std::unique_ptr<SearchChain> &c) { return c.get() == chain; });
     if (at != chains.end())
         chains.erase(at);
-    if (chains.empty())
+    if (chains.empty() && unlisted.isEmpty())
         QueryElem->setStyleSheet(QString());
 }
 
 void Searcher::cancelSearches()
 {
+    forgetUnlisted();
     if (chains.empty())
         return;
     std::vector<std::unique_ptr<SearchChain>> stopped;
@@ -614,8 +633,16 @@ void Searcher::compare()
     viewer->compare(SelTopRanks->isChecked(), topRankLimit, SelSimTh->isChecked(), simThLimit);
 }
 
+void Searcher::forgetUnlisted()
+{
+    unlisted.clear();
+    listingTimer.stop();
+}
+
 void Searcher::clearResults()
 {
+    // Documents of pages already received go with the list.
+    forgetUnlisted();
     foundList.clear();
     columnsFittedToRead = false;
     // The queue holds only works that are about to be deleted, and their

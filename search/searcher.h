@@ -102,8 +102,13 @@ public:
     int activeDownloads() const { return downloadQueue.running(); }
     // Running number of the next download tag; never reset.
     int downloadCounter() const { return downloadQueue.counter(); }
-    // A search chain is waiting for a catalog reply.
-    bool searching() const { return !chains.empty(); }
+    // A search chain is waiting for a catalog reply, or documents of a reply
+    // wait to be listed.
+    bool searching() const { return !chains.empty() || !unlisted.isEmpty(); }
+    // Works made and listed per pass of the event loop: a reply of
+    // thousands of documents is listed over many passes, and the window
+    // answers in between.
+    static constexpr int kListBatch = 50;
 
     // The columns of the works table, in order: No, Show, E shift, data
     // file, metadata type, edge, M, S, similarity, rank, date, key words, id,
@@ -168,9 +173,13 @@ private:
     // Abandons a catalog reply whose body grows over maxCatalogBytes.
     void watchCatalogSize(QNetworkReply *reply);
     SearchChain *chainOf(QNetworkReply *reply);
-    // Makes the work of one catalog document and adds it to searchWorks;
-    // netReply lists the page's works at once and queues them.
+    // Makes the work of one catalog document and adds it to searchWorks.
     Work *addFoundWork(const QJsonObject &document);
+    // Makes, lists and queues the works of the first kListBatch unlisted
+    // documents; the rest wait for the next pass of the event loop.
+    void listSomeDocuments();
+    // Drops the documents not listed yet.
+    void forgetUnlisted();
     // Ends `chain` (its reply is handled); the in-progress mark of QueryElem
     // goes when no search runs any more.
     void endChain(SearchChain *chain);
@@ -212,6 +221,16 @@ private:
     static constexpr int kViewerRepaintMaxMs = 1000;
     QTimer viewerRepaint;
     bool viewerRepaintWanted = false;
+    // Documents of catalog replies, in reply order, waiting to be listed,
+    // with the element and edge of their search.
+    struct UnlistedDocument
+    {
+        QJsonObject document;
+        QString elemName;
+        QString edgeName;
+    };
+    QList<UnlistedDocument> unlisted;
+    QTimer listingTimer;
     // The works table's columns have been fitted to a read work's texts.
     bool columnsFittedToRead = false;
 };

@@ -4,14 +4,18 @@
 // a save cell presses the work's button, the header's box shows or hides all
 // works; an edited shift is applied as when the field is left; the mouse
 // over a label cell is the mouse over that label (the viewer is told), and a
-// press on the Edge cell builds and opens the work's edge picker.
+// press on the Edge cell builds and opens the work's edge picker. A catalog
+// reply of many documents is listed over several passes of the event loop,
+// in order, and the search counts as running until the last is listed.
 #include "app/config.h"
 #include "elements/periodictable.h"
 #include "elements/xraydata.h"
+#include "repository/server.h"
 #include "search/searcher.h"
 #include "tests/work/workfixture.h"
 
 #include <QJsonArray>
+#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -30,7 +34,7 @@ QJsonObject document(int i)
 {
     return {{QStringLiteral("id"), QStringLiteral("w%1").arg(i)},
             {QStringLiteral("resource_type_tesim"), QJsonArray{QStringLiteral("Dataset")}},
-            {QStringLiteral("keyword_tesim"), QJsonArray{QStringLiteral("XAFS")}}};
+            {QStringLiteral("keyword_tesim"), QJsonArray{QStringLiteral("XAFS"), QStringLiteral("Cu K-Edge")}}};
 }
 
 } // namespace
@@ -273,6 +277,43 @@ private slots:
         QVERIFY(w->edgePicker->Holes->isVisibleTo(w->edgePicker.get()));
         QVERIFY(!s->searchWorks.works.at(0)->edgePicker);
         w->edgePicker->hide();
+    }
+
+    void largePageIsListedInBatches()
+    {
+        RepositoryServer server;
+        const int n = 2 * Searcher::kListBatch + 20;
+        server.pageSize = n;   // one page holds them all
+        QStringList ids;
+        for (int i = 1; i <= n; ++i) {
+            server.collection.addDocument(document(i));
+            ids << QStringLiteral("w%1").arg(i);
+        }
+        QVERIFY(server.listen(0));
+        configureDeployment(tmp.path(), server.baseUrl());
+        auto s = listed(0);
+        QVERIFY(s);
+        QSignalSpy inserted(&s->foundList, &QAbstractItemModel::rowsInserted);
+        QSignalSpy replies(&s->netManager, &QNetworkAccessManager::finished);
+        s->Search->click();
+        QVERIFY(replies.wait(10000));
+        // The reply has been handled: its first batch is listed, the rest waits.
+        QCOMPARE(s->foundList.rowCount(), Searcher::kListBatch);
+        QVERIFY(s->searching());
+        QVERIFY(!s->QueryElem->styleSheet().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!s->searching(), 10000);
+        QCOMPARE(s->QueryElem->styleSheet(), QString());
+        QCOMPARE(inserted.count(), 3);
+        QCOMPARE(inserted.at(2).at(1).toInt(), 2 * Searcher::kListBatch);
+        QCOMPARE(inserted.at(2).at(2).toInt(), n - 1);
+        QStringList listed;
+        for (int row = 0; row < s->foundList.rowCount(); ++row)
+            listed << s->foundList.index(row, IdColumn).data().toString();
+        QCOMPARE(listed, ids);
+        QCOMPARE(s->Matchs->text(), QString::number(n));
+        for (int k = 1; k <= n; ++k)
+            QCOMPARE(s->searchWorks.works.at(k - 1)->No->text(), QString::number(k));
+        s->ClearRemotes->click();
     }
 
     void saveCellPressesTheButton()
