@@ -11,6 +11,7 @@
 #include "work/gui/work.h"
 
 #include <QDirIterator>
+#include <QHBoxLayout>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -624,6 +625,27 @@ private slots:
         QCOMPARE(w.spectrum.norm.dx, shift);
         QCOMPARE(updated.count(), 1);
         QCOMPARE(w.ShiftEeV->text(), text);
+    }
+
+    // A style sheet set on a form widget before it is ever shown is kept and
+    // drawn once the widget is shown (as the local list shows a work's row),
+    // and so is one set while it is shown.
+    void styleSetBeforeShownIsDrawn()
+    {
+        Work w(-1, QJsonObject());
+        w.No->setText(QString());
+        w.No->setStyleSheet(QStringLiteral("background-color: rgb(10, 200, 30);"));
+        QCOMPARE(w.No->styleSheet(), QStringLiteral("background-color: rgb(10, 200, 30);"));
+        QWidget row;
+        auto *layout = new QHBoxLayout(&row);
+        layout->addWidget(w.No);
+        row.resize(80, 30);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QCOMPARE(w.No->grab().toImage().pixelColor(2, 2), QColor(10, 200, 30));
+        w.No->setStyleSheet(QStringLiteral("background-color: rgb(200, 20, 40);"));
+        QCOMPARE(w.No->grab().toImage().pixelColor(2, 2), QColor(200, 20, 40));
+        w.No->setParent(&w);
     }
 };
 

@@ -89,13 +89,9 @@ public:
     // work under the mouse (`picked`) or as their own. A style sheet is set
     // only when it differs: every set re-polishes the widget.
     void markPicked(bool picked);
-
+    // Keeps the style sheets of form widgets that were never shown as their
+    // texts (see work.cpp).
     bool eventFilter(QObject *watched, QEvent *event) override;
-
-protected:
-    void childEvent(QChildEvent *event) override;
-
-public:
     // The edge picker, built on first use with the choice the work holds.
     PeriodicTable *picker();
     // Downloads from now on go through `manager`, which must outlive the
@@ -140,9 +136,9 @@ public slots:
 private slots:
     void netReply(QNetworkReply *reply);
 
-private:
-    std::unique_ptr<QNetworkAccessManager> ownNetManager;
-    QList<QPointer<QNetworkReply>> runningReplies;
+protected:
+    // Watches every form widget from its birth (eventFilter).
+    void childEvent(QChildEvent *event) override;
 
 private:
     void wireControls();
@@ -168,6 +164,9 @@ private:
     int pickerElement = 0;
     // Logs what a save action had to say.
     void logSave(const SaveResult &result);
+
+    std::unique_ptr<QNetworkAccessManager> ownNetManager;
+    QList<QPointer<QNetworkReply>> runningReplies;   // this work's downloads in flight
 };
 
 class Works : public QObject
