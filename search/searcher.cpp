@@ -463,6 +463,10 @@ void Searcher::downloadHandled(Work *w)
 
 void Searcher::repaintViewer()
 {
+    if (!searching() && downloadQueue.idle() && retryDownloads.isEmpty() && !viewerRepaint.isActive()) {
+        viewer->update();   // nothing comes in: as soon as the event loop may
+        return;
+    }
     if (viewerRepaint.isActive()) {
         viewerRepaintWanted = true;
         return;
@@ -637,6 +641,8 @@ void Searcher::forgetUnlisted()
 {
     unlisted.clear();
     listingTimer.stop();
+    if (chains.empty())
+        QueryElem->setStyleSheet(QString());
 }
 
 void Searcher::clearResults()

@@ -193,11 +193,12 @@ private:
     void showDownloadedCount();
     // What gotZip() does for the found work `w`.
     void downloadHandled(Work *w);
-    // Repaints the viewer now, or, when its last repaint was less than ten
+    // While works come in (a search, a download or a retry runs): repaints
+    // the viewer now, or, when its last repaint was less than ten
     // times its duration ago (at least kViewerRepaintMs, at most
     // kViewerRepaintMaxMs), once that time is over: while works come in, a
     // repaint of every shown spectrum per finished download would take the
-    // window's time.
+    // window's time. Otherwise the viewer repaints as usual.
     void repaintViewer();
     void paintViewerNow();
     // Moves `filler` to `row` of `layout`, across `columns` columns.
