@@ -6,7 +6,8 @@
 // time per work, the peak resident memory of the process during the search
 // (and its growth per work), and the longest stall of the event loop (how
 // late a 10 ms timer fired at worst), which bounds how long a click, a key
-// press or a scroll waits. Against it, plain HTTP GETs of the same archives
+// press or a scroll waits, and the longest wait of a click posted to the
+// window every 100 ms. Against it, plain HTTP GETs of the same archives
 // at the same concurrency (3, the window's default), one network manager per
 // download slot; the ratio search / plain GETs is printed at the end.
 // Runs headless (offscreen) unless QT_QPA_PLATFORM says otherwise.
@@ -26,6 +27,8 @@
 #include <QMap>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -136,6 +139,37 @@ struct StallProbe
     }
 };
 
+// Measures how long a click waits: every 100 ms a press and a release are
+// posted to a button of the window, as the window system delivers them, and
+// the time until the button reports the click is taken.
+struct ClickProbe
+{
+    QPushButton *button;
+    QTimer timer;
+    QElapsedTimer sent;
+    qint64 worstMs = 0;
+    int answered = 0;
+
+    explicit ClickProbe(QWidget *window) : button(new QPushButton(window))
+    {
+        button->setGeometry(0, 0, 4, 4);
+        button->show();
+        QObject::connect(button, &QPushButton::clicked, [this]() {
+            worstMs = std::max(worstMs, sent.elapsed());
+            ++answered;
+        });
+        timer.setInterval(100);
+        QObject::connect(&timer, &QTimer::timeout, [this]() {
+            const QPointF at(2, 2);
+            sent.start();
+            QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, at, button->mapToGlobal(at),
+                                                                Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+            QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonRelease, at, button->mapToGlobal(at),
+                                                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+        });
+    }
+};
+
 QString key(const char *kind, int n, int server)
 {
     return QStringLiteral("%1/%2/%3").arg(QLatin1String(kind)).arg(n).arg(server);
@@ -159,6 +193,7 @@ void BM_SearchAndRead(benchmark::State &state)
         const qint64 before = statusBytes("VmRSS:");
         resetPeakMemory();
         StallProbe probe;
+        ClickProbe click(s.get());
         QEventLoop loop;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, &loop, [&]() {
@@ -168,11 +203,13 @@ void BM_SearchAndRead(benchmark::State &state)
         QElapsedTimer clock;
         clock.start();
         probe.start();
+        click.timer.start();
         poll.start(5);
         s->Search->click();
         loop.exec();
         const double seconds = clock.nsecsElapsed() / 1e9;
         probe.timer.stop();
+        click.timer.stop();
         const qint64 peak = statusBytes("VmHWM:");
 
         const auto read = std::count_if(s->searchWorks.works.cbegin(), s->searchWorks.works.cend(),
@@ -190,6 +227,7 @@ void BM_SearchAndRead(benchmark::State &state)
         state.counters["peak_MB"] = peak / 1e6;
         state.counters["KB_per_work"] = std::max<qint64>(0, peak - before) / 1e3 / n;
         state.counters["stall_ms"] = double(probe.worstMs);
+        state.counters["click_ms"] = double(click.worstMs);
         state.counters["threads"] = double(statusValue("Threads:"));
         state.PauseTiming();
         s.reset();
