@@ -321,16 +321,18 @@ int SearchRun::run()
 {
     SearchForm form;
     form.element = o.hasElement ? o.element : config.value(QStringLiteral("ELEMENT_NAME"), QStringLiteral("Cu"));
-    if (!o.hasElement) {
-        // The form shows the symbol of the configured element.
-        const ElementRecord r = xrayData().resolveElement(form.element);
-        if (!r.name.isEmpty())
-            form.element = r.name;
-    }
+    // As the window's element field: "fe", "FE" and "26" search as "Fe";
+    // other text is searched as it is, and its works get no edge.
+    const ElementRecord r = o.hasElement ? xrayData().resolveTypedElement(form.element)
+                                         : xrayData().resolveElement(form.element);
+    if (!r.name.isEmpty())
+        form.element = r.name;
+    else if (o.hasElement && !form.element.simplified().isEmpty())
+        log(QStringLiteral("\"%1\" names no element: the works found get no edge").arg(form.element.simplified()));
     form.edge = o.edge;
     form.additional = o.words;
     form.allRequired = !o.any;
-    elemName = xrayData().resolveElement(form.element).name;
+    elemName = r.name;
     edgeName = form.edge;
     if (!elemName.isEmpty())
         currentEdge = QStringLiteral("%1 %2").arg(elemName, edgeName);

@@ -154,6 +154,10 @@ void Searcher::makeConnections()
     connect(&netManager, &QNetworkAccessManager::finished, this, &Searcher::netReply);
     connect(Retry, &QPushButton::clicked, this, &Searcher::retry);
     connect(Search, &QPushButton::clicked, this, &Searcher::searchStart);
+    // Enter in a key-word field searches, as the button does.
+    for (QLineEdit *field : {QueryDef, QueryElem, QueryAdditional})
+        connect(field, &QLineEdit::returnPressed, this, &Searcher::searchStart);
+    connect(QueryElem, &QLineEdit::textEdited, this, &Searcher::queryElementEdited);
     connect(&searchWorks, &Works::updated, viewer, &Viewer::update);
     connect(viewer, &Viewer::hide, this, qOverload<Work *>(&Searcher::hide));
     connect(ShowLog, &QPushButton::clicked, logArea, &QWidget::show);
@@ -209,6 +213,18 @@ Searcher::~Searcher()
     delete logArea;
 }
 
+void Searcher::queryElementEdited(const QString &text)
+{
+    const ElementRecord r = xrayData().resolveTypedElement(text);
+    if (!r.name.isEmpty())
+        periodicTable->showElement(r.atomicNumber);
+}
+
+void Searcher::showStatus(const QString &message)
+{
+    StatusLine->showMessage(message);
+}
+
 void Searcher::newElementSelectedByPT(int an)
 {
     const ElementRecord e = xrayData().elementByNumber(an);
@@ -229,10 +245,18 @@ void Searcher::searchStart()
     }
     QueryElem->setStyleSheet(kSearchingStyle);
 
-    elemName = xrayData().resolveElement(QueryElem->text()).name;
+    // "fe", "FE" and "26" name iron as "Fe" does: the field and the query
+    // take the symbol. Other text is searched as it is; its works have no
+    // element to be normalised for.
+    elemName = xrayData().resolveTypedElement(QueryElem->text()).name;
     edgeName = QueryEdge->currentText();
-    if (!elemName.isEmpty())
+    if (!elemName.isEmpty()) {
+        if (QueryElem->text() != elemName)
+            QueryElem->setText(elemName);
         viewer->setNewEdge(QStringLiteral("%1 %2").arg(elemName, edgeName));
+    } else if (!QueryElem->text().simplified().isEmpty()) {
+        showStatus(tr("\"%1\" names no element: the works found get no edge").arg(QueryElem->text().simplified()));
+    }
     search(1);
 }
 

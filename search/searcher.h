@@ -111,6 +111,11 @@ public:
 
 public slots:
     void newElementSelectedByPT(int an);
+    // Typing in QueryElem moves the periodic table's selection to the
+    // element the text names (resolveTypedElement), without a pick.
+    void queryElementEdited(const QString &text);
+    // Shows `message` in the status line until the next one.
+    void showStatus(const QString &message);
     // Starts a search from the form (clearing the found works first when
     // ClearOnNewSearch is checked).
     void searchStart();

@@ -192,6 +192,10 @@ void Viewer::makeConnections()
         connect(box, &QCheckBox::toggled, this, &Viewer::update);
     for (QLineEdit *field : {BeforeEeV, AfterEeV, ShiftByVal, EdgeTh})
         connect(field, &QLineEdit::editingFinished, this, &Viewer::update);
+    // Enter in an edge field shows the range the fields set, also after a
+    // zoom or pan.
+    for (QLineEdit *field : {EdgeEeV, BeforeEeV, AfterEeV})
+        connect(field, &QLineEdit::returnPressed, this, &Viewer::resetScale);
     connect(Edges, &QComboBox::currentIndexChanged, this, &Viewer::setNewEdgeEnergy);
     connect(viewMouse, &MouseC::mPressed, this, &Viewer::mPressed);
     connect(viewMouse, &MouseC::mReleased, this, &Viewer::mReleased);

@@ -55,6 +55,94 @@ private slots:
         QCOMPARE(s.QueryElem->text(), QStringLiteral("Cu"));
     }
 
+    // The element field as users type it: the query and the field take the
+    // symbol the text names.
+    void typedElementSearchesBySymbol_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("field");       // QueryElem after Search
+        QTest::addColumn<QString>("elemName");
+        QTest::addColumn<QString>("phrase");      // the element phrase, empty: none
+        QTest::addColumn<bool>("noElementNote");  // the status line says it names none
+        QTest::newRow("lower case") << "fe" << "Fe" << "Fe" << "\"Fe K-Edge\"" << false;
+        QTest::newRow("upper case") << "FE" << "Fe" << "Fe" << "\"Fe K-Edge\"" << false;
+        QTest::newRow("symbol") << "Fe" << "Fe" << "Fe" << "\"Fe K-Edge\"" << false;
+        QTest::newRow("atomic number") << "26" << "Fe" << "Fe" << "\"Fe K-Edge\"" << false;
+        QTest::newRow("blanks") << " cu " << "Cu" << "Cu" << "\"Cu K-Edge\"" << false;
+        QTest::newRow("no element") << "Iron" << "Iron" << "" << "\"Iron K-Edge\"" << true;
+        QTest::newRow("empty") << "" << "" << "" << "" << false;
+    }
+    void typedElementSearchesBySymbol()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, field);
+        QFETCH(QString, elemName);
+        QFETCH(QString, phrase);
+        QFETCH(bool, noElementNote);
+        config.set(QStringLiteral("REPOSITORY_URL"), QStringLiteral("http://127.0.0.1:9"), QString());
+        Searcher s;
+        s.QueryElem->setText(typed);
+        s.Search->click();
+        QCOMPARE(s.QueryElem->text(), field);
+        QCOMPARE(s.elemName, elemName);
+        const QString log = s.logArea->LogDisp->toPlainText();
+        if (phrase.isEmpty())
+            QVERIFY(!log.contains(QLatin1String("2nd Key Word")));
+        else
+            QVERIFY2(log.contains(QStringLiteral("2nd Key Word [%1]").arg(phrase)), qPrintable(log));
+        QCOMPARE(s.StatusLine->currentMessage().contains(QLatin1String("names no element")), noElementNote);
+        if (!elemName.isEmpty())
+            QCOMPARE(s.viewer->Edges->currentText(), QStringLiteral("%1 K").arg(elemName));
+    }
+
+    void enterInKeyWordFieldsSearches_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("key word") << "QueryDef";
+        QTest::newRow("element") << "QueryElem";
+        QTest::newRow("additional") << "QueryAdditional";
+    }
+    void enterInKeyWordFieldsSearches()
+    {
+        QFETCH(QString, field);
+        config.set(QStringLiteral("REPOSITORY_URL"), QStringLiteral("http://127.0.0.1:9"), QString());
+        Searcher s;
+        auto *edit = s.findChild<QLineEdit *>(field);
+        QVERIFY(edit);
+        QVERIFY(!s.searching());
+        QTest::keyClick(edit, Qt::Key_Return);
+        QVERIFY(s.searching());
+        QVERIFY(s.logArea->LogDisp->toPlainText().contains(QLatin1String("Search Catalog")));
+    }
+
+    // Typing moves the picker's selection, without a pick: the field keeps
+    // what is typed and the picker stays open.
+    void typingMovesPeriodicTableSelection()
+    {
+        Searcher s;
+        s.periodicTable->show();
+        s.QueryElem->clear();
+        QTest::keyClicks(s.QueryElem, QStringLiteral("2"));
+        QCOMPARE(s.periodicTable->selectedNumber, 2);
+        QTest::keyClicks(s.QueryElem, QStringLiteral("6"));
+        QCOMPARE(s.periodicTable->selectedNumber, 26);
+        QCOMPARE(s.QueryElem->text(), QStringLiteral("26"));
+        QVERIFY(s.periodicTable->isVisible());
+        QVERIFY(s.periodicTable->buttonsCtrl.stat(25));
+        QVERIFY(!s.periodicTable->buttonsCtrl.stat(1));
+
+        s.QueryElem->clear();
+        QTest::keyClicks(s.QueryElem, QStringLiteral("ni"));
+        QCOMPARE(s.periodicTable->selectedNumber, 28);
+        QCOMPARE(s.QueryElem->text(), QStringLiteral("ni"));
+        // Text that names nothing leaves the selection where it was.
+        QTest::keyClicks(s.QueryElem, QStringLiteral("x"));
+        QCOMPARE(s.periodicTable->selectedNumber, 28);
+        // A pick in the table still replaces the text.
+        s.periodicTable->buttonsCtrl.selectNewB(28);
+        QCOMPARE(s.QueryElem->text(), QStringLiteral("Cu"));
+    }
+
     void downloadLimit_data()
     {
         QTest::addColumn<QString>("configured");

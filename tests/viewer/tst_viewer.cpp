@@ -198,6 +198,8 @@ private slots:
     void wheelBands();
     void zoomAndPanTurnAutoScaleOff_data();
     void zoomAndPanTurnAutoScaleOff();
+    void enterInEdgeFieldsApplies_data();
+    void enterInEdgeFieldsApplies();
     void dragShiftsSpectrum();
     void shiftDragPansView();
     void rightClickHides_data();
@@ -480,6 +482,48 @@ void TstViewer::zoomAndPanTurnAutoScaleOff_data()
     QTest::addColumn<bool>("pan");
     QTest::newRow("wheel") << false;
     QTest::newRow("shift-drag") << true;
+}
+
+void TstViewer::enterInEdgeFieldsApplies_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("left");    // the range's left end after Enter
+    QTest::addColumn<double>("right");   // and its right end
+    // Cu K at 8979 eV in the table; the range is the edge -before/+after
+    // widened by the chart's margins, so only its order is pinned here.
+    QTest::newRow("edge energy") << "EdgeEeV" << "9100" << 9050.0 << 9250.0;
+    QTest::newRow("before") << "BeforeEeV" << "10" << 8969.0 << 9129.0;
+    QTest::newRow("after") << "AfterEeV" << "30" << 8929.0 << 9009.0;
+}
+
+void TstViewer::enterInEdgeFieldsApplies()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(double, left);
+    QFETCH(double, right);
+    Chart c;
+    c.addLocal(demoFile("cu.xmu"));
+    c.viewer.setNewEdge(QStringLiteral("Cu K"));
+    c.viewer.EdgeEeV->setText(QStringLiteral("8979"));
+    c.paint();
+    // The user zooms: Auto Scale goes off and the range is theirs.
+    const QPoint at(c.viewer.ViewA->width() / 2, c.viewer.ViewA->height() / 2);
+    c.enter(at);
+    kxtest::wheel(c.viewer.ViewA, at, QPoint(0, 480));
+    QVERIFY(!c.viewer.AutoScale->isChecked());
+    c.paint();
+    auto *edit = c.viewer.findChild<QLineEdit *>(field);
+    QVERIFY(edit);
+    edit->setText(text);
+    QTest::keyClick(edit, Qt::Key_Return);
+    c.paint();
+    const ChCoord &k = c.viewer.normCoord;
+    const double span = right - left;
+    // The shown range is the fields' window with some margin, not the zoom.
+    QVERIFY2(k.x0 <= left && k.x0 > left - span, qPrintable(QString::number(k.x0)));
+    QVERIFY2(k.x1 >= right && k.x1 < right + span, qPrintable(QString::number(k.x1)));
 }
 
 void TstViewer::zoomAndPanTurnAutoScaleOff()
