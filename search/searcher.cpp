@@ -4,16 +4,21 @@
 #include "elements/periodictable.h"
 #include "elements/xraydata.h"
 #include "log/logarea.h"
+#include "plot/fieldwidth.h"
+#include "work/methods.h"
+#include "search/windowplacement.h"
 #include "spectrum/gui/viewer.h"
 
 #include <QCloseEvent>
 #include <QDebug>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QLabel>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPainter>
 #include <QPalette>
+#include <QScreen>
 
 #include <algorithm>
 
@@ -77,6 +82,13 @@ Searcher::Searcher(QWidget *parent)
       viewer(new Viewer(nullptr))
 {
     setupUi(this);
+    // Short fields and capped buttons show their texts whole in any font
+    // and language.
+    unclipButtons(this);
+    fitFieldTo(QueryDef, QStringLiteral("XAFS"));
+    fitFieldTo(QueryElem, QStringLiteral("Mg"));
+    fitFieldTo(TopRankLimit, QStringLiteral("99"));
+    fitFieldTo(SimThLimit, QStringLiteral("0.85"));
     SepLine->setFrameShape(QFrame::HLine);
     SepLine->setFrameShadow(QFrame::Sunken);
     sepDragging = false;
@@ -131,6 +143,13 @@ Searcher::Searcher(QWidget *parent)
 
     setUpCaptionRow();
 
+    // The configured methods; the Compare row starts on the configured
+    // alignment and similarity.
+    methods = configuredMethods();
+    AlignChoice->setCurrentIndex(methods.alignment == AlignMethod::Derivative ? 1 : 0);
+    SimilarityChoice->setCurrentIndex(methods.similarity == SimilarityMetric::Pearson ? 1 : 0);
+    useChosenMethods();
+
     viewer->searchWorks = &searchWorks;
     viewer->localWorks = &localWorks;
 
@@ -143,7 +162,7 @@ Searcher::Searcher(QWidget *parent)
 
 void Searcher::makeConnections()
 {
-    connect(ShowPT, &QPushButton::clicked, periodicTable, &QWidget::show);
+    connect(ShowPT, &QPushButton::clicked, this, [this] { showBesideSearchRows(periodicTable); });
     connect(periodicTable, &PeriodicTable::selected, this, &Searcher::newElementSelectedByPT);
     connect(ClearRemotes, &QPushButton::clicked, this, &Searcher::clearResults);
     connect(ClearLocals, &QPushButton::clicked, this, &Searcher::clearLocals);
@@ -160,7 +179,7 @@ void Searcher::makeConnections()
     connect(QueryElem, &QLineEdit::textEdited, this, &Searcher::queryElementEdited);
     connect(&searchWorks, &Works::updated, viewer, &Viewer::update);
     connect(viewer, &Viewer::hide, this, qOverload<Work *>(&Searcher::hide));
-    connect(ShowLog, &QPushButton::clicked, logArea, &QWidget::show);
+    connect(ShowLog, &QPushButton::clicked, this, [this] { showBesideSearchRows(logArea); });
     connect(this, &Searcher::log, logArea, &LogArea::log);
     connect(this, &Searcher::vlog, logArea, &LogArea::vlog);
     connect(viewer, &Viewer::log, logArea, &LogArea::log);
@@ -171,6 +190,9 @@ void Searcher::makeConnections()
         connect(works, &Works::mIn, viewer, &Viewer::mIn);
     }
     connect(DataDropArea, &DropArea::dropped, this, &Searcher::dropped);
+    // The viewer's Align Peaks aligns as the Compare row chooses.
+    connect(AlignChoice, &QComboBox::currentIndexChanged, this, &Searcher::useChosenMethods);
+    connect(SimilarityChoice, &QComboBox::currentIndexChanged, this, &Searcher::useChosenMethods);
 
     connect(&SepLine->mouseC, &MouseC::mPressed, this, &Searcher::sepLMPressed);
     connect(&SepLine->mouseC, &MouseC::mReleased, this, &Searcher::sepLMReleased);
@@ -218,6 +240,17 @@ void Searcher::queryElementEdited(const QString &text)
     const ElementRecord r = xrayData().resolveTypedElement(text);
     if (!r.name.isEmpty())
         periodicTable->showElement(r.atomicNumber);
+}
+
+void Searcher::showBesideSearchRows(QWidget *window)
+{
+    const bool first = !window->isVisible() && !placedWindows.contains(window);
+    window->show();
+    window->raise();
+    if (first && screen()) {
+        placedWindows.insert(window);
+        placeBelow(*window, *this, frame_3, screen()->availableGeometry());
+    }
 }
 
 void Searcher::showStatus(const QString &message)
@@ -344,6 +377,7 @@ void Searcher::addFoundWork(const QJsonObject &document, const SearchChain &chai
 {
     const int n = int(searchWorks.works.size());
     auto *w = new Work(n + 1, document, nullptr);
+    applyReadMethods(methods, w->spectrum);
     connect(w, &Work::gotZip, this, &Searcher::gotZip);
     connect(w, &Work::gotZip, viewer, &Viewer::update);
     searchWorks.addWork(w);
@@ -504,17 +538,22 @@ void Searcher::dropped(QList<QUrl> urls)
 bool Searcher::addLocalWork(const QUrl &url)
 {
     // Only files of this machine can be read; the local-file form of the
-    // URL also takes care of a drive letter.
+    // URL also takes care of a drive letter and of encoded characters.
     if (!url.isLocalFile()) {
-        qDebug().noquote() << "Dropped item is not a local file :" << url.toDisplayString();
+        refuseDrop(url.toDisplayString(), tr("not a local file"));
         return false;
     }
     const QString path = url.toLocalFile();
     auto work = std::make_unique<Work>(-1, QJsonObject(), nullptr);
+    applyReadMethods(methods, work->spectrum);
     work->DataFileName->setText(path);
     work->dataOk = work->spectrum.readFile(path);
     if (!work->dataOk) {
-        qDebug().noquote() << "Dropped file is not readable as XAFS data :" << path;
+        const QFileInfo info(path);
+        refuseDrop(path, !info.exists() ? tr("no such file")
+                         : info.isDir() ? tr("a folder")
+                         : !info.isReadable() ? tr("cannot be opened")
+                                               : tr("no spectrum: fewer than two data lines"));
         return false;
     }
 
@@ -524,14 +563,38 @@ bool Searcher::addLocalWork(const QUrl &url)
     w->No->setText(QString::number(localWorks.works.size()));
     selectGroup.addButton(w->SSelect);
     layOutLocalWork(w, int(localWorks.works.size()));
+    // An XDI header that names the element and edge is taken at its word;
+    // other files are named after the tabulated edge nearest the one found.
+    const QString headerElement = xrayData().resolveTypedElement(w->spectrum.headerElement()).name;
+    const bool fromHeader = !headerElement.isEmpty() && !w->spectrum.headerEdge().isEmpty();
+    if (fromHeader) {
+        w->aName = headerElement;
+        w->hole = w->spectrum.headerEdge();
+    }
     // After the layout, so that a failed normalisation keeps its colour on
     // Similarity and Rank.
-    w->applyEdge(false);
+    w->applyEdge(fromHeader);
     connect(w, &Work::updated, viewer, &Viewer::update);
-    if (!w->aName.isEmpty() && !w->hole.isEmpty())
-        viewer->setNewEdge(QStringLiteral("%1 %2").arg(w->aName, w->hole));
+    // The dropped file's edge joins the viewer's list; the viewer switches
+    // to it only while no search has chosen an edge.
+    if (!w->aName.isEmpty() && !w->hole.isEmpty()) {
+        const QString edge = QStringLiteral("%1 %2").arg(w->aName, w->hole);
+        if (elemName.isEmpty() && searchWorks.works.isEmpty())
+            viewer->setNewEdge(edge);
+        else if (viewer->Edges->findText(edge, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+            viewer->Edges->addItem(edge);
+    }
     viewer->update();
+    emit log(tr("Local file read : %1 : %2").arg(path, w->Edge->text()));
+    showStatus(tr("read %1").arg(QFileInfo(path).fileName()));
     return true;
+}
+
+void Searcher::refuseDrop(const QString &what, const QString &why)
+{
+    const QString message = tr("Dropped file not added : %1 : %2").arg(what, why);
+    emit log(message, QColor(Qt::red));
+    showStatus(message);
 }
 
 void Searcher::toggleAllWork(bool f)
@@ -559,8 +622,15 @@ void Searcher::clearEShift()
     localWorks.clearEShift();
 }
 
+void Searcher::useChosenMethods()
+{
+    viewer->alignMethod = AlignChoice->currentIndex() == 1 ? AlignMethod::Derivative : AlignMethod::FirstPeak;
+    viewer->similarity = SimilarityChoice->currentIndex() == 1 ? SimilarityMetric::Pearson : SimilarityMetric::Angle;
+}
+
 void Searcher::compare()
 {
+    useChosenMethods();
     if (AutoAlignPeaks->isChecked())
         viewer->alignPeaks();
     for (Works *works : {&searchWorks, &localWorks}) {

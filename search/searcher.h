@@ -9,6 +9,7 @@
 
 #include "search/catalog.h"
 #include "work/gui/work.h"
+#include "work/methods.h"
 
 #include "ui_searcher.h"
 
@@ -90,6 +91,8 @@ public:
     Viewer *viewer;
     Works localWorks;                  // works made from dropped files
     bool sepDragging = false;
+    // Reading, normalisation, alignment and similarity, as configured.
+    Methods methods;
 
     // A catalog reply larger than this is abandoned while it arrives.
     qint64 maxCatalogBytes = 16 * 1024 * 1024;
@@ -114,6 +117,9 @@ public slots:
     // Typing in QueryElem moves the periodic table's selection to the
     // element the text names (resolveTypedElement), without a pick.
     void queryElementEdited(const QString &text);
+    // Shows the log area or the periodic table; the first time, below the
+    // search rows (placeBelow), so that it covers none of them.
+    void showBesideSearchRows(QWidget *window);
     // Shows `message` in the status line until the next one.
     void showStatus(const QString &message);
     // Starts a search from the form (clearing the found works first when
@@ -139,6 +145,8 @@ public slots:
     // The viewer hides the spectrum of `hideLine`: its Show box is unchecked.
     void hide(Work *hideLine);
     void clearEShift();
+    // Hands the Compare row's alignment and similarity to the viewer.
+    void useChosenMethods();
     void compare();
     void clearResults();
     void clearLocals();
@@ -187,11 +195,14 @@ private:
     static void releaseRow(Work *w, QGridLayout *layout, const QList<QWidget *> &widgets);
     // Reads one dropped file into a new local work; false when it cannot be read.
     bool addLocalWork(const QUrl &url);
+    // Logs and shows why a dropped item was not added.
+    void refuseDrop(const QString &what, const QString &why);
 
     QButtonGroup andOrGroup;
     QButtonGroup rankGroup;
     std::vector<std::unique_ptr<SearchChain>> chains;  // running searches
     QSet<Work *> retryDownloads;                        // started by retry(), not finished
+    QSet<QWidget *> placedWindows;                      // log area and picker, once placed
 };
 
 // True only when `text` converts (base 10) to exactly the integer 1.

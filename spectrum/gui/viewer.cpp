@@ -3,6 +3,7 @@
 #include "comLib/textutil.h"
 #include "elements/stylecolor.h"
 #include "elements/xraydata.h"
+#include "plot/fieldwidth.h"
 #include "plot/mousec.h"
 #include "spectrum/align.h"
 #include "spectrum/compare.h"
@@ -146,6 +147,15 @@ QList<XafsSpectrum *> spectraOf(const QList<Work *> &works)
 Viewer::Viewer(QWidget *parent) : QFrame(parent), activeCoord(&origCoord), viewMouse(nullptr)
 {
     setupUi(this);
+    // The fields show their usual values whole in any font.
+    unclipButtons(this);
+    fitFieldTo(EdgeEeV, QStringLiteral("99999.9"));
+    for (QLineEdit *field : {BeforeEeV, AfterEeV})
+        fitFieldTo(field, QStringLiteral("9999"));
+    fitFieldTo(ShiftByVal, QStringLiteral("0.25"));
+    fitFieldTo(EdgeTh, QStringLiteral("0.95"));
+    for (QLineEdit *field : {DispEeV, DispMutOrig, DispMutNorm})
+        fitFieldTo(field, QStringLiteral("-99999.99"));
     saved.xanes = XANES->isChecked();
     saved.normalized = Normalized->isChecked();
     saved.shiftBy = ShiftBy->isChecked();
@@ -508,6 +518,11 @@ void Viewer::alignPeaks()
     const QList<Work *> shown = collectShown(false);
     if (shown.isEmpty())
         return;
+    if (alignMethod == AlignMethod::Derivative) {
+        alignByDerivativeToTarget(shown);
+        update();
+        return;
+    }
     const PeakAlignment a = alignSpectra(spectraOf(shown), numberIn(EdgeTh));
     for (const PeakShift &p : a.results) {
         if (p.status != PeakShift::Shifted)
@@ -517,6 +532,32 @@ void Viewer::alignPeaks()
         w->newShift();
     }
     update();
+}
+
+void Viewer::alignByDerivativeToTarget(const QList<Work *> &shown)
+{
+    // The single-selected spectrum is the reference and keeps its place;
+    // without one, the first shown spectrum that normalises.
+    int reference = -1;
+    for (int i = 0; i < shown.size() && reference < 0; ++i) {
+        if (shown.at(i)->SSelect->isChecked())
+            reference = i;
+    }
+    for (int i = 0; i < shown.size() && reference < 0; ++i) {
+        if (shown.at(i)->spectrum.normaliseWithShift())
+            reference = i;
+    }
+    if (reference < 0)
+        return;
+    const QList<double> grid = comparisonGrid(numberIn(EdgeEeV), numberIn(BeforeEeV), numberIn(AfterEeV));
+    const DerivativeAlignment a = alignByDerivative(spectraOf(shown), reference, grid);
+    for (const DerivativeShift &d : a.results) {
+        if (d.status != DerivativeShift::Status::Shifted)
+            continue;
+        Work *w = shown.at(d.position);
+        w->ShiftEeV->setText(d.shiftText);
+        w->newShift();
+    }
 }
 
 void Viewer::compare(bool selTopRanks, int topRankLimit, bool selSimTh, double simThLimit)
@@ -537,7 +578,7 @@ void Viewer::compare(bool selTopRanks, int topRankLimit, bool selSimTh, double s
     }
 
     const QList<double> grid = comparisonGrid(numberIn(EdgeEeV), numberIn(BeforeEeV), numberIn(AfterEeV));
-    const SpectrumComparison c = compareSpectra(spectraOf(shown), target, grid);
+    const SpectrumComparison c = compareSpectra(spectraOf(shown), target, grid, similarity);
     if (c.status == SpectrumComparison::TargetNotNormalised)
         return;
     if (c.status == SpectrumComparison::TargetNormAbnormal) {

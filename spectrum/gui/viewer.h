@@ -11,6 +11,8 @@
 
 #include "plot/chcoord.h"
 #include "plot/drawtext.h"
+#include "spectrum/align.h"
+#include "spectrum/compare.h"
 #include "spectrum/dsset.h"
 
 #include "ui_viewer.h"
@@ -76,6 +78,10 @@ public:
     bool panning = false;      // a Shift-drag moves the view
     QPointer<Work> pointedWork;   // the work whose panel row the mouse is over
 
+    // How alignPeaks aligns and compare measures (the main window's choice).
+    AlignMethod alignMethod = AlignMethod::FirstPeak;
+    SimilarityMetric similarity = SimilarityMetric::Angle;
+
     QList<RankEntry> ranking;  // last comparison, ascending by angle
     QPointer<Work> rankTarget; // target of the last comparison
 
@@ -136,6 +142,8 @@ private slots:
     void setNewEdgeEnergy();
 
 private:
+    // alignPeaks by the derivatives, to the single-selected spectrum.
+    void alignByDerivativeToTarget(const QList<Work *> &shown);
     // Turns Auto Scale off (without a repaint of its own) once the user has
     // zoomed or panned, so the range they chose stays.
     void keepUserRange();

@@ -616,11 +616,13 @@ private slots:
             QVERIFY(!byRank.at(rank - 1));
             byRank[rank - 1] = w;
         }
-        // Cu metal foils are alike whatever their temperature; Cu in glass
-        // and a file read from its i0 column are not.
-        QStringList foils = idsOf(byRank.mid(0, 4));
-        foils.sort();
-        QCOMPARE(foils, (QStringList{"cu-10k", "cu-150k", "cu-50k", "cu-foil"}));
+        // Cu metal foils are alike whatever their temperature, and so is the
+        // Cu metal file whose absorption is its labelled mutrans column (read
+        // by its first two columns, its i0 would rank it last); Cu in glass
+        // is not.
+        QStringList metals = idsOf(byRank.mid(0, 5));
+        metals.sort();
+        QCOMPARE(metals, (QStringList{"cu-10k", "cu-150k", "cu-50k", "cu-foil", "cu-metal"}));
         for (int r = 1; r < byRank.size(); ++r)
             QVERIFY(byRank.at(r - 1)->Similarity->text().toDouble() <= byRank.at(r)->Similarity->text().toDouble());
         for (int r = 0; r < byRank.size(); ++r)
