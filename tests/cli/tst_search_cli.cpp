@@ -200,12 +200,12 @@ private slots:
     }
 
     // A labelled file whose second column is not the absorption: read by its
-    // first two columns as the window reads it, by its labels on request.
+    // labels as the window reads it, by its first two columns on request.
     void columnsOption_data()
     {
         QTest::addColumn<QStringList>("extra");
         QTest::addColumn<bool>("byLabels");
-        QTest::newRow("default: first two columns") << QStringList{} << false;
+        QTest::newRow("default: labels") << QStringList{} << true;
         QTest::newRow("first-two") << QStringList{"--columns", "first-two"} << false;
         QTest::newRow("labels") << QStringList{"--columns=labels"} << true;
     }

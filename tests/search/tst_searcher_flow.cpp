@@ -10,8 +10,10 @@
 // JSON or cannot be reached ends the search with its log line.
 #include "app/config.h"
 #include "elements/xraydata.h"
+#include "log/logarea.h"
 #include "repository/server.h"
 #include "search/searcher.h"
+#include "spectrum/compare.h"
 #include "spectrum/gui/viewer.h"
 #include "tests/work/workfixture.h"
 
@@ -592,6 +594,160 @@ private slots:
         QVERIFY(gone.isNull());
         QVERIFY(s->localWorks.works.isEmpty());
         QCOMPARE(s->LListLayout->count(), 0);
+    }
+
+    // Dropped files are read by their column labels and normalised with
+    // the short-scan fallback unless the configuration asks for the first
+    // two columns; an XDI header names the element and edge.
+    void droppedFilesReadByLabels_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("readColumns");   // READ_COLUMNS, empty: not set
+        QTest::addColumn<QString>("edge");          // the Edge label
+        QTest::addColumn<bool>("normalised");
+        QTest::newRow("cu metal by mutrans") << "cu_metal_rt.xdi" << "" << "Cu K" << true;
+        QTest::newRow("pt by ln(i0/itrans)") << "pt_metal_rt.xdi" << "" << "Pt L3" << true;
+        QTest::newRow("v foil") << "v_foil.xdi" << "labels" << "V K" << true;
+        QTest::newRow("two-column file") << "cu.xmu" << "" << "Cu K" << true;
+        // As specified: column 2 (i0) is read, and the nearest tabulated
+        // edge to the one it seems to have names it.
+        QTest::newRow("cu metal by its first two") << "cu_metal_rt.xdi" << "first-two" << "Yb L3" << true;
+    }
+    void droppedFilesReadByLabels()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, readColumns);
+        QFETCH(QString, edge);
+        QFETCH(bool, normalised);
+        if (!readColumns.isEmpty())
+            config.set(QStringLiteral("READ_COLUMNS"), readColumns, QLatin1Char(' ') + readColumns);
+        auto s = newSearcher();
+        s->dropped({QUrl::fromLocalFile(QStringLiteral(KX_DEMO_SPECTRA_DIR "/") + file)});
+        config.clear();
+        QCOMPARE(s->localWorks.works.size(), 1);
+        Work *w = s->localWorks.works.first();
+        QCOMPARE(w->spectrum.columnRule(), readColumns == QLatin1String("first-two") ? ColumnRule::FirstTwo : ColumnRule::Labels);
+        QCOMPARE(w->spectrum.normalisationMode(), NormalisationMode::ShortScanFallback);
+        QCOMPARE(w->Edge->text(), edge);
+        QCOMPARE(w->spectrum.normalised, normalised);
+    }
+
+    void droppedNonSpectrumIsRefused()
+    {
+        auto s = newSearcher();
+        s->dropped({QUrl::fromLocalFile(QStringLiteral(KX_DEMO_SPECTRA_DIR "/cu.xmu"))});
+        QCOMPARE(s->localWorks.works.size(), 1);
+        const QString readme = tmp.filePath(QStringLiteral("notes.txt"));
+        QFile f(readme);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("# measured at 10 K\n8979.0 1.0\n");
+        f.close();
+        s->dropped({QUrl::fromLocalFile(readme), QUrl::fromLocalFile(tmp.filePath(QStringLiteral("missing.xmu")))});
+        QCOMPARE(s->localWorks.works.size(), 1);
+        const QString log = s->logArea->LogDisp->toPlainText();
+        QVERIFY2(log.contains(QStringLiteral("Dropped file not added : %1 : no spectrum").arg(readme)), qPrintable(log));
+        QVERIFY(log.contains(QLatin1String("missing.xmu : no such file")));
+        QVERIFY(s->StatusLine->currentMessage().contains(QLatin1String("missing.xmu")));
+        QCOMPARE(s->localWorks.works.first()->DataFileName->text(), QStringLiteral(KX_DEMO_SPECTRA_DIR "/cu.xmu"));
+    }
+
+    // A real drop of a file whose name has spaces, "#", parentheses and
+    // letters beyond ASCII.
+    void droppedNameWithSpecialCharacters()
+    {
+        auto s = newSearcher();
+        const QString path = tmp.filePath(QStringLiteral("Cu foil #2 (10 K) \u9285 \u00e9t\u00e9.xmu"));
+        QVERIFY(QFile::copy(QStringLiteral(KX_DEMO_SPECTRA_DIR "/cu.xmu"), path));
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(path)});
+        QVERIFY(mime.urls().first().toEncoded().contains("%23"));
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(s->DataDropArea, &enter);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(s->DataDropArea, &drop);
+        QCOMPARE(s->localWorks.works.size(), 1);
+        QCOMPARE(s->localWorks.works.first()->DataFileName->text(), path);
+        QCOMPARE(s->localWorks.works.first()->Edge->text(), QStringLiteral("Cu K"));
+    }
+
+    // After a search, a drop of another edge joins the viewer's list without
+    // taking the chart away from the searched works.
+    void dropKeepsSearchedEdge()
+    {
+        auto s = newSearcher();
+        QVERIFY(runSearch(*s));
+        QCOMPARE(s->viewer->Edges->currentText(), QStringLiteral("Cu K"));
+        s->dropped({QUrl::fromLocalFile(QStringLiteral(KX_DEMO_SPECTRA_DIR "/pt_metal_rt.xdi"))});
+        QCOMPARE(s->localWorks.works.first()->Edge->text(), QStringLiteral("Pt L3"));
+        QCOMPARE(s->viewer->Edges->currentText(), QStringLiteral("Cu K"));
+        QVERIFY(s->viewer->Edges->findText(QStringLiteral("Pt L3")) >= 0);
+    }
+
+    // The Compare row's choices reach the viewer, from the configuration at
+    // first.
+    void compareRowChoices_data()
+    {
+        QTest::addColumn<QString>("alignment");
+        QTest::addColumn<QString>("similarity");
+        QTest::addColumn<int>("alignIndex");
+        QTest::addColumn<int>("similarityIndex");
+        QTest::newRow("defaults") << "" << "" << 0 << 0;
+        QTest::newRow("derivative, centred") << "derivative" << "centred" << 1 << 1;
+        QTest::newRow("spelt centered") << "first-peak" << "Centered" << 0 << 1;
+        QTest::newRow("unknown words") << "wiggle" << "cosine" << 0 << 0;
+    }
+    void compareRowChoices()
+    {
+        QFETCH(QString, alignment);
+        QFETCH(QString, similarity);
+        QFETCH(int, alignIndex);
+        QFETCH(int, similarityIndex);
+        if (!alignment.isEmpty())
+            config.set(QStringLiteral("ALIGNMENT"), alignment, QLatin1Char(' ') + alignment);
+        if (!similarity.isEmpty())
+            config.set(QStringLiteral("SIMILARITY"), similarity, QLatin1Char(' ') + similarity);
+        auto s = newSearcher();
+        config.clear();
+        QCOMPARE(s->AlignChoice->currentIndex(), alignIndex);
+        QCOMPARE(s->SimilarityChoice->currentIndex(), similarityIndex);
+        QCOMPARE(s->viewer->alignMethod, alignIndex ? AlignMethod::Derivative : AlignMethod::FirstPeak);
+        QCOMPARE(s->viewer->similarity, similarityIndex ? SimilarityMetric::Pearson : SimilarityMetric::Angle);
+        s->AlignChoice->setCurrentIndex(1 - alignIndex);
+        s->SimilarityChoice->setCurrentIndex(1 - similarityIndex);
+        QCOMPARE(s->viewer->alignMethod, alignIndex ? AlignMethod::FirstPeak : AlignMethod::Derivative);
+        QCOMPARE(s->viewer->similarity, similarityIndex ? SimilarityMetric::Angle : SimilarityMetric::Pearson);
+    }
+
+    // Compare with the centred similarity and the derivative alignment: the
+    // target keeps its shift, the angles are those of the centred curves.
+    void compareByChosenMethods()
+    {
+        auto s = newSearcher();
+        QVERIFY(runSearch(*s));
+        s->dropped({QUrl::fromLocalFile(QStringLiteral(KX_DEMO_SPECTRA_DIR "/cu_rt01.xmu"))});
+        Work *target = s->localWorks.works.first();
+        target->SSelect->setChecked(true);
+        target->ShiftEeV->setText(QStringLiteral("1.5"));
+        target->newShift();
+        s->AlignChoice->setCurrentIndex(1);
+        s->SimilarityChoice->setCurrentIndex(1);
+        s->Compare->click();
+        QCOMPARE(target->spectrum.dx, 1.5);
+        const QList<Work *> shown = s->viewer->collectShown(false);
+        QList<XafsSpectrum *> spectra;
+        for (Work *w : shown)
+            spectra << &w->spectrum;
+        const QList<double> grid = comparisonGrid(s->viewer->EdgeEeV->text().toDouble(),
+                                                  s->viewer->BeforeEeV->text().toDouble(),
+                                                  s->viewer->AfterEeV->text().toDouble());
+        const SpectrumComparison centred = compareSpectra(spectra, int(shown.indexOf(target)), grid, SimilarityMetric::Pearson);
+        QVERIFY(!centred.ranking.isEmpty());
+        for (const SpectrumRank &r : centred.ranking)
+            QCOMPARE(shown.at(r.position)->Similarity->text(), formatAngle(r.angle));
+        bool someShifted = false;
+        for (Work *w : s->searchWorks.works)
+            someShifted = someShifted || w->spectrum.dx != 0.0;
+        QVERIFY(someShifted);
     }
 
     // A local Cu foil spectrum as target: the found works are ranked, the
