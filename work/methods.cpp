@@ -2,6 +2,7 @@
 
 #include "app/config.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 
 namespace {
@@ -65,4 +66,15 @@ void applyReadMethods(const Methods &m, XafsSpectrum &spectrum)
 {
     spectrum.setColumnRule(m.columns);
     spectrum.setNormalisationMode(m.normalisation);
+}
+
+QString normalisationNote(const XafsSpectrum &spectrum)
+{
+    if (!spectrum.normalised || spectrum.normalisationMethod() != NormalisationMethod::ShortScan)
+        return QString();
+    return QCoreApplication::translate("Work",
+                                       "Normalised by the short-scan method: the standard pre-edge and post-edge "
+                                       "lines could not be fitted on this scan (too few points, or lines that run "
+                                       "together near the edge). Set NORMALISATION strict to use the standard "
+                                       "method only.");
 }

@@ -38,3 +38,9 @@ Methods methodsFrom(const QString &readColumns, const QString &normalisation, co
 
 // Sets the column rule and the normalisation mode of `spectrum`.
 void applyReadMethods(const Methods &m, XafsSpectrum &spectrum);
+
+// What the row of a work tells about how its spectrum was normalised when
+// that is not the standard method: "normalised by the short-scan method"
+// with the reason; empty for the standard method and for a spectrum that
+// is not normalised.
+QString normalisationNote(const XafsSpectrum &spectrum);

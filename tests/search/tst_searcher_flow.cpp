@@ -632,6 +632,38 @@ private slots:
         QCOMPARE(w->spectrum.normalised, normalised);
     }
 
+    // A spectrum normalised by the short-scan method says so in its row;
+    // NORMALISATION strict gives the standard method alone.
+    void shortScanNormalisationIsMarked_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("normalisation");
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("dilute glass, fallback") << "cu_romanglass.xdi" << "" << true;
+        QTest::newRow("dilute glass, strict") << "cu_romanglass.xdi" << "strict" << false;
+        QTest::newRow("foil") << "cu.xmu" << "" << false;
+    }
+    void shortScanNormalisationIsMarked()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, normalisation);
+        QFETCH(bool, marked);
+        if (!normalisation.isEmpty())
+            config.set(QStringLiteral("NORMALISATION"), normalisation, QLatin1Char(' ') + normalisation);
+        auto s = newSearcher();
+        s->dropped({QUrl::fromLocalFile(QStringLiteral(KX_DEMO_SPECTRA_DIR "/") + file)});
+        QCOMPARE(s->localWorks.works.size(), 1);
+        Work *w = s->localWorks.works.first();
+        QCOMPARE(w->spectrum.normalisationMode(),
+                 normalisation.isEmpty() ? NormalisationMode::ShortScanFallback : NormalisationMode::Standard);
+        QCOMPARE(w->DataFileName->font().italic(), marked);
+        QCOMPARE(w->Edge->font().italic(), marked);
+        QCOMPARE(w->DataFileName->toolTip().contains(QLatin1String("short-scan method")), marked);
+        if (marked)
+            QVERIFY(w->DataFileName->toolTip().startsWith(w->DataFileName->text()));
+        QCOMPARE(w->spectrum.normalised && w->spectrum.normalisationMethod() == NormalisationMethod::ShortScan, marked);
+    }
+
     void droppedNonSpectrumIsRefused()
     {
         auto s = newSearcher();

@@ -4,6 +4,7 @@
 #include "elements/periodictable.h"
 #include "elements/xraydata.h"
 #include "work/download.h"
+#include "work/methods.h"
 
 #include <QApplication>
 #include <QDir>
@@ -143,6 +144,7 @@ void Work::newEdgeSelected(int aNo)
     aName = e.aName;
     hole = e.hole;
     Edge->setText(e.label);
+    showNormalisationNote();
     update();
     // The viewer draws the spectrum normalised at the new edge.
     emit updated();
@@ -163,6 +165,8 @@ void Work::showEdgeSetup(const EdgeSetup &e)
     Rank->setStyleSheet(e.normalised ? rankStyle : kNotNormalisedStyle);
     Edge->setText(e.label);
 
+    showNormalisationNote();
+
     const int edgeButton = pickerEdgeNames().indexOf(e.checkedEdge);
     if (edgeButton >= 0)
         pickerEdgeButtons().at(edgeButton)->setChecked(true);
@@ -173,6 +177,22 @@ void Work::showEdgeSetup(const EdgeSetup &e)
         edgePicker->buttonsCtrl.selectNewB(e.pickedElement - 1);
     }
     emit updated();
+}
+
+void Work::showNormalisationNote()
+{
+    const QString note = normalisationNote(spectrum);
+    // The mark: the data-file name and the edge in italics, the note in
+    // their tooltips.
+    for (QLabel *label : {static_cast<QLabel *>(DataFileName), static_cast<QLabel *>(Edge)}) {
+        QFont font = label->font();
+        if (font.italic() != !note.isEmpty()) {
+            font.setItalic(!note.isEmpty());
+            label->setFont(font);
+        }
+    }
+    DataFileName->setToolTip(note.isEmpty() ? QString() : QStringLiteral("%1\n%2").arg(DataFileName->text(), note));
+    Edge->setToolTip(note);
 }
 
 void Work::pickUp(bool near, bool moving)
@@ -253,6 +273,7 @@ void Work::netReply(QNetworkReply *reply)
     if (dataOk)
         showEdgeSetup(outcome.edge);
     DataFileName->setText(outcome.dataFileLabel);
+    showNormalisationNote();
     Show->setChecked(true);
     Show->setEnabled(true);
     ReadState state = outcome.state;
