@@ -262,26 +262,34 @@ private slots:
     }
 
     // Every failure of the download itself ends grey with the same two
-    // problem texts, and gotZip() comes exactly once.
+    // problem texts, and gotZip() comes exactly once; the tooltip of the
+    // data-file label and the log say what failed.
     void downloadFaults_data()
     {
         QTest::addColumn<int>("fault");
         QTest::addColumn<bool>("known");
         QTest::addColumn<QString>("replyLine");
-        QTest::newRow("500") << int(DownloadFault::ServerError) << true << "Work : Reply Error : %1 : 401";
-        QTest::newRow("404") << int(DownloadFault::NotFound) << true << "Work : Reply Error : %1 : 203";
-        QTest::newRow("unknown work") << int(DownloadFault::None) << false << "Work : Reply Error : %1 : 203";
-        QTest::newRow("not a zip") << int(DownloadFault::NotZip) << true << "Work : Success to Receive Any Reply : %1";
+        QTest::addColumn<QString>("failure");   // the start of the failure text
+        QTest::newRow("500") << int(DownloadFault::ServerError) << true << "Work : Reply Error : %1 : 401" << "HTTP 500";
+        QTest::newRow("404") << int(DownloadFault::NotFound) << true << "Work : Reply Error : %1 : 203"
+                             << "HTTP 404 Not Found";
+        QTest::newRow("unknown work") << int(DownloadFault::None) << false << "Work : Reply Error : %1 : 203"
+                                      << "HTTP 404";
+        QTest::newRow("not a zip") << int(DownloadFault::NotZip) << true << "Work : Success to Receive Any Reply : %1"
+                                   << "not a zip archive";
         QTest::newRow("zip cut in the middle") << int(DownloadFault::CutZip) << true
-                                               << "Work : Success to Receive Any Reply : %1";
-        QTest::newRow("connection dropped midway") << int(DownloadFault::Reset) << true << "Work : Reply Error : %1 : 2";
-        QTest::newRow("empty 200") << int(DownloadFault::Empty) << true << "Work : Success to Receive Any Reply : %1";
+                                               << "Work : Success to Receive Any Reply : %1" << "archive cut short";
+        QTest::newRow("connection dropped midway") << int(DownloadFault::Reset) << true << "Work : Reply Error : %1 : 2"
+                                                   << "";
+        QTest::newRow("empty 200") << int(DownloadFault::Empty) << true << "Work : Success to Receive Any Reply : %1"
+                                   << "empty reply";
     }
     void downloadFaults()
     {
         QFETCH(int, fault);
         QFETCH(bool, known);
         QFETCH(QString, replyLine);
+        QFETCH(QString, failure);
         const QString id = QStringLiteral("fault-%1").arg(QTest::currentDataTag());
         const QString tag = QStringLiteral("T-fault-%1").arg(fault);
         if (known)
@@ -295,6 +303,12 @@ private slots:
         QCOMPARE(w->DataFileName->text(), QStringLiteral("No Meta, No Data in Work"));
         QCOMPARE(w->MetaTypeName->text(), QStringLiteral("No Meta"));
         QCOMPARE(w->Edge->text(), QStringLiteral("--"));
+        // Every failure has its text; a dropped connection says what the
+        // network layer says.
+        QVERIFY(!w->failure.isEmpty());
+        QVERIFY2(w->failure.startsWith(failure), qPrintable(w->failure));
+        QCOMPARE(w->DataFileName->toolTip(), w->failure);
+        QVERIFY(f.log.contains(QStringLiteral("Work : Download Failed : %1 : %2").arg(tag, w->failure)));
         QVERIFY(w->members.isEmpty());
     }
 

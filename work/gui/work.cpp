@@ -274,6 +274,9 @@ void Work::netReply(QNetworkReply *reply)
         showEdgeSetup(outcome.edge);
     DataFileName->setText(outcome.dataFileLabel);
     showNormalisationNote();
+    failure = outcome.failure;
+    if (!failure.isEmpty())
+        DataFileName->setToolTip(failure);
     Show->setChecked(true);
     Show->setEnabled(true);
     ReadState state = outcome.state;

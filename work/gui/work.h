@@ -65,6 +65,7 @@ public:
     QAction retryAction;
     QString similarityStyle;
     QString rankStyle;
+    QString failure;                  // why the last download gave no spectrum; empty when read
 
     // A download body larger than this is abandoned while it arrives.
     qint64 maxBodyBytes = kMaxDownloadBodyBytes;
