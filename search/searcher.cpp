@@ -153,6 +153,10 @@ Searcher::Searcher(QWidget *parent)
     viewer->searchWorks = &searchWorks;
     viewer->localWorks = &localWorks;
 
+    progressLabel = new QLabel(StatusLine);
+    StatusLine->addPermanentWidget(progressLabel);
+    showProgress();
+
     // However long the address, the credits line never widens the window: the
     // label takes the width it is given (its size policy is Ignored in the
     // form) and the whole address stays in its tooltip and its selection.
@@ -172,6 +176,7 @@ void Searcher::makeConnections()
     connect(Compare, &QPushButton::clicked, this, &Searcher::compare);
     connect(&netManager, &QNetworkAccessManager::finished, this, &Searcher::netReply);
     connect(Retry, &QPushButton::clicked, this, &Searcher::retry);
+    connect(Stop, &QPushButton::clicked, this, &Searcher::stop);
     connect(Search, &QPushButton::clicked, this, &Searcher::searchStart);
     // Enter in a key-word field searches, as the button does.
     for (QLineEdit *field : {QueryDef, QueryElem, QueryAdditional})
@@ -188,6 +193,7 @@ void Searcher::makeConnections()
         connect(works, &Works::log, logArea, &LogArea::log);
         connect(works, &Works::vlog, logArea, &LogArea::vlog);
         connect(works, &Works::mIn, viewer, &Viewer::mIn);
+        connect(works, &Works::status, this, &Searcher::showStatus);
     }
     connect(DataDropArea, &DropArea::dropped, this, &Searcher::dropped);
     // The viewer's Align Peaks aligns as the Compare row chooses.
@@ -362,6 +368,12 @@ void Searcher::netReply(QNetworkReply *reply)
     for (const QJsonObject &document : page.datasets)
         addFoundWork(document, *chain);
     Matchs->setText(QString::number(searchWorks.works.size()));
+    ++chain->pagesReceived;
+    if (page.totalPages > 0)
+        chain->totalPages = page.totalPages;
+    lastPagesReceived = chain->pagesReceived;
+    lastTotalPages = chain->totalPages;
+    showProgress();
 
     const PageDecision next = chain->pages.afterReply(page, error, instanceName);
     if (next.more()) {
@@ -394,6 +406,7 @@ void Searcher::endChain(SearchChain *chain)
         chains.erase(at);
     if (chains.empty())
         QueryElem->setStyleSheet(QString());
+    showProgress();
 }
 
 void Searcher::cancelSearches()
@@ -421,6 +434,7 @@ void Searcher::enqueueDownload(const QueuedDownload &item)
 {
     if (downloadQueue.enqueue(item, MaxDLsAtATime->value()))
         getNextZip();
+    showProgress();
 }
 
 void Searcher::getNextZip()
@@ -434,6 +448,10 @@ void Searcher::getNextZip()
 void Searcher::gotZip()
 {
     showDownloadedCount();
+    const struct ProgressOnReturn {
+        Searcher *s;
+        ~ProgressOnReturn() { s->showProgress(); }
+    } progress{this};
     Work *w = qobject_cast<Work *>(sender());
     if (!downloadQueue.finished(queueItemOf(w))) {
         // A retry, which never took one of the queue's places: the queue
@@ -456,9 +474,15 @@ void Searcher::retry()
     for (Work *w : searchWorks.works) {
         if (w->dataOk || w->isLocal)
             continue;
-        // Still waiting in the queue (no download yet), or downloading now.
-        if (w->downloadTag.isEmpty() || downloadQueue.isRunning(queueItemOf(w)) || retryDownloads.contains(w))
+        // Still waiting in the queue, or downloading now.
+        if (downloadQueue.isWaiting(queueItemOf(w)) || downloadQueue.isRunning(queueItemOf(w))
+            || retryDownloads.contains(w))
             continue;
+        // Stopped before its download started: it queues again.
+        if (w->downloadTag.isEmpty()) {
+            enqueueDownload({w, elemName, edgeName});
+            continue;
+        }
         retryDownloads.insert(w);
         w->getZipAgain();
     }
@@ -620,6 +644,61 @@ void Searcher::clearEShift()
 {
     searchWorks.clearEShift();
     localWorks.clearEShift();
+    // The similarity and rank measured with the shifts no longer hold.
+    viewer->forgetRanking();
+}
+
+void Searcher::stop()
+{
+    const bool searched = !chains.empty();
+    std::vector<std::unique_ptr<SearchChain>> stopped;
+    stopped.swap(chains);
+    for (const std::unique_ptr<SearchChain> &c : stopped) {
+        if (c->pending)
+            c->pending->abort();
+    }
+    QueryElem->setStyleSheet(QString());
+    const QList<QueuedDownload> waiting = downloadQueue.takeWaiting();
+    for (const QueuedDownload &item : waiting)
+        item.work->markStopped();
+    int running = 0;
+    for (Work *w : searchWorks.works) {
+        if (w->stopDownload())
+            ++running;
+    }
+    const QString message = tr("Stopped : %1 : %2 : %3 queued and %4 running downloads")
+                                .arg(instanceName, searched ? tr("search ended") : tr("no search running"))
+                                .arg(waiting.size())
+                                .arg(running);
+    emit log(message);
+    showStatus(message);
+    showProgress();
+}
+
+void Searcher::showProgress()
+{
+    int read = 0;
+    int failed = 0;
+    for (const Work *w : searchWorks.works) {
+        if (w->dataOk)
+            ++read;
+        else if (!w->failure.isEmpty())
+            ++failed;
+    }
+    SearchProgress p;
+    p.searching = !chains.empty();
+    p.pagesReceived = lastPagesReceived;
+    p.totalPages = lastTotalPages;
+    for (const std::unique_ptr<SearchChain> &c : chains) {
+        p.pagesReceived = c->pagesReceived;
+        p.totalPages = c->totalPages;
+    }
+    p.worksFound = int(searchWorks.works.size());
+    p.queued = int(downloadQueue.waiting());
+    p.running = downloadQueue.running() + int(retryDownloads.size());
+    p.read = read;
+    p.failed = failed;
+    progressLabel->setText(searchProgressText(p));
 }
 
 void Searcher::useChosenMethods()

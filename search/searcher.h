@@ -52,6 +52,8 @@ struct SearchChain
     QString elemName;
     QString edgeName;
     QNetworkReply *pending = nullptr;  // the page request in flight
+    int pagesReceived = 0;
+    int totalPages = 0;                // as the last page said; 0: not known
 };
 
 class Searcher : public QFrame, public Ui_Searcher
@@ -144,7 +146,10 @@ public slots:
     void toggleAllWork(bool f);
     // The viewer hides the spectrum of `hideLine`: its Show box is unchecked.
     void hide(Work *hideLine);
+    // Also forgets the similarity and rank the shifts produced.
     void clearEShift();
+    // Ends the running searches and the downloads (Stop).
+    void stop();
     // Hands the Compare row's alignment and similarity to the viewer.
     void useChosenMethods();
     void compare();
@@ -188,6 +193,8 @@ private:
     // deleted).
     void forgetDownloads();
     void showDownloadedCount();
+    // The search's pages and works and the download counts, in the status line.
+    void showProgress();
     // Moves `filler` to `row` of `layout`, across `columns` columns.
     static void placeFiller(QGridLayout *layout, QWidget *filler, int row, int columns);
     // Takes the widgets out of `layout`, hides them and gives them back to
@@ -203,6 +210,9 @@ private:
     std::vector<std::unique_ptr<SearchChain>> chains;  // running searches
     QSet<Work *> retryDownloads;                        // started by retry(), not finished
     QSet<QWidget *> placedWindows;                      // log area and picker, once placed
+    QLabel *progressLabel = nullptr;                    // the status line's lasting part
+    int lastPagesReceived = 0;                          // of the last search chain that ended
+    int lastTotalPages = 0;
 };
 
 // True only when `text` converts (base 10) to exactly the integer 1.

@@ -257,6 +257,18 @@ void Viewer::resetView()
     }
 }
 
+void Viewer::forgetRanking()
+{
+    ranking.clear();
+    rankTarget = nullptr;
+    for (Work *w : allWorks()) {
+        w->ranked = false;
+        w->Similarity->setText(QString());
+        w->Rank->setText(QString());
+    }
+    update();
+}
+
 void Viewer::resetScale()
 {
     origScaled = false;
@@ -328,17 +340,24 @@ QList<double> Viewer::stackOffsets(const QList<Work *> &shown) const
     const double s = numberIn(ShiftByVal);
     if (s == 0.0)
         return offsets;
-    // A ranked work by its rank; the others in shown order after the ranks.
-    int unrankedBefore = 0;
+    // Over the shown works only, one band each: the ranked ones in the order
+    // of their ranks (the target, which has none, first), then the others in
+    // shown order. A hidden work leaves no empty band.
+    QList<qsizetype> order;
+    order.reserve(shown.size());
     for (qsizetype i = 0; i < shown.size(); ++i) {
-        const Work *w = shown.at(i);
-        if (w->ranked) {
-            offsets[i] = s * w->Rank->text().toInt();
-        } else {
-            offsets[i] = s * (unrankedBefore + ranking.size());
-            ++unrankedBefore;
-        }
+        if (shown.at(i)->ranked)
+            order.append(i);
     }
+    std::stable_sort(order.begin(), order.end(), [&shown](qsizetype a, qsizetype b) {
+        return shown.at(a)->Rank->text().toInt() < shown.at(b)->Rank->text().toInt();
+    });
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (!shown.at(i)->ranked)
+            order.append(i);
+    }
+    for (qsizetype band = 0; band < order.size(); ++band)
+        offsets[order.at(band)] = s * double(band);
     return offsets;
 }
 

@@ -93,9 +93,12 @@ public:
     // those with MSelect or SSelect checked; with ShowOnlyTargetEdge only
     // those of the edge named in Edges. Clears every work's drag marks first.
     QList<Work *> collectShown(bool onlySelected);
-    // Vertical offset of `work` in data units: stacked by rank after a
-    // comparison, the others above; 0 unless ShiftBy and Normalized are
-    // checked.
+    // Forgets the last comparison: every work's similarity and rank go, and
+    // the stack is in shown order again.
+    void forgetRanking();
+    // Vertical offset of `work` in data units: one band per shown work,
+    // stacked by rank after a comparison, the others above; 0 unless ShiftBy
+    // and Normalized are checked.
     double stackOffset(const QList<Work *> &shown, Work *work) const;
     // stackOffset of every shown work, in one pass.
     QList<double> stackOffsets(const QList<Work *> &shown) const;

@@ -596,6 +596,78 @@ private slots:
         QCOMPARE(s->LListLayout->count(), 0);
     }
 
+    // Stop with one download stalled and the others queued behind it (Max
+    // DLs 1): nothing more starts, the stalled one is aborted, every work
+    // that got no data ends grey with "stopped"; Retry queues them again.
+    void stopEndsSearchAndDownloads()
+    {
+        const QStringList ids = cuIds();
+        server.collection.setFault(ids.first(), DownloadFault::Stall);
+        auto s = newSearcher(1);
+        s->Search->click();
+        QVERIFY(QTest::qWaitFor([&s]() { return s->activeDownloads() == 1 && s->downloadQueue.waiting() > 0 && !s->searching(); }, 20000));
+        const qsizetype queued = s->downloadQueue.waiting();
+        s->Stop->click();
+        QVERIFY(QTest::qWaitFor([&s]() { return s->activeDownloads() == 0; }, 20000));
+        QCOMPARE(s->downloadQueue.waiting(), 0);
+        QCOMPARE(s->activeDownloads(), 0);
+        int stopped = 0;
+        for (Work *w : s->searchWorks.works) {
+            QVERIFY(!w->dataOk);
+            QCOMPARE(w->DataFileName->styleSheet(), kGrey);
+            QCOMPARE(w->DataFileName->text(), QStringLiteral("stopped"));
+            QCOMPARE(w->DataFileName->toolTip(), QStringLiteral("stopped"));
+            ++stopped;
+        }
+        QCOMPARE(stopped, int(queued) + 1);
+        QVERIFY(s->StatusLine->currentMessage().startsWith(QStringLiteral("Stopped : ")));
+        QVERIFY(s->StatusLine->currentMessage().contains(QStringLiteral("%1 queued and 1 running").arg(queued)));
+
+        // Retry: every stopped work downloads again (the first one stalls again).
+        server.collection.setFault(ids.first(), DownloadFault::None);
+        s->Retry->click();
+        QVERIFY(waitSettled(*s));
+        for (Work *w : s->searchWorks.works)
+            QVERIFY2(w->dataOk, qPrintable(w->ID->text()));
+    }
+
+    // Clr. E Shift also clears what the shifts produced: similarity and rank.
+    void clearEShiftClearsRanks()
+    {
+        auto s = newSearcher();
+        QVERIFY(runSearch(*s));
+        s->dropped({QUrl::fromLocalFile(QStringLiteral(KX_DEMO_SPECTRA_DIR "/cu_rt01.xmu"))});
+        s->localWorks.works.first()->SSelect->setChecked(true);
+        s->Compare->click();
+        QVERIFY(!s->viewer->ranking.isEmpty());
+        s->ClearEShift->click();
+        QVERIFY(s->viewer->ranking.isEmpty());
+        for (Work *w : s->searchWorks.works) {
+            QCOMPARE(w->Similarity->text(), QString());
+            QCOMPARE(w->Rank->text(), QString());
+            QVERIFY(!w->ranked);
+            QCOMPARE(w->spectrum.dx, 0.0);
+        }
+    }
+
+    // The status line follows the search and the downloads.
+    void statusLineCounts()
+    {
+        auto s = newSearcher();
+        QVERIFY(runSearch(*s));
+        QLabel *progress = nullptr;
+        for (QLabel *l : s->StatusLine->findChildren<QLabel *>()) {
+            if (l->text().startsWith(QLatin1String("Search: ")))
+                progress = l;
+        }
+        QVERIFY(progress);
+        const int n = int(s->searchWorks.works.size());
+        const int read = int(std::count_if(s->searchWorks.works.cbegin(), s->searchWorks.works.cend(),
+                                           [](const Work *w) { return w->dataOk; }));
+        QCOMPARE(progress->text(), QStringLiteral("Search: done, page 3 of 3, %1 works | Downloads: 0 queued, 0 running, %2 read, %3 failed")
+                                       .arg(n).arg(read).arg(n - read));
+    }
+
     // Dropped files are read by their column labels and normalised with
     // the short-scan fallback unless the configuration asks for the first
     // two columns; an XDI header names the element and edge.

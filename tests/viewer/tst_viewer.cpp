@@ -381,8 +381,25 @@ void TstViewer::stackOffsetAfterComparison()
         QVERIFY(w[i]->ranked);
         QCOMPARE(c.viewer.stackOffset(shown, w[i]), 0.2 * w[i]->Rank->text().toInt());
     }
-    QCOMPARE(c.viewer.stackOffset(shown, w[4]), 0.2 * 3);
-    QCOMPARE(c.viewer.stackOffset(shown, w[5]), 0.2 * 4);
+    // One band each: the unranked ones after the last rank.
+    QCOMPARE(c.viewer.stackOffset(shown, w[4]), 0.2 * 4);
+    QCOMPARE(c.viewer.stackOffset(shown, w[5]), 0.2 * 5);
+    // Hiding the first rank leaves no empty band: the others move down.
+    Work *first = nullptr;
+    for (Work *x : w) {
+        if (x->Rank->text() == QLatin1String("1"))
+            first = x;
+    }
+    QVERIFY(first);
+    first->Show->setChecked(false);
+    const QList<Work *> fewer = c.viewer.collectShown(false);
+    QList<double> bands;
+    for (Work *x : fewer)
+        bands << c.viewer.stackOffset(fewer, x);
+    std::sort(bands.begin(), bands.end());
+    for (int i = 0; i < bands.size(); ++i)
+        QCOMPARE(bands.at(i), 0.2 * i);
+    first->Show->setChecked(true);
 
     c.viewer.Normalized->setChecked(false);
     QCOMPARE(c.viewer.stackOffset(shown, w[5]), 0.0);

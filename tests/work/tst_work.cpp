@@ -440,8 +440,12 @@ private slots:
         w->SaveMeta->click();
         w->SaveData->click();
         w->SaveXAFS->click();
-        QCOMPARE(logs.count(), 0);
         const QDir data(dataPath());
+        // Each save logs its full path.
+        QCOMPARE(firstArguments(logs),
+                 (QStringList{QStringLiteral("Work : Saved : %1").arg(data.filePath(QStringLiteral("abc123.json"))),
+                              QStringLiteral("Work : Saved : %1").arg(data.filePath(QStringLiteral("abc123.dat"))),
+                              QStringLiteral("Work : Saved : %1").arg(data.filePath(QStringLiteral("abc123-muE.dat")))}));
         QCOMPARE(fileBytes(data.filePath(QStringLiteral("abc123.json"))), meta);
         QCOMPARE(fileBytes(data.filePath(QStringLiteral("abc123.dat"))), sampleBytes());
         const QByteArray processed = fileBytes(data.filePath(QStringLiteral("abc123-muE.dat")));
@@ -458,6 +462,13 @@ private slots:
         w.saveData();
         QCOMPARE(filesBelow(dataPath()), before);
         QCOMPARE(logs.count(), 0);
+        // Save XAFS of a work without data writes nothing and says why.
+        QSignalSpy status(&w, &Work::status);
+        w.saveXAFS();
+        QCOMPARE(filesBelow(dataPath()), before);
+        QCOMPARE(logs.count(), 1);
+        QVERIFY(firstArguments(logs).first().startsWith(QStringLiteral("Work : Not Saved, No Data : ")));
+        QCOMPARE(status.count(), 1);
     }
 
     // Whatever the catalog id holds, the download asks for it as one path
@@ -505,7 +516,9 @@ private slots:
             QCOMPARE(logs.count(), 3);
             QVERIFY(firstArguments(logs).first().startsWith(QStringLiteral("Work : Not Saved, No Safe File Name for [")));
         } else {
-            QCOMPARE(logs.count(), 0);
+            QCOMPARE(logs.count(), 3);
+            for (const QString &line : firstArguments(logs))
+                QVERIFY(line.startsWith(QStringLiteral("Work : Saved : %1/data/inner/").arg(root)));
         }
     }
 

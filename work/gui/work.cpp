@@ -277,6 +277,8 @@ void Work::netReply(QNetworkReply *reply)
     failure = outcome.failure;
     if (!failure.isEmpty())
         DataFileName->setToolTip(failure);
+    if (received.stopped)
+        DataFileName->setText(failure);
     Show->setChecked(true);
     Show->setEnabled(true);
     ReadState state = outcome.state;
@@ -284,6 +286,26 @@ void Work::netReply(QNetworkReply *reply)
         state = dataNameGuessed || dataNameFixed ? ReadState::ReadGuessedName : ReadState::Read;
     showReadState(state);
     emit gotZip();
+}
+
+bool Work::stopDownload()
+{
+    bool stopped = false;
+    for (QNetworkReply *reply : netManager.findChildren<QNetworkReply *>()) {
+        if (reply->isRunning()) {
+            stopReply(reply);
+            stopped = true;
+        }
+    }
+    return stopped;
+}
+
+void Work::markStopped()
+{
+    failure = tr("stopped");
+    DataFileName->setText(failure);
+    DataFileName->setToolTip(failure);
+    showReadState(ReadState::NotRead);
 }
 
 void Work::showReadState(ReadState state)
@@ -305,8 +327,14 @@ void Work::showReadState(ReadState state)
 
 void Work::logSave(const SaveResult &result)
 {
-    if (!result.logLine.isEmpty())
+    if (!result.logLine.isEmpty()) {
         emit log(result.logLine);
+        emit status(result.logLine);
+    }
+    if (result.written) {
+        emit log(tr("Work : Saved : %1").arg(result.path));
+        emit status(tr("saved %1").arg(result.path));
+    }
 }
 
 void Work::saveMeta()
@@ -328,6 +356,14 @@ void Work::saveData()
 
 void Work::saveXAFS()
 {
+    // A work without data would write a file of no points.
+    if (!dataOk || spectrum.points.isEmpty()) {
+        const QString why = failure.isEmpty() ? tr("no data read") : failure;
+        const QString line = tr("Work : Not Saved, No Data : %1 : %2").arg(ID->text().isEmpty() ? DataFileName->text() : ID->text(), why);
+        emit log(line);
+        emit status(line);
+        return;
+    }
     logSave(saveSpectrum(spectrum, ID->text(), dataDir));
 }
 
@@ -338,6 +374,7 @@ void Works::addWork(Work *w)
     connect(w, &Work::updated, this, &Works::updated);
     connect(w, &Work::log, this, &Works::log);
     connect(w, &Work::vlog, this, &Works::vlog);
+    connect(w, &Work::status, this, &Works::status);
     connect(w, &Work::mInOut, this, [this, w](bool f) {
         if (f)
             emit mIn(w);

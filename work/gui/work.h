@@ -86,6 +86,8 @@ signals:
     void updated();
     void log(const QString &msg, const QColor &c = QColor(Qt::black));
     void vlog(const QString &msg, const QColor &c = QColor(Qt::black));
+    // A message for the main window's status line (a save, a refusal).
+    void status(const QString &msg);
     void mInOut(bool f);
 
 public slots:
@@ -105,6 +107,11 @@ public slots:
     // element and edge.
     void getZip(const QString &id, const QString &aName, const QString &hole);
     void getZipAgain();
+    // Aborts the running download, if any, for the user: the reply ends
+    // "stopped" (its gotZip() still comes). True when one ran.
+    bool stopDownload();
+    // A queued download that will not start: the row ends grey, "stopped".
+    void markStopped();
     void pickUp(bool near, bool moving);
     bool pickingUp() const { return nearFlag; }
     bool moving() const { return movingFlag; }
@@ -152,6 +159,7 @@ signals:
     void updated();
     void log(const QString &msg, const QColor &c = QColor(Qt::black));
     void vlog(const QString &msg, const QColor &c = QColor(Qt::black));
+    void status(const QString &msg);
     void mIn(Work *w);
     void mOut(Work *w);
 
