@@ -68,3 +68,12 @@ QString downloadFailureText(const DownloadFacts &f)
         return tr("data file not readable as XAFS data");
     return QString();
 }
+
+QString downloadProgressText(qint64 received, qint64 total)
+{
+    constexpr qint64 kShownFrom = 1024 * 1024;
+    if (total <= 0 || received < kShownFrom || received > total)
+        return QString();
+    const double mb = 1024.0 * 1024.0;
+    return tr("%1 of %2 MB").arg(received / mb, 0, 'f', 1).arg(total / mb, 0, 'f', 1);
+}

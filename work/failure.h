@@ -45,3 +45,8 @@ struct DownloadFacts
 // stopped, HTTP status of 400 or more, time-out, other network errors, the
 // size cap, the archive, the data file. Empty when the data were read.
 QString downloadFailureText(const DownloadFacts &f);
+
+// The progress of a download as its row shows it: "1.2 of 45.6 MB" once more
+// than 1 MB of a body whose length the server gave (`total` > 0) has
+// arrived; empty otherwise (short downloads, no length).
+QString downloadProgressText(qint64 received, qint64 total);

@@ -112,6 +112,27 @@ private slots:
         report.failed = failed;
         QCOMPARE(archiveStateOf(body, report, members), state);
     }
+
+    void progressTexts_data()
+    {
+        QTest::addColumn<qint64>("received");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<QString>("text");
+        const qint64 mb = 1024 * 1024;
+        QTest::newRow("short download") << qint64(1000) << qint64(5000) << "";
+        QTest::newRow("no length") << 3 * mb << qint64(-1) << "";
+        QTest::newRow("just under 1 MB") << mb - 1 << 10 * mb << "";
+        QTest::newRow("1 MB of 10") << mb << 10 * mb << "1.0 of 10.0 MB";
+        QTest::newRow("halfway") << 23 * mb + mb / 2 << 47 * mb << "23.5 of 47.0 MB";
+        QTest::newRow("more than declared") << 3 * mb << 2 * mb << "";
+    }
+    void progressTexts()
+    {
+        QFETCH(qint64, received);
+        QFETCH(qint64, total);
+        QFETCH(QString, text);
+        QCOMPARE(downloadProgressText(received, total), text);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFailure)

@@ -4,6 +4,7 @@
 #include "elements/periodictable.h"
 #include "elements/xraydata.h"
 #include "work/download.h"
+#include "work/failure.h"
 #include "work/methods.h"
 
 #include <QApplication>
@@ -239,6 +240,12 @@ QNetworkReply *Work::startDownload()
     request.setTransferTimeout(transferTimeoutMs);
     QNetworkReply *reply = netManager.get(request);
     capReplyBody(reply, maxBodyBytes);
+    // A long download shows how far it is, when the server says the length.
+    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+        const QString text = downloadProgressText(received, total);
+        if (!text.isEmpty())
+            DataFileName->setText(text);
+    });
     return reply;
 }
 
