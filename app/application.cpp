@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QScreen>
 #include <QTranslator>
+#include <QWindow>
 
 #include <utility>
 
@@ -19,9 +20,10 @@ namespace {
 class OnFirstExpose : public QObject
 {
 public:
-    OnFirstExpose(QWidget *window, std::function<void()> then) : window(window), then(std::move(then))
+    OnFirstExpose(QWindow *window, std::function<void()> then) : window(window), then(std::move(then))
     {
-        window->installEventFilter(this);
+        if (window)
+            window->installEventFilter(this);
     }
 
 protected:
@@ -35,7 +37,7 @@ protected:
     }
 
 private:
-    QWidget *window;
+    QWindow *window;
     std::function<void()> then;
 };
 
@@ -66,7 +68,7 @@ int runApplication(int argc, char **argv, const std::function<void(Searcher &)> 
     place();
     // Window managers frame a window only once it is mapped; placed again
     // then, the frames (title bars included) fit the screen too.
-    OnFirstExpose framed(searcher.viewer, place);
+    OnFirstExpose framed(searcher.viewer->windowHandle(), place);
     if (started)
         started(searcher);
     return app.exec();
