@@ -1,6 +1,7 @@
 #include "search/windowplacement.h"
 
 #include <QLayout>
+#include <QMargins>
 #include <QWidget>
 
 namespace {
@@ -35,6 +36,15 @@ int clearHeightOf(QWidget &mainWindow, const QWidget *keepVisible)
     if (mainWindow.layout())
         mainWindow.layout()->activate();
     return keepVisible->mapTo(&mainWindow, QPoint(0, keepVisible->height())).y();
+}
+
+// The frame the window manager gave `w`, around its contents.
+QMargins frameMarginsOf(const QWidget &w)
+{
+    const QRect frame = w.frameGeometry();
+    const QRect inner = w.geometry();
+    return QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                    frame.bottom() - inner.bottom());
 }
 
 // The viewer below the main window's first `keepClear` pixels, from the main
@@ -83,13 +93,19 @@ void placeWindows(QWidget &mainWindow, QWidget &viewer, const QRect &available, 
 void placeBelow(QWidget &w, QWidget &mainWindow, const QWidget *keepVisible, const QRect &available)
 {
     const int keepClear = clearHeightOf(mainWindow, keepVisible);
-    fitInto(w, available);
-    const QSize frameExtra = w.frameGeometry().size() - w.geometry().size();
+    // A window the window manager has not framed yet will get a frame like
+    // the main window's; until then a move places its contents, not its frame.
+    const bool framed = w.frameGeometry() != w.geometry();
+    const QMargins frame = framed ? QMargins() : frameMarginsOf(mainWindow);
+    const QSize frameExtra = framed ? w.frameGeometry().size() - w.geometry().size()
+                                    : QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    const QRect room(available.left() + frame.left(), available.top() + frame.top(),
+                     available.width() - frame.left() - frame.right(), available.height() - frame.top() - frame.bottom());
+    fitInto(w, framed ? available : room);
     const int top = mainWindow.mapToGlobal(QPoint(0, keepClear)).y() + 1;
-    const int room = available.bottom() + 1 - top - frameExtra.height();
-    if (room >= w.minimumSizeHint().height() && room >= w.minimumHeight())
-        w.resize(w.width(), qMin(w.height(), room));
-    w.move(mainWindow.frameGeometry().left(), top);
-    fitInto(w, available);
+    const int height = available.bottom() + 1 - top - frameExtra.height();
+    if (height >= w.minimumSizeHint().height() && height >= w.minimumHeight())
+        w.resize(w.width(), qMin(w.height(), height));
+    w.move(QPoint(mainWindow.frameGeometry().left(), top) + QPoint(frame.left(), frame.top()));
+    fitInto(w, framed ? available : room);
 }
-
