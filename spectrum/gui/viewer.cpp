@@ -943,6 +943,14 @@ void Viewer::drawFrame(QPainter *p, const PlotCorners &c)
     p->drawLine(left, top, left, bottom);
 }
 
+QRectF Viewer::xTickLabelBox(double x, double stepWidth, double plotBottom, double chartHeight)
+{
+    const double below = chartHeight - plotBottom;
+    const double gap = std::clamp(below - 30.0, 1.0, 10.0);
+    const double height = std::clamp(below - gap, 1.0, 30.0);
+    return QRectF(x - 0.45 * stepWidth, plotBottom + gap, 0.9 * stepWidth, height);
+}
+
 void Viewer::drawXTicks(QPainter *p, const PlotCorners &c)
 {
     const ChCoord &k = *activeCoord;
@@ -952,7 +960,7 @@ void Viewer::drawXTicks(QPainter *p, const PlotCorners &c)
         p->setPen(gridPen);
         p->drawLine(QLineF(k.toScreenX(t), k.toScreenY(c.yt), k.toScreenX(t), k.toScreenY(c.yb)));
         p->setPen(tickTextPen);
-        const QRectF box(k.toScreenX(t) - 0.45 * sw, k.toScreenY(c.yb) + 10, 0.9 * sw, 30);
+        const QRectF box = xTickLabelBox(k.toScreenX(t), sw, k.toScreenY(c.yb), ViewA->height());
         drawLabel(textPainter, p, box, Qt::AlignCenter, groupThousands(QString::number(t, 'g', 6)), 20);
     }
 }

@@ -111,6 +111,11 @@ public:
 
     // "Local:<No>" for a local work, "Kestix:<No>:<ID>" for a repository work.
     static QString workLabel(Work *w);
+    // Where the energy label of a tick at pixel x goes under a plot whose
+    // bottom is at plotBottom in a chart chartHeight pixels tall: 30 pixels
+    // from 10 below the plot where there is room, otherwise the room there
+    // is (the text is fitted to the box), never past the chart's bottom.
+    static QRectF xTickLabelBox(double x, double stepWidth, double plotBottom, double chartHeight);
     // The note drawn beside a spectrum that does not normalise.
     static QString notNormalisedNote(Work *w);
 

@@ -199,6 +199,8 @@ private slots:
     void wheelBands();
     void zoomAndPanTurnAutoScaleOff_data();
     void zoomAndPanTurnAutoScaleOff();
+    void tickLabelsInsideShortChart_data();
+    void tickLabelsInsideShortChart();
     void enterInEdgeFieldsApplies_data();
     void enterInEdgeFieldsApplies();
     void dragShiftsSpectrum();
@@ -505,6 +507,36 @@ void TstViewer::zoomAndPanTurnAutoScaleOff_data()
     QTest::addColumn<bool>("pan");
     QTest::newRow("wheel") << false;
     QTest::newRow("shift-drag") << true;
+}
+
+void TstViewer::tickLabelsInsideShortChart_data()
+{
+    QTest::addColumn<double>("plotBottom");
+    QTest::addColumn<double>("chartHeight");
+    QTest::addColumn<double>("top");
+    QTest::addColumn<double>("height");
+    QTest::newRow("tall chart: 10 below, 30 tall") << 540.0 << 600.0 << 550.0 << 30.0;
+    QTest::newRow("just room") << 160.0 << 200.0 << 170.0 << 30.0;
+    QTest::newRow("short chart: the gap gives way") << 180.0 << 200.0 << 181.0 << 19.0;
+    QTest::newRow("no room") << 200.0 << 200.0 << 201.0 << 1.0;
+}
+
+// The energy labels under the plot end at the chart's bottom edge at the
+// latest: none is cut off in a short chart (the viewer below the comparison
+// bar at 1366x768 is about 200 pixels tall).
+void TstViewer::tickLabelsInsideShortChart()
+{
+    QFETCH(double, plotBottom);
+    QFETCH(double, chartHeight);
+    QFETCH(double, top);
+    QFETCH(double, height);
+    const QRectF box = Viewer::xTickLabelBox(500.0, 100.0, plotBottom, chartHeight);
+    QCOMPARE(box.top(), top);
+    QCOMPARE(box.height(), height);
+    QCOMPARE(box.left(), 455.0);
+    QCOMPARE(box.width(), 90.0);
+    if (chartHeight - plotBottom >= 2.0)
+        QVERIFY(box.bottom() <= chartHeight);
 }
 
 void TstViewer::enterInEdgeFieldsApplies_data()
