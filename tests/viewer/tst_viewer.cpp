@@ -199,6 +199,7 @@ private slots:
     void wheelBands();
     void zoomAndPanTurnAutoScaleOff_data();
     void zoomAndPanTurnAutoScaleOff();
+    void bottomRowKeepsTogether();
     void tickLabelsInsideShortChart_data();
     void tickLabelsInsideShortChart();
     void enterInEdgeFieldsApplies_data();
@@ -507,6 +508,21 @@ void TstViewer::zoomAndPanTurnAutoScaleOff_data()
     QTest::addColumn<bool>("pan");
     QTest::newRow("wheel") << false;
     QTest::newRow("shift-drag") << true;
+}
+
+// At the width of a 1366 pixel screen the read-out row keeps each label by
+// its field: the spare width goes to the gap before the check boxes.
+void TstViewer::bottomRowKeepsTogether()
+{
+    Viewer v;
+    v.resize(1366, 330);
+    v.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&v));
+    for (QLabel *label : {v.label_4, v.label_5, v.label_6})
+        QCOMPARE(label->width(), label->sizeHint().width());
+    QVERIFY(v.DispEeV->geometry().left() - v.label_4->geometry().right() < 20);
+    QCOMPARE(v.ResetScale->width(), v.ResetScale->sizeHint().width());
+    QVERIFY(v.FitStatus->width() > v.width() / 2);
 }
 
 void TstViewer::tickLabelsInsideShortChart_data()
