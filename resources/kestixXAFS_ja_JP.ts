@@ -930,6 +930,22 @@
         <translation>選択されたスペクトル[%1]のノルムが以上 : %2</translation>
     </message>
     <message>
+        <source>The selected spectrum has no data in the comparison window.</source>
+        <translation>選択されたスペクトルには比較範囲のデータがない。</translation>
+    </message>
+    <message>
+        <source>no data</source>
+        <translation>データなし</translation>
+    </message>
+    <message>
+        <source>Not ranked: %1 of %2 points of the comparison window have data</source>
+        <translation>順位なし : 比較範囲の %2 点のうちデータがあるのは %1 点</translation>
+    </message>
+    <message>
+        <source>Spectrum [%1] is not ranked: no data in the comparison window</source>
+        <translation>スペクトル[%1]は順位なし : 比較範囲にデータがない</translation>
+    </message>
+    <message>
         <source>Norm of selected spectrum is abnormal : %1</source>
         <translation>選択元のスペクトルのノルムが異常 : %1</translation>
     </message>

@@ -575,8 +575,10 @@ bool Searcher::addLocalWork(const QUrl &url)
     work->dataOk = work->spectrum.readFile(path);
     if (!work->dataOk) {
         const QFileInfo info(path);
+        const QString problem = work->spectrum.readProblem();
         refuseDrop(path, !info.exists() ? tr("no such file")
                          : info.isDir() ? tr("a folder")
+                         : !problem.isEmpty() ? problem
                          : !info.isReadable() ? tr("cannot be opened")
                                                : tr("no spectrum: fewer than two data lines"));
         return false;

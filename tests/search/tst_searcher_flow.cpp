@@ -749,7 +749,10 @@ private slots:
         s->dropped({QUrl::fromLocalFile(readme), QUrl::fromLocalFile(tmp.filePath(QStringLiteral("missing.xmu")))});
         QCOMPARE(s->localWorks.works.size(), 1);
         const QString log = s->logArea->LogDisp->toPlainText();
-        QVERIFY2(log.contains(QStringLiteral("Dropped file not added : %1 : no spectrum").arg(readme)), qPrintable(log));
+        // The reason is the reader's own.
+        const QString why = QStringLiteral("Dropped file not added : %1 : ").arg(readme);
+        QVERIFY2(log.contains(why), qPrintable(log));
+        QVERIFY(!log.section(why, 1).section(QLatin1Char('\n'), 0, 0).trimmed().isEmpty());
         QVERIFY(log.contains(QLatin1String("missing.xmu : no such file")));
         QVERIFY(s->StatusLine->currentMessage().contains(QLatin1String("missing.xmu")));
         QCOMPARE(s->localWorks.works.first()->DataFileName->text(), QStringLiteral(KX_DEMO_SPECTRA_DIR "/cu.xmu"));
@@ -856,6 +859,45 @@ private slots:
 
     // A local Cu foil spectrum as target: the found works are ranked, the
     // other foils first, and the top five are selected.
+    // What is no spectrum does not become a local work; a comma-separated
+    // copy of a spectrum does.
+    void droppedFilesThatAreNoSpectrum()
+    {
+        auto s = newSearcher();
+        QTemporaryDir dir;
+        const QString binary = dir.filePath(QStringLiteral("picture.png"));
+        QFile b(binary);
+        QVERIFY(b.open(QIODevice::WriteOnly));
+        b.write(QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+        b.close();
+        QFile in(QStringLiteral(KX_DEMO_SPECTRA_DIR "/cu_rt01.xmu"));
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QByteArray csv = "energy,mu\n";
+        for (const QByteArray &line : in.readAll().split('\n')) {
+            const QByteArrayList items = line.simplified().split(' ');
+            if (!line.startsWith('#') && items.size() >= 2)
+                csv += items.at(0) + ',' + items.at(1) + '\n';
+        }
+        const QString csvPath = dir.filePath(QStringLiteral("cu.csv"));
+        QFile c(csvPath);
+        QVERIFY(c.open(QIODevice::WriteOnly));
+        c.write(csv);
+        c.close();
+        QSignalSpy log(s.get(), &Searcher::log);
+        s->dropped({QUrl::fromLocalFile(QStringLiteral(KX_DEMO_SPECTRA_DIR "/README.md")), QUrl::fromLocalFile(binary),
+                    QUrl::fromLocalFile(csvPath)});
+        QCOMPARE(s->localWorks.works.size(), 1);
+        // Each refused file is named in the log with the reason.
+        QStringList lines;
+        for (const QList<QVariant> &args : std::as_const(log))
+            lines.append(args.at(0).toString());
+        const QString all = lines.join(QLatin1Char('\n'));
+        QVERIFY2(all.contains(QStringLiteral("README.md : not a table of numbers")), qPrintable(all));
+        QVERIFY2(all.contains(QStringLiteral("picture.png : not a table of numbers: binary data")), qPrintable(all));
+        QVERIFY(s->localWorks.works.first()->spectrum.normalised);
+        QCOMPARE(s->localWorks.works.first()->Edge->text(), QStringLiteral("Cu K"));
+    }
+
     void compareRanksTheOthers()
     {
         auto s = newSearcher();
@@ -867,7 +909,17 @@ private slots:
         s->Compare->click();
 
         QCOMPARE(target->Rank->text(), QString());
-        const QList<Work *> found = s->searchWorks.works;
+        // Read by their labels, all of them normalise (the Cu metal file by
+        // its mutrans column; by its first two columns it would be its i0,
+        // with no edge step) and get a rank.
+        QList<Work *> found;
+        for (Work *w : s->searchWorks.works) {
+            if (w->spectrum.normalised)
+                found.append(w);
+            else
+                QCOMPARE(w->Rank->text(), QString());
+        }
+        QCOMPARE(found.size(), s->searchWorks.works.size());
         QList<Work *> byRank(found.size(), nullptr);
         for (Work *w : found) {
             bool ok = false;
