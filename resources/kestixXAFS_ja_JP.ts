@@ -1141,6 +1141,10 @@
 <context>
     <name>Work</name>
     <message>
+        <source>Normalised in the guarded form (%1): the pre-edge and post-edge lines come close together away from the edge, so that side is divided by the edge step instead of the gap between the lines.</source>
+        <translation>ガード付きの形で規格化 (%1): 吸収端から離れた所で吸収端前後の直線が近づくため、その側は直線間の差ではなく吸収端の段差で割っている。</translation>
+    </message>
+    <message>
         <source>stopped</source>
         <translation>停止</translation>
     </message>

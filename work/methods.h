@@ -40,7 +40,7 @@ Methods methodsFrom(const QString &readColumns, const QString &normalisation, co
 void applyReadMethods(const Methods &m, XafsSpectrum &spectrum);
 
 // What the row of a work tells about how its spectrum was normalised when
-// that is not the standard method: "normalised by the short-scan method"
-// with the reason; empty for the standard method and for a spectrum that
-// is not normalised.
+// that is not the plain standard form: by the short-scan method, or in the
+// guarded form (a side flattened), each with its reason; empty for the plain
+// standard form and for a spectrum that is not normalised.
 QString normalisationNote(const XafsSpectrum &spectrum);

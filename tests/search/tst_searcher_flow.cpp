@@ -704,22 +704,26 @@ private slots:
         QCOMPARE(w->spectrum.normalised, normalised);
     }
 
-    // A spectrum normalised by the short-scan method says so in its row;
-    // NORMALISATION strict gives the standard method alone.
-    void shortScanNormalisationIsMarked_data()
+    // A spectrum normalised by the short-scan method or in the guarded form
+    // says so in its row; NORMALISATION strict gives the standard method
+    // alone.
+    void unusualNormalisationIsMarked_data()
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("normalisation");
-        QTest::addColumn<bool>("marked");
-        QTest::newRow("dilute glass, fallback") << "cu_romanglass.xdi" << "" << true;
-        QTest::newRow("dilute glass, strict") << "cu_romanglass.xdi" << "strict" << false;
-        QTest::newRow("foil") << "cu.xmu" << "" << false;
+        QTest::addColumn<bool>("shortScan");
+        QTest::addColumn<bool>("guarded");
+        QTest::newRow("dilute glass, fallback") << "cu_romanglass.xdi" << "" << true << false;
+        QTest::newRow("dilute glass, strict: guarded") << "cu_romanglass.xdi" << "strict" << false << true;
+        QTest::newRow("foil, flattened above e0") << "cu.xmu" << "" << false << true;
+        QTest::newRow("plain") << "cu_rt01.xmu" << "" << false << false;
     }
-    void shortScanNormalisationIsMarked()
+    void unusualNormalisationIsMarked()
     {
         QFETCH(QString, file);
         QFETCH(QString, normalisation);
-        QFETCH(bool, marked);
+        QFETCH(bool, shortScan);
+        QFETCH(bool, guarded);
         if (!normalisation.isEmpty())
             config.set(QStringLiteral("NORMALISATION"), normalisation, QLatin1Char(' ') + normalisation);
         auto s = newSearcher();
@@ -728,12 +732,16 @@ private slots:
         Work *w = s->localWorks.works.first();
         QCOMPARE(w->spectrum.normalisationMode(),
                  normalisation.isEmpty() ? NormalisationMode::ShortScanFallback : NormalisationMode::Standard);
+        QCOMPARE(w->spectrum.normalised && w->spectrum.normalisationMethod() == NormalisationMethod::ShortScan, shortScan);
+        QCOMPARE(w->spectrum.isGuarded(), guarded);
+        const bool marked = shortScan || guarded;
         QCOMPARE(w->DataFileName->font().italic(), marked);
         QCOMPARE(w->Edge->font().italic(), marked);
-        QCOMPARE(w->DataFileName->toolTip().contains(QLatin1String("short-scan method")), marked);
+        QCOMPARE(w->DataFileName->toolTip().contains(QLatin1String("short-scan method")), shortScan);
+        QCOMPARE(w->DataFileName->toolTip().contains(QLatin1String("guarded form (flattened")), guarded);
+        QCOMPARE(w->Edge->toolTip().isEmpty(), !marked);
         if (marked)
             QVERIFY(w->DataFileName->toolTip().startsWith(w->DataFileName->text()));
-        QCOMPARE(w->spectrum.normalised && w->spectrum.normalisationMethod() == NormalisationMethod::ShortScan, marked);
     }
 
     void droppedNonSpectrumIsRefused()

@@ -132,8 +132,8 @@ private:
     // Shows an edge set-up in the controls and the picker; emits updated().
     void showEdgeSetup(const EdgeSetup &e);
     void showReadState(ReadState state);
-    // Marks the row when the spectrum is normalised by another method than
-    // the standard one (normalisationNote), and unmarks it otherwise.
+    // Marks the row when the spectrum is normalised by the short-scan method
+    // or in the guarded form (normalisationNote), and unmarks it otherwise.
     void showNormalisationNote();
     // Logs what a save action had to say.
     void logSave(const SaveResult &result);
