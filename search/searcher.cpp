@@ -190,6 +190,9 @@ void Searcher::makeConnections()
     connect(this, &Searcher::vlog, logArea, &LogArea::vlog);
     connect(viewer, &Viewer::log, logArea, &LogArea::log);
     connect(viewer, &Viewer::vlog, logArea, &LogArea::vlog);
+    // What the viewer has to say about a Compare, Align or Fit is the last
+    // message that matters.
+    connect(viewer, &Viewer::log, this, [this](const QString &msg) { showStatus(msg); });
     for (Works *works : {&searchWorks, &localWorks}) {
         connect(works, &Works::log, logArea, &LogArea::log);
         connect(works, &Works::vlog, logArea, &LogArea::vlog);

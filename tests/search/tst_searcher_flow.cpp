@@ -631,6 +631,16 @@ private slots:
             QVERIFY2(w->dataOk, qPrintable(w->ID->text()));
     }
 
+    // Compare without a target says so where the user looks.
+    void compareWithoutTargetSaysSo()
+    {
+        auto s = newSearcher();
+        QVERIFY(runSearch(*s));
+        s->Compare->click();
+        QCOMPARE(s->StatusLine->currentMessage(), QStringLiteral("No spectrum is selected to compare."));
+        QVERIFY(s->logArea->LogDisp->toPlainText().contains(QLatin1String("No spectrum is selected to compare.")));
+    }
+
     // Clr. E Shift also clears what the shifts produced: similarity and rank.
     void clearEShiftClearsRanks()
     {

@@ -429,6 +429,37 @@ private slots:
         QCOMPARE(int(server.requests().size()), before);
     }
 
+    // A download that stalls ends by its transfer timeout and says so.
+    void stalledDownloadTimesOut()
+    {
+        serve(QStringLiteral("stalls"), readableArchive(), DownloadFault::Stall);
+        auto w = newWork(QStringLiteral("stalls"));
+        w->transferTimeoutMs = 300;
+        const Fetched f = fetch(*w, QStringLiteral("T-stall"));
+        QCOMPARE(f.gotZip, 1);
+        verifyGrey(*w);
+        QCOMPARE(w->failure, QStringLiteral("timed out after 1 s"));
+        QCOMPARE(w->DataFileName->toolTip(), w->failure);
+        QVERIFY(f.log.contains(QStringLiteral("Work : Download Failed : T-stall : timed out after 1 s")));
+    }
+
+    // Stop aborts a running download: the row ends grey with "stopped".
+    void stoppedDownloadSaysStopped()
+    {
+        serve(QStringLiteral("stopped"), readableArchive(), DownloadFault::Stall);
+        auto w = newWork(QStringLiteral("stopped"));
+        QSignalSpy got(w.get(), &Work::gotZip);
+        w->getZip(QStringLiteral("T-stop"), QStringLiteral("Cu"), QStringLiteral("K"));
+        QVERIFY(w->stopDownload());
+        if (got.count() == 0)
+            QVERIFY(got.wait(5000));
+        QCOMPARE(got.count(), 1);
+        verifyGrey(*w);
+        QCOMPARE(w->failure, QStringLiteral("stopped"));
+        QCOMPARE(w->DataFileName->text(), QStringLiteral("stopped"));
+        QVERIFY(!w->stopDownload());   // nothing runs any more
+    }
+
     void savesWriteIntoTheDataDirectory()
     {
         const QByteArray meta = localMeta(QStringLiteral("plain"), sampleName);
