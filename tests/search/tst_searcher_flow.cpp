@@ -793,6 +793,19 @@ private slots:
         QCOMPARE(s->localWorks.works.size(), 1);
         QCOMPARE(s->localWorks.works.first()->DataFileName->text(), path);
         QCOMPARE(s->localWorks.works.first()->Edge->text(), QStringLiteral("Cu K"));
+
+        // The same file as a file manager's text/uri-list names it, every
+        // byte beyond the unreserved ones percent-encoded.
+        QMimeData raw;
+        raw.setData(QStringLiteral("text/uri-list"),
+                    "file://" + QUrl::toPercentEncoding(path, "/") + "\r\n");
+        QVERIFY(raw.data(QStringLiteral("text/uri-list")).contains("%20%232%20%2810%20K%29%20%E9%8A%85"));
+        QDragEnterEvent enterRaw(QPoint(5, 5), Qt::CopyAction, &raw, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(s->DataDropArea, &enterRaw);
+        QDropEvent dropRaw(QPointF(5, 5), Qt::CopyAction, &raw, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(s->DataDropArea, &dropRaw);
+        QCOMPARE(s->localWorks.works.size(), 2);
+        QCOMPARE(s->localWorks.works.at(1)->DataFileName->text(), path);
     }
 
     // After a search, a drop of another edge joins the viewer's list without
