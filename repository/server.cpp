@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 #include <climits>
 
 namespace {
@@ -102,6 +103,11 @@ private:
     void readRequests();
     void handle(const QByteArray &head);
     void answerCatalog(const QByteArray &query);
+public:
+    // Answers the catalog request held by holdCatalogFromPage.
+    void answerHeldCatalog() { answerCatalog(heldQuery); }
+
+private:
     void answerDownload(const QByteArray &segment);
 
     void writeHead(int status, const QByteArray &type, qint64 length, bool chunked = false);
@@ -135,6 +141,7 @@ private:
     QTimer trickleTimer;
     QByteArray trickleRest;
     qsizetype tricklePiece = 1;
+    QByteArray heldQuery;
 };
 
 RepoConnection::RepoConnection(RepositoryServer *server, QTcpSocket *socket)
@@ -222,6 +229,13 @@ void RepoConnection::answerCatalog(const QByteArray &query)
     const QList<QJsonObject> hits = server->collection.search(parseCatalogQuery(queryValue(query, "q")));
     const int perPage = std::clamp(queryInt(query, "per_page", server->pageSize), 1, kMaxPageSize);
     const int page = std::max(1, queryInt(query, "page", 1));
+    if (server->holdCatalogFromPage > 0 && page >= server->holdCatalogFromPage) {
+        busy = true;
+        heldQuery = query;
+        server->m_heldCatalog.append(this);
+        emit server->catalogHeld();
+        return;
+    }
     const int total = int(hits.size());
     int totalPages = (total + perPage - 1) / perPage;
     int shownPage = page;
@@ -434,6 +448,16 @@ RepositoryServer::RepositoryServer(QObject *parent) : QObject(parent) {}
 RepositoryServer::~RepositoryServer()
 {
     close();
+}
+
+void RepositoryServer::releaseCatalog()
+{
+    holdCatalogFromPage = 0;
+    const QList<QPointer<QObject>> held = std::exchange(m_heldCatalog, {});
+    for (const QPointer<QObject> &c : held) {
+        if (c)
+            static_cast<RepoConnection *>(c.data())->answerHeldCatalog();
+    }
 }
 
 void RepositoryServer::setTlsConfiguration(const QSslConfiguration &configuration)
