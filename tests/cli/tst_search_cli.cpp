@@ -199,6 +199,30 @@ private slots:
         QVERIFY(!log.contains(QStringLiteral("GetZip : ")));
     }
 
+    // --element as the window's element field takes it.
+    void typedElement_data()
+    {
+        QTest::addColumn<QString>("element");
+        QTest::addColumn<QString>("phrase");
+        QTest::addColumn<bool>("noElementNote");
+        QTest::newRow("lower case") << "fe" << "\"Fe K-Edge\"" << false;
+        QTest::newRow("atomic number") << "26" << "\"Fe K-Edge\"" << false;
+        QTest::newRow("no element") << "iron" << "\"iron K-Edge\"" << true;
+    }
+    void typedElement()
+    {
+        QFETCH(QString, element);
+        QFETCH(QString, phrase);
+        QFETCH(bool, noElementNote);
+        RepositoryServer server;
+        QVERIFY(server.listen(0));
+        const cli::Result r = search(server, {QStringLiteral("--element"), element});
+        QCOMPARE(r.exitCode, 0);
+        const QString log = r.errText();
+        QVERIFY2(log.contains(QStringLiteral("2nd Key Word [%1]").arg(phrase)), qPrintable(log));
+        QCOMPARE(log.contains(QLatin1String("names no element")), noElementNote);
+    }
+
     // A labelled file whose second column is not the absorption: read by its
     // labels as the window reads it, by its first two columns on request.
     void columnsOption_data()
