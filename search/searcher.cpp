@@ -156,7 +156,9 @@ Searcher::Searcher(QWidget *parent)
 
     progressLabel = new QLabel(StatusLine);
     StatusLine->addPermanentWidget(progressLabel);
-    showProgress();
+    progressUpdate.setSingleShot(true);
+    connect(&progressUpdate, &QTimer::timeout, this, &Searcher::showProgressNow);
+    showProgressNow();
 
     // However long the address, the credits line never widens the window: the
     // label takes the width it is given (its size policy is Ignored in the
@@ -766,6 +768,14 @@ void Searcher::stop()
 }
 
 void Searcher::showProgress()
+{
+    // Once per pass of the event loop, however many works changed in it:
+    // the counts walk the whole list.
+    if (!progressUpdate.isActive())
+        progressUpdate.start(0);
+}
+
+void Searcher::showProgressNow()
 {
     int read = 0;
     int failed = 0;

@@ -209,8 +209,10 @@ private:
     // deleted).
     void forgetDownloads();
     void showDownloadedCount();
-    // The search's pages and works and the download counts, in the status line.
+    // The search's pages and works and the download counts, in the status
+    // line: showProgress asks for it, showProgressNow writes it.
     void showProgress();
+    void showProgressNow();
     // What gotZip() does for the found work `w`.
     void downloadHandled(Work *w);
     // While works come in (a search, a download or a retry runs): repaints
@@ -237,6 +239,7 @@ private:
     QSet<Work *> retryDownloads;                        // started by retry(), not finished
     QSet<QWidget *> placedWindows;                      // log area and picker, once placed
     QLabel *progressLabel = nullptr;                    // the status line's lasting part
+    QTimer progressUpdate;                              // a pending showProgressNow
     int lastPagesReceived = 0;                          // of the last search chain that ended
     int lastTotalPages = 0;
     // The found works download through these, work k through manager

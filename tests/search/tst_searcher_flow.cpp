@@ -698,7 +698,7 @@ private slots:
         const int n = int(s->searchWorks.works.size());
         const int read = int(std::count_if(s->searchWorks.works.cbegin(), s->searchWorks.works.cend(),
                                            [](const Work *w) { return w->dataOk; }));
-        QCOMPARE(progress->text(), QStringLiteral("Search: done, page 3 of 3, %1 works | Downloads: 0 queued, 0 running, %2 read, %3 failed")
+        QTRY_COMPARE(progress->text(), QStringLiteral("Search: done, page 3 of 3, %1 works | Downloads: 0 queued, 0 running, %2 read, %3 failed")
                                        .arg(n).arg(read).arg(n - read));
     }
 
