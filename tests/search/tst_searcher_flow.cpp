@@ -778,6 +778,24 @@ private slots:
             QVERIFY(w->DataFileName->toolTip().startsWith(w->DataFileName->text()));
     }
 
+    // Listed works carry the mark as a property of their labels, which the
+    // table shows in italics; their labels keep the common font.
+    void foundWorksMarked()
+    {
+        auto s = newSearcher();
+        QVERIFY(runSearch(*s));
+        int marked = 0;
+        for (Work *w : s->searchWorks.works) {
+            const bool unusual = w->spectrum.normalised
+                && (w->spectrum.isGuarded() || w->spectrum.normalisationMethod() == NormalisationMethod::ShortScan);
+            QCOMPARE(w->DataFileName->property(Work::kMarkedProperty).toBool(), unusual);
+            QCOMPARE(w->Edge->property(Work::kMarkedProperty).toBool(), unusual);
+            QVERIFY(!w->DataFileName->font().italic());
+            marked += unusual ? 1 : 0;
+        }
+        QVERIFY(marked > 0);
+    }
+
     void droppedNonSpectrumIsRefused()
     {
         auto s = newSearcher();

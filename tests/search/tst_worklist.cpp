@@ -160,16 +160,14 @@ private slots:
         }
     }
 
-    // A label in italics (an unusual normalisation) shows so in its cell.
-    void italicLabelShowsInItalics()
+    // A marked label (an unusual normalisation) shows in italics in its cell.
+    void markedLabelShowsInItalics()
     {
         auto s = listed(2);
         QVERIFY(s);
         Work *w = s->searchWorks.works.at(1);
         QVERIFY(!s->foundList.index(1, DataColumn).data(Qt::FontRole).isValid());
-        QFont font = w->DataFileName->font();
-        font.setItalic(true);
-        w->DataFileName->setFont(font);
+        w->DataFileName->setProperty(Work::kMarkedProperty, true);
         QVERIFY(s->foundList.index(1, DataColumn).data(Qt::FontRole).value<QFont>().italic());
         QVERIFY(!s->foundList.index(0, DataColumn).data(Qt::FontRole).isValid());
     }

@@ -258,16 +258,21 @@ void Work::showEdgeSetup(const EdgeSetup &e)
 void Work::showNormalisationNote()
 {
     const QString note = normalisationNote(spectrum);
+    const bool marked = !note.isEmpty();
     // The mark: the data-file name and the edge in italics, the note in
-    // their tooltips.
+    // their tooltips. A listed work's cells read the mark from a property
+    // (a font of its own would cost every label kilobytes); the row of a
+    // local work shows its own labels, in their font.
     for (QLabel *label : {static_cast<QLabel *>(DataFileName), static_cast<QLabel *>(Edge)}) {
-        QFont font = label->font();
-        if (font.italic() != !note.isEmpty()) {
-            font.setItalic(!note.isEmpty());
+        if (label->property(kMarkedProperty).toBool() != marked)
+            label->setProperty(kMarkedProperty, marked);
+        if (isLocal && label->font().italic() != marked) {
+            QFont font = label->font();
+            font.setItalic(marked);
             label->setFont(font);
         }
     }
-    DataFileName->setToolTip(note.isEmpty() ? QString() : QStringLiteral("%1\n%2").arg(DataFileName->text(), note));
+    DataFileName->setToolTip(marked ? QStringLiteral("%1\n%2").arg(DataFileName->text(), note) : QString());
     Edge->setToolTip(note);
     emit changed();
 }

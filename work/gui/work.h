@@ -77,6 +77,11 @@ public:
     QString rankStyle;
     QString failure;                  // why the last download gave no spectrum; empty when read
 
+    // Set (true) on the DataFileName and Edge labels while the spectrum is
+    // normalised by the short-scan method or in the guarded form: the row
+    // shows them in italics.
+    static constexpr const char *kMarkedProperty = "kxMarked";
+
     // A download body larger than this is abandoned while it arrives.
     qint64 maxBodyBytes = kMaxDownloadBodyBytes;
     // A download that exchanges no data for this long is abandoned (ms).
