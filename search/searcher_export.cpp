@@ -48,6 +48,13 @@ QString baseNameOf(const Work *w)
 
 }  // namespace
 
+// A line in the log that the status line shows too.
+static void tell(Searcher *s, const QString &message, const QColor &colour = QColor(Qt::black))
+{
+    emit s->log(message, colour);
+    s->showStatus(message);
+}
+
 QList<WorkRow> Searcher::workRows() const
 {
     QList<WorkRow> rows;
@@ -65,11 +72,11 @@ bool Searcher::writeWorksCsv(const QString &path)
     if (file.open(QIODevice::WriteOnly)) {
         file.write(worksCsv(workRows()).toUtf8());
         if (file.commit()) {
-            emit log(tr("Table exported : %1").arg(full));
+            tell(this, tr("Table exported : %1").arg(full));
             return true;
         }
     }
-    emit log(tr("Table not exported : %1 : %2").arg(full, file.errorString()), QColor(Qt::red));
+    tell(this, tr("Table not exported : %1 : %2").arg(full, file.errorString()), QColor(Qt::red));
     return false;
 }
 
@@ -77,13 +84,13 @@ int Searcher::saveNormalisedInto(const QString &dir)
 {
     const QString folder = QFileInfo(dir).absoluteFilePath();
     if (!QDir().mkpath(folder)) {
-        emit log(tr("Not saved, cannot create the folder : %1").arg(folder), QColor(Qt::red));
+        tell(this, tr("Not saved, cannot create the folder : %1").arg(folder), QColor(Qt::red));
         return 0;
     }
     const QList<Work *> shown = viewer->collectShown(viewer->ShowOnlySMSelected->isChecked());
     viewer->update();
     if (shown.isEmpty()) {
-        emit log(tr("No spectra shown to save."));
+        tell(this, tr("No spectra shown to save."));
         return 0;
     }
     QStringList bases;
@@ -112,6 +119,7 @@ int Searcher::saveNormalisedInto(const QString &dir)
             emit log(tr("Not saved : %1 : %2").arg(path, why), QColor(Qt::red));
         }
     }
+    showStatus(tr("%n normalised spectra saved into %1", nullptr, written).arg(folder));
     return written;
 }
 
@@ -128,7 +136,7 @@ void Searcher::copyWorks()
 {
     const QList<WorkRow> rows = workRows();
     QGuiApplication::clipboard()->setText(worksTsv(rows));
-    emit log(tr("Table of %n works copied as tab-separated text.", nullptr, int(rows.size())));
+    tell(this, tr("Table of %n works copied as tab-separated text.", nullptr, int(rows.size())));
 }
 
 void Searcher::saveNormalised()

@@ -13,6 +13,10 @@ class QNetworkReply;
 // arrived. The reply is aborted and marked abandoned for receivedBody.
 void capReplyBody(QNetworkReply *reply, qint64 cap);
 
+// Ends `reply` for the user: it is aborted and marked stopped for
+// receivedBody.
+void stopReply(QNetworkReply *reply);
+
 // What the finished `reply` hands over: its network error and the error's
 // text, whether capReplyBody abandoned it (`cap` is then reported as the
 // limit it exceeded), and otherwise its body.

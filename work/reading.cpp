@@ -1,5 +1,7 @@
 #include "work/reading.h"
 
+#include "work/failure.h"
+
 #include "comLib/textutil.h"
 #include "elements/xraydata.h"
 #include "spectrum/spectrum.h"
@@ -140,7 +142,7 @@ EdgeSetup setUpEdge(XafsSpectrum &spectrum, const QString &aName, const QString 
 }
 
 void unpackBody(const QByteArray &body, const QString &downloadTag, const QString &workDir,
-                QList<ZipMember> &members, QList<LogLine> &lines)
+                QList<ZipMember> &members, QList<LogLine> &lines, ZipReport *report)
 {
     const QString name = QStringLiteral("zipped-%1.zip").arg(fileSafeTag(downloadTag));
     const QString path = QDir(workDir).absoluteFilePath(name);
@@ -149,7 +151,7 @@ void unpackBody(const QByteArray &body, const QString &downloadTag, const QStrin
         lines.append({QStringLiteral("!!!! Can't write : %1").arg(path)});
     // A written file holds exactly the body, so the members come from the
     // bytes in memory either way.
-    extractAllFromBuffer(body.constData(), body.size(), members);
+    extractAllFromBuffer(body.constData(), body.size(), members, report);
     if (written && !QFile::remove(path))
         lines.append({QStringLiteral("!!!! Can't remove : %1").arg(path)});
 }
@@ -169,7 +171,16 @@ ReplyOutcome readReply(const ReceivedBody &reply, const ReplyContext &ctx, QList
         out.lines.append({QCoreApplication::translate("Work", "Work : Reply Body Over %2 Bytes Abandoned : %1")
                               .arg(ctx.downloadTag)
                               .arg(reply.bodyCap)});
-    } else {
+    }
+    DownloadFacts facts;
+    if (!reply.abandoned && reply.networkError == 0) {
+        ZipReport report;
+        const qsizetype before = members.size();
+        unpackBody(reply.body, ctx.downloadTag, ctx.workDir, members, out.lines, &report);
+        facts.archive = archiveStateOf(reply.body, report, int(members.size() - before));
+    } else if (!reply.abandoned) {
+        // An error page or a partial body is no archive of the work; it is
+        // unpacked as before, but says nothing about the archive.
         unpackBody(reply.body, ctx.downloadTag, ctx.workDir, members, out.lines);
     }
 
@@ -186,5 +197,20 @@ ReplyOutcome readReply(const ReceivedBody &reply, const ReplyContext &ctx, QList
     out.dataFileLabel = out.resolution.dataName.isEmpty() ? out.resolution.problems.join(QStringLiteral(", "))
                                                           : out.resolution.dataName;
     out.state = readStateOf(out.resolution, flags);
+
+    facts.stopped = reply.stopped;
+    facts.networkError = reply.networkError;
+    facts.errorString = reply.errorString;
+    facts.timedOut = reply.timedOut;
+    facts.timeoutSeconds = reply.timeoutSeconds;
+    facts.httpStatus = reply.httpStatus;
+    facts.httpReason = reply.httpReason;
+    facts.abandoned = reply.abandoned;
+    facts.bodyCap = reply.bodyCap;
+    facts.dataFound = out.resolution.dataIndex >= 0;
+    facts.dataRead = out.resolution.dataOk;
+    out.failure = downloadFailureText(facts);
+    if (!out.failure.isEmpty())
+        out.lines.append({QCoreApplication::translate("Work", "Work : Download Failed : %1 : %2").arg(ctx.downloadTag, out.failure)});
     return out;
 }

@@ -66,6 +66,11 @@ struct ReceivedBody
     QString errorString;      // the network layer's description of the error
     bool abandoned = false;   // the body grew over the cap and was dropped
     qint64 bodyCap = kMaxDownloadBodyBytes;
+    int httpStatus = 0;       // the HTTP status code; 0 when no server answered
+    QString httpReason;       // its reason phrase
+    bool timedOut = false;    // ended by the transfer timeout
+    int timeoutSeconds = 120; // that timeout
+    bool stopped = false;     // ended by the user
 };
 
 struct ReplyContext
@@ -88,6 +93,7 @@ struct ReplyOutcome
     Resolution resolution;
     EdgeSetup edge;           // set up only when the data were read
     QString dataFileLabel;    // the data name, else the problem texts
+    QString failure;          // why no spectrum came of it (work/failure.h); empty when read
     ReadState state = ReadState::NotRead;
 };
 
@@ -103,4 +109,4 @@ ReplyOutcome readReply(const ReceivedBody &reply, const ReplyContext &ctx, QList
 // "zipped-TAG.zip" in `workDir`, which is removed again after unpacking; a
 // line for the log says when it cannot be written or removed.
 void unpackBody(const QByteArray &body, const QString &downloadTag, const QString &workDir,
-                QList<ZipMember> &members, QList<LogLine> &lines);
+                QList<ZipMember> &members, QList<LogLine> &lines, ZipReport *report = nullptr);

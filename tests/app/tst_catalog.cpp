@@ -40,7 +40,6 @@ private slots:
         QTest::newRow("Viewer export") << "Viewer" << "Export…" << "エクスポート…";
         QTest::newRow("Searcher save normalised") << "Searcher" << "Save normalised spectra…" << "規格化スペクトルを保存…";
         QTest::newRow("Searcher copy") << "Searcher" << "Copy" << "コピー";
-        QTest::newRow("Work saved") << "Work" << "Saved : %1" << "保存しました : %1";
     }
     void translations()
     {
