@@ -1044,7 +1044,7 @@ void Viewer::drawXTicks(QPainter *p, const PlotCorners &c)
         p->setPen(gridPen);
         p->drawLine(QLineF(k.toScreenX(t), k.toScreenY(c.yt), k.toScreenX(t), k.toScreenY(c.yb)));
         p->setPen(tickTextPen);
-        const QRectF box = xTickLabelBox(k.toScreenX(t), sw, k.toScreenY(c.yb), ViewA->height());
+        const QRectF box = xTickLabelBox(k.toScreenX(t), sw, k.toScreenY(c.yb), chartSize().height());
         drawLabel(textPainter, p, box, Qt::AlignCenter, groupThousands(QString::number(t, 'g', 6)), 20);
     }
 }

@@ -145,6 +145,16 @@ void TstPlotCli::svgAndPdf()
     QVERIFY(text.contains("cu_10k.xmu"));
     // Every point of the spectra's lines lies inside the frame (80..760 x
     // 25..450 at this size): the XANES window cuts the scans at both ends.
+    // The energy labels under the plot, at a readable size for the chart's
+    // own height (not the hidden window's).
+    static const QRegularExpression energyLabel(
+        QStringLiteral("<text[^>]*font-size=\"([0-9.]+)\"[^>]*>([0-9],[0-9]{3})</text>"));
+    int labels = 0;
+    for (const QRegularExpressionMatch &m : energyLabel.globalMatch(QString::fromUtf8(text))) {
+        QVERIFY2(m.captured(1).toDouble() >= 8.0, qPrintable(m.captured(0)));
+        ++labels;
+    }
+    QVERIFY(labels >= 5);
     const QList<QPointF> points = pointsOfStroke(text, "#dca5a5") + pointsOfStroke(text, "#ffc000");
     QVERIFY(points.size() > 100);
     for (const QPointF &q : points)
