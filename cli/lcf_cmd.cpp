@@ -130,7 +130,7 @@ bool writeFitXdi(const QString &path, int rank, const LcfFit &fit, const LcfCurv
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Text))
         return false;
-    QByteArray text = "# XDI/1.0 kestix-xafs/lcf\n";
+    QByteArray text = "# XDI/1.0 kestix-xafs/" KX_VERSION "\n";
     QStringList labels = {QStringLiteral("energy"), QStringLiteral("sample"), QStringLiteral("fit"),
                           QStringLiteral("residual")};
     for (int i = 0; i < fit.components(); ++i)

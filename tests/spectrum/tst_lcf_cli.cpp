@@ -234,7 +234,8 @@ void TstLcfCli::writesTheFit()
         QFile f(QDir(outDir.path()).filePath(QStringLiteral("mix.dat.lcf%1.xdi").arg(rank)));
         QVERIFY2(f.open(QIODevice::ReadOnly | QIODevice::Text), qPrintable(f.fileName()));
         const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QVERIFY(lines.first().startsWith(QStringLiteral("# XDI/1.0")));
+        // XDI's first line names the writing program and its version.
+        QCOMPARE(lines.first(), QStringLiteral("# XDI/1.0 kestix-xafs/" KX_VERSION));
         QVERIFY(lines.contains(QStringLiteral("# Column.1: energy eV")));
         QVERIFY(lines.contains(QStringLiteral("# LCF.rank: %1").arg(rank)));
         int data = 0;
