@@ -11,6 +11,7 @@
 #include "spectrum/compare.h"
 #include "spectrum/ranking.h"
 #include "spectrum/spectrum.h"
+#include "work/budget.h"
 #include "work/download.h"
 #include "work/reading.h"
 #include "work/saving.h"
@@ -24,6 +25,7 @@
 #include <QNetworkReply>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -36,13 +38,6 @@ const QStringList kEdges{QStringLiteral("K"), QStringLiteral("L3"), QStringLiter
 // The range of the "Max. DLs" spin box.
 constexpr int kMinDownloads = 1;
 constexpr int kMaxDownloads = 10;
-// A request that exchanges no data for this long is given up (ms).
-constexpr int kTransferTimeoutMs = 120000;
-// A catalog page larger than this is no catalog page.
-constexpr qint64 kMaxCatalogBytes = 64 * 1024 * 1024;
-
-// Marks a catalog reply abandoned for its size.
-const char *const kAbandonedProperty = "kxBodyAbandoned";
 
 struct Options
 {
@@ -66,6 +61,7 @@ struct Options
     double threshold = 0.8;
     bool hasThreshold = false;
     bool verbose = false;
+    int stallMs = 0;          // --stall-timeout in ms; 0: configured
     // How data files are read: the window's first two columns unless
     // --columns labels asks for absorption by column name.
     ColumnRule columns = ColumnRule::FirstTwo;
@@ -78,9 +74,14 @@ struct FoundWork
     QString id;
     QString zipUrl;
     QString tag;
-    QList<ZipMember> members;     // the unpacked archive, kept for --save-dir only
+    QList<ZipMember> members;     // the members a save writes, kept for --save-dir only
+    MemberHold memberHold;        // their bytes, of the bound for all works
     DataNameFlags flags;
-    XafsSpectrum spectrum;
+    // Kept only when the ranking or a save needs it; e0 and normalised are
+    // all the rows need.
+    std::unique_ptr<XafsSpectrum> spectrum;
+    double e0 = 0.0;
+    bool normalised = false;
     ReplyOutcome outcome;
     QString aName;
     QString hole;
@@ -101,7 +102,7 @@ bool parseOptions(const QStringList &args, Options &o)
                              QStringLiteral("--edge"),       QStringLiteral("--words"),  QStringLiteral("--max-downloads"),
                              QStringLiteral("--save-dir"),   QStringLiteral("--target"), QStringLiteral("--before"),
                              QStringLiteral("--after"),      QStringLiteral("--top"),    QStringLiteral("--threshold"),
-                             QStringLiteral("--columns")};
+                             QStringLiteral("--columns"),    QStringLiteral("--stall-timeout")};
     const QStringList switches{QStringLiteral("--or"), QStringLiteral("--align"), QStringLiteral("--verbose")};
     for (int i = 0; i < args.size(); ++i) {
         QString name = args.at(i);
@@ -159,6 +160,11 @@ bool parseOptions(const QStringList &args, Options &o)
                 return false;
             }
             o.columns = value == QLatin1String("labels") ? ColumnRule::Labels : ColumnRule::FirstTwo;
+        } else if (name == QLatin1String("--stall-timeout")) {
+            if (!stallTimeoutFromText(value, o.stallMs)) {
+                usageError(QStringLiteral("--stall-timeout needs a number of seconds above 0, not '%1'").arg(value));
+                return false;
+            }
         } else if (name == QLatin1String("--words")) {
             o.words = value;
         } else if (name == QLatin1String("--save-dir")) {
@@ -268,7 +274,13 @@ private:
     QString joined;               // the query's phrases, joined
     QString currentEdge;          // what the viewer's edge list shows
 
-    QNetworkAccessManager catalogNet;
+    // Whether the spectrum of a work read is kept after its row is known.
+    bool keepsSpectrum(const FoundWork &w) const;
+    // Lets go of the network manager of a reply that went bad.
+    void retireManager(QNetworkAccessManager *manager);
+
+    ReplyLimits limits;           // of every reply, the body cap aside
+    std::unique_ptr<QNetworkAccessManager> catalogNet = std::make_unique<QNetworkAccessManager>();
     // One manager per download running at once: a manager opens only a few
     // connections to one host, which would cap the queue's limit.
     std::vector<std::unique_ptr<QNetworkAccessManager>> managers;
@@ -335,6 +347,15 @@ int SearchRun::run()
     if (!elemName.isEmpty())
         currentEdge = QStringLiteral("%1 %2").arg(elemName, edgeName);
 
+    // The edge the ranking compares at is known before the search: the
+    // target's when it names one.
+    if (!o.target.isEmpty() && !targetEdge.aName.isEmpty() && !targetEdge.hole.isEmpty())
+        currentEdge = QStringLiteral("%1 %2").arg(targetEdge.aName, targetEdge.hole);
+    limits = ReplyLimits::configured();
+    if (o.stallMs > 0)
+        limits.stallMs = o.stallMs;
+    chain = PageChain(PageChain::defaultMaxPages, PageChain::configuredMaxWorks());
+
     const SearchQuery query = buildSearchQuery(form);
     for (const QString &line : query.logLines)
         log(line);
@@ -359,34 +380,42 @@ void SearchRun::requestPage(int pageNo)
 {
     const QString address = catalogPageAddress(baseUrl, joined, pageNo);
     log(searchCatalogLogLine(instanceName, address));
-    QNetworkRequest request(catalogPageUrl(address));
-    request.setTransferTimeout(kTransferTimeoutMs);
-    QNetworkReply *reply = catalogNet.get(request);
-    connect(reply, &QNetworkReply::readyRead, reply, [reply]() {
-        if (reply->bytesAvailable() > kMaxCatalogBytes && !reply->property(kAbandonedProperty).toBool()) {
-            reply->setProperty(kAbandonedProperty, true);
-            reply->abort();
-        }
-    });
+    ReplyLimits catalogLimits = limits;
+    catalogLimits.bodyCap = kMaxCatalogBytes;
+    QNetworkReply *reply = getWatched(*catalogNet, catalogPageUrl(address), catalogLimits);
     connect(reply, &QNetworkReply::finished, this, [this, reply]() { catalogReplied(reply); });
 }
 
 void SearchRun::catalogReplied(QNetworkReply *reply)
 {
     reply->deleteLater();
-    const int error = int(reply->error());
+    const ReceivedBody received = receivedBody(reply);
+    const int error = received.networkError;
     log(catalogReplyLogLine(instanceName, error));
     if (error != 0)
-        log(QStringLiteral("Searcher : Reply Error Text : %1 : %2").arg(instanceName, reply->errorString()));
-    const bool abandoned = reply->property(kAbandonedProperty).toBool();
-    if (abandoned)
+        log(QStringLiteral("Searcher : Reply Error Text : %1 : %2").arg(instanceName, received.errorString));
+    for (const QString &line : catalogReplyNoteLines(instanceName, received.notes, received.endReason))
+        log(line);
+    if (received.abandoned)
         log(QStringLiteral("Searcher : Catalog Reply Over %2 Bytes Abandoned : %1").arg(instanceName).arg(kMaxCatalogBytes));
-    const CatalogPage page = parseCatalogPage(abandoned ? QByteArray() : reply->readAll());
+    if (replyWentBad(received)) {
+        catalogNet.release()->deleteLater();
+        catalogNet = std::make_unique<QNetworkAccessManager>();
+    }
+    CatalogPage page = parseCatalogPage(received.body);
     if (firstReply && (error != 0 || !page.isJson)) {
         unreachable = true;
-        unreachableReason = error != 0 ? reply->errorString() : QStringLiteral("the reply is no JSON catalog");
+        unreachableReason = !received.endReason.isEmpty() ? received.endReason
+            : error != 0                                ? received.errorString
+                                                        : QStringLiteral("the reply is no JSON catalog");
     }
     firstReply = false;
+    const QString docsLine = catalogDocsLogLine(instanceName, page);
+    if (!docsLine.isEmpty())
+        log(docsLine);
+    const QString excessLine = chain.admitWorks(page, instanceName);
+    if (!excessLine.isEmpty())
+        log(excessLine);
 
     for (const QJsonObject &d : page.datasets) {
         auto w = std::make_unique<FoundWork>();
@@ -427,10 +456,7 @@ void SearchRun::startNextDownload()
     log(QCoreApplication::translate("Work", "GetZip : %1 : %2").arg(w.tag, w.zipUrl), true);
 
     QNetworkAccessManager *manager = idleManager();
-    QNetworkRequest request{QUrl(w.zipUrl)};
-    request.setTransferTimeout(kTransferTimeoutMs);
-    QNetworkReply *reply = manager->get(request);
-    capReplyBody(reply, kMaxDownloadBodyBytes);
+    QNetworkReply *reply = getWatched(*manager, QUrl(w.zipUrl), limits);
     const size_t index = next->item;
     connect(reply, &QNetworkReply::finished, this, [this, reply, manager, index]() { downloadReplied(reply, manager, index); });
 }
@@ -438,10 +464,15 @@ void SearchRun::startNextDownload()
 void SearchRun::downloadReplied(QNetworkReply *reply, QNetworkAccessManager *manager, size_t index)
 {
     reply->deleteLater();
-    idleManagers.append(manager);
     FoundWork &w = *works.at(index);
 
-    const ReceivedBody received = receivedBody(reply, kMaxDownloadBodyBytes);
+    const ReceivedBody received = receivedBody(reply);
+    // The next download of this slot goes through a fresh manager when
+    // this reply went bad: its connection may be stuck.
+    if (replyWentBad(received))
+        retireManager(manager);
+    else
+        idleManagers.append(manager);
 
     ReplyContext ctx;
     ctx.downloadTag = w.tag;
@@ -450,22 +481,54 @@ void SearchRun::downloadReplied(QNetworkReply *reply, QNetworkAccessManager *man
     ctx.hole = edgeName;
     ctx.rules = rules;
     ctx.workDir = QDir::currentPath();
-    w.spectrum.setColumnRule(o.columns);
-    w.outcome = readReply(received, ctx, w.members, w.flags, w.spectrum);
-    // Only the save into --save-dir reads the unpacked archive again.
-    if (o.saveDir.isEmpty())
-        w.members.clear();
+    w.spectrum = std::make_unique<XafsSpectrum>();
+    w.spectrum->setColumnRule(o.columns);
+    w.outcome = readReply(received, ctx, w.members, w.flags, *w.spectrum);
     for (const LogLine &line : std::as_const(w.outcome.lines))
         log(line.text);
+    w.outcome.lines.clear();
+    // Only the save into --save-dir reads the members again, and only the
+    // metadata and data members.
+    if (o.saveDir.isEmpty()) {
+        w.members.clear();
+    } else {
+        for (const LogLine &line : keepNeededMembers(w.members, w.outcome.resolution.metaIndex,
+                                                     w.outcome.resolution.dataIndex, w.memberHold, w.tag))
+            log(line.text);
+    }
     if (w.outcome.resolution.dataOk) {
         w.aName = w.outcome.edge.aName;
         w.hole = w.outcome.edge.hole;
         w.edgeLabel = w.outcome.edge.label;
+        w.normalised = w.spectrum->normalised;
+        w.e0 = w.spectrum->e0;
     }
+    if (!keepsSpectrum(w))
+        w.spectrum.reset();
 
     queue.finished(index);
     startNextDownload();
     finishIfDone();
+}
+
+bool SearchRun::keepsSpectrum(const FoundWork &w) const
+{
+    if (!w.outcome.resolution.dataOk)
+        return false;
+    if (!o.saveDir.isEmpty())
+        return true;
+    // Ranked only when of the edge of interest.
+    return !o.target.isEmpty() && QStringLiteral("%1 %2").arg(w.aName, w.hole) == currentEdge;
+}
+
+void SearchRun::retireManager(QNetworkAccessManager *manager)
+{
+    const auto at = std::find_if(managers.begin(), managers.end(),
+                                 [manager](const std::unique_ptr<QNetworkAccessManager> &m) { return m.get() == manager; });
+    if (at == managers.end())
+        return;
+    at->release()->deleteLater();
+    managers.erase(at);
 }
 
 void SearchRun::finishIfDone()
@@ -476,9 +539,6 @@ void SearchRun::finishIfDone()
 
 void SearchRun::rank()
 {
-    // The dropped target names the edge of interest when it found one.
-    if (!targetEdge.aName.isEmpty() && !targetEdge.hole.isEmpty())
-        currentEdge = QStringLiteral("%1 %2").arg(targetEdge.aName, targetEdge.hole);
     log(QStringLiteral("Target : %1 : %2 : e0 %3").arg(o.target, targetEdge.label, shortest(targetSpectrum.e0)));
 
     // As the viewer gathers the spectra: found works that were read, then
@@ -486,8 +546,8 @@ void SearchRun::rank()
     QList<XafsSpectrum *> shown;
     QList<FoundWork *> shownWorks;
     for (auto &w : works) {
-        if (w->outcome.resolution.dataOk && QStringLiteral("%1 %2").arg(w->aName, w->hole) == currentEdge) {
-            shown << &w->spectrum;
+        if (w->spectrum && w->outcome.resolution.dataOk && QStringLiteral("%1 %2").arg(w->aName, w->hole) == currentEdge) {
+            shown << w->spectrum.get();
             shownWorks << w.get();
         }
     }
@@ -551,7 +611,7 @@ void SearchRun::save()
         const QList<SaveResult> results{
             saveMetaMember(w->members, w->outcome.resolution.metaIndex, w->id, o.saveDir),
             saveDataMember(w->members, w->outcome.resolution.dataIndex, w->id, o.saveDir),
-            saveSpectrum(w->spectrum, w->id, o.saveDir)};
+            saveSpectrum(*w->spectrum, w->id, o.saveDir)};
         for (const SaveResult &r : results) {
             if (!r.logLine.isEmpty())
                 log(r.logLine);
@@ -578,10 +638,10 @@ void SearchRun::printRows()
 {
     out() << "no\tid\tstatus\tmeta_type\tdata_name\te0\tedge\tangle\trank\n";
     for (const auto &w : works) {
-        const bool normalised = w->outcome.resolution.dataOk && w->spectrum.normalised;
+        const bool normalised = w->outcome.resolution.dataOk && w->normalised;
         out() << w->no << '\t' << tsvCell(w->id) << '\t' << statusOf(*w) << '\t'
               << tsvCell(w->outcome.resolution.metaTypeLabel) << '\t' << tsvCell(w->outcome.dataFileLabel) << '\t'
-              << (normalised ? shortest(w->spectrum.e0) : QString()) << '\t' << tsvCell(w->edgeLabel) << '\t' << w->angle
+              << (normalised ? shortest(w->e0) : QString()) << '\t' << tsvCell(w->edgeLabel) << '\t' << w->angle
               << '\t' << w->rank << '\n';
     }
 }
@@ -634,7 +694,7 @@ QString searchHelp()
     return QStringLiteral(
         "  search [--repository URL] [-c CONFIG] [--element SYM] [--edge K|L1|L2|L3|L]\n"
         "         [--words TEXT] [--or] [--max-downloads N] [--save-dir DIR] [--verbose]\n"
-        "         [--columns first-two|labels]\n"
+        "         [--columns first-two|labels] [--stall-timeout S]\n"
         "         [--target FILE [--align] [--before 50] [--after 150] [--top N]\n"
         "         [--threshold DEG]]\n"
         "                          Searches the repository's catalog as the main window does\n"
@@ -656,7 +716,9 @@ QString searchHelp()
         "                          Compare does (FILE read as a dropped file, grid edge-before\n"
         "                          .. edge+after eV; --align first aligns peaks); --top N\n"
         "                          (default 5) and --threshold DEG choose the works selected,\n"
-        "                          named in the log. Log lines go to stderr (--verbose: also\n"
+        "                          named in the log. --stall-timeout S abandons a reply that\n"
+        "                          delivers less than 1 KiB in any S seconds (default\n"
+        "                          STALL_TIMEOUT, else 60). Log lines go to stderr (--verbose: also\n"
         "                          the detailed ones). Exit 0 when the search ran, 1 when the\n"
         "                          repository could not be reached, 2 for a usage error.\n");
 }

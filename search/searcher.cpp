@@ -25,9 +25,6 @@ const QString kEvenColumnStyle = QStringLiteral("background-color: rgb(220, 255,
 // QueryElem while a search runs.
 const QString kSearchingStyle = QStringLiteral("background-color: rgb(255, 250, 220);");
 
-// Marks a catalog reply abandoned for its size.
-const char *const kAbandonedProperty = "kxCatalogAbandoned";
-
 // The download queue's item for `w`, as the queue finds it: items are the
 // same when their works are.
 QueuedDownload queueItemOf(Work *w)
@@ -151,7 +148,7 @@ void Searcher::makeConnections()
     connect(ClearEShift, &QPushButton::clicked, this, &Searcher::clearEShift);
     connect(headerWork->Show, &QCheckBox::toggled, this, &Searcher::toggleAllWork);
     connect(Compare, &QPushButton::clicked, this, &Searcher::compare);
-    connect(&netManager, &QNetworkAccessManager::finished, this, &Searcher::netReply);
+    connect(netManager.get(), &QNetworkAccessManager::finished, this, &Searcher::netReply);
     connect(Retry, &QPushButton::clicked, this, &Searcher::retry);
     connect(Search, &QPushButton::clicked, this, &Searcher::searchStart);
     connect(&searchWorks, &Works::updated, viewer, &Viewer::update);
@@ -200,7 +197,7 @@ Searcher::~Searcher()
 {
     // Catalog replies still running die with the network manager; none of
     // them may reach this half-destroyed window.
-    disconnect(&netManager, nullptr, this, nullptr);
+    disconnect(netManager.get(), nullptr, this, nullptr);
     chains.clear();
     searchWorks.clear();
     localWorks.clear();
@@ -249,6 +246,7 @@ void Searcher::search(int pageNo)
     chain->query = buildSearchQuery(form);
     chain->elemName = elemName;
     chain->edgeName = edgeName;
+    chain->pages = PageChain(PageChain::defaultMaxPages, PageChain::configuredMaxWorks());
     chain->pages.start();
     SearchChain &started = *chain;
     chains.push_back(std::move(chain));
@@ -261,21 +259,24 @@ void Searcher::requestPage(SearchChain &chain, int pageNo)
         emit log(line);
     const QString address = catalogPageAddress(repositoryUrl(), chain.query.joined, pageNo);
     emit log(searchCatalogLogLine(instanceName, address));
-    QNetworkRequest request(catalogPageUrl(address));
-    request.setTransferTimeout(catalogTimeoutMs);
-    chain.pending = netManager.get(request);
-    watchCatalogSize(chain.pending);
+    ReplyLimits limits = ReplyLimits::configured();
+    limits.bodyCap = maxCatalogBytes;
+    limits.transferTimeoutMs = catalogTimeoutMs;
+    chain.pending = getWatched(*netManager, catalogPageUrl(address), limits);
 }
 
-void Searcher::watchCatalogSize(QNetworkReply *reply)
+void Searcher::renewNetManager()
 {
-    const qint64 cap = maxCatalogBytes;
-    connect(reply, &QNetworkReply::downloadProgress, this, [reply, cap](qint64 received, qint64 total) {
-        if ((received > cap || total > cap) && !reply->property(kAbandonedProperty).toBool()) {
-            reply->setProperty(kAbandonedProperty, true);
-            reply->abort();
-        }
-    });
+    // Replies of other searches still running would die with the old one.
+    for (const std::unique_ptr<SearchChain> &c : chains) {
+        if (c->pending)
+            return;
+    }
+    QNetworkAccessManager *old = netManager.release();
+    disconnect(old, nullptr, this, nullptr);
+    old->deleteLater();
+    netManager = std::make_unique<QNetworkAccessManager>();
+    connect(netManager.get(), &QNetworkAccessManager::finished, this, &Searcher::netReply);
 }
 
 SearchChain *Searcher::chainOf(QNetworkReply *reply)
@@ -295,12 +296,22 @@ void Searcher::netReply(QNetworkReply *reply)
         return;   // the reply of a search that was stopped
     chain->pending = nullptr;
 
-    const int error = int(reply->error());
+    const ReceivedBody received = receivedBody(reply);
+    const int error = received.networkError;
     emit log(catalogReplyLogLine(instanceName, error));
-    const bool abandoned = reply->property(kAbandonedProperty).toBool();
-    if (abandoned)
+    for (const QString &line : catalogReplyNoteLines(instanceName, received.notes, received.endReason))
+        emit log(line);
+    if (received.abandoned)
         emit log(tr("Searcher : Catalog Reply Larger Than %2 Bytes Abandoned : %1").arg(instanceName).arg(maxCatalogBytes));
-    const CatalogPage page = parseCatalogPage(abandoned || !reply->isOpen() ? QByteArray() : reply->readAll());
+    if (replyWentBad(received))
+        renewNetManager();
+    CatalogPage page = parseCatalogPage(received.body);
+    const QString docsLine = catalogDocsLogLine(instanceName, page);
+    if (!docsLine.isEmpty())
+        emit log(docsLine);
+    const QString excessLine = chain->pages.admitWorks(page, instanceName);
+    if (!excessLine.isEmpty())
+        emit log(excessLine);
 
     for (const QJsonObject &document : page.datasets)
         addFoundWork(document, *chain);

@@ -77,7 +77,8 @@ public:
     QString instanceName;
     QString elemName;                  // element symbol of the last search, empty if unknown
     QString edgeName;                  // edge of the last search
-    QNetworkAccessManager netManager;  // catalog requests
+    // Catalog requests; replaced by a fresh one after a reply that went bad.
+    std::unique_ptr<QNetworkAccessManager> netManager = std::make_unique<QNetworkAccessManager>();
     std::unique_ptr<Work> headerWork;  // never filled; its widgets form the caption row
     QLabel *eShiftCaption = nullptr;
     QLabel *mCaption = nullptr;
@@ -92,7 +93,7 @@ public:
     bool sepDragging = false;
 
     // A catalog reply larger than this is abandoned while it arrives.
-    qint64 maxCatalogBytes = 16 * 1024 * 1024;
+    qint64 maxCatalogBytes = kMaxCatalogBytes;
     // A catalog request that exchanges no data for this long ends (ms).
     int catalogTimeoutMs = 120000;
 
@@ -159,8 +160,8 @@ private:
     void setUpCaptionRow();
     // Sends the request for page `pageNo` of `chain`'s query.
     void requestPage(SearchChain &chain, int pageNo);
-    // Abandons a catalog reply whose body grows over maxCatalogBytes.
-    void watchCatalogSize(QNetworkReply *reply);
+    // A fresh network manager in place of one whose reply went bad.
+    void renewNetManager();
     SearchChain *chainOf(QNetworkReply *reply);
     // Makes, lists, lays out and queues the work of one catalog document.
     void addFoundWork(const QJsonObject &document, const SearchChain &chain);

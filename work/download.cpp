@@ -1,41 +1,273 @@
 #include "work/download.h"
 
+#include "app/config.h"
+
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
+#include <QTimer>
 #include <QVariant>
+
+#include <cmath>
+#include <deque>
 
 namespace {
 
-// Marks a reply whose body was abandoned for its size.
-const char *const kAbandonedProperty = "kxBodyAbandoned";
+// The watch checks the stall rule this many times per stall timeout.
+constexpr int kChecksPerWindow = 10;
+// ... but not more often than this (ms).
+constexpr int kShortestCheckMs = 20;
+// A stall timeout is a whole number of milliseconds of at most this (a day).
+constexpr double kLongestStallMs = 24.0 * 3600.0 * 1000.0;
+
+// Seconds written shortly: 60, 0.5.
+QString seconds(int ms)
+{
+    return QString::number(ms / 1000.0, 'g', 6);
+}
+
+// Bytes written in KiB when they are whole KiB: 64 KiB, else in bytes.
+QString sizeText(qint64 bytes)
+{
+    if (bytes >= 1024 && bytes % 1024 == 0)
+        return QStringLiteral("%1 KiB").arg(bytes / 1024);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+// Watches one reply; a child of the reply, so it ends with it.
+class ReplyWatch : public QObject
+{
+public:
+    ReplyWatch(QNetworkReply *reply, const ReplyLimits &limits);
+
+    QString endReason;
+    bool overBodyCap = false;
+    QStringList notes;
+    qint64 bodyCap() const { return limits.bodyCap; }
+
+private:
+    void abandon(const QString &reason);
+    void delivered(qint64 total);
+    void headersArrived();
+    void redirected(const QUrl &target);
+    void check();
+
+    struct Sample
+    {
+        qint64 ms;
+        qint64 bytes;
+    };
+
+    QNetworkReply *reply;
+    const ReplyLimits limits;
+    QElapsedTimer clock;
+    QTimer checks;
+    std::deque<Sample> samples;   // delivered bytes over the last stall window
+    qint64 headerBytes = 0;       // of the current answer's header block
+    qint64 bodyBytes = 0;         // of the current answer's body
+    qint64 deliveredBefore = 0;   // by answers redirected away from
+    qint64 lastDeliveryMs = 0;
+    bool headersComplete = false;
+    QUrl current;
+};
+
+ReplyWatch::ReplyWatch(QNetworkReply *reply, const ReplyLimits &limits)
+    : QObject(reply), reply(reply), limits(limits), current(reply->url())
+{
+    clock.start();
+    samples.push_back({0, 0});
+    connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyWatch::headersArrived);
+    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) { delivered(received); });
+    connect(reply, &QNetworkReply::readyRead, this, [this]() {
+        // Bytes waiting to be read are known to have arrived, also before
+        // the next progress report.
+        if (this->reply->bytesAvailable() > this->limits.bodyCap)
+            delivered(this->reply->bytesAvailable());
+    });
+    connect(reply, &QNetworkReply::redirected, this, &ReplyWatch::redirected);
+    connect(reply, &QNetworkReply::finished, &checks, &QTimer::stop);
+    const int shortest = std::min(limits.stallMs, limits.transferTimeoutMs);
+    checks.setInterval(std::max(kShortestCheckMs, shortest / kChecksPerWindow));
+    connect(&checks, &QTimer::timeout, this, &ReplyWatch::check);
+    checks.start();
+}
+
+void ReplyWatch::abandon(const QString &reason)
+{
+    if (!endReason.isEmpty() || reply->isFinished())
+        return;
+    endReason = reason;
+    checks.stop();
+    reply->abort();
+}
+
+void ReplyWatch::delivered(qint64 total)
+{
+    if (total > bodyBytes) {
+        bodyBytes = total;
+        lastDeliveryMs = clock.elapsed();
+    }
+    if (bodyBytes > limits.bodyCap) {
+        overBodyCap = true;
+        abandon(QStringLiteral("body over %1").arg(sizeText(limits.bodyCap)));
+    }
+}
+
+void ReplyWatch::headersArrived()
+{
+    if (headersComplete)
+        return;
+    headersComplete = true;
+    const QList<QNetworkReply::RawHeaderPair> pairs = reply->rawHeaderPairs();
+    qint64 bytes = 0;
+    for (const QNetworkReply::RawHeaderPair &p : pairs)
+        bytes += p.first.size() + p.second.size() + 4;   // "name: value\r\n"
+    headerBytes = bytes;
+    lastDeliveryMs = clock.elapsed();
+    if (pairs.size() > limits.maxHeaderLines) {
+        abandon(QStringLiteral("headers over %1 lines").arg(limits.maxHeaderLines));
+        return;
+    }
+    if (bytes > limits.maxHeaderBytes) {
+        abandon(QStringLiteral("headers over %1").arg(sizeText(limits.maxHeaderBytes)));
+        return;
+    }
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() > limits.bodyCap) {
+        overBodyCap = true;
+        abandon(QStringLiteral("body over %1").arg(sizeText(limits.bodyCap)));
+    }
+}
+
+void ReplyWatch::redirected(const QUrl &target)
+{
+    notes << QStringLiteral("redirected to %1").arg(target.toString());
+    QString why;
+    if (!redirectAllowed(current, target, &why)) {
+        notes.last() += QStringLiteral(", refused: ") + why;
+        abandon(QStringLiteral("redirect to %1 refused: %2").arg(target.toString(), why));
+        return;
+    }
+    // The next answer has its own header block and body.
+    deliveredBefore += headerBytes + bodyBytes;
+    headerBytes = 0;
+    bodyBytes = 0;
+    headersComplete = false;
+    current = target;
+    emit reply->redirectAllowed();
+}
+
+void ReplyWatch::check()
+{
+    const qint64 now = clock.elapsed();
+    const qint64 total = deliveredBefore + headerBytes + bodyBytes;
+    samples.push_back({now, total});
+    // The oldest sample kept is the last one at least a window old.
+    while (samples.size() >= 2 && samples[1].ms <= now - limits.stallMs)
+        samples.pop_front();
+    if (now - lastDeliveryMs >= limits.transferTimeoutMs) {
+        abandon(QStringLiteral("timed out: nothing received in %1 s").arg(seconds(limits.transferTimeoutMs)));
+        return;
+    }
+    const Sample &windowStart = samples.front();
+    if (windowStart.ms <= now - limits.stallMs && total - windowStart.bytes < limits.stallBytes) {
+        if (!headersComplete && total == deliveredBefore)
+            abandon(QStringLiteral("stalled: headers not complete in %1 s").arg(seconds(limits.stallMs)));
+        else
+            abandon(QStringLiteral("stalled: less than %1 in %2 s").arg(sizeText(limits.stallBytes), seconds(limits.stallMs)));
+    }
+}
+
+const char *const kWatchName = "kxReplyWatch";
+
+ReplyWatch *watchOf(QNetworkReply *reply)
+{
+    return reply->findChild<ReplyWatch *>(QLatin1String(kWatchName), Qt::FindDirectChildrenOnly);
+}
 
 } // namespace
 
-void capReplyBody(QNetworkReply *reply, qint64 cap)
+ReplyLimits ReplyLimits::configured()
 {
-    const auto abandon = [reply]() {
-        reply->setProperty(kAbandonedProperty, true);
-        reply->abort();
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, cap, abandon]() {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > cap)
-            abandon();
-    });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, cap, abandon]() {
-        if (reply->bytesAvailable() > cap && !reply->property(kAbandonedProperty).toBool())
-            abandon();
-    });
+    ReplyLimits limits;
+    int ms = 0;
+    if (stallTimeoutFromText(config.value(QStringLiteral("STALL_TIMEOUT"), QString()), ms))
+        limits.stallMs = ms;
+    return limits;
 }
 
-ReceivedBody receivedBody(QNetworkReply *reply, qint64 cap)
+bool stallTimeoutFromText(const QString &text, int &ms)
+{
+    bool ok = false;
+    const double s = text.trimmed().toDouble(&ok);
+    if (!ok || !(s > 0) || s * 1000.0 > kLongestStallMs)
+        return false;
+    ms = std::max(1, int(std::lround(s * 1000.0)));
+    return true;
+}
+
+bool redirectAllowed(const QUrl &from, const QUrl &to, QString *why)
+{
+    const QString before = from.scheme().toLower();
+    const QString after = to.scheme().toLower();
+    QString reason;
+    if (after != QLatin1String("http") && after != QLatin1String("https"))
+        reason = QStringLiteral("only http and https are followed, not %1").arg(after.isEmpty() ? QStringLiteral("a relative address") : after);
+    else if (before == QLatin1String("https") && after == QLatin1String("http"))
+        reason = QStringLiteral("a downgrade from https to http");
+    else if (before != after)
+        reason = QStringLiteral("a change of scheme from %1 to %2").arg(before, after);
+    else if (to.host().isEmpty())
+        reason = QStringLiteral("no host");
+    if (why)
+        *why = reason;
+    return reason.isEmpty();
+}
+
+QNetworkReply *getWatched(QNetworkAccessManager &manager, const QUrl &url, const ReplyLimits &limits)
+{
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    QNetworkReply *reply = manager.get(request);
+    watchReply(reply, limits);
+    return reply;
+}
+
+void watchReply(QNetworkReply *reply, const ReplyLimits &limits)
+{
+    auto *watch = new ReplyWatch(reply, limits);
+    watch->setObjectName(QLatin1String(kWatchName));
+}
+
+ReceivedBody receivedBody(QNetworkReply *reply)
 {
     ReceivedBody received;
     received.networkError = int(reply->error());
     if (reply->error() != QNetworkReply::NoError)
         received.errorString = reply->errorString();
-    received.abandoned = reply->property(kAbandonedProperty).toBool();
-    received.bodyCap = cap;
-    if (!received.abandoned && reply->isOpen())
+    if (const ReplyWatch *watch = watchOf(reply)) {
+        received.endReason = watch->endReason;
+        received.abandoned = watch->overBodyCap;
+        received.notes = watch->notes;
+        received.bodyCap = watch->bodyCap();
+    }
+    if (!received.endReason.isEmpty()) {
+        // An abandoned reply hands over nothing.
+        return received;
+    }
+    if (reply->isOpen())
         received.body = reply->readAll();
     return received;
+}
+
+bool replyWentBad(const ReceivedBody &received)
+{
+    if (!received.endReason.isEmpty())
+        return true;
+    // Errors of the connection or of the protocol; an HTTP error status
+    // (content and server errors) came over a working connection.
+    const int e = received.networkError;
+    return (e > 0 && e < int(QNetworkReply::ContentAccessDenied))
+        || (e >= int(QNetworkReply::ProtocolUnknownError) && e < int(QNetworkReply::InternalServerError));
 }

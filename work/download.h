@@ -1,19 +1,80 @@
-// The network side of one download of a work: the cap on the size of its
-// body while it arrives, and what the finished reply hands over to the
-// reading (readReply in work/reading.h). The work panel and the
-// command-line search both download through these.
+// The network side of one reply, download or catalog page: the limits it is
+// watched against while it arrives, and what the finished reply hands over
+// to the reading (readReply in work/reading.h) or to the catalog parser. The
+// work panel, the main window's catalog search and the command-line search
+// all send their requests through these, so a server that misbehaves is cut
+// off the same way everywhere.
+//
+// What the watch can see: Qt's HTTP layer reads the status line and the
+// header block on its own and reports nothing until the block is complete
+// (no signal carries the bytes of an unfinished header block). A finished
+// block is bounded in size and in lines as soon as it is reported; a block
+// that never ends shows as a reply that delivers nothing and is cut off by
+// the stall rule, so its bound is a time (the stall timeout), not a size.
 #pragma once
 
 #include "work/reading.h"
 
+#include <QNetworkRequest>
+#include <QString>
+#include <QUrl>
+
+class QNetworkAccessManager;
 class QNetworkReply;
 
-// Abandons `reply` as soon as its body is known to be larger than `cap`
-// bytes: when its Content-Length says so, or when more than `cap` bytes have
-// arrived. The reply is aborted and marked abandoned for receivedBody.
-void capReplyBody(QNetworkReply *reply, qint64 cap);
+// Default of the stall rule: a reply that delivers less than
+// kStallBytes in any kDefaultStallSeconds is abandoned.
+constexpr int kDefaultStallSeconds = 60;
+constexpr qint64 kStallBytes = 1024;
+// A reply that delivers nothing at all for this long is abandoned.
+constexpr int kDefaultTransferTimeoutMs = 120000;
+// Header block of an answer: more bytes or more lines than this and the
+// reply is abandoned. Real servers send a few dozen lines, a few KiB.
+constexpr qint64 kMaxHeaderBytes = 64 * 1024;
+constexpr int kMaxHeaderLines = 200;
+
+// The limits one reply is watched against.
+struct ReplyLimits
+{
+    qint64 bodyCap = kMaxDownloadBodyBytes;  // body bytes; more: abandoned
+    int stallMs = kDefaultStallSeconds * 1000; // less than stallBytes in any stallMs: abandoned
+    qint64 stallBytes = kStallBytes;
+    int transferTimeoutMs = kDefaultTransferTimeoutMs; // nothing at all for this long: abandoned
+    qint64 maxHeaderBytes = kMaxHeaderBytes;
+    int maxHeaderLines = kMaxHeaderLines;
+
+    // The stall timeout of the configuration (STALL_TIMEOUT, seconds, a
+    // positive number; default 60), everything else at its default.
+    static ReplyLimits configured();
+};
+
+// The stall timeout in milliseconds that `text` (seconds, a positive number,
+// fractions allowed) gives; false when it is none.
+bool stallTimeoutFromText(const QString &text, int &ms);
+
+// Whether a redirect from `from` to `to` is followed: only to the same
+// scheme, http to http or https to https. Otherwise `why` says why not.
+bool redirectAllowed(const QUrl &from, const QUrl &to, QString *why = nullptr);
+
+// Sends a GET for `url` through `manager` and watches its reply against
+// `limits` (see watchReply). Every redirect is checked by redirectAllowed.
+QNetworkReply *getWatched(QNetworkAccessManager &manager, const QUrl &url, const ReplyLimits &limits);
+
+// Watches a reply sent with QNetworkRequest::UserVerifiedRedirectPolicy:
+// it is aborted, with the reason kept for receivedBody, when its body is
+// known to be larger than the cap (Content-Length or bytes arrived), when its
+// header block is too large or has too many lines, when it delivers less
+// than stallBytes in any stallMs, when nothing at all arrives for
+// transferTimeoutMs, or when it is redirected elsewhere than redirectAllowed
+// accepts. Every redirect is noted for the log.
+void watchReply(QNetworkReply *reply, const ReplyLimits &limits);
 
 // What the finished `reply` hands over: its network error and the error's
-// text, whether capReplyBody abandoned it (`cap` is then reported as the
-// limit it exceeded), and otherwise its body.
-ReceivedBody receivedBody(QNetworkReply *reply, qint64 cap);
+// text, why the watch abandoned it (endReason; `abandoned` when it was for
+// the body cap), the redirects it saw, and otherwise its body.
+ReceivedBody receivedBody(QNetworkReply *reply);
+
+// A reply that ended badly (a network error or abandoned by the watch): the
+// connection it used is not to be trusted with the next request, so its
+// network manager is replaced.
+bool replyWentBad(const ReceivedBody &received);

@@ -149,9 +149,22 @@ void unpackBody(const QByteArray &body, const QString &downloadTag, const QStrin
         lines.append({QStringLiteral("!!!! Can't write : %1").arg(path)});
     // A written file holds exactly the body, so the members come from the
     // bytes in memory either way.
-    extractAllFromBuffer(body.constData(), body.size(), members);
+    ZipReport report;
+    extractAllFromBuffer(body.constData(), body.size(), members, &report);
     if (written && !QFile::remove(path))
         lines.append({QStringLiteral("!!!! Can't remove : %1").arg(path)});
+    if (report.tooLarge > 0) {
+        lines.append({QCoreApplication::translate("Work", "Work : %2 Members Over %3 MiB Each Left Out : %1")
+                          .arg(downloadTag)
+                          .arg(report.tooLarge)
+                          .arg(ZIP_MAX_MEMBER_SIZE / (1024 * 1024))});
+    }
+    if (report.overLimit > 0) {
+        lines.append({QCoreApplication::translate("Work", "Work : %2 Members Left Out, the Archive Unpacks to Over %3 MiB : %1")
+                          .arg(downloadTag)
+                          .arg(report.overLimit)
+                          .arg(ZIP_MAX_ARCHIVE_SIZE / (1024 * 1024))});
+    }
 }
 
 ReplyOutcome readReply(const ReceivedBody &reply, const ReplyContext &ctx, QList<ZipMember> &members,
@@ -165,11 +178,16 @@ ReplyOutcome readReply(const ReceivedBody &reply, const ReplyContext &ctx, QList
     } else {
         out.lines.append({QCoreApplication::translate("Work", "Work : Success to Receive Any Reply : %1").arg(ctx.downloadTag)});
     }
+    for (const QString &note : reply.notes)
+        out.lines.append({QCoreApplication::translate("Work", "Work : Redirect : %1 : %2").arg(ctx.downloadTag, note)});
+    out.endReason = reply.endReason;
+    if (!reply.endReason.isEmpty())
+        out.lines.append({QCoreApplication::translate("Work", "Work : Reply Abandoned : %1 : %2").arg(ctx.downloadTag, reply.endReason)});
     if (reply.abandoned) {
         out.lines.append({QCoreApplication::translate("Work", "Work : Reply Body Over %2 Bytes Abandoned : %1")
                               .arg(ctx.downloadTag)
                               .arg(reply.bodyCap)});
-    } else {
+    } else if (reply.endReason.isEmpty()) {
         unpackBody(reply.body, ctx.downloadTag, ctx.workDir, members, out.lines);
     }
 

@@ -66,6 +66,11 @@ struct ReceivedBody
     QString errorString;      // the network layer's description of the error
     bool abandoned = false;   // the body grew over the cap and was dropped
     qint64 bodyCap = kMaxDownloadBodyBytes;
+    // Why the reply was abandoned while it arrived ("stalled: less than 1 KiB
+    // in 60 s", "headers over 64 KiB", "timed out: ...", "body over ...",
+    // "redirect to URL refused: ..."); empty when it ran to its end.
+    QString endReason;
+    QStringList notes;        // what happened on the way ("redirected to URL")
 };
 
 struct ReplyContext
@@ -89,6 +94,9 @@ struct ReplyOutcome
     EdgeSetup edge;           // set up only when the data were read
     QString dataFileLabel;    // the data name, else the problem texts
     ReadState state = ReadState::NotRead;
+    // Why the reply was abandoned while it arrived (ReceivedBody::endReason);
+    // empty when it ran to its end.
+    QString endReason;
 };
 
 // Handles one received download of a work: logs the reply's state, unpacks

@@ -340,7 +340,7 @@ private slots:
         QCOMPARE(lines.count(QStringLiteral("Searcher : Sucess to Receive Any Reply : Searcher-0")), 3);
         QCOMPARE(s->QueryElem->styleSheet(), QString());
         // Every catalog reply is released once handled.
-        QTRY_VERIFY(s->netManager.findChildren<QNetworkReply *>().isEmpty());
+        QTRY_VERIFY(s->netManager->findChildren<QNetworkReply *>().isEmpty());
 
         // The viewer draws the works at the searched edge.
         QCOMPARE(s->viewer->Edges->currentText(), QStringLiteral("Cu K"));
@@ -712,7 +712,7 @@ private slots:
         for (int i = 0; i < pagesAsked; ++i)
             QVERIFY(fixed.targets.at(i).endsWith(QStringLiteral("&page=%1").arg(i + 1)));
         QVERIFY(s->searchWorks.works.isEmpty());
-        QTRY_VERIFY(s->netManager.findChildren<QNetworkReply *>().isEmpty());
+        QTRY_VERIFY(s->netManager->findChildren<QNetworkReply *>().isEmpty());
     }
 };
 

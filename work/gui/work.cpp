@@ -3,7 +3,6 @@
 #include "app/config.h"
 #include "elements/periodictable.h"
 #include "elements/xraydata.h"
-#include "work/download.h"
 
 #include <QApplication>
 #include <QDir>
@@ -43,8 +42,10 @@ void setStyleIfChanged(QWidget *w, const QString &style)
 } // namespace
 
 Work::Work(int no, const QJsonObject &entry, QWidget *parent)
-    : QFrame(parent), catalogEntry(entry), edgePicker(std::make_unique<PeriodicTable>(nullptr))
+    : QFrame(parent), catalogEntry(entry), netManager(std::make_unique<QNetworkAccessManager>()),
+      edgePicker(std::make_unique<PeriodicTable>(nullptr))
 {
+    stallTimeoutMs = ReplyLimits::configured().stallMs;
     setupUi(this);
     noStyle = No->styleSheet();
     wireControls();
@@ -62,7 +63,7 @@ Work::Work(int no, const QJsonObject &entry, QWidget *parent)
     Specimen->setText(joinedStrings(catalogEntry, QStringLiteral("specimen_set_tesim")));
     MetaTypeName->setText(QString());
     DataFileName->setText(QString());
-    connect(&netManager, &QNetworkAccessManager::finished, this, &Work::netReply);
+    connect(netManager.get(), &QNetworkAccessManager::finished, this, &Work::netReply);
     zipUrl = downloadUrl(repositoryUrl(), ID->text());
 }
 
@@ -70,8 +71,8 @@ Work::~Work()
 {
     // Replies still running die with the network manager; none of them may
     // reach this half-destroyed work.
-    disconnect(&netManager, nullptr, this, nullptr);
-    for (QNetworkReply *reply : netManager.findChildren<QNetworkReply *>())
+    disconnect(netManager.get(), nullptr, this, nullptr);
+    for (QNetworkReply *reply : netManager->findChildren<QNetworkReply *>())
         reply->disconnect(this);
 }
 
@@ -215,17 +216,34 @@ void Work::getZipAgain()
 
 QNetworkReply *Work::startDownload()
 {
-    QNetworkRequest request{QUrl(zipUrl)};
-    request.setTransferTimeout(transferTimeoutMs);
-    QNetworkReply *reply = netManager.get(request);
-    capReplyBody(reply, maxBodyBytes);
-    return reply;
+    ReplyLimits limits;
+    limits.bodyCap = maxBodyBytes;
+    limits.transferTimeoutMs = transferTimeoutMs;
+    limits.stallMs = stallTimeoutMs;
+    return getWatched(*netManager, QUrl(zipUrl), limits);
+}
+
+void Work::renewNetManager()
+{
+    // Another reply still running on the old manager (a Retry while
+    // downloading) would die with it and never report: keep it then.
+    for (QNetworkReply *other : netManager->findChildren<QNetworkReply *>()) {
+        if (!other->isFinished())
+            return;
+    }
+    QNetworkAccessManager *old = netManager.release();
+    disconnect(old, nullptr, this, nullptr);
+    old->deleteLater();
+    netManager = std::make_unique<QNetworkAccessManager>();
+    connect(netManager.get(), &QNetworkAccessManager::finished, this, &Work::netReply);
 }
 
 void Work::netReply(QNetworkReply *reply)
 {
     reply->deleteLater();
-    const ReceivedBody received = receivedBody(reply, maxBodyBytes);
+    const ReceivedBody received = receivedBody(reply);
+    if (replyWentBad(received))
+        renewNetManager();
 
     ReplyContext ctx;
     ctx.downloadTag = downloadTag;
@@ -246,8 +264,11 @@ void Work::netReply(QNetworkReply *reply)
     dataName = outcome.resolution.dataName;
     dataIndex = outcome.resolution.dataIndex;
     dataOk = outcome.resolution.dataOk;
+    downloadEndReason = outcome.endReason;
 
     for (const LogLine &line : outcome.lines)
+        emit log(line.text);
+    for (const LogLine &line : keepNeededMembers(members, metaIndex, dataIndex, memberHold, downloadTag))
         emit log(line.text);
     MetaTypeName->setText(outcome.resolution.metaTypeLabel);
     if (dataOk)

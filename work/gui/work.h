@@ -11,6 +11,8 @@
 
 #include "comLib/unzip.h"
 #include "spectrum/spectrum.h"
+#include "work/budget.h"
+#include "work/download.h"
 #include "work/reading.h"
 #include "work/saving.h"
 
@@ -44,7 +46,9 @@ public:
     bool isLocal = false;
     QJsonObject catalogEntry;
     bool ranked = false;              // took part in the last comparison
-    QNetworkAccessManager netManager;
+    // Performs this work's downloads; replaced by a fresh one after a reply
+    // that went bad (replyWentBad), so that its connection is not used again.
+    std::unique_ptr<QNetworkAccessManager> netManager;
     QString zipUrl;
     QString downloadTag;              // names the download in logs and file names
     QList<ZipMember> members;         // of every archive received, in order
@@ -69,7 +73,15 @@ public:
     // A download body larger than this is abandoned while it arrives.
     qint64 maxBodyBytes = kMaxDownloadBodyBytes;
     // A download that exchanges no data for this long is abandoned (ms).
-    int transferTimeoutMs = 120000;
+    int transferTimeoutMs = kDefaultTransferTimeoutMs;
+    // A download that delivers less than 1 KiB in any this long is
+    // abandoned (ms; STALL_TIMEOUT of the configuration).
+    int stallTimeoutMs = kDefaultStallSeconds * 1000;
+    // Why the last download was abandoned while it arrived ("stalled: less
+    // than 1 KiB in 60 s", ...); empty when it ran to its end.
+    QString downloadEndReason;
+    // The member bytes this work holds of the memory bound for all works.
+    MemberHold memberHold;
 
     // Sets the edge window of the spectrum for aName/hole (when both are
     // known), normalises it, colours Similarity/Rank by the outcome and
@@ -117,6 +129,8 @@ private:
     // Sends the download request; a body that grows over maxBodyBytes is
     // abandoned while it arrives.
     QNetworkReply *startDownload();
+    // A fresh network manager in place of one whose reply went bad.
+    void renewNetManager();
     // The picker's edge buttons in the order of pickerEdgeNames().
     QList<QRadioButton *> pickerEdgeButtons() const;
     // The picker's checked edge button: K, L1, L2, L3 or empty.
