@@ -277,7 +277,7 @@ private:
     // Whether the spectrum of a work read is kept after its row is known.
     bool keepsSpectrum(const FoundWork &w) const;
     // Lets go of the network manager of a reply that went bad.
-    void retireManager(QNetworkAccessManager *manager);
+    void retireManager(QNetworkAccessManager *manager, const ReceivedBody &received);
 
     ReplyLimits limits;           // of every reply, the body cap aside
     std::unique_ptr<QNetworkAccessManager> catalogNet = std::make_unique<QNetworkAccessManager>();
@@ -399,7 +399,7 @@ void SearchRun::catalogReplied(QNetworkReply *reply)
     if (received.abandoned)
         log(QStringLiteral("Searcher : Catalog Reply Over %2 Bytes Abandoned : %1").arg(instanceName).arg(kMaxCatalogBytes));
     if (replyWentBad(received)) {
-        catalogNet.release()->deleteLater();
+        retireNetworkManager(catalogNet.release(), received);
         catalogNet = std::make_unique<QNetworkAccessManager>();
     }
     CatalogPage page = parseCatalogPage(received.body);
@@ -470,7 +470,7 @@ void SearchRun::downloadReplied(QNetworkReply *reply, QNetworkAccessManager *man
     // The next download of this slot goes through a fresh manager when
     // this reply went bad: its connection may be stuck.
     if (replyWentBad(received))
-        retireManager(manager);
+        retireManager(manager, received);
     else
         idleManagers.append(manager);
 
@@ -521,13 +521,13 @@ bool SearchRun::keepsSpectrum(const FoundWork &w) const
     return !o.target.isEmpty() && QStringLiteral("%1 %2").arg(w.aName, w.hole) == currentEdge;
 }
 
-void SearchRun::retireManager(QNetworkAccessManager *manager)
+void SearchRun::retireManager(QNetworkAccessManager *manager, const ReceivedBody &received)
 {
     const auto at = std::find_if(managers.begin(), managers.end(),
                                  [manager](const std::unique_ptr<QNetworkAccessManager> &m) { return m.get() == manager; });
     if (at == managers.end())
         return;
-    at->release()->deleteLater();
+    retireNetworkManager(at->release(), received);
     managers.erase(at);
 }
 

@@ -49,6 +49,7 @@ public:
     RepositoryCollection collection;
     int pageSize = 10;          // documents per catalog page
     int slowDurationMs = 3000;  // how long a slow download trickles
+    int dripIntervalMs = 1000;  // a dripping reply sends one byte this often
     CatalogFault catalogFault = CatalogFault::None;
 
     // Serve https with this configuration's certificate and key; call before

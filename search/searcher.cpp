@@ -265,16 +265,14 @@ void Searcher::requestPage(SearchChain &chain, int pageNo)
     chain.pending = getWatched(*netManager, catalogPageUrl(address), limits);
 }
 
-void Searcher::renewNetManager()
+void Searcher::renewNetManager(const ReceivedBody &received)
 {
     // Replies of other searches still running would die with the old one.
     for (const std::unique_ptr<SearchChain> &c : chains) {
         if (c->pending)
             return;
     }
-    QNetworkAccessManager *old = netManager.release();
-    disconnect(old, nullptr, this, nullptr);
-    old->deleteLater();
+    retireNetworkManager(netManager.release(), received);
     netManager = std::make_unique<QNetworkAccessManager>();
     connect(netManager.get(), &QNetworkAccessManager::finished, this, &Searcher::netReply);
 }
@@ -304,7 +302,7 @@ void Searcher::netReply(QNetworkReply *reply)
     if (received.abandoned)
         emit log(tr("Searcher : Catalog Reply Larger Than %2 Bytes Abandoned : %1").arg(instanceName).arg(maxCatalogBytes));
     if (replyWentBad(received))
-        renewNetManager();
+        renewNetManager(received);
     CatalogPage page = parseCatalogPage(received.body);
     const QString docsLine = catalogDocsLogLine(instanceName, page);
     if (!docsLine.isEmpty())

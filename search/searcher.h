@@ -161,7 +161,7 @@ private:
     // Sends the request for page `pageNo` of `chain`'s query.
     void requestPage(SearchChain &chain, int pageNo);
     // A fresh network manager in place of one whose reply went bad.
-    void renewNetManager();
+    void renewNetManager(const ReceivedBody &received);
     SearchChain *chainOf(QNetworkReply *reply);
     // Makes, lists, lays out and queues the work of one catalog document.
     void addFoundWork(const QJsonObject &document, const SearchChain &chain);

@@ -45,6 +45,10 @@ public:
     bool overBodyCap = false;
     QStringList notes;
     qint64 bodyCap() const { return limits.bodyCap; }
+    bool headersDone() const { return headersComplete; }
+    // A redirect that ended the reply without being followed (Qt refuses
+    // some itself, file:// among them, without asking): noted as refused.
+    void noteRedirectNotFollowed();
 
 private:
     void abandon(const QString &reason);
@@ -125,6 +129,14 @@ void ReplyWatch::headersArrived()
         bytes += p.first.size() + p.second.size() + 4;   // "name: value\r\n"
     headerBytes = bytes;
     lastDeliveryMs = clock.elapsed();
+    // Qt's HTTP layer keeps no header at all of a block of more than 100
+    // lines (and then loses the body's length too); an answer without any
+    // header is no answer of a real server either.
+    const bool httpAnswer = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    if (httpAnswer && pairs.isEmpty()) {
+        abandon(QStringLiteral("headers over %1 lines (or none)").arg(std::min(limits.maxHeaderLines, kQtMaxHeaderLines)));
+        return;
+    }
     if (pairs.size() > limits.maxHeaderLines) {
         abandon(QStringLiteral("headers over %1 lines").arg(limits.maxHeaderLines));
         return;
@@ -177,6 +189,24 @@ void ReplyWatch::check()
         else
             abandon(QStringLiteral("stalled: less than %1 in %2 s").arg(sizeText(limits.stallBytes), seconds(limits.stallMs)));
     }
+}
+
+void ReplyWatch::noteRedirectNotFollowed()
+{
+    if (!endReason.isEmpty())
+        return;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // Qt sets no redirection target for a scheme it refuses; the Location
+    // header still names it.
+    const QByteArray location = reply->rawHeader("Location");
+    if (status < 300 || status > 399 || location.isEmpty() || reply->error() == QNetworkReply::NoError)
+        return;
+    const QUrl to = current.resolved(QUrl::fromEncoded(location));
+    QString why;
+    if (redirectAllowed(current, to, &why))
+        why = QStringLiteral("not followed (%1)").arg(reply->errorString());
+    notes << QStringLiteral("redirected to %1, refused: %2").arg(to.toString(), why);
+    endReason = QStringLiteral("redirect to %1 refused: %2").arg(to.toString(), why);
 }
 
 const char *const kWatchName = "kxReplyWatch";
@@ -246,11 +276,13 @@ ReceivedBody receivedBody(QNetworkReply *reply)
     received.networkError = int(reply->error());
     if (reply->error() != QNetworkReply::NoError)
         received.errorString = reply->errorString();
-    if (const ReplyWatch *watch = watchOf(reply)) {
+    if (ReplyWatch *watch = watchOf(reply)) {
+        watch->noteRedirectNotFollowed();
         received.endReason = watch->endReason;
         received.abandoned = watch->overBodyCap;
         received.notes = watch->notes;
         received.bodyCap = watch->bodyCap();
+        received.headersComplete = watch->headersDone();
     }
     if (!received.endReason.isEmpty()) {
         // An abandoned reply hands over nothing.
@@ -270,4 +302,16 @@ bool replyWentBad(const ReceivedBody &received)
     const int e = received.networkError;
     return (e > 0 && e < int(QNetworkReply::ContentAccessDenied))
         || (e >= int(QNetworkReply::ProtocolUnknownError) && e < int(QNetworkReply::InternalServerError));
+}
+
+void retireNetworkManager(QNetworkAccessManager *manager, const ReceivedBody &received)
+{
+    QObject::disconnect(manager, nullptr, nullptr, nullptr);
+    if (!received.endReason.isEmpty() && !received.headersComplete) {
+        // Kept on purpose: see the header.
+        static QList<QNetworkAccessManager *> kept;
+        kept.append(manager);
+        return;
+    }
+    manager->deleteLater();
 }

@@ -7,10 +7,13 @@
 //
 // What the watch can see: Qt's HTTP layer reads the status line and the
 // header block on its own and reports nothing until the block is complete
-// (no signal carries the bytes of an unfinished header block). A finished
-// block is bounded in size and in lines as soon as it is reported; a block
-// that never ends shows as a reply that delivers nothing and is cut off by
-// the stall rule, so its bound is a time (the stall timeout), not a size.
+// (no signal carries the bytes of an unfinished header block), and it keeps
+// the whole block in memory until its end. A finished block is bounded in
+// size and in lines as soon as it is reported; a block that never ends shows
+// as a reply that delivers nothing and is cut off by the stall rule, so its
+// bound is a time (the stall timeout), not a size: what the server manages
+// to send in that time (measured on loopback: about 0.6 MB a second of
+// memory and a sixth of a core while Qt reads the block byte by byte).
 #pragma once
 
 #include "work/reading.h"
@@ -31,7 +34,11 @@ constexpr int kDefaultTransferTimeoutMs = 120000;
 // Header block of an answer: more bytes or more lines than this and the
 // reply is abandoned. Real servers send a few dozen lines, a few KiB.
 constexpr qint64 kMaxHeaderBytes = 64 * 1024;
-constexpr int kMaxHeaderLines = 200;
+constexpr int kMaxHeaderLines = 100;
+// Qt's HTTP layer (6.4) drops every header of a block of more than this
+// many lines and reports the answer without any; the watch takes an answer
+// without headers for such a block.
+constexpr int kQtMaxHeaderLines = 100;
 
 // The limits one reply is watched against.
 struct ReplyLimits
@@ -78,3 +85,11 @@ ReceivedBody receivedBody(QNetworkReply *reply);
 // connection it used is not to be trusted with the next request, so its
 // network manager is replaced.
 bool replyWentBad(const ReceivedBody &received);
+
+// Lets go of the network manager of a reply that went bad. With Qt 6.4 an
+// aborted reply whose header block had not ended keeps the manager's network
+// thread reading that block for as long as the server sends it, and deleting
+// the manager then blocks the caller for 5 s without stopping the thread;
+// such a manager is kept (not deleted) to the end of the process. Any other
+// is deleted once control returns to the event loop.
+void retireNetworkManager(QNetworkAccessManager *manager, const ReceivedBody &received);

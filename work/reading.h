@@ -71,6 +71,7 @@ struct ReceivedBody
     // "redirect to URL refused: ..."); empty when it ran to its end.
     QString endReason;
     QStringList notes;        // what happened on the way ("redirected to URL")
+    bool headersComplete = true; // false: abandoned before its header block ended
 };
 
 struct ReplyContext

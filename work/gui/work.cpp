@@ -223,7 +223,7 @@ QNetworkReply *Work::startDownload()
     return getWatched(*netManager, QUrl(zipUrl), limits);
 }
 
-void Work::renewNetManager()
+void Work::renewNetManager(const ReceivedBody &received)
 {
     // Another reply still running on the old manager (a Retry while
     // downloading) would die with it and never report: keep it then.
@@ -231,9 +231,7 @@ void Work::renewNetManager()
         if (!other->isFinished())
             return;
     }
-    QNetworkAccessManager *old = netManager.release();
-    disconnect(old, nullptr, this, nullptr);
-    old->deleteLater();
+    retireNetworkManager(netManager.release(), received);
     netManager = std::make_unique<QNetworkAccessManager>();
     connect(netManager.get(), &QNetworkAccessManager::finished, this, &Work::netReply);
 }
@@ -243,7 +241,7 @@ void Work::netReply(QNetworkReply *reply)
     reply->deleteLater();
     const ReceivedBody received = receivedBody(reply);
     if (replyWentBad(received))
-        renewNetManager();
+        renewNetManager(received);
 
     ReplyContext ctx;
     ctx.downloadTag = downloadTag;

@@ -130,7 +130,7 @@ private:
     // abandoned while it arrives.
     QNetworkReply *startDownload();
     // A fresh network manager in place of one whose reply went bad.
-    void renewNetManager();
+    void renewNetManager(const ReceivedBody &received);
     // The picker's edge buttons in the order of pickerEdgeNames().
     QList<QRadioButton *> pickerEdgeButtons() const;
     // The picker's checked edge button: K, L1, L2, L3 or empty.
