@@ -682,6 +682,34 @@ private slots:
         // Valid JSON that would go on to page 2, but too large.
         QTest::newRow("too large") << ok << pageReply(1, 5, false) + QByteArray(5000, ' ') << qint64(1000) << 1
                                    << "Searcher : Catalog Reply Larger Than 1000 Bytes Abandoned : Searcher-0";
+        // "docs" an object, not an array: no works, and the log says why.
+        QTest::newRow("docs an object") << ok << QByteArray(R"({"response":{"docs":{"id":"a"},"pages":{"current_page":1,"total_pages":1}}})")
+                                        << qint64(0) << 1 << "Searcher : Reply Holds No docs Array : Searcher-0";
+    }
+
+    // A catalog reply that drips is abandoned after the stall timeout; the
+    // next search goes through a fresh network manager and lists works.
+    void drippingCatalogEndsTheSearch()
+    {
+        server.catalogFault = CatalogFault::Drip;
+        config.set(QStringLiteral("STALL_TIMEOUT"), QStringLiteral("0.3"), QStringLiteral(" 0.3"));
+        auto s = newSearcher();
+        QSignalSpy logs(s.get(), &Searcher::log);
+        const QNetworkAccessManager *first = s->netManager.get();
+        s->Search->click();
+        const bool ended = QTest::qWaitFor([&s]() { return !s->searching(); }, 30000);
+        server.catalogFault = CatalogFault::None;
+        QVERIFY(ended);
+        const QStringList lines = firstArguments(logs);
+        QVERIFY2(lines.contains(QStringLiteral("Searcher : Reply Abandoned : Searcher-0 : stalled: less than 1 KiB in 0.3 s")),
+                 qPrintable(lines.join(QLatin1Char('\n'))));
+        QVERIFY(lines.contains(QStringLiteral("Searcher : Search Ended by Reply Error : Searcher-0")));
+        QVERIFY(s->searchWorks.works.isEmpty());
+        QVERIFY(s->netManager.get() != first);
+        QCOMPARE(s->QueryElem->styleSheet(), QString());
+
+        QVERIFY(runSearch(*s));
+        QCOMPARE(idsOf(s->searchWorks.works), cuIds());
     }
     void searchEnds()
     {
