@@ -27,9 +27,12 @@ QString seconds(int ms)
     return QString::number(ms / 1000.0, 'g', 6);
 }
 
-// Bytes written in KiB when they are whole KiB: 64 KiB, else in bytes.
+// Bytes written in MiB or KiB when they are whole ones: 512 MiB, 64 KiB,
+// else in bytes.
 QString sizeText(qint64 bytes)
 {
+    if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0)
+        return QStringLiteral("%1 MiB").arg(bytes / (1024 * 1024));
     if (bytes >= 1024 && bytes % 1024 == 0)
         return QStringLiteral("%1 KiB").arg(bytes / 1024);
     return QStringLiteral("%1 bytes").arg(bytes);
