@@ -307,14 +307,40 @@ bool replyWentBad(const ReceivedBody &received)
         || (e >= int(QNetworkReply::ProtocolUnknownError) && e < int(QNetworkReply::InternalServerError));
 }
 
+namespace {
+
+// Managers kept on purpose to the end of the process (see the header).
+void keepManager(QNetworkAccessManager *manager)
+{
+    static QList<QNetworkAccessManager *> kept;
+    kept.append(manager);
+}
+
+} // namespace
+
 void retireNetworkManager(QNetworkAccessManager *manager, const ReceivedBody &received)
 {
     QObject::disconnect(manager, nullptr, nullptr, nullptr);
     if (!received.endReason.isEmpty() && !received.headersComplete) {
-        // Kept on purpose: see the header.
-        static QList<QNetworkAccessManager *> kept;
-        kept.append(manager);
+        keepManager(manager);
         return;
     }
     manager->deleteLater();
+}
+
+void disposeNetworkManager(QNetworkAccessManager *manager)
+{
+    if (!manager)
+        return;
+    QObject::disconnect(manager, nullptr, nullptr, nullptr);
+    for (QNetworkReply *reply : manager->findChildren<QNetworkReply *>()) {
+        const ReplyWatch *watch = watchOf(reply);
+        if (!reply->isFinished() && watch && !watch->headersDone()) {
+            reply->disconnect();
+            reply->abort();
+            keepManager(manager);
+            return;
+        }
+    }
+    delete manager;
 }

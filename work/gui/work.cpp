@@ -74,6 +74,7 @@ Work::~Work()
     disconnect(netManager.get(), nullptr, this, nullptr);
     for (QNetworkReply *reply : netManager->findChildren<QNetworkReply *>())
         reply->disconnect(this);
+    disposeNetworkManager(netManager.release());
 }
 
 void Work::wireControls()
