@@ -25,13 +25,29 @@
 #include <QNetworkReply>
 #include <QUrl>
 
+#include <QTimer>
+
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <memory>
 #include <vector>
 
 namespace {
 
 const QString kCommand = QStringLiteral("search");
+// How often the run looks whether an interrupt or termination signal came (ms).
+constexpr int kSignalPollMs = 100;
+
+// The signal that asks the run to stop, 0 while none came. Only set by the
+// handler; the run polls it on its event loop.
+std::atomic<int> stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
+
+extern "C" void onStopSignal(int signal)
+{
+    stopSignal = signal;
+}
 // Edge items of the search form, in its order.
 const QStringList kEdges{QStringLiteral("K"), QStringLiteral("L3"), QStringLiteral("L2"), QStringLiteral("L1"),
                          QStringLiteral("L")};
@@ -260,6 +276,8 @@ private:
     void downloadReplied(QNetworkReply *reply, QNetworkAccessManager *manager, size_t index);
     QNetworkAccessManager *idleManager();
     void finishIfDone();
+    // A signal asked to stop: no further request, the running ones aborted.
+    void stop(int signal);
     void rank();
     void save();
     void printRows();
@@ -292,6 +310,8 @@ private:
     bool chainEnded = false;
     bool firstReply = true;
     bool unreachable = false;
+    int stoppedBy = 0;            // the signal that stopped the run, 0: none
+    QTimer signalPoll;
     QString unreachableReason;
 
     XafsSpectrum targetSpectrum;
@@ -361,8 +381,26 @@ int SearchRun::run()
         log(line);
     joined = query.joined;
     requestPage(chain.start());
+    // Interrupted or terminated, the run still ends with the rows of what
+    // it read.
+    stopSignal = 0;
+    const auto oldInt = std::signal(SIGINT, onStopSignal);
+    const auto oldTerm = std::signal(SIGTERM, onStopSignal);
+    connect(&signalPoll, &QTimer::timeout, this, [this]() {
+        if (stopSignal != 0)
+            stop(stopSignal);
+    });
+    signalPoll.start(kSignalPollMs);
     loop.exec();
+    signalPoll.stop();
+    std::signal(SIGINT, oldInt);
+    std::signal(SIGTERM, oldTerm);
 
+    if (stoppedBy != 0) {
+        err() << kCommand << ": stopped by signal " << stoppedBy << "; the rows of the works read so far follow\n";
+        printRows();
+        return 128 + stoppedBy;
+    }
     if (unreachable) {
         err() << kCommand << ": the repository at " << baseUrl << " could not be reached: " << unreachableReason << "\n";
         printRows();
@@ -430,7 +468,7 @@ void SearchRun::catalogReplied(QNetworkReply *reply)
     const PageDecision next = chain.afterReply(page, error, instanceName);
     if (!next.logLine.isEmpty())
         log(next.logLine);
-    if (next.more()) {
+    if (next.more() && stoppedBy == 0) {
         requestPage(next.nextPage);
         return;
     }
@@ -529,6 +567,26 @@ void SearchRun::retireManager(QNetworkAccessManager *manager, const ReceivedBody
         return;
     retireNetworkManager(at->release(), received);
     managers.erase(at);
+}
+
+void SearchRun::stop(int signal)
+{
+    if (stoppedBy != 0)
+        return;
+    stoppedBy = signal;
+    log(QStringLiteral("Search stopped by signal %1").arg(signal));
+    queue.clear();
+    chainEnded = true;
+    QList<QNetworkAccessManager *> all{catalogNet.get()};
+    for (const auto &m : managers)
+        all << m.get();
+    for (QNetworkAccessManager *m : all) {
+        for (QNetworkReply *reply : m->findChildren<QNetworkReply *>()) {
+            if (!reply->isFinished())
+                reply->abort();
+        }
+    }
+    loop.quit();
 }
 
 void SearchRun::finishIfDone()
@@ -718,7 +776,9 @@ QString searchHelp()
         "                          (default 5) and --threshold DEG choose the works selected,\n"
         "                          named in the log. --stall-timeout S abandons a reply that\n"
         "                          delivers less than 1 KiB in any S seconds (default\n"
-        "                          STALL_TIMEOUT, else 60). Log lines go to stderr (--verbose: also\n"
+        "                          STALL_TIMEOUT, else 60). Interrupted (SIGINT, SIGTERM), it\n"
+        "                          prints the rows of what it read and exits 128 + the signal.\n"
+        "                          Log lines go to stderr (--verbose: also\n"
         "                          the detailed ones). Exit 0 when the search ran, 1 when the\n"
         "                          repository could not be reached, 2 for a usage error.\n");
 }

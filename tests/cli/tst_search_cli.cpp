@@ -16,6 +16,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
+#include <csignal>
+
 using namespace fixture;
 
 namespace {
@@ -325,6 +327,44 @@ private slots:
                                               .arg(QRegularExpression::escape(reason)));
             QVERIFY2(log.contains(line), qPrintable(log.right(1500)));
         }
+    }
+
+    // Terminated while a download hangs, the command still prints a row per
+    // work found, those read among them, and exits 128 + the signal.
+    void terminatedPrintsTheRowsSoFar()
+    {
+        RepositoryServer server;
+        const QStringList ids{"good", "hangs", "later"};
+        for (const QString &id : ids) {
+            server.collection.addDocument(document(id, QStringLiteral("Cu K-Edge")));
+            server.collection.setArchive(id, readableArchive());
+        }
+        server.collection.setFault(QStringLiteral("hangs"), DownloadFault::Drip);
+        QVERIFY(server.listen(0));
+        QProcess p;
+        p.setWorkingDirectory(workDir);
+        p.start(kCli, {QStringLiteral("search"), QStringLiteral("--repository"), server.baseUrl(), QStringLiteral("-c"),
+                       configPath, QStringLiteral("--max-downloads"), QStringLiteral("1")});
+        const auto asked = [&server]() {
+            for (const RequestRecord &r : server.requests()) {
+                if (r.id == QLatin1String("hangs"))
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY(QTest::qWaitFor(asked, 30000));
+        p.terminate();
+        QVERIFY(QTest::qWaitFor([&p]() { return p.state() == QProcess::NotRunning; }, 30000));
+        cli::Result r;
+        r.exitCode = p.exitCode();
+        r.out = p.readAllStandardOutput();
+        r.err = p.readAllStandardError();
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(r.exitCode, 128 + SIGTERM);
+        QCOMPARE(column(r, 1), ids);
+        QCOMPARE(column(r, 2), (QStringList{"read", "not-read", "not-read"}));
+        QVERIFY2(r.errText().contains(QStringLiteral("search: stopped by signal %1; the rows of the works read so far follow").arg(SIGTERM)),
+                 r.err.constData());
     }
 
     // A catalog reply that drips ends with its reason; nothing was read.
