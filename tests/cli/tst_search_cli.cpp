@@ -288,21 +288,25 @@ private slots:
     {
         QTest::addColumn<int>("fault");
         QTest::addColumn<QString>("reason");   // empty: the download is followed and read
-        QTest::newRow("a byte a second") << int(DownloadFault::Drip) << "stalled: less than 1 KiB in 0.5 s";
-        QTest::newRow("silent after a quarter") << int(DownloadFault::Stall) << "stalled: less than 1 KiB in 0.5 s";
-        QTest::newRow("endless header") << int(DownloadFault::EndlessHeaders) << "stalled: headers not complete in 0.5 s";
-        QTest::newRow("1000 header lines") << int(DownloadFault::ManyHeaders) << "headers over 100 lines (or none)";
-        QTest::newRow("120 KiB of headers") << int(DownloadFault::HugeHeaders) << "headers over 64 KiB";
+        // --stall-timeout: short where the stall rule ends the download, long
+        // where it ends by itself (Qt reads header blocks byte by byte).
+        QTest::addColumn<QString>("stall");
+        QTest::newRow("a byte a second") << int(DownloadFault::Drip) << "stalled: less than 1 KiB in 0.5 s" << "0.5";
+        QTest::newRow("silent after a quarter") << int(DownloadFault::Stall) << "stalled: less than 1 KiB in 0.5 s" << "0.5";
+        QTest::newRow("endless header") << int(DownloadFault::EndlessHeaders) << "stalled: headers not complete in 0.5 s" << "0.5";
+        QTest::newRow("1000 header lines") << int(DownloadFault::ManyHeaders) << "headers over 100 lines (or none)" << "20";
+        QTest::newRow("120 KiB of headers") << int(DownloadFault::HugeHeaders) << "headers over 64 KiB" << "20";
         QTest::newRow("redirect to file://") << int(DownloadFault::RedirectFile)
-                                             << "redirect to file:///etc/passwd refused: only http and https are followed, not file";
+                                             << "redirect to file:///etc/passwd refused: only http and https are followed, not file" << "20";
         QTest::newRow("redirect to https") << int(DownloadFault::RedirectScheme)
-                                           << "refused: a change of scheme from http to https";
-        QTest::newRow("redirect, same scheme") << int(DownloadFault::Redirect) << QString();
+                                           << "refused: a change of scheme from http to https" << "20";
+        QTest::newRow("redirect, same scheme") << int(DownloadFault::Redirect) << QString() << "20";
     }
     void misbehavingDownloadThenAGoodOne()
     {
         QFETCH(int, fault);
         QFETCH(QString, reason);
+        QFETCH(QString, stall);
         RepositoryServer server;
         const QString cuK = QStringLiteral("Cu K-Edge");
         for (const QString &id : {QStringLiteral("bad"), QStringLiteral("good")}) {
@@ -312,7 +316,7 @@ private slots:
         server.collection.setFault(QStringLiteral("bad"), DownloadFault(fault));
         QVERIFY(server.listen(0));
         const cli::Result r = search(server, {QStringLiteral("--max-downloads"), QStringLiteral("1"),
-                                              QStringLiteral("--stall-timeout"), QStringLiteral("0.5")});
+                                              QStringLiteral("--stall-timeout"), stall});
         QVERIFY2(r.finished, r.err.constData());
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(column(r, 1), (QStringList{"bad", "good"}));

@@ -79,28 +79,32 @@ private slots:
         QTest::addColumn<QString>("reason");   // %1: the server's address
         QTest::addColumn<QStringList>("notes");
         QTest::addColumn<bool>("bad");
-        QTest::newRow("good") << int(DownloadFault::None) << QString() << QStringList() << false;
-        QTest::newRow("slow but flowing") << int(DownloadFault::Slow) << QString() << QStringList() << false;
+        // The stall timeout: short where the stall rule is what ends the
+        // reply, long where the reply ends by itself (Qt reads header blocks
+        // byte by byte, slowly on a loaded machine).
+        QTest::addColumn<int>("stallMs");
+        QTest::newRow("good") << int(DownloadFault::None) << QString() << QStringList() << false << 20000;
+        QTest::newRow("slow but flowing") << int(DownloadFault::Slow) << QString() << QStringList() << false << 300;
         QTest::newRow("a byte a second") << int(DownloadFault::Drip) << "stalled: less than 1 KiB in 0.3 s"
-                                         << QStringList() << true;
+                                         << QStringList() << true << 300;
         QTest::newRow("silent after a quarter") << int(DownloadFault::Stall) << "stalled: less than 1 KiB in 0.3 s"
-                                                << QStringList() << true;
+                                                << QStringList() << true << 300;
         QTest::newRow("endless header") << int(DownloadFault::EndlessHeaders) << "stalled: headers not complete in 0.3 s"
-                                        << QStringList() << true;
+                                        << QStringList() << true << 300;
         QTest::newRow("1000 header lines") << int(DownloadFault::ManyHeaders) << "headers over 100 lines (or none)"
-                                           << QStringList() << true;
+                                           << QStringList() << true << 20000;
         QTest::newRow("120 KiB of headers") << int(DownloadFault::HugeHeaders) << "headers over 64 KiB" << QStringList()
-                                            << true;
+                                            << true << 20000;
         QTest::newRow("redirect, same scheme") << int(DownloadFault::Redirect) << QString()
-                                               << QStringList{"redirected to %1/download_all/w.zip?redirected"} << false;
+                                               << QStringList{"redirected to %1/download_all/w.zip?redirected"} << false << 20000;
         QTest::newRow("redirect to https")
             << int(DownloadFault::RedirectScheme)
             << "redirect to https%2/download_all/w.zip?redirected refused: a change of scheme from http to https"
             << QStringList{"redirected to https%2/download_all/w.zip?redirected, refused: a change of scheme from http to https"}
-            << true;
+            << true << 20000;
         QTest::newRow("redirect to file://")
             << int(DownloadFault::RedirectFile) << "redirect to file:///etc/passwd refused: only http and https are followed, not file"
-            << QStringList{"redirected to file:///etc/passwd, refused: only http and https are followed, not file"} << true;
+            << QStringList{"redirected to file:///etc/passwd, refused: only http and https are followed, not file"} << true << 20000;
     }
     void watchedDownload()
     {
@@ -108,6 +112,7 @@ private slots:
         QFETCH(QString, reason);
         QFETCH(QStringList, notes);
         QFETCH(bool, bad);
+        QFETCH(int, stallMs);
         // A server of its own: its end closes what a fault left open.
         RepositoryServer server;
         server.slowDurationMs = 600;
@@ -121,7 +126,7 @@ private slots:
             n = fill(n);
 
         ReplyLimits limits;
-        limits.stallMs = 300;
+        limits.stallMs = stallMs;
         const ReceivedBody r = download(server, QStringLiteral("w"), limits);
         QCOMPARE(r.endReason, fill(reason));
         QCOMPARE(r.notes, notes);
