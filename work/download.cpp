@@ -5,10 +5,10 @@
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QPointer>
 #include <QTimer>
 #include <QVariant>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 
@@ -18,7 +18,7 @@ namespace {
 constexpr int kChecksPerWindow = 10;
 // ... but not more often than this (ms).
 constexpr int kShortestCheckMs = 20;
-// A stall timeout is a whole number of milliseconds of at most this (a day).
+// The longest stall timeout taken (a day, in ms).
 constexpr double kLongestStallMs = 24.0 * 3600.0 * 1000.0;
 
 // Seconds written shortly: 60, 0.5.
