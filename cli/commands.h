@@ -11,11 +11,13 @@ int runElement(const QStringList &args);      // element SYMBOL|Z
 int runEdgesNear(const QStringList &args);    // edges-near ENERGY_EV [HALFWIDTH_EV]
 int runNormalize(const QStringList &args);    // normalize [...] FILE...
 int runCompare(const QStringList &args);      // compare [...] TARGET FILE...
+int runLcf(const QStringList &args);          // lcf [...] SAMPLE REFERENCE...
 int runZipList(const QStringList &args);      // zip-list ARCHIVE
 int runSearch(const QStringList &args);       // search [...]: the repository search pipeline
 
 QString elementsHelp();
 QString spectraHelp();
+QString lcfHelp();
 QString zipHelp();
 QString searchHelp();
 

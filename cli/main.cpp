@@ -19,7 +19,7 @@ QTextStream &err()
 
 static QString usage()
 {
-    return QStringLiteral("Usage: kestix-xafs COMMAND [ARGS...]\n\n") + elementsHelp() + spectraHelp() + zipHelp() + searchHelp()
+    return QStringLiteral("Usage: kestix-xafs COMMAND [ARGS...]\n\n") + elementsHelp() + spectraHelp() + lcfHelp() + zipHelp() + searchHelp()
         + QStringLiteral("\nOutput is tab-separated with one header line. Exit code 0: every input handled;\n"
                          "1: some input failed (search: the repository could not be reached); 2: usage error.\n");
 }
@@ -33,6 +33,7 @@ int main(int argc, char **argv)
         {QStringLiteral("edges-near"), runEdgesNear},
         {QStringLiteral("normalize"), runNormalize},
         {QStringLiteral("compare"), runCompare},
+        {QStringLiteral("lcf"), runLcf},
         {QStringLiteral("zip-list"), runZipList},
         {QStringLiteral("search"), runSearch},
     };

@@ -794,6 +794,14 @@
         <source>Searcher : Earlier Search Stopped by a New Search : %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Fit</source>
+        <translation>フィット</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Fits the S-selected spectrum as a linear combination of the M-ticked ones.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;S で選択したスペクトルを、M にチェックしたスペクトルの線形結合でフィットする。&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
 </context>
 <context>
     <name>Viewer</name>
@@ -932,6 +940,106 @@
     <message>
         <source>Post-Line failed</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>not normalised</source>
+        <translation>未規格化</translation>
+    </message>
+    <message>
+        <source>no data in the fit range</source>
+        <translation>フィット範囲にデータがない</translation>
+    </message>
+    <message>
+        <source>covers only %1 % of the fit range</source>
+        <translation>フィット範囲の %1 % しか覆っていない</translation>
+    </message>
+    <message>
+        <source>values that are not finite in the fit range</source>
+        <translation>フィット範囲に有限でない値がある</translation>
+    </message>
+    <message>
+        <source>zero over the fit range</source>
+        <translation>フィット範囲全体でゼロ</translation>
+    </message>
+    <message>
+        <source>No spectra to fit.</source>
+        <translation>フィットするスペクトルがない</translation>
+    </message>
+    <message>
+        <source>No spectrum is selected to fit: choose the sample with its S button.</source>
+        <translation>フィットするスペクトルが選択されていない: 試料を S ボタンで選択してください</translation>
+    </message>
+    <message>
+        <source>No references to fit with: tick the M boxes of the references (Compare ticks the top ranks).</source>
+        <translation>フィットに使う参照がない: 参照の M にチェックを入れてください (比較で上位がチェックされます)</translation>
+    </message>
+    <message>
+        <source>Left out of the fit [%1]: %2</source>
+        <translation>フィットから除外 [%1]: %2</translation>
+    </message>
+    <message>
+        <source>%1 to %2 eV</source>
+        <translation>%1 〜 %2 eV</translation>
+    </message>
+    <message>
+        <source>Fit of [%1]: the spectrum does not normalise.</source>
+        <translation>[%1] のフィット: スペクトルが規格化できない</translation>
+    </message>
+    <message>
+        <source>Fit of [%1]: the spectrum covers too little of the fit range %2.</source>
+        <translation>[%1] のフィット: スペクトルがフィット範囲 %2 を十分に覆っていない</translation>
+    </message>
+    <message>
+        <source>Fit of [%1]: no ticked reference can take part in the fit range %2.</source>
+        <translation>[%1] のフィット: フィット範囲 %2 で使えるチェック済みの参照がない</translation>
+    </message>
+    <message>
+        <source>Fit of [%1]: %2 combinations are too many; tick fewer references.</source>
+        <translation>[%1] のフィット: 組み合わせ %2 通りは多すぎる。参照を減らしてください</translation>
+    </message>
+    <message>
+        <source>Fit of [%1]: the fit range %2 holds no grid.</source>
+        <translation>[%1] のフィット: フィット範囲 %2 に格子点がない</translation>
+    </message>
+    <message>
+        <source>Fit of [%1]: no combination could be fitted in %2.</source>
+        <translation>[%1] のフィット: %2 でフィットできる組み合わせがない</translation>
+    </message>
+    <message>
+        <source>%1 ± %2</source>
+        <translation>%1 ± %2</translation>
+    </message>
+    <message>
+        <source>Fit of [%1]: weight %2 (%3 of %4 components)</source>
+        <translation>[%1] のフィット: 重み %2 (成分 %3 / %4)</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>no shift</source>
+        <translation>シフトなし</translation>
+    </message>
+    <message>
+        <source>shift %1 eV</source>
+        <translation>シフト %1 eV</translation>
+    </message>
+    <message>
+        <source>Fit of [%1]: %2 of %3 references, R-factor %4, %5; weights %6</source>
+        <translation>[%1] のフィット: 参照 %3 個中 %2 成分, R因子 %4, %5; 重み %6</translation>
+    </message>
+    <message>
+        <source> (the shift is the bound of %1 eV)</source>
+        <translation> (シフトが上限 %1 eV に達している)</translation>
+    </message>
+    <message>
+        <source>residual</source>
+        <translation>残差</translation>
+    </message>
+    <message>
+        <source>fit</source>
+        <translation>フィット</translation>
     </message>
 </context>
 <context>

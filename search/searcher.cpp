@@ -148,6 +148,7 @@ void Searcher::makeConnections()
     connect(ClearEShift, &QPushButton::clicked, this, &Searcher::clearEShift);
     connect(headerWork->Show, &QCheckBox::toggled, this, &Searcher::toggleAllWork);
     connect(Compare, &QPushButton::clicked, this, &Searcher::compare);
+    connect(Fit, &QPushButton::clicked, viewer, &Viewer::fitMixture);
     connect(netManager.get(), &QNetworkAccessManager::finished, this, &Searcher::netReply);
     connect(Retry, &QPushButton::clicked, this, &Searcher::retry);
     connect(Search, &QPushButton::clicked, this, &Searcher::searchStart);

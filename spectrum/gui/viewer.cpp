@@ -6,6 +6,7 @@
 #include "plot/mousec.h"
 #include "spectrum/align.h"
 #include "spectrum/compare.h"
+#include "spectrum/lcf.h"
 #include "work/gui/work.h"
 
 #include <QFont>
@@ -115,6 +116,9 @@ struct ScreenMap
     double y(double v) const { return ky * (v - y0) + py0; }
 };
 
+// The zero line of a fit's residual, below the normalised curves.
+constexpr double kResidualBase = -0.15;
+
 // The number of the work as its No label shows it (0 when it is none).
 int numberOf(const Work *w)
 {
@@ -167,6 +171,9 @@ void Viewer::setUpPens()
     gridPen = stylePen("background-color: rgb( 160, 220, 220 );", 1);
     tickTextPen = stylePen("background-color: rgb( 192, 192, 192 );", 1);
     noteTextPen = stylePen("background-color: rgb( 255, 160, 160 );", 1);
+    fitPen = stylePen("background-color: rgb(  20,  20,  20 );", 2);
+    fitPen.setStyle(Qt::DashLine);
+    residualPen = stylePen("background-color: rgb(  90,  90,  90 );", 1);
 
     searchSet.normal = stylePen("background-color: rgb( 165, 165, 220 );", 1);
     searchSet.highlight = stylePen("background-color: rgb(   0,   0, 255 );", 2);
@@ -232,6 +239,7 @@ void Viewer::resetView()
     pointedWork = nullptr;
     ranking.clear();
     rankTarget = nullptr;
+    clearFit();
     origScaled = false;
     normScaled = false;
     update();
@@ -571,6 +579,195 @@ void Viewer::compare(bool selTopRanks, int topRankLimit, bool selSimTh, double s
     }
 }
 
+// ---- linear-combination fit ---------------------------------------------------
+
+QString Viewer::fitSkipText(const LcfSkip &s)
+{
+    switch (s.reason) {
+    case LcfSkip::NotNormalised:
+        return tr("not normalised");
+    case LcfSkip::NoData:
+        return tr("no data in the fit range");
+    case LcfSkip::PartialCoverage:
+        return tr("covers only %1 % of the fit range").arg(QString::number(100 * s.coverage, 'f', 0));
+    case LcfSkip::NotFinite:
+        return tr("values that are not finite in the fit range");
+    case LcfSkip::Flat:
+        break;
+    }
+    return tr("zero over the fit range");
+}
+
+void Viewer::reportFit(const QString &text)
+{
+    FitStatus->setText(text);
+    FitStatus->setToolTip(text);
+    emit log(text, QColor(Qt::black));
+}
+
+void Viewer::clearFit()
+{
+    for (const QMetaObject::Connection &c : std::as_const(fitWatch))
+        disconnect(c);
+    fitWatch.clear();
+    for (const FitComponent &c : std::as_const(mixtureFit.components)) {
+        if (c.work)
+            c.work->Similarity->setToolTip(c.toolTip);
+    }
+    const bool wasActive = mixtureFit.active;
+    mixtureFit = MixtureFit();
+    FitStatus->clear();
+    FitStatus->setToolTip(QString());
+    if (wasActive) {
+        normScaled = false;   // the room for the residual goes
+        update();
+    }
+}
+
+void Viewer::fitMixture()
+{
+    clearFit();
+    const QList<Work *> shown = collectShown(false);
+    if (shown.isEmpty()) {
+        reportFit(tr("No spectra to fit."));
+        return;
+    }
+    Work *target = nullptr;
+    for (Work *w : shown) {
+        if (w->SSelect->isChecked()) {
+            target = w;
+            break;
+        }
+    }
+    if (!target) {
+        reportFit(tr("No spectrum is selected to fit: choose the sample with its S button."));
+        return;
+    }
+    QList<Work *> refs;
+    for (Work *w : shown) {
+        if (w != target && w->MSelect->isChecked())
+            refs.append(w);
+    }
+    if (refs.isEmpty()) {
+        reportFit(tr("No references to fit with: tick the M boxes of the references (Compare ticks the top ranks)."));
+        return;
+    }
+
+    const LcfSettings settings;
+    const double edge = numberIn(EdgeEeV);
+    const QList<XafsSpectrum *> library = spectraOf(refs);
+    const LcfResult r = fitLibrary(target->spectrum, library, edge, settings);
+    for (const LcfSkip &s : r.skipped)
+        emit log(tr("Left out of the fit [%1]: %2").arg(workLabel(refs.at(s.reference)), fitSkipText(s)),
+                 QColor(Qt::black));
+    const QString range = tr("%1 to %2 eV").arg(QString::number(edge + settings.fitFrom, 'g', 6),
+                                                 QString::number(edge + settings.fitTo, 'g', 6));
+    switch (r.status) {
+    case LcfResult::Fitted:
+        break;
+    case LcfResult::SampleNotNormalised:
+        reportFit(tr("Fit of [%1]: the spectrum does not normalise.").arg(workLabel(target)));
+        return;
+    case LcfResult::SampleNoData:
+        reportFit(tr("Fit of [%1]: the spectrum covers too little of the fit range %2.")
+                      .arg(workLabel(target), range));
+        return;
+    case LcfResult::NoReferences:
+        reportFit(tr("Fit of [%1]: no ticked reference can take part in the fit range %2.")
+                      .arg(workLabel(target), range));
+        return;
+    case LcfResult::TooManyCombinations:
+        reportFit(tr("Fit of [%1]: %2 combinations are too many; tick fewer references.")
+                      .arg(workLabel(target))
+                      .arg(r.combinations));
+        return;
+    case LcfResult::BadSettings:
+        reportFit(tr("Fit of [%1]: the fit range %2 holds no grid.").arg(workLabel(target), range));
+        return;
+    }
+    if (r.fits.isEmpty()) {
+        reportFit(tr("Fit of [%1]: no combination could be fitted in %2.").arg(workLabel(target), range));
+        return;
+    }
+
+    const LcfFit &best = r.fits.first();
+    mixtureFit.active = true;
+    mixtureFit.target = target;
+    mixtureFit.curves = lcfCurves(target->spectrum, library, best);
+    QStringList parts;
+    for (int i = 0; i < best.components(); ++i) {
+        Work *w = refs.at(best.references.at(i));
+        FitComponent c;
+        c.work = w;
+        c.weight = best.weights.at(i);
+        c.error = best.weightErrors.at(i);
+        c.toolTip = w->Similarity->toolTip();
+        mixtureFit.components.append(c);
+        const QString weight = tr("%1 \u00b1 %2").arg(QString::number(c.weight, 'f', 3), QString::number(c.error, 'f', 3));
+        w->Similarity->setToolTip(tr("Fit of [%1]: weight %2 (%3 of %4 components)")
+                                      .arg(workLabel(target), weight)
+                                      .arg(i + 1)
+                                      .arg(best.components()));
+        parts.append(tr("%1: %2").arg(numberOf(w)).arg(weight));
+    }
+    const QString shift = best.shiftPerReference || settings.maxShift <= 0
+        ? tr("no shift")
+        : tr("shift %1 eV").arg(QString::number(best.shift(), 'f', 2));
+    QString text = tr("Fit of [%1]: %2 of %3 references, R-factor %4, %5; weights %6")
+                       .arg(workLabel(target))
+                       .arg(best.components())
+                       .arg(refs.size() - r.skipped.size())
+                       .arg(QString::number(best.rFactor, 'g', 3), shift, parts.join(QStringLiteral(", ")));
+    if (best.atBound)
+        text += tr(" (the shift is the bound of %1 eV)").arg(settings.maxShift);
+    reportFit(text);
+
+    // A change of any selection, or of the spectrum of the target or of a
+    // component (shift, edge), leaves the fit behind.
+    for (Work *w : allWorks()) {
+        fitWatch.append(connect(w->MSelect, &QAbstractButton::toggled, this, &Viewer::clearFit));
+        fitWatch.append(connect(w->SSelect, &QAbstractButton::toggled, this, &Viewer::clearFit));
+    }
+    fitWatch.append(connect(target, &Work::updated, this, &Viewer::clearFit));
+    for (const FitComponent &c : std::as_const(mixtureFit.components))
+        fitWatch.append(connect(c.work.data(), &Work::updated, this, &Viewer::clearFit));
+    fitWatch.append(connect(target, &QObject::destroyed, this, &Viewer::clearFit));
+    normScaled = false;   // room for the residual
+    update();
+}
+
+void Viewer::drawMixtureFit(QPainter *p, const QList<Work *> &shown, const QList<double> &offsets)
+{
+    if (!mixtureFit.active || !mixtureFit.target)
+        return;
+    const qsizetype at = shown.indexOf(mixtureFit.target.data());
+    const LcfCurves &c = mixtureFit.curves;
+    if (at < 0 || c.energies.isEmpty())
+        return;
+    const ChCoord &k = *activeCoord;
+    const double dy = offsets.at(at);
+    const qsizetype n = c.energies.size();
+    QPolygonF fit(n);
+    QPolygonF residual(n);
+    for (qsizetype q = 0; q < n; ++q) {
+        const double x = k.toScreenX(c.energies.at(q));
+        fit[q] = QPointF(x, k.toScreenY(c.fit.at(q) + dy));
+        residual[q] = QPointF(x, k.toScreenY(c.residual.at(q) + kResidualBase));
+    }
+    p->setPen(fitPen);
+    drawCurve(p, fit);
+    const double y0 = k.toScreenY(kResidualBase);
+    p->setPen(gridPen);
+    drawCurve(p, QPolygonF{QPointF(fit.first().x(), y0), QPointF(fit.last().x(), y0)});
+    p->setPen(residualPen);
+    drawCurve(p, residual);
+    drawLabel(textPainter, p, QRectF(fit.last().x() + 4, y0 - 15, 300, 15), Qt::AlignLeft | Qt::AlignVCenter,
+              tr("residual"), 12);
+    p->setPen(DSSet::pen(fitPen.color(), 1));
+    drawLabel(textPainter, p, QRectF(fit.last().x() + 4, fit.last().y() - 15, 300, 15),
+              Qt::AlignLeft | Qt::AlignVCenter, tr("fit"), 12);
+}
+
 // ---- painting --------------------------------------------------------------
 
 void Viewer::draw(QPainter *p)
@@ -622,6 +819,8 @@ void Viewer::draw(QPainter *p)
     p->save();
     p->setClipRect(plotRect(), Qt::IntersectClip);
     drawShown(p, shown, offsets, normalisedMode);
+    if (normalisedMode)
+        drawMixtureFit(p, shown, offsets);
     p->restore();
     if (current)
         drawCurrentLabels(p, corners, mouseX, mouseY);
@@ -653,7 +852,8 @@ void Viewer::fitRange(const QList<Work *> &shown, bool normalisedMode)
     }
     if (normalisedMode) {
         const double s = ShiftBy->isChecked() ? numberIn(ShiftByVal) : 0.0;
-        ymin = -0.2;
+        // Room for the residual of a fit below the curves.
+        ymin = mixtureFit.active ? kResidualBase - 0.15 : -0.2;
         ymax = (shown.size() - 1) * s + 1.6;
         hasData = true;
     }

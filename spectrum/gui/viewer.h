@@ -12,12 +12,14 @@
 #include "plot/chcoord.h"
 #include "plot/drawtext.h"
 #include "spectrum/dsset.h"
+#include "spectrum/lcf.h"
 
 #include "ui_viewer.h"
 
 #include <QColor>
 #include <QFrame>
 #include <QList>
+#include <QMetaObject>
 #include <QPen>
 #include <QPointer>
 #include <QPolygonF>
@@ -118,6 +120,16 @@ public slots:
     // writes similarity and rank into the works; checks MSelect of the top
     // ranks and of those within the angle threshold.
     void compare(bool selTopRanks, int topRankLimit, bool selSimTh, double simThLimit);
+    // Fits the target (the first shown work with SSelect checked) as a
+    // linear combination of the other shown works with MSelect checked
+    // (spectrum/lcf.h, the settings of kestix-xafs lcf, around EdgeEeV). The
+    // chosen fit is drawn over the target with its residual below the
+    // curves, each component's weight +- error goes into the tooltip of its
+    // Similarity field, and R-factor, components and shift into FitStatus
+    // and the log. Changing a selection or a spectrum of the fit clears it.
+    void fitMixture();
+    // Forgets the fit: tooltips, status line and curves.
+    void clearFit();
     // Makes the item `edge` ("<element> <edge>") current in Edges, adding it
     // when it is missing, and takes its tabulated energy as edge energy.
     void setNewEdge(const QString &edge);
@@ -198,6 +210,33 @@ private:
     // Draws the screen points of `curve`; a point that is not finite breaks
     // the line instead of reaching the painter.
     void drawCurve(QPainter *p, const QPolygonF &curve);
+
+    // The fit of the last fitMixture while it is current.
+    struct FitComponent
+    {
+        QPointer<Work> work;
+        double weight = 0.0;
+        double error = 0.0;
+        QString toolTip;      // the Similarity tooltip before the fit
+    };
+    struct MixtureFit
+    {
+        bool active = false;
+        QPointer<Work> target;
+        QList<FitComponent> components;
+        LcfCurves curves;
+    };
+    // Shows a fit's outcome in FitStatus and the log.
+    void reportFit(const QString &text);
+    // The fit curve over the target and the residual below the curves.
+    void drawMixtureFit(QPainter *p, const QList<Work *> &shown, const QList<double> &offsets);
+    // The words of a reference that takes no part in a fit.
+    static QString fitSkipText(const LcfSkip &s);
+
+    MixtureFit mixtureFit;
+    QList<QMetaObject::Connection> fitWatch;   // selections and spectra that clear the fit
+    QPen fitPen;
+    QPen residualPen;
 
     SavedSettings saved;
     // Reused by every curve of a paint.

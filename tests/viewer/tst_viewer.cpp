@@ -1,8 +1,8 @@
 // The spectrum viewer on works made from the sample files: automatic range
 // and stacking, picking, wheel bands, dragging and panning, hiding, the edge
-// energy, comparison and peak alignment, and the pixels of the pens whose
-// colours are fixed (state pens, the edge mark, the flat line of a spectrum
-// that does not normalise).
+// energy, comparison, peak alignment and the linear-combination fit, and the
+// pixels of the pens whose colours are fixed (state pens, the edge mark, the
+// flat line of a spectrum that does not normalise, the fit and its residual).
 #include "elements/xraydata.h"
 #include "spectrum/gui/viewer.h"
 #include "tests/plot/eventhelpers.h"
@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QLayout>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTranslator>
 #include <QtTest>
@@ -209,6 +210,11 @@ private slots:
     void compareMessages_data();
     void compareMessages();
     void alignPeaksShiftsToReference();
+    void fitShowsWeightsAndCurves();
+    void fitClearedBySelection_data();
+    void fitClearedBySelection();
+    void fitMessages_data();
+    void fitMessages();
     void resetViewRestores();
     void nothingShownPaintsBackground();
     void statePens_data();
@@ -753,6 +759,190 @@ void TstViewer::alignPeaksShiftsToReference()
     QCOMPARE(d->spectrum.dx, -3.0);
     QCOMPARE(b->spectrum.norm.dx, 2.0);
     QCOMPARE(updated.count(), 2);
+}
+
+namespace {
+
+// Edge spectra of one step and background that differ in edge position,
+// white line and oscillations; a point-by-point mixture of them normalises
+// to the mixture of their normalised curves.
+XafsSpectrum fitReference(int i)
+{
+    SyntheticEdge p;
+    p.edge = 9000.0 + 1.5 * i;
+    p.peakAt = p.edge + 4.0 + 3.0 * i;
+    p.peakHeight = 0.2 + 0.15 * i;
+    p.peakWidth = 3.0 + i;
+    p.wiggle = 0.05 * (i + 1);
+    return makeEdgeSpectrum(p);
+}
+
+XafsSpectrum fitSample(double w0, double w1)
+{
+    const XafsSpectrum a = fitReference(0);
+    const XafsSpectrum b = fitReference(1);
+    XafsSpectrum s;
+    for (qsizetype k = 0; k < a.points.size(); ++k)
+        s.addPoint(a.points.at(k).x(), w0 * a.points.at(k).y() + w1 * b.points.at(k).y());
+    s.valid = true;
+    return s;
+}
+
+// Target 0.4 / 0.6 of references a and b; a, b and d ticked.
+struct FitChart : Chart
+{
+    Work *target;
+    Work *a;
+    Work *b;
+    Work *d;
+
+    FitChart()
+    {
+        target = addLocal(fitSample(0.4, 0.6), QStringLiteral("mixture"));
+        a = addLocal(fitReference(0), QStringLiteral("a"));
+        b = addLocal(fitReference(1), QStringLiteral("b"));
+        d = addLocal(fitReference(2), QStringLiteral("d"));
+        viewer.ShowOnlyTargetEdge->setChecked(false);
+        viewer.EdgeEeV->setText(QStringLiteral("9000"));
+        target->SSelect->setChecked(true);
+        for (Work *w : {a, b, d})
+            w->MSelect->setChecked(true);
+    }
+};
+
+int pixelsOf(const QImage &image, const QColor &colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += image.pixelColor(x, y) == colour;
+    return n;
+}
+
+}  // namespace
+
+void TstViewer::fitShowsWeightsAndCurves()
+{
+    FitChart c;
+    const QColor fitColour(20, 20, 20);
+    const QColor residualColour(90, 90, 90);
+    QCOMPARE(pixelsOf(c.paint(), fitColour), 0);
+    QSignalSpy log(&c.viewer, &Viewer::log);
+    c.viewer.fitMixture();
+    QCOMPARE(log.count(), 1);
+    const QString status = c.viewer.FitStatus->text();
+    QCOMPARE(log.at(0).at(0).toString(), status);
+    QVERIFY2(status.startsWith(QStringLiteral("Fit of [Local:1]: 2 of 3 references, R-factor ")), qPrintable(status));
+    // Each spectrum is normalised by its own lines (at edges a few eV
+    // apart): the mixture's fractions of the normalised curves are near
+    // 0.4 and 0.6 weighted by the edge steps (post - pre) of a and b.
+    const auto stepOf = [](Work *w) {
+        const double e = 9030.0;
+        return w->spectrum.postLine.valueAt(e) - w->spectrum.preLine.valueAt(e);
+    };
+    const double fa = 0.4 * stepOf(c.a) / (0.4 * stepOf(c.a) + 0.6 * stepOf(c.b));
+    const QRegularExpression weights(QStringLiteral("; weights 2: (0\\.\\d{3}) \u00b1 0\\.\\d{3}, 3: (0\\.\\d{3}) \u00b1 0\\.\\d{3}$"));
+    const QRegularExpressionMatch m = weights.match(status);
+    QVERIFY2(m.hasMatch(), qPrintable(status));
+    QVERIFY(std::fabs(m.captured(1).toDouble() - fa) < 0.003);
+    QVERIFY(std::fabs(m.captured(2).toDouble() - (1 - fa)) < 0.003);
+    QVERIFY2(status.contains(QStringLiteral("shift 0.00 eV")), qPrintable(status));
+    QVERIFY2(c.a->Similarity->toolTip().startsWith(
+                 QStringLiteral("Fit of [Local:1]: weight %1 \u00b1 0.0").arg(m.captured(1))),
+             qPrintable(c.a->Similarity->toolTip()));
+    QVERIFY(c.a->Similarity->toolTip().endsWith(QStringLiteral("(1 of 2 components)")));
+    QVERIFY(c.b->Similarity->toolTip().startsWith(QStringLiteral("Fit of [Local:1]: weight %1").arg(m.captured(2))));
+    QVERIFY(c.b->Similarity->toolTip().endsWith(QStringLiteral("(2 of 2 components)")));
+    QCOMPARE(c.d->Similarity->toolTip(), QString());
+    QCOMPARE(c.target->Similarity->toolTip(), QString());
+    // The fit in its own pen, the residual below the curves.
+    const QImage image = c.paint();
+    QVERIFY(pixelsOf(image, fitColour) > 100);
+    QVERIFY(pixelsOf(image, residualColour) > 100);
+    QVERIFY(c.viewer.normCoord.y0 < -0.3);
+    // Read display: no fit drawn.
+    c.viewer.Normalized->setChecked(false);
+    QCOMPARE(pixelsOf(c.paint(), fitColour), 0);
+    c.viewer.Normalized->setChecked(true);
+    QVERIFY(pixelsOf(c.paint(), fitColour) > 100);
+}
+
+void TstViewer::fitClearedBySelection_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::newRow("a reference unticked") << 0;
+    QTest::newRow("another reference ticked off") << 1;
+    QTest::newRow("another target") << 2;
+    QTest::newRow("the target shifted") << 3;
+    QTest::newRow("reset") << 4;
+}
+
+void TstViewer::fitClearedBySelection()
+{
+    QFETCH(int, change);
+    FitChart c;
+    c.a->Similarity->setToolTip(QStringLiteral("before"));
+    c.viewer.fitMixture();
+    QVERIFY(c.a->Similarity->toolTip().startsWith(QStringLiteral("Fit of")));
+    QVERIFY(!c.viewer.FitStatus->text().isEmpty());
+    switch (change) {
+    case 0:
+        c.a->MSelect->setChecked(false);
+        break;
+    case 1:
+        c.d->MSelect->setChecked(false);
+        break;
+    case 2:
+        c.b->SSelect->setChecked(true);
+        break;
+    case 3:
+        c.target->ShiftEeV->setText(QStringLiteral("0.5"));
+        c.target->newShift();
+        break;
+    default:
+        c.viewer.resetView();
+        break;
+    }
+    QCOMPARE(c.a->Similarity->toolTip(), QStringLiteral("before"));
+    QCOMPARE(c.b->Similarity->toolTip(), QString());
+    QCOMPARE(c.viewer.FitStatus->text(), QString());
+    QCOMPARE(pixelsOf(c.paint(), QColor(20, 20, 20)), 0);
+}
+
+void TstViewer::fitMessages_data()
+{
+    QTest::addColumn<bool>("target");
+    QTest::addColumn<bool>("references");
+    QTest::addColumn<QString>("edge");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no target") << false << true << "9000"
+                               << "No spectrum is selected to fit: choose the sample with its S button.";
+    QTest::newRow("no reference")
+        << true << false << "9000"
+        << "No references to fit with: tick the M boxes of the references (Compare ticks the top ranks).";
+    QTest::newRow("range beyond the data") << true << true << "12000"
+                                           << "Fit of [Local:1]: the spectrum covers too little of the fit range "
+                                              "11980 to 12080 eV.";
+}
+
+void TstViewer::fitMessages()
+{
+    QFETCH(bool, target);
+    QFETCH(bool, references);
+    QFETCH(QString, edge);
+    QFETCH(QString, message);
+    FitChart c;
+    c.target->SSelect->setChecked(target);
+    for (Work *w : {c.a, c.b, c.d})
+        w->MSelect->setChecked(references);
+    c.viewer.EdgeEeV->setText(edge);
+    QSignalSpy log(&c.viewer, &Viewer::log);
+    c.viewer.fitMixture();
+    QCOMPARE(log.count(), 1);
+    QCOMPARE(log.at(0).at(0).toString(), message);
+    QCOMPARE(c.viewer.FitStatus->text(), message);
+    for (Work *w : {c.a, c.b, c.d})
+        QCOMPARE(w->Similarity->toolTip(), QString());
 }
 
 void TstViewer::resetViewRestores()

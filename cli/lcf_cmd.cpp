@@ -1,0 +1,421 @@
+// lcf: a sample fitted as a linear combination of reference spectra, every
+// combination of 1 .. K references tried and ranked (spectrum/lcf.h), the
+// files read and normalised as normalize and compare read them.
+#include "cli/commands.h"
+
+#include "comLib/textutil.h"
+#include "elements/xraydata.h"
+#include "spectrum/lcf.h"
+#include "spectrum/spectrum.h"
+#include "work/reading.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct LcfOptions
+{
+    bool hasEdge = false;
+    double edgeEnergy = 0.0;
+    LcfSettings settings;
+    int top = 1;
+    QString writeDir;
+    ColumnRule columns = ColumnRule::Labels;
+    bool strict = false;
+    QStringList files;
+};
+
+struct LcfInput
+{
+    QString path;
+    XafsSpectrum spectrum;
+    bool read = false;
+    QString error;
+};
+
+bool isLcfSwitch(const QString &name)
+{
+    return name == QLatin1String("--free-sum") || name == QLatin1String("--strict")
+        || name == QLatin1String("--shift-per-reference");
+}
+
+bool lcfNumberOption(const QString &name, const QString &value, LcfOptions &o)
+{
+    double number = 0.0;
+    if (!toNumber(value, number)) {
+        err() << "lcf: " << name << " needs a number, not '" << value << "'\n";
+        return false;
+    }
+    const auto whole = [&](int low, int high, int &into) {
+        if (number != std::floor(number) || number < low || number > high) {
+            err() << "lcf: " << name << " must be a whole number from " << low << " to " << high << "\n";
+            return false;
+        }
+        into = int(number);
+        return true;
+    };
+    if (name == QLatin1String("--edge-energy")) {
+        if (number <= 0) {
+            err() << "lcf: --edge-energy must be above 0 eV\n";
+            return false;
+        }
+        o.hasEdge = true;
+        o.edgeEnergy = number;
+    } else if (name == QLatin1String("--fit-from")) {
+        o.settings.fitFrom = number;
+    } else if (name == QLatin1String("--fit-to")) {
+        o.settings.fitTo = number;
+    } else if (name == QLatin1String("--max-shift")) {
+        if (number < 0 || number > 100) {
+            err() << "lcf: --max-shift must be from 0 to 100 eV\n";
+            return false;
+        }
+        o.settings.maxShift = number;
+    } else if (name == QLatin1String("--max-components")) {
+        return whole(1, kLcfMaxComponents, o.settings.maxComponents);
+    } else if (name == QLatin1String("--top")) {
+        return whole(1, 1000000, o.top);
+    }
+    return true;
+}
+
+// Reads the options; the words left are the files. False (after a message)
+// on a usage error.
+bool parseLcfOptions(const QStringList &args, LcfOptions &o)
+{
+    const QStringList allowed = {QStringLiteral("--edge-energy"), QStringLiteral("--fit-from"),
+                                 QStringLiteral("--fit-to"), QStringLiteral("--max-components"),
+                                 QStringLiteral("--free-sum"), QStringLiteral("--max-shift"),
+                                 QStringLiteral("--shift-per-reference"), QStringLiteral("--top"),
+                                 QStringLiteral("--write"), QStringLiteral("--columns"), QStringLiteral("--strict")};
+    bool filesOnly = false;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if (filesOnly || !a.startsWith(QLatin1String("--"))) {
+            o.files.append(a);
+            continue;
+        }
+        if (a == QLatin1String("--")) {
+            filesOnly = true;
+            continue;
+        }
+        QString name = a;
+        QString value;
+        bool hasValue = false;
+        const qsizetype eq = a.indexOf(QLatin1Char('='));
+        if (eq > 0) {
+            name = a.left(eq);
+            value = a.mid(eq + 1);
+            hasValue = true;
+        }
+        if (!allowed.contains(name)) {
+            err() << "lcf: unknown option '" << name << "'\n";
+            return false;
+        }
+        if (isLcfSwitch(name)) {
+            if (hasValue) {
+                err() << "lcf: " << name << " takes no value\n";
+                return false;
+            }
+            if (name == QLatin1String("--free-sum"))
+                o.settings.sumToOne = false;
+            else if (name == QLatin1String("--strict"))
+                o.strict = true;
+            else
+                o.settings.shiftPerReference = true;
+            continue;
+        }
+        if (!hasValue) {
+            if (i + 1 >= args.size()) {
+                err() << "lcf: " << name << " needs a value\n";
+                return false;
+            }
+            value = args.at(++i);
+        }
+        if (name == QLatin1String("--write")) {
+            if (value.isEmpty()) {
+                err() << "lcf: --write needs a directory\n";
+                return false;
+            }
+            o.writeDir = value;
+        } else if (name == QLatin1String("--columns")) {
+            if (value != QLatin1String("labels") && value != QLatin1String("first-two")) {
+                err() << "lcf: --columns must be labels or first-two, not '" << value << "'\n";
+                return false;
+            }
+            o.columns = value == QLatin1String("labels") ? ColumnRule::Labels : ColumnRule::FirstTwo;
+        } else if (!lcfNumberOption(name, value, o)) {
+            return false;
+        }
+    }
+    if (!(o.settings.fitTo > o.settings.fitFrom)) {
+        err() << "lcf: --fit-to must be above --fit-from\n";
+        return false;
+    }
+    return true;
+}
+
+// The element and edge an XDI header names, when the table knows them.
+double headerEdgeEv(const XafsSpectrum &s)
+{
+    const QString symbol = s.headerElement();
+    if (symbol.isEmpty() || s.headerEdge().isEmpty())
+        return 0.0;
+    const QString element = symbol.left(1).toUpper() + symbol.mid(1).toLower();
+    return tabulatedEdgeEv(loadBuiltInXrayData().resolveElement(element), s.headerEdge().toUpper());
+}
+
+// The tabulated edge (lowest energy) within 20 eV of `energy`; 0 when none.
+double tabulatedEdgeNear(double energy)
+{
+    QList<EdgeEntry> near;
+    if (loadBuiltInXrayData().edgesNear(energy, 20.0, near) <= 0)
+        return 0.0;
+    QString element;
+    QString edgeName;
+    const QString rest = takeItem(near.first().label.simplified(), element);
+    takeItem(rest, edgeName);
+    return tabulatedEdgeEv(loadBuiltInXrayData().resolveElement(element), edgeName);
+}
+
+// Sets a file up as normalize and compare do: with --edge-energy as a work of
+// that edge (window +-100 eV); else at the edge its XDI header names; else as
+// a dropped file (the whole spectrum, then the tabulated edge within 20 eV of
+// the edge found).
+void setUpLcfInput(LcfInput &in, const LcfOptions &o)
+{
+    const QFileInfo info(in.path);
+    if (!info.exists()) {
+        in.error = QStringLiteral("no such file");
+        return;
+    }
+    if (info.isDir()) {
+        in.error = QStringLiteral("is a directory");
+        return;
+    }
+    XafsSpectrum &s = in.spectrum;
+    s.setColumnRule(o.columns);
+    s.setNormalisationMode(o.strict ? NormalisationMode::Standard : NormalisationMode::ShortScanFallback);
+    if (!s.readFile(in.path)) {
+        in.error = info.isReadable() ? QStringLiteral("no spectrum: fewer than two data lines")
+                                     : QStringLiteral("cannot open the file");
+        return;
+    }
+    in.read = true;
+    double edge = o.hasEdge ? o.edgeEnergy : headerEdgeEv(s);
+    if (edge <= 0 && s.normaliseWithShift())
+        edge = tabulatedEdgeNear(s.e0);
+    if (edge > 0)
+        s.setEdgeWindow(edge, 100, 100);
+    s.normaliseWithShift();
+}
+
+QString skipReason(const LcfSkip &s)
+{
+    switch (s.reason) {
+    case LcfSkip::NotNormalised:
+        return QStringLiteral("not normalised");
+    case LcfSkip::NoData:
+        return QStringLiteral("no data in the fit range");
+    case LcfSkip::PartialCoverage:
+        return QStringLiteral("covers only %1 % of the fit range (at least %2 % needed)")
+            .arg(QString::number(100 * s.coverage, 'f', 0), QString::number(100 * kLcfMinCoverage, 'f', 0));
+    case LcfSkip::NotFinite:
+        return QStringLiteral("values that are not finite in the fit range");
+    case LcfSkip::Flat:
+        break;
+    }
+    return QStringLiteral("zero over the fit range");
+}
+
+// The fit of one reported combination as XDI: energy (the sample's),
+// sample, fit, residual and each weighted component.
+bool writeFitXdi(const QString &path, int rank, const LcfFit &fit, const LcfCurves &c, const LcfInput &sample,
+                 const QList<LcfInput *> &refs, double edge)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Text))
+        return false;
+    QByteArray text = "# XDI/1.0 kestix-xafs/lcf\n";
+    QStringList labels = {QStringLiteral("energy"), QStringLiteral("sample"), QStringLiteral("fit"),
+                          QStringLiteral("residual")};
+    for (int i = 0; i < fit.components(); ++i)
+        labels.append(QStringLiteral("component_%1").arg(i + 1));
+    for (int i = 0; i < labels.size(); ++i)
+        text += QStringLiteral("# Column.%1: %2%3\n")
+                    .arg(i + 1)
+                    .arg(labels.at(i), i == 0 ? QStringLiteral(" eV") : QString())
+                    .toUtf8();
+    text += QStringLiteral("# LCF.sample: %1\n").arg(sample.path).toUtf8();
+    text += QStringLiteral("# LCF.rank: %1\n").arg(rank).toUtf8();
+    text += QStringLiteral("# LCF.edge_energy: %1\n").arg(shortest(edge)).toUtf8();
+    text += QStringLiteral("# LCF.fit_range: %1 %2\n").arg(shortest(fit.fromEv), shortest(fit.toEv)).toUtf8();
+    text += QStringLiteral("# LCF.r_factor: %1\n").arg(shortest(fit.rFactor)).toUtf8();
+    text += QStringLiteral("# LCF.chi_square: %1\n").arg(shortest(fit.chiSquare)).toUtf8();
+    text += QStringLiteral("# LCF.reduced_chi_square: %1\n").arg(shortest(fit.reducedChiSquare)).toUtf8();
+    text += QStringLiteral("# LCF.points: %1\n").arg(fit.points).toUtf8();
+    text += QStringLiteral("# LCF.oversampling: %1\n").arg(shortest(fit.oversampling)).toUtf8();
+    text += QStringLiteral("# LCF.weight_sum: %1\n").arg(shortest(fit.weightSum)).toUtf8();
+    for (int i = 0; i < fit.components(); ++i)
+        text += QStringLiteral("# LCF.component_%1: %2 weight %3 +- %4 shift %5\n")
+                    .arg(i + 1)
+                    .arg(refs.at(fit.references.at(i))->path, shortest(fit.weights.at(i)),
+                         shortest(fit.weightErrors.at(i)),
+                         shortest(fit.shiftPerReference ? fit.shifts.at(i) : fit.shift()))
+                    .toUtf8();
+    text += "# ///\n# sample(E) ~ sum of weight * reference(E + shift)\n#----\n# " + labels.join(QLatin1Char(' ')).toUtf8()
+        + "\n";
+    for (int q = 0; q < c.energies.size(); ++q) {
+        QStringList row = {shortest(c.energies.at(q)), shortest(c.data.at(q)), shortest(c.fit.at(q)),
+                           shortest(c.residual.at(q))};
+        for (const QList<double> &component : c.components)
+            row.append(shortest(component.at(q)));
+        text += row.join(QLatin1Char('\t')).toUtf8() + '\n';
+    }
+    return f.write(text) == text.size();
+}
+
+}  // namespace
+
+int runLcf(const QStringList &args)
+{
+    LcfOptions o;
+    if (!parseLcfOptions(args, o))
+        return 2;
+    if (o.files.size() < 2) {
+        err() << "lcf: needs a sample and at least one reference\n";
+        return 2;
+    }
+    if (!o.writeDir.isEmpty() && !QFileInfo(o.writeDir).isDir()) {
+        err() << "lcf: " << o.writeDir << ": no such directory\n";
+        return 2;
+    }
+
+    std::vector<std::unique_ptr<LcfInput>> inputs;
+    for (const QString &path : std::as_const(o.files)) {
+        auto in = std::make_unique<LcfInput>();
+        in->path = path;
+        setUpLcfInput(*in, o);
+        inputs.push_back(std::move(in));
+    }
+    LcfInput &sample = *inputs.front();
+    if (!sample.read) {
+        err() << "lcf: " << sample.path << ": " << sample.error << "\n";
+        return 1;
+    }
+    if (!sample.spectrum.normalised) {
+        err() << "lcf: " << sample.path << ": the sample does not normalise\n";
+        return 1;
+    }
+
+    int rc = 0;
+    QList<XafsSpectrum *> library;
+    QList<LcfInput *> refs;
+    for (size_t i = 1; i < inputs.size(); ++i) {
+        LcfInput &in = *inputs[i];
+        if (!in.read) {
+            err() << "lcf: " << in.path << ": " << in.error << "\n";
+            rc = 1;
+            continue;
+        }
+        library.append(&in.spectrum);
+        refs.append(&in);
+    }
+    // The fit range is centred on the sample's edge as set up; without a
+    // named edge, on the edge its normalisation found.
+    const double edge = sample.spectrum.edgeEnergy > 0 ? sample.spectrum.edgeEnergy : sample.spectrum.e0;
+    const LcfResult r = fitLibrary(sample.spectrum, library, edge, o.settings);
+    for (const LcfSkip &s : r.skipped)
+        err() << "lcf: " << refs.at(s.reference)->path << ": left out: " << skipReason(s) << "\n";
+    const QString range = QStringLiteral("%1 to %2 eV").arg(shortest(edge + o.settings.fitFrom),
+                                                              shortest(edge + o.settings.fitTo));
+    switch (r.status) {
+    case LcfResult::Fitted:
+        break;
+    case LcfResult::SampleNotNormalised:
+        err() << "lcf: " << sample.path << ": the sample does not normalise\n";
+        return 1;
+    case LcfResult::SampleNoData:
+        err() << "lcf: " << sample.path << ": the sample covers too little of the fit range " << range
+              << " (at least " << QString::number(100 * kLcfMinCoverage) << " % within the shift bound), or has values"
+              << " that are not finite there\n";
+        return 1;
+    case LcfResult::NoReferences:
+        err() << "lcf: no reference can take part in the fit range " << range << "\n";
+        return 1;
+    case LcfResult::TooManyCombinations:
+        err() << "lcf: " << r.combinations << " combinations, more than " << kLcfMaxCombinations
+              << ": fewer references or a smaller --max-components\n";
+        return 2;
+    case LcfResult::BadSettings:
+        err() << "lcf: the fit range " << range << " holds no grid\n";
+        return 2;
+    }
+    if (r.fits.isEmpty()) {
+        err() << "lcf: no combination could be fitted (too few points in the fit range " << range << ")\n";
+        return 1;
+    }
+
+    out() << "rank\tr_factor\treduced_chi_square\tn_components\tshift_eV\tfile\tweight\tweight_error\n";
+    const int reported = std::min(o.top, int(r.fits.size()));
+    for (int rank = 1; rank <= reported; ++rank) {
+        const LcfFit &fit = r.fits.at(rank - 1);
+        for (int i = 0; i < fit.components(); ++i) {
+            const double shift = fit.shiftPerReference ? fit.shifts.at(i) : fit.shift();
+            out() << rank << '\t' << shortest(fit.rFactor) << '\t' << shortest(fit.reducedChiSquare) << '\t'
+                  << fit.components() << '\t' << shortest(shift) << '\t' << refs.at(fit.references.at(i))->path
+                  << '\t' << shortest(fit.weights.at(i)) << '\t' << shortest(fit.weightErrors.at(i)) << '\n';
+        }
+        if (fit.atBound)
+            err() << "lcf: rank " << rank << ": a shift is the bound of " << shortest(o.settings.maxShift)
+                  << " eV: the references may not match the sample's energies\n";
+        if (o.writeDir.isEmpty())
+            continue;
+        const QString target = QDir(o.writeDir).filePath(
+            QStringLiteral("%1.lcf%2.xdi").arg(QFileInfo(sample.path).fileName()).arg(rank));
+        const LcfCurves curves = lcfCurves(sample.spectrum, library, fit);
+        if (!writeFitXdi(target, rank, fit, curves, sample, refs, edge)) {
+            err() << "lcf: " << target << ": cannot write\n";
+            rc = 1;
+        }
+    }
+    return rc;
+}
+
+QString lcfHelp()
+{
+    return QStringLiteral(
+        "  lcf [--edge-energy EV] [--fit-from -20] [--fit-to 80] [--max-components 3]\n"
+        "      [--free-sum] [--max-shift 3] [--shift-per-reference] [--top N] [--write DIR]\n"
+        "      [--columns labels|first-two] [--strict] SAMPLE REFERENCE...\n"
+        "                          Fits the normalised SAMPLE as sum w_i ref_i(E + shift) of every\n"
+        "                          combination of 1 .. max-components REFERENCEs (at most 6), each\n"
+        "                          file set up as normalize does. Grid: 0.3 eV steps from EV+fit-from\n"
+        "                          to EV+fit-to (EV defaults to the sample's edge energy as set up),\n"
+        "                          only where the sample (for every shift within the bound) and every\n"
+        "                          reference of the combination have points; a reference covering\n"
+        "                          less than half the range, not normalised or without data there is\n"
+        "                          named on standard error and left out. Weights >= 0 summing to 1\n"
+        "                          (--free-sum: any sum); one common shift within +-max-shift eV (0:\n"
+        "                          none; --shift-per-reference: one each). A combination whose best\n"
+        "                          weights leave a reference at 0 is not ranked (it is the smaller one).\n"
+        "                          R-factor = sum (sample - fit)^2 / sum sample^2 on the grid; reduced\n"
+        "                          chi^2 = chi^2 / (points - f p), f = median spacing of the sample's\n"
+        "                          points over 0.3 eV (at least 1), p = free parameters; weight errors\n"
+        "                          from the covariance scaled by reduced chi^2 and f.\n"
+        "                          Components: the best fit with k+1 references (every fraction at\n"
+        "                          least 0.05) replaces the best with k only when the Hamilton test\n"
+        "                          (F-test on chi^2, points/f - p degrees of freedom) rejects k at the\n"
+        "                          1 % level. That fit is rank 1, the others follow by reduced chi^2.\n"
+        "                          rank<TAB>r_factor<TAB>reduced_chi_square<TAB>n_components<TAB>\n"
+        "                          shift_eV<TAB>file<TAB>weight<TAB>weight_error, one row per\n"
+        "                          component of the --top N (default 1) best combinations. --write DIR\n"
+        "                          writes each as DIR/<sample>.lcf<rank>.xdi (energy, sample, fit,\n"
+        "                          residual, each weighted component). Exit 1 when the sample cannot\n"
+        "                          be fitted or a file cannot be read.\n");
+}

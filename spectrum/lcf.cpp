@@ -1,0 +1,1143 @@
+#include "spectrum/lcf.h"
+
+#include "spectrum/align.h"
+
+#include <QtGlobal>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+constexpr int kMax = kLcfMaxComponents;
+
+// A column whose part outside the span of the others keeps less than this
+// fraction of its squared norm makes the set linearly dependent.
+constexpr double kDependence = 1e-10;
+
+// The most rounds of one-shift-per-reference fitting.
+constexpr int kShiftSweeps = 12;
+
+// ---- grid and coverage ------------------------------------------------------
+
+struct Grid
+{
+    double start = 0.0;
+    double step = 0.3;
+    int count = 0;
+
+    double energy(int k) const { return start + double(k) * step; }
+};
+
+Grid fitGrid(double edgeEnergy, const LcfSettings &s)
+{
+    Grid g;
+    g.start = edgeEnergy + s.fitFrom;
+    g.step = s.gridStep;
+    const double span = s.fitTo - s.fitFrom;
+    if (!(g.step > 0) || !(span >= 0) || !std::isfinite(g.start) || !std::isfinite(span))
+        return g;
+    const double n = std::floor(span / g.step + 1e-9) + 1.0;
+    if (n > 1e7)
+        return g;
+    g.count = int(n);
+    return g;
+}
+
+// Grid indices [lo, hi).
+struct Range
+{
+    int lo = 0;
+    int hi = 0;
+    int size() const { return std::max(0, hi - lo); }
+};
+
+Range intersect(Range a, Range b)
+{
+    return {std::max(a.lo, b.lo), std::min(a.hi, b.hi)};
+}
+
+// The grid points E with E - margin and E + margin both within the measured
+// energies of `curve` (shown energies): read there, it needs no extrapolation
+// for any shift up to `margin`.
+Range coveredRange(const Spectrum &curve, const Grid &g, double margin)
+{
+    Range r;
+    if (curve.points.size() < 2 || g.count == 0)
+        return r;
+    const double first = curve.minX - curve.dx;
+    const double last = curve.maxX - curve.dx;
+    if (!std::isfinite(first) || !std::isfinite(last))
+        return r;
+    const double lo = std::ceil((first + margin - g.start) / g.step);
+    const double hi = std::floor((last - margin - g.start) / g.step) + 1.0;
+    r.lo = int(std::clamp(lo, 0.0, double(g.count)));
+    r.hi = int(std::clamp(hi, 0.0, double(g.count)));
+    // The divisions round; the energies decide.
+    while (r.lo < r.hi && g.energy(r.lo) - margin < first)
+        ++r.lo;
+    while (r.lo > 0 && g.energy(r.lo - 1) - margin >= first)
+        --r.lo;
+    while (r.hi > r.lo && g.energy(r.hi - 1) + margin > last)
+        --r.hi;
+    while (r.hi < g.count && r.hi >= r.lo && g.energy(r.hi) + margin <= last)
+        ++r.hi;
+    if (r.hi < r.lo)
+        r.hi = r.lo;
+    return r;
+}
+
+// The oversampling of the grid: the median spacing of the sample's points
+// within [from, to] (shown energies) over the grid step, at least 1.
+double oversampling(const Spectrum &curve, double from, double to, double step)
+{
+    std::vector<double> gaps;
+    for (qsizetype i = 1; i < curve.points.size(); ++i) {
+        const double a = curve.points.at(i - 1).x() - curve.dx;
+        const double b = curve.points.at(i).x() - curve.dx;
+        if (a >= from && b <= to && b > a)
+            gaps.push_back(b - a);
+    }
+    if (gaps.empty())
+        return 1.0;
+    const size_t mid = gaps.size() / 2;
+    std::nth_element(gaps.begin(), gaps.begin() + mid, gaps.end());
+    double median = gaps[mid];
+    if (gaps.size() % 2 == 0) {
+        const double lower = *std::max_element(gaps.begin(), gaps.begin() + mid);
+        median = 0.5 * (median + lower);
+    }
+    return std::max(1.0, median / step);
+}
+
+// Samples of `curve` at the shown energies start + i step, i < count.
+void sampleShown(const Spectrum &curve, double start, double step, int count, double *out)
+{
+    sampleUniform(curve, start + curve.dx, step, count, out);
+}
+
+bool allFinite(const double *v, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(v[i]))
+            return false;
+    return true;
+}
+
+// ---- small dense algebra --------------------------------------------------
+
+// Cholesky factor of the symmetric matrix a (m x m, row-major, stride m) into
+// l (lower, stride m). False when a pivot keeps at most kDependence of its
+// diagonal element: the columns are (nearly) dependent.
+bool cholesky(int m, const double *a, double *l)
+{
+    for (int i = 0; i < m; ++i) {
+        for (int j = 0; j <= i; ++j) {
+            double s = a[i * m + j];
+            for (int p = 0; p < j; ++p)
+                s -= l[i * m + p] * l[j * m + p];
+            if (i == j) {
+                if (!(s > kDependence * a[i * m + i]))
+                    return false;
+                l[i * m + i] = std::sqrt(s);
+            } else {
+                l[i * m + j] = s / l[j * m + j];
+            }
+        }
+    }
+    return true;
+}
+
+// Solves l l^T x = b in place.
+void choleskySolve(int m, const double *l, double *x)
+{
+    for (int i = 0; i < m; ++i) {
+        double s = x[i];
+        for (int p = 0; p < i; ++p)
+            s -= l[i * m + p] * x[p];
+        x[i] = s / l[i * m + i];
+    }
+    for (int i = m - 1; i >= 0; --i) {
+        double s = x[i];
+        for (int p = i + 1; p < m; ++p)
+            s -= l[p * m + i] * x[p];
+        x[i] = s / l[i * m + i];
+    }
+}
+
+// The least-squares weights on the columns in `in` (the others 0), with
+// sum 1 when sumToOne: G z = c, or with a multiplier for the sum. False
+// when those columns are dependent.
+bool solveOnSet(int k, const double *g, const double *c, const bool *in, bool sumToOne, double *z)
+{
+    int index[kMax];
+    int m = 0;
+    for (int i = 0; i < k; ++i)
+        if (in[i])
+            index[m++] = i;
+    double a[kMax * kMax];
+    double l[kMax * kMax];
+    for (int i = 0; i < m; ++i)
+        for (int j = 0; j < m; ++j)
+            a[i * m + j] = g[index[i] * k + index[j]];
+    if (!cholesky(m, a, l))
+        return false;
+    double y1[kMax];
+    double y2[kMax];
+    for (int i = 0; i < m; ++i) {
+        y1[i] = c[index[i]];
+        y2[i] = 1.0;
+    }
+    choleskySolve(m, l, y1);
+    if (sumToOne) {
+        // z = y1 - mu y2 with mu such that sum z = 1 (y2 = G^-1 1).
+        choleskySolve(m, l, y2);
+        double s1 = 0.0;
+        double s2 = 0.0;
+        for (int i = 0; i < m; ++i) {
+            s1 += y1[i];
+            s2 += y2[i];
+        }
+        const double mu = (s1 - 1.0) / s2;
+        for (int i = 0; i < m; ++i)
+            y1[i] -= mu * y2[i];
+    }
+    for (int i = 0; i < k; ++i)
+        z[i] = 0.0;
+    for (int i = 0; i < m; ++i)
+        z[index[i]] = y1[i];
+    return true;
+}
+
+// chi^2 from the normal equations: bb - 2 c.w + w.G.w, at least 0.
+double expandedChiSquare(int k, const double *g, const double *c, double bb, const double *w)
+{
+    double chi = bb;
+    for (int i = 0; i < k; ++i) {
+        double gw = 0.0;
+        for (int j = 0; j < k; ++j)
+            gw += g[i * k + j] * w[j];
+        chi += w[i] * (gw - 2.0 * c[i]);
+    }
+    return std::max(chi, 0.0);
+}
+
+// ---- statistics ------------------------------------------------------------
+
+// The continued fraction of the incomplete beta function (modified Lentz).
+double betaFraction(double x, double a, double b)
+{
+    constexpr double tiny = 1e-300;
+    constexpr double epsilon = 1e-15;
+    const double qab = a + b;
+    const double qap = a + 1.0;
+    const double qam = a - 1.0;
+    double c = 1.0;
+    double d = 1.0 - qab * x / qap;
+    if (std::fabs(d) < tiny)
+        d = tiny;
+    d = 1.0 / d;
+    double h = d;
+    for (int m = 1; m <= 500; ++m) {
+        const int m2 = 2 * m;
+        double aa = m * (b - m) * x / ((qam + m2) * (a + m2));
+        d = 1.0 + aa * d;
+        if (std::fabs(d) < tiny)
+            d = tiny;
+        c = 1.0 + aa / c;
+        if (std::fabs(c) < tiny)
+            c = tiny;
+        d = 1.0 / d;
+        h *= d * c;
+        aa = -(a + m) * (qab + m) * x / ((a + m2) * (qap + m2));
+        d = 1.0 + aa * d;
+        if (std::fabs(d) < tiny)
+            d = tiny;
+        c = 1.0 + aa / c;
+        if (std::fabs(c) < tiny)
+            c = tiny;
+        d = 1.0 / d;
+        const double del = d * c;
+        h *= del;
+        if (std::fabs(del - 1.0) < epsilon)
+            break;
+    }
+    return h;
+}
+
+}  // namespace
+
+double incompleteBeta(double x, double a, double b)
+{
+    if (!(x > 0))
+        return 0.0;
+    if (!(x < 1))
+        return 1.0;
+    const double front =
+        std::exp(std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) + a * std::log(x) + b * std::log1p(-x));
+    // The fraction converges fast below (a + 1) / (a + b + 2); above, by
+    // the symmetry I_x(a, b) = 1 - I_(1-x)(b, a).
+    if (x < (a + 1.0) / (a + b + 2.0))
+        return front * betaFraction(x, a, b) / a;
+    return 1.0 - front * betaFraction(1.0 - x, b, a) / b;
+}
+
+double fDistributionTail(double f, double d1, double d2)
+{
+    if (!(f > 0))
+        return 1.0;
+    if (!std::isfinite(f))
+        return 0.0;
+    return incompleteBeta(d2 / (d2 + d1 * f), 0.5 * d2, 0.5 * d1);
+}
+
+bool nonNegativeWeights(int k, const double *g, const double *c, bool sumToOne, double *w)
+{
+    if (k < 1 || k > kMax)
+        return false;
+    bool in[kMax] = {};
+    double scale = 0.0;
+    for (int i = 0; i < k; ++i) {
+        w[i] = 0.0;
+        scale = std::max({scale, std::fabs(c[i]), g[i * k + i]});
+    }
+    const double tolerance = 1e-12 * scale;
+    if (sumToOne) {
+        // Start at the best single column: the vertex of the simplex with
+        // the least chi^2 (G_jj - 2 c_j, bb aside).
+        int best = 0;
+        for (int j = 1; j < k; ++j)
+            if (g[j * k + j] - 2.0 * c[j] < g[best * k + best] - 2.0 * c[best])
+                best = j;
+        w[best] = 1.0;
+        in[best] = true;
+        if (!(g[best * k + best] > 0))
+            return false;
+    }
+    double z[kMax];
+    for (int iteration = 0; iteration < 4 * k + 4; ++iteration) {
+        // Gradient G w - c; with the sum fixed, its common value on the set
+        // is the multiplier of the sum and the rest is compared with it.
+        double gradient[kMax];
+        double onSet = 0.0;
+        int inCount = 0;
+        for (int i = 0; i < k; ++i) {
+            double gw = 0.0;
+            for (int j = 0; j < k; ++j)
+                gw += g[i * k + j] * w[j];
+            gradient[i] = gw - c[i];
+            if (in[i]) {
+                onSet += gradient[i];
+                ++inCount;
+            }
+        }
+        const double level = sumToOne && inCount > 0 ? onSet / inCount : 0.0;
+        int enter = -1;
+        double steepest = -tolerance;
+        for (int i = 0; i < k; ++i) {
+            if (!in[i] && gradient[i] - level < steepest) {
+                steepest = gradient[i] - level;
+                enter = i;
+            }
+        }
+        if (enter < 0)
+            return true;
+        in[enter] = true;
+        // Solve on the set; step back to the boundary while a weight of the
+        // solution is not positive, dropping the weights that reach 0.
+        for (int inner = 0; inner <= k; ++inner) {
+            if (!solveOnSet(k, g, c, in, sumToOne, z))
+                return false;
+            double alpha = 1.0;
+            int leave = -1;
+            for (int i = 0; i < k; ++i) {
+                if (in[i] && z[i] <= 0) {
+                    const double a = w[i] / (w[i] - z[i]);
+                    if (a < alpha) {
+                        alpha = a;
+                        leave = i;
+                    }
+                }
+            }
+            if (leave < 0) {
+                for (int i = 0; i < k; ++i)
+                    w[i] = z[i];
+                break;
+            }
+            for (int i = 0; i < k; ++i) {
+                if (!in[i])
+                    continue;
+                w[i] += alpha * (z[i] - w[i]);
+                if (i == leave || w[i] <= 0) {
+                    w[i] = 0.0;
+                    in[i] = false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// ---- the library on the grid -------------------------------------------------
+
+struct Reference
+{
+    int index = -1;             // in the library
+    XafsSpectrum *spectrum = nullptr;
+    Range range;                // measured at grid energies (common shift)
+    Range shiftedRange;         // measured at grid energies +- the bound (shift per reference)
+    std::vector<double> values; // on the grid, 0 outside range
+    std::vector<double> slope;  // derivative on the grid within range
+};
+
+struct Tables
+{
+    LcfSettings settings;
+    Grid grid;
+    int m = 0;                  // grid points
+    std::vector<Reference> refs;
+    XafsSpectrum *sample = nullptr;
+    Range sampleRange;          // measured at grid energies - every shift within the bound
+    Range sampleFullRange;      // measured at grid energies
+    double f = 1.0;             // oversampling
+    std::vector<double> shifts; // the lattice
+    std::vector<double> sampleValues;   // per lattice shift, m values (0 outside sampleRange)
+    std::vector<double> gram;   // per pair i <= j, m + 1 running sums
+    std::vector<double> dots;   // per shift and reference, m + 1 running sums
+    std::vector<double> squares;        // per shift, m + 1 running sums of sample^2
+    std::vector<double> referenceShifts;   // one shift per reference: the lattice
+    std::vector<double> referenceLattice;  // per reference and lattice shift, m values
+
+    int n() const { return int(refs.size()); }
+    size_t pair(int i, int j) const
+    {
+        if (i > j)
+            std::swap(i, j);
+        return (size_t(j) * size_t(j + 1) / 2 + size_t(i)) * size_t(m + 1);
+    }
+    size_t dot(int shift, int ref) const { return (size_t(shift) * size_t(n()) + size_t(ref)) * size_t(m + 1); }
+    // Reference `ref` read at the grid energies + referenceShifts[shift].
+    const double *atLattice(int ref, int shift) const
+    {
+        return referenceLattice.data()
+            + (size_t(ref) * referenceShifts.size() + size_t(shift)) * size_t(m);
+    }
+    double sumOver(const std::vector<double> &running, size_t at, Range r) const
+    {
+        return running[at + size_t(r.hi)] - running[at + size_t(r.lo)];
+    }
+};
+
+// The lattice of shifts: -bound .. bound in at most kLcfShiftLattice steps,
+// with both ends; only 0 without a bound.
+std::vector<double> shiftLattice(double bound)
+{
+    if (!(bound > 0))
+        return {0.0};
+    const int half = int(std::ceil(bound / kLcfShiftLattice - 1e-9));
+    std::vector<double> shifts;
+    for (int j = -half; j <= half; ++j)
+        shifts.push_back(bound * double(j) / double(half));
+    return shifts;
+}
+
+void runningSums(const double *a, const double *b, int m, double *out)
+{
+    out[0] = 0.0;
+    for (int k = 0; k < m; ++k)
+        out[k + 1] = out[k] + a[k] * b[k];
+}
+
+// The derivative of values on the grid within range: central differences,
+// one-sided at its ends.
+void gridSlope(const std::vector<double> &values, Range r, double step, std::vector<double> &out)
+{
+    out.assign(values.size(), 0.0);
+    if (r.size() < 2)
+        return;
+    for (int k = r.lo; k < r.hi; ++k) {
+        const int a = std::max(r.lo, k - 1);
+        const int b = std::min(r.hi - 1, k + 1);
+        out[size_t(k)] = (values[size_t(b)] - values[size_t(a)]) / (double(b - a) * step);
+    }
+}
+
+// Reads the library: the references that can take part and their grid
+// values; with a common shift the running products, with one per reference
+// each reference at every lattice shift. Fills the result's status (Fitted
+// when the fit can go on), edge and skipped list.
+bool prepare(XafsSpectrum &sample, const QList<XafsSpectrum *> &library, double edgeEnergy,
+             const LcfSettings &settings, Tables &t, LcfResult &result)
+{
+    result.edgeEnergy = edgeEnergy;
+    t.settings = settings;
+    t.grid = fitGrid(edgeEnergy, settings);
+    t.m = t.grid.count;
+    const double bound = std::max(0.0, settings.maxShift);
+    if (t.m < 2 || settings.maxComponents < 1 || settings.maxComponents > kMax || !std::isfinite(bound)) {
+        result.status = LcfResult::BadSettings;
+        return false;
+    }
+    if (!sample.normaliseWithShift()) {
+        result.status = LcfResult::SampleNotNormalised;
+        return false;
+    }
+    t.sample = &sample;
+    t.sampleFullRange = coveredRange(sample.norm, t.grid, 0.0);
+    t.sampleRange = settings.shiftPerReference ? t.sampleFullRange : coveredRange(sample.norm, t.grid, bound);
+    result.sampleCoverage = double(t.sampleRange.size()) / double(t.m);
+    t.f = oversampling(sample.norm, t.grid.start, t.grid.energy(t.m - 1), settings.gridStep);
+
+    t.shifts = settings.shiftPerReference ? std::vector<double>{0.0} : shiftLattice(bound);
+    t.sampleValues.assign(t.shifts.size() * size_t(t.m), 0.0);
+    const Range sr = t.sampleRange;
+    if (result.sampleCoverage < kLcfMinCoverage) {
+        result.status = LcfResult::SampleNoData;
+        return false;
+    }
+    for (size_t j = 0; j < t.shifts.size(); ++j) {
+        double *v = t.sampleValues.data() + j * size_t(t.m);
+        sampleShown(sample.norm, t.grid.energy(sr.lo) - t.shifts[j], t.grid.step, sr.size(), v + sr.lo);
+        if (!allFinite(v + sr.lo, sr.size())) {
+            result.status = LcfResult::SampleNoData;
+            return false;
+        }
+    }
+
+    for (int i = 0; i < library.size(); ++i) {
+        XafsSpectrum *s = library.at(i);
+        if (!s->normaliseWithShift()) {
+            result.skipped.append({i, LcfSkip::NotNormalised, 0.0});
+            continue;
+        }
+        Reference r;
+        r.index = i;
+        r.spectrum = s;
+        r.range = coveredRange(s->norm, t.grid, 0.0);
+        r.shiftedRange = coveredRange(s->norm, t.grid, bound);
+        const Range used = settings.shiftPerReference ? r.shiftedRange : r.range;
+        const double coverage = double(used.size()) / double(t.m);
+        if (r.range.size() == 0) {
+            result.skipped.append({i, LcfSkip::NoData, 0.0});
+            continue;
+        }
+        if (coverage < kLcfMinCoverage) {
+            result.skipped.append({i, LcfSkip::PartialCoverage, coverage});
+            continue;
+        }
+        r.values.assign(size_t(t.m), 0.0);
+        sampleShown(s->norm, t.grid.energy(r.range.lo), t.grid.step, r.range.size(), r.values.data() + r.range.lo);
+        if (!allFinite(r.values.data() + r.range.lo, r.range.size())) {
+            result.skipped.append({i, LcfSkip::NotFinite, 0.0});
+            continue;
+        }
+        double squares = 0.0;
+        for (int k = used.lo; k < used.hi; ++k)
+            squares += r.values[size_t(k)] * r.values[size_t(k)];
+        if (!(squares > 0)) {
+            result.skipped.append({i, LcfSkip::Flat, 0.0});
+            continue;
+        }
+        gridSlope(r.values, r.range, t.grid.step, r.slope);
+        if (settings.shiftPerReference) {
+            // Read at every lattice shift once: the fits look them up.
+            const std::vector<double> lattice = shiftLattice(bound);
+            std::vector<double> block(lattice.size() * size_t(t.m), 0.0);
+            bool finite = true;
+            for (size_t j = 0; j < lattice.size() && finite; ++j) {
+                double *v = block.data() + j * size_t(t.m);
+                const Range u = r.shiftedRange;
+                sampleShown(s->norm, t.grid.energy(u.lo) + lattice[j], t.grid.step, u.size(), v + u.lo);
+                finite = allFinite(v + u.lo, u.size());
+            }
+            if (!finite) {
+                result.skipped.append({i, LcfSkip::NotFinite, 0.0});
+                continue;
+            }
+            t.referenceShifts = lattice;
+            t.referenceLattice.insert(t.referenceLattice.end(), block.begin(), block.end());
+        }
+        t.refs.push_back(std::move(r));
+    }
+    if (t.refs.empty()) {
+        result.status = LcfResult::NoReferences;
+        return false;
+    }
+
+    if (!settings.shiftPerReference) {
+        const int n = t.n();
+        const size_t stride = size_t(t.m + 1);
+        t.gram.assign(size_t(n) * size_t(n + 1) / 2 * stride, 0.0);
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i <= j; ++i)
+                runningSums(t.refs[size_t(i)].values.data(), t.refs[size_t(j)].values.data(), t.m,
+                            t.gram.data() + t.pair(i, j));
+        t.dots.assign(t.shifts.size() * size_t(n) * stride, 0.0);
+        t.squares.assign(t.shifts.size() * stride, 0.0);
+        for (size_t s = 0; s < t.shifts.size(); ++s) {
+            const double *v = t.sampleValues.data() + s * size_t(t.m);
+            runningSums(v, v, t.m, t.squares.data() + s * stride);
+            for (int i = 0; i < n; ++i)
+                runningSums(t.refs[size_t(i)].values.data(), v, t.m, t.dots.data() + t.dot(int(s), i));
+        }
+    }
+    result.status = LcfResult::Fitted;
+    return true;
+}
+
+// ---- one combination ---------------------------------------------------------
+
+// A fit while it is worked out: refs are positions in Tables::refs.
+struct Trial
+{
+    int k = 0;
+    int refs[kMax] = {};
+    double w[kMax] = {};
+    double shift[kMax] = {};    // [0] common, or one per reference
+    double chi = HUGE_VAL;
+};
+
+// Fits the weights to sample values s over the grid points of r, the
+// references at values ref[i] (each already at its shift); chi^2 directly
+// from the residual. False when the references are dependent there.
+// With `gram` the products of the references there are given.
+bool fitWeightsDirect(const Tables &t, int k, const double *const *ref, const double *s, Range r, double *w,
+                      double &chi, const double *gram = nullptr)
+{
+    double g[kMax * kMax];
+    double c[kMax];
+    for (int i = 0; i < k; ++i) {
+        for (int j = 0; j <= i; ++j) {
+            double sum = 0.0;
+            if (gram) {
+                sum = gram[i * k + j];
+            } else {
+                for (int p = r.lo; p < r.hi; ++p)
+                    sum += ref[i][p] * ref[j][p];
+            }
+            g[i * k + j] = sum;
+            g[j * k + i] = sum;
+        }
+        double sum = 0.0;
+        for (int p = r.lo; p < r.hi; ++p)
+            sum += ref[i][p] * s[p];
+        c[i] = sum;
+    }
+    if (!nonNegativeWeights(k, g, c, t.settings.sumToOne, w))
+        return false;
+    chi = 0.0;
+    for (int p = r.lo; p < r.hi; ++p) {
+        double model = 0.0;
+        for (int i = 0; i < k; ++i)
+            model += w[i] * ref[i][p];
+        const double d = s[p] - model;
+        chi += d * d;
+    }
+    return true;
+}
+
+// The vertex of the parabola through (x0, y0), (x1, y1), (x2, y2) with y1
+// the least, within [x0, x2]; x1 when the three lie on no upward parabola.
+double parabolaVertex(double x0, double y0, double x1, double y1, double x2, double y2)
+{
+    const double a = (x1 - x0) * (y1 - y2);
+    const double b = (x1 - x2) * (y1 - y0);
+    const double denominator = a - b;
+    if (!(std::fabs(denominator) > 0))
+        return x1;
+    const double x = x1 - 0.5 * ((x1 - x0) * a - (x1 - x2) * b) / denominator;
+    return std::isfinite(x) ? std::clamp(x, x0, x2) : x1;
+}
+
+// The common shift: every lattice shift from the running sums, then the
+// parabola through the best one and its neighbours, fitted directly. Leaves
+// the sample at the shift found in `buffer`.
+bool fitCommonShift(const Tables &t, Trial &trial, Range r, std::vector<double> &buffer)
+{
+    const int k = trial.k;
+    double g[kMax * kMax];
+    for (int i = 0; i < k; ++i)
+        for (int j = 0; j < k; ++j)
+            g[i * k + j] = t.sumOver(t.gram, t.pair(trial.refs[i], trial.refs[j]), r);
+    const size_t stride = size_t(t.m + 1);
+    const int lattice = int(t.shifts.size());
+    std::vector<double> chis(size_t(lattice), HUGE_VAL);
+    int best = -1;
+    double w[kMax];
+    double c[kMax];
+    for (int s = 0; s < lattice; ++s) {
+        for (int i = 0; i < k; ++i)
+            c[i] = t.sumOver(t.dots, t.dot(s, trial.refs[i]), r);
+        const double bb = t.sumOver(t.squares, size_t(s) * stride, r);
+        if (!nonNegativeWeights(k, g, c, t.settings.sumToOne, w))
+            return false;
+        chis[size_t(s)] = expandedChiSquare(k, g, c, bb, w);
+        if (best < 0 || chis[size_t(s)] < chis[size_t(best)])
+            best = s;
+    }
+
+    const double *ref[kMax];
+    for (int i = 0; i < k; ++i)
+        ref[i] = t.refs[size_t(trial.refs[i])].values.data();
+    trial.shift[0] = t.shifts[size_t(best)];
+    // The vertex, fitted directly; the best lattice shift itself (from the
+    // stored samples) when the vertex does no better than the running sums
+    // said it would there.
+    if (best > 0 && best < lattice - 1) {
+        const double vertex = parabolaVertex(t.shifts[size_t(best - 1)], chis[size_t(best - 1)],
+                                             t.shifts[size_t(best)], chis[size_t(best)], t.shifts[size_t(best + 1)],
+                                             chis[size_t(best + 1)]);
+        buffer.assign(size_t(t.m), 0.0);
+        sampleShown(t.sample->norm, t.grid.energy(r.lo) - vertex, t.grid.step, r.size(), buffer.data() + r.lo);
+        double chiVertex = HUGE_VAL;
+        if (allFinite(buffer.data() + r.lo, r.size())
+            && fitWeightsDirect(t, k, ref, buffer.data(), r, trial.w, chiVertex, g)
+            && chiVertex <= chis[size_t(best)]) {
+            trial.chi = chiVertex;
+            trial.shift[0] = vertex;
+            return true;
+        }
+    }
+    const double *atLattice = t.sampleValues.data() + size_t(best) * size_t(t.m);
+    buffer.assign(atLattice, atLattice + t.m);
+    return fitWeightsDirect(t, k, ref, buffer.data(), r, trial.w, trial.chi, g);
+}
+
+// One shift per reference: from no shift, each reference in turn
+// takes the lattice shift (then the parabola vertex) that fits best with
+// the others held, twice round; the sample is read unshifted.
+bool fitShiftPerReference(const Tables &t, Trial &trial, Range r, std::vector<std::vector<double>> &shifted,
+                          std::vector<double> &candidate)
+{
+    const int k = trial.k;
+    const std::vector<double> &lattice = t.referenceShifts;
+    const int zero = int(lattice.size() / 2);   // the lattice is symmetric about 0
+    const double *s = t.sampleValues.data();
+    shifted.resize(size_t(kMax));
+    // ref[i]: reference i at its current shift, on the lattice table or, at
+    // a vertex between lattice shifts, in shifted[i].
+    const double *ref[kMax];
+    for (int i = 0; i < k; ++i) {
+        trial.shift[i] = 0.0;
+        ref[i] = t.atLattice(trial.refs[i], zero);
+    }
+    if (!fitWeightsDirect(t, k, ref, s, r, trial.w, trial.chi))
+        return false;
+    if (lattice.size() < 3)
+        return true;
+    double w[kMax];
+    std::vector<double> chis(lattice.size());
+    // Sweeps until chi^2 stops falling (the shifts and weights are coupled,
+    // so one round rarely settles them).
+    for (int sweep = 0; sweep < kShiftSweeps; ++sweep) {
+        const double before = trial.chi;
+        for (int i = 0; i < k; ++i) {
+            const double *kept = ref[i];
+            std::fill(chis.begin(), chis.end(), HUGE_VAL);
+            int best = -1;
+            for (size_t j = 0; j < lattice.size(); ++j) {
+                // Later sweeps look near the shift found only.
+                if (sweep > 0 && std::fabs(lattice[j] - trial.shift[i]) > 3.5 * kLcfShiftLattice)
+                    continue;
+                ref[i] = t.atLattice(trial.refs[i], int(j));
+                double chi = HUGE_VAL;
+                if (fitWeightsDirect(t, k, ref, s, r, w, chi))
+                    chis[j] = chi;
+                if (best < 0 || chis[j] < chis[size_t(best)])
+                    best = int(j);
+            }
+            ref[i] = kept;
+            if (best < 0)
+                continue;
+            double pick = lattice[size_t(best)];
+            const double *pickValues = t.atLattice(trial.refs[i], best);
+            if (best > 0 && best + 1 < int(lattice.size()) && std::isfinite(chis[size_t(best - 1)])
+                && std::isfinite(chis[size_t(best + 1)])) {
+                const double vertex = parabolaVertex(lattice[size_t(best - 1)], chis[size_t(best - 1)],
+                                                     lattice[size_t(best)], chis[size_t(best)],
+                                                     lattice[size_t(best + 1)], chis[size_t(best + 1)]);
+                candidate.assign(size_t(t.m), 0.0);
+                sampleShown(t.refs[size_t(trial.refs[i])].spectrum->norm, t.grid.energy(r.lo) + vertex, t.grid.step,
+                            r.size(), candidate.data() + r.lo);
+                double chi = HUGE_VAL;
+                ref[i] = candidate.data();
+                if (allFinite(candidate.data() + r.lo, r.size()) && fitWeightsDirect(t, k, ref, s, r, w, chi)
+                    && chi <= chis[size_t(best)]) {
+                    pick = vertex;
+                    pickValues = candidate.data();
+                }
+                ref[i] = kept;
+            }
+            if (chis[size_t(best)] < trial.chi || pick != lattice[size_t(best)]) {
+                ref[i] = pickValues;
+                double chi = HUGE_VAL;
+                if (fitWeightsDirect(t, k, ref, s, r, w, chi) && chi < trial.chi) {
+                    trial.chi = chi;
+                    trial.shift[i] = pick;
+                    std::copy(w, w + k, trial.w);
+                    // A vertex is kept in shifted[i]; candidate is reused.
+                    if (pickValues == candidate.data()) {
+                        shifted[size_t(i)].assign(candidate.begin(), candidate.end());
+                        ref[i] = shifted[size_t(i)].data();
+                    }
+                } else {
+                    ref[i] = kept;
+                }
+            }
+        }
+        if (sweep > 0 && !(trial.chi < before * (1 - 1e-9)))
+            break;
+    }
+    // The references at the shifts kept, for the errors.
+    for (int i = 0; i < k; ++i) {
+        if (ref[i] != shifted[size_t(i)].data()) {
+            shifted[size_t(i)].assign(ref[i], ref[i] + t.m);
+        }
+    }
+    return fitWeightsDirect(t, k, ref, s, r, trial.w, trial.chi);
+}
+
+// Errors from the Jacobian of the model in the weights and the shifts at the
+// fit (unit uncertainty), scaled by the reduced chi^2 and the oversampling;
+// with the sum fixed, the covariance is projected on the plane sum w = 1.
+void weightErrors(const Tables &t, const Trial &trial, Range r, const double *const *ref, const double *const *slope,
+                  int shiftColumns, double reduced, LcfFit &fit)
+{
+    const int k = trial.k;
+    const int p = k + shiftColumns;
+    double a[(kMax + kMax) * (kMax + kMax)] = {};
+    double column[kMax + kMax];
+    for (int q = r.lo; q < r.hi; ++q) {
+        for (int i = 0; i < k; ++i)
+            column[i] = ref[i][q];
+        if (shiftColumns == 1) {
+            double d = 0.0;
+            for (int i = 0; i < k; ++i)
+                d += trial.w[i] * slope[i][q];
+            column[k] = d;
+        } else {
+            for (int i = 0; i < shiftColumns; ++i)
+                column[k + i] = trial.w[i] * slope[i][q];
+        }
+        for (int i = 0; i < p; ++i)
+            for (int j = 0; j < p; ++j)
+                a[i * p + j] += column[i] * column[j];
+    }
+    double l[(kMax + kMax) * (kMax + kMax)];
+    fit.weightErrors = QList<double>(k, qQNaN());
+    fit.shiftErrors = QList<double>(shiftColumns, qQNaN());
+    if (!cholesky(p, a, l))
+        return;
+    // Columns of the inverse, and the projection on sum w = 1.
+    double inverse[(kMax + kMax) * (kMax + kMax)];
+    for (int j = 0; j < p; ++j) {
+        double e[kMax + kMax] = {};
+        e[j] = 1.0;
+        choleskySolve(p, l, e);
+        for (int i = 0; i < p; ++i)
+            inverse[i * p + j] = e[i];
+    }
+    double u[kMax + kMax] = {};
+    double uu = 0.0;
+    if (t.settings.sumToOne) {
+        for (int i = 0; i < p; ++i)
+            for (int j = 0; j < k; ++j)
+                u[i] += inverse[i * p + j];
+        for (int j = 0; j < k; ++j)
+            uu += u[j];
+    }
+    const double scale = reduced * t.f;
+    for (int i = 0; i < p; ++i) {
+        double variance = inverse[i * p + i];
+        if (uu > 0)
+            variance -= u[i] * u[i] / uu;
+        const double error = std::sqrt(std::max(0.0, variance * scale));
+        if (i < k)
+            fit.weightErrors[i] = error;
+        else
+            fit.shiftErrors[i - k] = error;
+    }
+}
+
+// Fits one combination; false when it cannot be fitted (too few points,
+// dependent references) or its best weights leave a reference at 0.
+bool fitTrial(const Tables &t, Trial &trial, LcfFit &fit, bool keepZeroWeights,
+              std::vector<double> &buffer, std::vector<std::vector<double>> &shifted, std::vector<double> &candidate)
+{
+    const LcfSettings &set = t.settings;
+    const int k = trial.k;
+    const bool perReference = set.shiftPerReference;
+    const bool shifting = set.maxShift > 0;
+    Range r = t.sampleRange;
+    for (int i = 0; i < k; ++i) {
+        const Reference &ref = t.refs[size_t(trial.refs[i])];
+        r = intersect(r, perReference ? ref.shiftedRange : ref.range);
+    }
+    const int shiftColumns = shifting ? (perReference ? k : 1) : 0;
+    const int p = k - (set.sumToOne ? 1 : 0) + shiftColumns;
+    const double freedom = double(r.size()) - t.f * double(p);
+    if (r.size() < 2 || freedom < t.f)
+        return false;
+
+    const double *ref[kMax];
+    const double *slope[kMax];
+    std::vector<double> slopes[kMax];
+    const double *s = nullptr;
+    if (perReference) {
+        if (!fitShiftPerReference(t, trial, r, shifted, candidate))
+            return false;
+        for (int i = 0; i < k; ++i) {
+            ref[i] = shifted[size_t(i)].data();
+            gridSlope(shifted[size_t(i)], r, t.grid.step, slopes[i]);
+            slope[i] = slopes[i].data();
+        }
+        s = t.sampleValues.data();
+    } else {
+        if (!fitCommonShift(t, trial, r, buffer))
+            return false;
+        for (int i = 0; i < k; ++i) {
+            ref[i] = t.refs[size_t(trial.refs[i])].values.data();
+            slope[i] = t.refs[size_t(trial.refs[i])].slope.data();
+        }
+        s = buffer.data();   // the sample at the shift found
+    }
+    double weightSum = 0.0;
+    for (int i = 0; i < k; ++i) {
+        if (!keepZeroWeights && !(trial.w[i] > 0))
+            return false;
+        weightSum += trial.w[i];
+    }
+
+    fit.references.clear();
+    fit.weights.clear();
+    fit.shifts.clear();
+    double bb = 0.0;
+    for (int q = r.lo; q < r.hi; ++q)
+        bb += s[q] * s[q];
+    bool admissible = weightSum > 0;
+    for (int i = 0; i < k; ++i) {
+        fit.references.append(t.refs[size_t(trial.refs[i])].index);
+        fit.weights.append(trial.w[i]);
+        admissible = admissible && trial.w[i] / weightSum >= set.minWeight;
+    }
+    fit.atBound = false;
+    for (int i = 0; i < (perReference ? k : 1); ++i) {
+        fit.shifts.append(shifting ? trial.shift[i] : 0.0);
+        fit.atBound = fit.atBound || (shifting && std::fabs(trial.shift[i]) >= set.maxShift * (1 - 1e-9));
+    }
+    fit.shiftPerReference = perReference;
+    fit.weightSum = weightSum;
+    fit.chiSquare = trial.chi;
+    fit.rFactor = bb > 0 ? trial.chi / bb : qQNaN();
+    fit.points = r.size();
+    fit.oversampling = t.f;
+    fit.parameters = p;
+    fit.reducedChiSquare = trial.chi / freedom;
+    fit.fromEv = t.grid.energy(r.lo);
+    fit.toEv = t.grid.energy(r.hi - 1);
+    fit.gridStep = t.grid.step;
+    fit.admissible = admissible;
+    weightErrors(t, trial, r, ref, slope, shiftColumns, fit.reducedChiSquare, fit);
+    return true;
+}
+
+// The next combination of k out of n (ascending indices); false after the last.
+bool nextCombination(int *c, int k, int n)
+{
+    int i = k - 1;
+    while (i >= 0 && c[i] == n - k + i)
+        --i;
+    if (i < 0)
+        return false;
+    ++c[i];
+    for (int j = i + 1; j < k; ++j)
+        c[j] = c[j - 1] + 1;
+    return true;
+}
+
+// C(n, k) for k <= 6, saturating far above any limit.
+double binomial(int n, int k)
+{
+    double b = 1.0;
+    for (int i = 0; i < k; ++i)
+        b = b * double(n - i) / double(i + 1);
+    return b;
+}
+
+// The Hamilton test of the fit with more components against the one with
+// fewer: the probability that chi^2 falls that far by the added parameters
+// by chance. chi^2 of the smaller fit is taken per point on the larger
+// fit's points when they differ.
+double hamiltonPValue(const LcfFit &fewer, const LcfFit &more)
+{
+    const double extra = double(more.parameters - fewer.parameters);
+    const double freedom = double(more.points) / more.oversampling - double(more.parameters);
+    if (!(extra > 0) || !(freedom > 0))
+        return 1.0;
+    const double chiFewer = fewer.chiSquare * double(more.points) / double(fewer.points);
+    const double drop = chiFewer - more.chiSquare;
+    if (!(drop > 0))
+        return 1.0;
+    if (!(more.chiSquare > 0))
+        return 0.0;
+    // chi^2 on the grid counts each independent point about f times: the
+    // ratio of two of them is that of the independent points, and the
+    // degrees of freedom are those of the independent points.
+    const double f = (drop / extra) / (more.chiSquare / freedom);
+    return fDistributionTail(f, extra, freedom);
+}
+
+bool ranksBefore(const LcfFit &a, const LcfFit &b)
+{
+    return a.reducedChiSquare < b.reducedChiSquare;
+}
+
+// The component rule, then the ranking: the chosen fit first.
+void chooseAndRank(QList<LcfFit> &fits, const LcfSettings &settings, LcfResult &result)
+{
+    std::stable_sort(fits.begin(), fits.end(), ranksBefore);
+    QList<int> best(settings.maxComponents + 1, -1);
+    for (int i = 0; i < fits.size(); ++i) {
+        const LcfFit &f = fits.at(i);
+        if (f.admissible && best[f.components()] < 0)
+            best[f.components()] = i;
+    }
+    int chosen = -1;
+    for (int k = 1; k <= settings.maxComponents; ++k) {
+        LcfStep step;
+        step.components = k;
+        step.fit = best[k];
+        if (best[k] >= 0) {
+            if (chosen < 0) {
+                step.accepted = true;
+            } else if (fits.at(chosen).components() == k - 1) {
+                step.pValue = hamiltonPValue(fits.at(chosen), fits.at(best[k]));
+                step.accepted = step.pValue < settings.significance;
+            }
+            if (step.accepted)
+                chosen = best[k];
+        }
+        result.steps.append(step);
+    }
+    if (chosen < 0 && !fits.isEmpty())
+        chosen = 0;
+    if (chosen > 0) {
+        const LcfFit first = fits.at(chosen);
+        fits.removeAt(chosen);
+        fits.prepend(first);
+        for (LcfStep &s : result.steps) {
+            if (s.fit == chosen)
+                s.fit = 0;
+            else if (s.fit >= 0 && s.fit < chosen)
+                ++s.fit;
+        }
+    }
+    result.chosenComponents = fits.isEmpty() ? 0 : fits.first().components();
+    result.fits = fits;
+}
+
+}  // namespace
+
+LcfResult fitLibrary(XafsSpectrum &sample, const QList<XafsSpectrum *> &library, double edgeEnergy,
+                     const LcfSettings &settings)
+{
+    LcfResult result;
+    Tables t;
+    if (!prepare(sample, library, edgeEnergy, settings, t, result))
+        return result;
+    const int n = t.n();
+    const int kMaxHere = std::min(settings.maxComponents, n);
+    double total = 0.0;
+    for (int k = 1; k <= kMaxHere; ++k)
+        total += binomial(n, k);
+    if (total > double(kLcfMaxCombinations)) {
+        result.status = LcfResult::TooManyCombinations;
+        result.combinations = qsizetype(std::min(total, 9e18));
+        return result;
+    }
+    result.combinations = qsizetype(total);
+
+    QList<LcfFit> fits;
+    std::vector<double> buffer;
+    std::vector<std::vector<double>> shifted;
+    std::vector<double> candidate;
+    for (int k = 1; k <= kMaxHere; ++k) {
+        Trial trial;
+        trial.k = k;
+        std::iota(trial.refs, trial.refs + k, 0);
+        do {
+            LcfFit fit;
+            Trial attempt = trial;
+            if (fitTrial(t, attempt, fit, false, buffer, shifted, candidate))
+                fits.append(std::move(fit));
+        } while (nextCombination(trial.refs, k, n));
+    }
+    chooseAndRank(fits, settings, result);
+    return result;
+}
+
+LcfResult fitCombination(XafsSpectrum &sample, const QList<XafsSpectrum *> &library, double edgeEnergy,
+                         const LcfSettings &settings)
+{
+    LcfResult result;
+    LcfSettings one = settings;
+    one.maxComponents = std::clamp(int(library.size()), 1, kMax);
+    Tables t;
+    if (library.size() > kMax) {
+        result.status = LcfResult::BadSettings;
+        return result;
+    }
+    if (!prepare(sample, library, edgeEnergy, one, t, result))
+        return result;
+    result.combinations = 1;
+    Trial trial;
+    trial.k = t.n();
+    std::iota(trial.refs, trial.refs + trial.k, 0);
+    LcfFit fit;
+    std::vector<double> buffer;
+    std::vector<std::vector<double>> shifted;
+    std::vector<double> candidate;
+    if (fitTrial(t, trial, fit, true, buffer, shifted, candidate)) {
+        result.fits.append(fit);
+        result.chosenComponents = fit.components();
+    }
+    return result;
+}
+
+LcfCurves lcfCurves(XafsSpectrum &sample, const QList<XafsSpectrum *> &library, const LcfFit &fit)
+{
+    LcfCurves curves;
+    const int n = fit.points;
+    const int k = fit.components();
+    if (n < 1 || k < 1 || !sample.normaliseWithShift())
+        return curves;
+    const double sampleShift = fit.shiftPerReference ? 0.0 : fit.shift();
+    std::vector<double> data(static_cast<size_t>(n));
+    sampleShown(sample.norm, fit.fromEv - sampleShift, fit.gridStep, n, data.data());
+    std::vector<double> total(size_t(n), 0.0);
+    std::vector<double> values(static_cast<size_t>(n));
+    for (int i = 0; i < k; ++i) {
+        XafsSpectrum *ref = library.value(fit.references.at(i));
+        QList<double> component(n, 0.0);
+        if (ref && ref->normaliseWithShift()) {
+            const double shift = fit.shiftPerReference ? fit.shifts.value(i) : 0.0;
+            sampleShown(ref->norm, fit.fromEv + shift, fit.gridStep, n, values.data());
+            for (int q = 0; q < n; ++q) {
+                component[q] = fit.weights.at(i) * values[size_t(q)];
+                total[size_t(q)] += component[q];
+            }
+        }
+        curves.components.append(component);
+    }
+    for (int q = 0; q < n; ++q) {
+        curves.energies.append(fit.fromEv + double(q) * fit.gridStep - sampleShift);
+        curves.data.append(data[size_t(q)]);
+        curves.fit.append(total[size_t(q)]);
+        curves.residual.append(data[size_t(q)] - total[size_t(q)]);
+    }
+    return curves;
+}

@@ -1,0 +1,260 @@
+// kestix-xafs lcf, run as a process on synthetic spectra written as files.
+#include "tests/spectrum/synthetic.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct Run
+{
+    int code = -1;
+    QString out;
+    QString err;
+
+    QList<QStringList> rows() const
+    {
+        QList<QStringList> r;
+        QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            r.append(lines.at(i).split(QLatin1Char('\t')));
+        return r;
+    }
+};
+
+Run run(const QStringList &args, const QString &dir)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start(QStringLiteral(KX_CLI_PATH), args);
+    Run r;
+    if (!p.waitForFinished(120000))
+        return r;
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+SyntheticEdge edgeVariant(int i)
+{
+    SyntheticEdge p;
+    p.edge = 9000.0 + 1.5 * i;
+    p.peakAt = p.edge + 4.0 + 3.0 * i;
+    p.peakHeight = 0.2 + 0.15 * i;
+    p.peakWidth = 3.0 + i;
+    p.wiggle = 0.05 * (i + 1);
+    return p;
+}
+
+bool writeSpectrum(const QString &path, const XafsSpectrum &s)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Text))
+        return false;
+    QByteArray text = "# energy mu\n";
+    for (const QPointF &p : s.points)
+        text += QByteArray::number(p.x(), 'g', 17) + ' ' + QByteArray::number(p.y(), 'g', 17) + '\n';
+    return f.write(text) == text.size();
+}
+
+}  // namespace
+
+class TstLcfCli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void twoPhaseMixture();
+    void topCombinations();
+    void exitCodes_data();
+    void exitCodes();
+    void writesTheFit();
+    void helpNamesTheRule();
+
+private:
+    QTemporaryDir dir;
+};
+
+void TstLcfCli::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    QList<XafsSpectrum> refs;
+    for (int i = 0; i < 3; ++i) {
+        refs.append(makeEdgeSpectrum(edgeVariant(i)));
+        QVERIFY(writeSpectrum(dir.filePath(QStringLiteral("ref%1.dat").arg(i)), refs.last()));
+    }
+    // 0.3 of ref0 and 0.7 of ref1, point by point: the same background and
+    // edge step, so the mixture normalises to the mixture of the curves.
+    XafsSpectrum mix;
+    for (qsizetype k = 0; k < refs.at(0).points.size(); ++k)
+        mix.addPoint(refs.at(0).points.at(k).x(),
+                     0.3 * refs.at(0).points.at(k).y() + 0.7 * refs.at(1).points.at(k).y());
+    QVERIFY(writeSpectrum(dir.filePath(QStringLiteral("mix.dat")), mix));
+    // A reference of another edge: no data in the fit range.
+    SyntheticEdge other;
+    other.edge = 7112;
+    other.first = 6900;
+    other.last = 7500;
+    QVERIFY(writeSpectrum(dir.filePath(QStringLiteral("other.dat")), makeEdgeSpectrum(other)));
+    QFile one(dir.filePath(QStringLiteral("oneline.dat")));
+    QVERIFY(one.open(QIODevice::WriteOnly));
+    one.write("9000 1\n");
+}
+
+void TstLcfCli::twoPhaseMixture()
+{
+    // Each file at the tabulated edge within 20 eV of the edge it has, the
+    // fit range around the sample's; other.dat (an edge at 7112 eV) has no
+    // data there.
+    const Run r = run({QStringLiteral("lcf"), QStringLiteral("mix.dat"), QStringLiteral("ref0.dat"),
+                       QStringLiteral("ref1.dat"), QStringLiteral("ref2.dat"), QStringLiteral("other.dat")},
+                      dir.path());
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out.section(QLatin1Char('\n'), 0, 0),
+             QStringLiteral("rank\tr_factor\treduced_chi_square\tn_components\tshift_eV\tfile\tweight\tweight_error"));
+    QVERIFY2(r.err.contains(QStringLiteral("other.dat: left out: no data in the fit range")), qPrintable(r.err));
+    const QList<QStringList> rows = r.rows();
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(0).at(5), QStringLiteral("ref0.dat"));
+    QCOMPARE(rows.at(1).at(5), QStringLiteral("ref1.dat"));
+    for (const QStringList &row : rows) {
+        QCOMPARE(row.size(), 8);
+        QCOMPARE(row.at(0), QStringLiteral("1"));
+        QCOMPARE(row.at(3), QStringLiteral("2"));
+        QVERIFY(std::fabs(row.at(4).toDouble()) < 0.05);
+        QVERIFY(row.at(1).toDouble() < 1e-4);
+        QVERIFY(row.at(7).toDouble() >= 0);
+    }
+    QVERIFY2(std::fabs(rows.at(0).at(6).toDouble() - 0.3) < 0.01, qPrintable(rows.at(0).at(6)));
+    QVERIFY(std::fabs(rows.at(1).at(6).toDouble() - 0.7) < 0.01);
+}
+
+void TstLcfCli::topCombinations()
+{
+    const Run r = run({QStringLiteral("lcf"), QStringLiteral("--top"), QStringLiteral("4"),
+                       QStringLiteral("--max-components"), QStringLiteral("2"), QStringLiteral("--edge-energy=9000"),
+                       QStringLiteral("mix.dat"), QStringLiteral("ref0.dat"), QStringLiteral("ref1.dat"),
+                       QStringLiteral("ref2.dat")},
+                      dir.path());
+    QCOMPARE(r.code, 0);
+    const QList<QStringList> rows = r.rows();
+    // Rank 1 the chosen pair; then the others, each with its rows.
+    QStringList ranks;
+    for (const QStringList &row : rows) {
+        ranks.append(row.at(0));
+        QCOMPARE(row.at(3).toInt(), int(std::count_if(rows.cbegin(), rows.cend(), [&row](const QStringList &o) {
+                     return o.at(0) == row.at(0);
+                 })));
+    }
+    QCOMPARE(ranks.first(), QStringLiteral("1"));
+    QCOMPARE(ranks.last(), QStringLiteral("4"));
+    for (qsizetype i = 1; i < ranks.size(); ++i)
+        QVERIFY(ranks.at(i).toInt() >= ranks.at(i - 1).toInt());
+    QVERIFY(rows.last().at(2).toDouble() >= rows.at(2).at(2).toDouble());
+}
+
+void TstLcfCli::exitCodes_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");   // in standard error
+    QTest::addColumn<int>("rows");
+    const QString mix = QStringLiteral("mix.dat");
+    const QString ref = QStringLiteral("ref0.dat");
+    QTest::newRow("no reference") << QStringList{mix} << 2 << QStringLiteral("needs a sample") << 0;
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("--max-comps"), QStringLiteral("2"), mix, ref} << 2
+                                    << QStringLiteral("unknown option '--max-comps'") << 0;
+    QTest::newRow("7 components") << QStringList{QStringLiteral("--max-components"), QStringLiteral("7"), mix, ref}
+                                  << 2 << QStringLiteral("--max-components must be a whole number from 1 to 6") << 0;
+    QTest::newRow("empty range") << QStringList{QStringLiteral("--fit-from"), QStringLiteral("10"),
+                                                QStringLiteral("--fit-to"), QStringLiteral("5"), mix, ref}
+                                 << 2 << QStringLiteral("--fit-to must be above --fit-from") << 0;
+    QTest::newRow("negative shift bound") << QStringList{QStringLiteral("--max-shift"), QStringLiteral("-1"), mix, ref}
+                                          << 2 << QStringLiteral("--max-shift must be from 0") << 0;
+    QTest::newRow("missing sample") << QStringList{QStringLiteral("nothing.dat"), ref} << 1
+                                    << QStringLiteral("nothing.dat: no such file") << 0;
+    QTest::newRow("sample of one line") << QStringList{QStringLiteral("oneline.dat"), ref} << 1
+                                        << QStringLiteral("oneline.dat: no spectrum") << 0;
+    QTest::newRow("sample not normalised")
+        << QStringList{QStringLiteral("--edge-energy"), QStringLiteral("9000"), QStringLiteral("other.dat"), ref} << 1
+        << QStringLiteral("other.dat: the sample does not normalise") << 0;
+    QTest::newRow("sample outside the range")
+        << QStringList{QStringLiteral("--fit-from"), QStringLiteral("700"), QStringLiteral("--fit-to"),
+                       QStringLiteral("900"), mix, ref}
+        << 1 << QStringLiteral("mix.dat: the sample covers too little of the fit range") << 0;
+    QTest::newRow("no reference in range")
+        << QStringList{mix, QStringLiteral("other.dat")} << 1 << QStringLiteral("no reference can take part") << 0;
+    QTest::newRow("a reference missing")
+        << QStringList{QStringLiteral("--edge-energy"), QStringLiteral("9000"), mix, ref, QStringLiteral("gone.dat")}
+        << 1 << QStringLiteral("gone.dat: no such file") << 1;
+    QTest::newRow("no shift") << QStringList{QStringLiteral("--max-shift"), QStringLiteral("0"),
+                                             QStringLiteral("--edge-energy"), QStringLiteral("9000"), mix, ref}
+                              << 0 << QString() << 1;
+}
+
+void TstLcfCli::exitCodes()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    QFETCH(int, rows);
+    const Run r = run(QStringList{QStringLiteral("lcf")} + args, dir.path());
+    QCOMPARE(r.code, code);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QCOMPARE(r.rows().size(), rows);
+    if (message.isEmpty())
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+}
+
+void TstLcfCli::writesTheFit()
+{
+    QTemporaryDir outDir;
+    QVERIFY(outDir.isValid());
+    const Run r = run({QStringLiteral("lcf"), QStringLiteral("--edge-energy"), QStringLiteral("9000"),
+                       QStringLiteral("--top"), QStringLiteral("2"), QStringLiteral("--write"), outDir.path(),
+                       QStringLiteral("mix.dat"), QStringLiteral("ref0.dat"), QStringLiteral("ref1.dat"),
+                       QStringLiteral("ref2.dat")},
+                      dir.path());
+    QCOMPARE(r.code, 0);
+    for (int rank = 1; rank <= 2; ++rank) {
+        QFile f(QDir(outDir.path()).filePath(QStringLiteral("mix.dat.lcf%1.xdi").arg(rank)));
+        QVERIFY2(f.open(QIODevice::ReadOnly | QIODevice::Text), qPrintable(f.fileName()));
+        const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY(lines.first().startsWith(QStringLiteral("# XDI/1.0")));
+        QVERIFY(lines.contains(QStringLiteral("# Column.1: energy eV")));
+        QVERIFY(lines.contains(QStringLiteral("# LCF.rank: %1").arg(rank)));
+        int data = 0;
+        for (const QString &line : lines) {
+            if (line.startsWith(QLatin1Char('#')))
+                continue;
+            const QStringList v = line.split(QLatin1Char('\t'));
+            QVERIFY(v.size() >= 5);
+            // residual = sample - fit; fit = sum of the components.
+            QVERIFY(std::fabs(v.at(3).toDouble() - (v.at(1).toDouble() - v.at(2).toDouble())) < 1e-12);
+            double sum = 0.0;
+            for (qsizetype c = 4; c < v.size(); ++c)
+                sum += v.at(c).toDouble();
+            QVERIFY(std::fabs(sum - v.at(2).toDouble()) < 1e-12);
+            ++data;
+        }
+        QVERIFY(data > 300);
+    }
+}
+
+void TstLcfCli::helpNamesTheRule()
+{
+    const Run r = run({QStringLiteral("--help")}, dir.path());
+    QCOMPARE(r.code, 0);
+    QVERIFY(r.out.contains(QStringLiteral("  lcf [--edge-energy EV]")));
+    QVERIFY(r.out.contains(QStringLiteral("Hamilton test")));
+    QVERIFY(r.out.contains(QStringLiteral("1 % level")));
+    QVERIFY(r.out.contains(QStringLiteral("at\n                          least 0.05")));
+}
+
+QTEST_GUILESS_MAIN(TstLcfCli)
+#include "tst_lcf_cli.moc"
