@@ -641,7 +641,16 @@ void SearchRun::rank()
         log(QStringLiteral("Norm of selected spectrum is abnormal : %1").arg(c.targetNorm));
         return;
     }
+    if (c.status == SpectrumComparison::TargetOutsideWindow) {
+        log(QStringLiteral("Target : %1 : no data in the comparison window").arg(o.target));
+        return;
+    }
     for (const RankSkip &s : c.skipped) {
+        if (s.reason == RankSkip::OutsideWindow) {
+            const FoundWork *w = shownWorks.at(s.position);
+            log(QStringLiteral("Spectrum [%1] is not ranked: %2")
+                    .arg(QStringLiteral("Kestix:%1:%2").arg(w->no).arg(w->id), rankSkipText(s, c.targetPoints)));
+        }
         if (s.reason != RankSkip::AbnormalNorm)
             continue;
         const FoundWork *w = shownWorks.at(s.position);

@@ -234,8 +234,9 @@ void setUp(Input &in, const Options &o)
     s.setColumnRule(o.columns);
     s.setNormalisationMode(o.strict ? NormalisationMode::Standard : NormalisationMode::ShortScanFallback);
     if (!s.readFile(in.path)) {
-        in.error = info.isReadable() ? QStringLiteral("no spectrum: fewer than two data lines")
-                                     : QStringLiteral("cannot open the file");
+        in.error = !s.readProblem().isEmpty() ? s.readProblem()
+            : info.isReadable()               ? QStringLiteral("no spectrum: fewer than two data lines")
+                                              : QStringLiteral("cannot open the file");
         return;
     }
     in.read = true;
@@ -289,7 +290,7 @@ int runNormalize(const QStringList &args)
     }
 
     int rc = 0;
-    out() << "file\tpoints\te0\tpre_ok\tpost_ok\tnormalised\tedge\tmethod\tabsorption\n";
+    out() << "file\tpoints\te0\tpre_ok\tpost_ok\tnormalised\tedge\tmethod\tabsorption\tguard\treason\n";
     for (const QString &path : std::as_const(o.files)) {
         Input in;
         in.path = path;
@@ -303,7 +304,9 @@ int runNormalize(const QStringList &args)
         const QString method = s.normalised ? normalisationMethodName(s.normalisationMethod()) : QString();
         out() << path << '\t' << s.points.size() << '\t' << full(s.e0) << '\t' << yesNo(s.preOk) << '\t'
               << yesNo(s.postOk) << '\t' << yesNo(s.normalised) << '\t' << in.edge << '\t' << method << '\t'
-              << tsvCell(s.columnChoice().description) << '\n';
+              << tsvCell(s.columnChoice().description) << '\t'
+              << (s.normalised ? flattenedSidesName(s.flattenedSides()) : QString()) << '\t'
+              << (s.normalised ? QString() : normalisationProblemText(s.normalisationProblem())) << '\n';
         if (o.writeDir.isEmpty())
             continue;
         if (!s.normalised) {
@@ -380,6 +383,11 @@ int runCompare(const QStringList &args)
         err() << command << ": " << target.path << ": the target does not normalise\n";
         return 1;
     }
+    if (c.status == SpectrumComparison::TargetOutsideWindow) {
+        err() << command << ": " << target.path << ": the target has no data in the comparison window (grid "
+              << full(edge - o.before) << " to " << full(edge + o.after) << " eV)\n";
+        return 1;
+    }
     if (c.status == SpectrumComparison::TargetNormAbnormal) {
         err() << command << ": " << target.path << ": norm of the target on the grid is abnormal: "
               << QString::number(c.targetNorm) << " (grid " << full(edge - o.before) << " to "
@@ -387,23 +395,22 @@ int runCompare(const QStringList &args)
         return 1;
     }
 
-    out() << "rank\tangle\tshift\tfile\n";
+    out() << "rank\tangle\tshift\tfile\tstatus\n";
     int rank = 0;
     for (const SpectrumRank &r : c.ranking) {
         const Input *in = shownInputs.at(r.position);
-        out() << ++rank << '\t' << full(r.angle) << '\t' << full(in->spectrum.dx) << '\t' << in->path << '\n';
+        out() << ++rank << '\t' << full(r.angle) << '\t' << full(in->spectrum.dx) << '\t' << in->path << '\t'
+              << "ranked" << '\n';
     }
     for (const RankSkip &s : c.skipped) {
         const Input *in = shownInputs.at(s.position);
-        const QString reason = s.reason == RankSkip::NotNormalised
-            ? QStringLiteral("not normalised")
-            : QStringLiteral("abnormal norm %1").arg(s.norm);
-        out() << '\t' << reason << '\t' << full(in->spectrum.dx) << '\t' << in->path << '\n';
+        out() << '\t' << '\t' << full(in->spectrum.dx) << '\t' << in->path << '\t'
+              << rankSkipText(s, c.targetPoints) << '\n';
     }
     for (size_t i = 1; i < inputs.size(); ++i) {
         const Input &in = *inputs[i];
         if (!in.read)
-            out() << '\t' << in.error << '\t' << '\t' << in.path << '\n';
+            out() << '\t' << '\t' << '\t' << in.path << '\t' << in.error << '\n';
     }
     return rc;
 }
@@ -420,10 +427,18 @@ QString spectraHelp()
         "                          whole spectrum, then again within +-100 eV of the tabulated\n"
         "                          edge lying within 20 eV of the edge found (as a dropped file).\n"
         "                          file<TAB>points<TAB>e0<TAB>pre_ok<TAB>post_ok<TAB>normalised\n"
-        "                          <TAB>edge<TAB>method<TAB>absorption (e0 in eV, edge as \"Cu K\"\n"
-        "                          or empty, method \"standard\" or \"short-scan\", absorption\n"
-        "                          what was read). --write DIR also writes each normalised curve\n"
-        "                          to DIR/<file>.norm.dat.\n"
+        "                          <TAB>edge<TAB>method<TAB>absorption<TAB>guard<TAB>reason (e0 in\n"
+        "                          eV, edge as \"Cu K\" or empty, method \"standard\" or\n"
+        "                          \"short-scan\", absorption what was read, guard \"none\" or the\n"
+        "                          side flattened where the pre-edge and post-edge lines come\n"
+        "                          within a quarter of the edge step: \"flattened below e0\",\n"
+        "                          \"flattened above e0\", \"flattened on both sides\"; reason why a\n"
+        "                          file did not normalise). A file that is no spectrum (binary,\n"
+        "                          prose, decimal commas, damaged gzip) is named on standard\n"
+        "                          error with the reason, and the exit code is 1. Gzip files,\n"
+        "                          comma- and semicolon-separated columns and descending\n"
+        "                          energies are read. --write DIR also writes each normalised\n"
+        "                          curve to DIR/<file>.norm.dat.\n"
         "                          --columns labels (default): a file that names its columns\n"
         "                          (XDI \"# Column.N:\" lines, or as many labels as columns on the\n"
         "                          last comment line) is read by name: mutrans, mu or xmu, else\n"
@@ -453,15 +468,21 @@ QString spectraHelp()
         "                          the flat post-edge near 1 does not dominate; same scale, 0 for\n"
         "                          the same shape, 90 for none in common.\n"
         "                          --align first shifts the files so that their first peak\n"
-        "                          above --threshold (normalised) falls on the first such peak\n"
-        "                          (the target's when it has one).\n"
+        "                          above --threshold (normalised) falls on the target's peak\n"
+        "                          (the target never moves; nothing moves when it has none).\n"
         "                          --align-method derivative (implies --align) instead shifts each\n"
         "                          file so that the smoothed derivative of its normalised curve\n"
         "                          agrees best with the target's over the grid: every shift within\n"
         "                          +-max-shift eV in 0.3 eV steps, refined between steps; sturdier\n"
         "                          against noise, gain and background. A file whose best shift\n"
         "                          is the bound itself is named on standard error.\n"
-        "                          rank<TAB>angle<TAB>shift<TAB>file (shift in eV), ranked files\n"
-        "                          first; files that could not be ranked follow with an empty\n"
-        "                          rank and the reason in the angle column.\n");
+        "                          Each pair is compared only where both have measured points in\n"
+        "                          the grid (never on extrapolated values); a file whose overlap\n"
+        "                          is under 34 grid points (10 eV) or under a quarter of the\n"
+        "                          points where the target has data is not ranked.\n"
+        "                          rank<TAB>angle<TAB>shift<TAB>file<TAB>status (shift in eV),\n"
+        "                          ranked files first (status \"ranked\"); files that could not\n"
+        "                          be ranked follow with empty rank and angle and the reason as\n"
+        "                          status (\"no data in the comparison window\", \"not\n"
+        "                          normalised\", ...).\n");
 }

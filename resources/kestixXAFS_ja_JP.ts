@@ -546,6 +546,10 @@
 <context>
     <name>Searcher</name>
     <message>
+        <source>Dropped file is not read: %1 : %2</source>
+        <translation>ドロップされたファイルは読み込まれない : %1 : %2</translation>
+    </message>
+    <message>
         <source>1st Key Word [%1]</source>
         <translation type="unfinished"></translation>
     </message>
@@ -848,6 +852,22 @@
     <message>
         <source>Norm of a spectrum [%1] is abnormal : %2</source>
         <translation>選択されたスペクトル[%1]のノルムが以上 : %2</translation>
+    </message>
+    <message>
+        <source>The selected spectrum has no data in the comparison window.</source>
+        <translation>選択されたスペクトルには比較範囲のデータがない。</translation>
+    </message>
+    <message>
+        <source>no data</source>
+        <translation>データなし</translation>
+    </message>
+    <message>
+        <source>Not ranked: %1 of %2 points of the comparison window have data</source>
+        <translation>順位なし : 比較範囲の %2 点のうちデータがあるのは %1 点</translation>
+    </message>
+    <message>
+        <source>Spectrum [%1] is not ranked: no data in the comparison window</source>
+        <translation>スペクトル[%1]は順位なし : 比較範囲にデータがない</translation>
     </message>
     <message>
         <source>Norm of selected spectrum is abnormal : %1</source>

@@ -501,6 +501,7 @@ bool Searcher::addLocalWork(const QUrl &url)
     work->dataOk = work->spectrum.readFile(path);
     if (!work->dataOk) {
         qDebug().noquote() << "Dropped file is not readable as XAFS data :" << path;
+        emit log(tr("Dropped file is not read: %1 : %2").arg(path, work->spectrum.readProblem()));
         return false;
     }
 

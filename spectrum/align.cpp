@@ -1,5 +1,7 @@
 #include "spectrum/align.h"
 
+#include "spectrum/compare.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -19,42 +21,62 @@ QString shiftText(double shift)
     return QString::number(shift, 'g', 6);
 }
 
-PeakAlignment alignSpectra(const QList<XafsSpectrum *> &shown, double threshold)
+namespace {
+
+// The peak of one spectrum: normalised, smoothed and searched; the status
+// is NotNormalised, TooFewPoints, NoPeak or (with a peak) Reference.
+PeakShift findPeak(XafsSpectrum *w, int position, double threshold)
+{
+    PeakShift item;
+    item.position = position;
+    if (!w->normaliseWithShift()) {
+        item.status = PeakShift::NotNormalised;
+        return item;
+    }
+    w->norm.smooth(5);
+    if (w->norm.smoothed.size() <= 1) {
+        item.status = PeakShift::TooFewPoints;
+        return item;
+    }
+    const int j = firstPeakIndex(w->norm.smoothed, threshold);
+    if (j < 0) {
+        item.status = PeakShift::NoPeak;
+        return item;
+    }
+    item.peakEnergy = w->norm.points.at(j).x();
+    item.status = PeakShift::Reference;
+    return item;
+}
+
+}  // namespace
+
+PeakAlignment alignSpectra(const QList<XafsSpectrum *> &shown, double threshold, int target)
 {
     PeakAlignment result;
     result.results.reserve(shown.size());
-    for (int p = 0; p < shown.size(); ++p) {
-        XafsSpectrum *w = shown.at(p);
-        PeakShift item;
-        item.position = p;
-        if (!w->normaliseWithShift()) {
-            item.status = PeakShift::NotNormalised;
-            result.results.append(item);
-            continue;
+    for (int p = 0; p < shown.size(); ++p)
+        result.results.append(findPeak(shown.at(p), p, threshold));
+    if (target >= 0 && target < shown.size()) {
+        if (result.results.at(target).status != PeakShift::Reference) {
+            for (PeakShift &item : result.results)
+                if (item.status == PeakShift::Reference)
+                    item.status = PeakShift::NoTargetPeak;
+            return result;
         }
-        w->norm.smooth(5);
-        if (w->norm.smoothed.size() <= 1) {
-            item.status = PeakShift::TooFewPoints;
-            result.results.append(item);
+        result.reference = target;
+        result.referenceEnergy = result.results.at(target).peakEnergy - shown.at(target)->dx;
+    }
+    for (PeakShift &item : result.results) {
+        if (item.status != PeakShift::Reference || item.position == result.reference)
             continue;
-        }
-        const int j = firstPeakIndex(w->norm.smoothed, threshold);
-        if (j < 0) {
-            item.status = PeakShift::NoPeak;
-            result.results.append(item);
-            continue;
-        }
-        item.peakEnergy = w->norm.points.at(j).x();
         if (result.reference < 0) {
-            result.reference = p;
+            result.reference = item.position;
             result.referenceEnergy = item.peakEnergy;
-            item.status = PeakShift::Reference;
-        } else {
-            item.status = PeakShift::Shifted;
-            item.shift = item.peakEnergy - result.referenceEnergy;
-            item.shiftText = shiftText(item.shift);
+            continue;
         }
-        result.results.append(item);
+        item.status = PeakShift::Shifted;
+        item.shift = item.peakEnergy - result.referenceEnergy;
+        item.shiftText = shiftText(item.shift);
     }
     return result;
 }
@@ -119,29 +141,40 @@ struct BestShift
     bool found = false;
 };
 
-// The cosine of shift k from its dot product and its window's sum of
-// squares; -2 (below any cosine) for a window without derivative.
-double cosineAt(const std::vector<double> &dots, const std::vector<double> &windows, double targetSquares, qsizetype k)
+// The cosine of shift k from its dot product, its window's sum of squares
+// and the target's sum of squares on the same terms; -2 (below any cosine)
+// for a window without derivative or a shift without enough overlap.
+double cosineAt(const std::vector<double> &dots, const std::vector<double> &windows,
+                const std::vector<double> &targets, qsizetype k)
 {
-    return windows[size_t(k)] > 0 ? dots[size_t(k)] / std::sqrt(targetSquares * windows[size_t(k)]) : -2.0;
+    return windows[size_t(k)] > 0 && targets[size_t(k)] > 0
+        ? dots[size_t(k)] / std::sqrt(targets[size_t(k)] * windows[size_t(k)])
+        : -2.0;
 }
 
-BestShift bestShift(const std::vector<double> &dots, const std::vector<double> &windows, double targetSquares,
-                    int maxSteps)
+BestShift bestShift(const std::vector<double> &dots, const std::vector<double> &windows,
+                    const std::vector<double> &targets, int maxSteps)
 {
-    // The cosine grows with dot |dot| / window, which is compared without a
-    // division: a / b > c / d as a d > c b for positive b and d.
+    // The cosine grows with dot |dot| / (window target), which is compared
+    // without a division: a / b > c / d as a d > c b for positive b and d.
+    // Where both shifts have the target on the same terms (always, when
+    // every curve covers the window) its sum of squares is left out.
     BestShift best;
     double bestNumerator = 0.0;
     double bestWindow = 0.0;
+    double bestTarget = 0.0;
     for (qsizetype k = 0; k <= 2 * qsizetype(maxSteps); ++k) {
         const double window = windows[size_t(k)];
+        const double target = targets[size_t(k)];
         const double numerator = dots[size_t(k)] * std::fabs(dots[size_t(k)]);
-        if (!(window > 0) || !std::isfinite(numerator) || !std::isfinite(window))
+        if (!(window > 0) || !(target > 0) || !std::isfinite(numerator) || !std::isfinite(window))
             continue;
-        if (!best.found || numerator * bestWindow > bestNumerator * window) {
+        const bool better = target == bestTarget ? numerator * bestWindow > bestNumerator * window
+                                                 : numerator * bestWindow * bestTarget > bestNumerator * window * target;
+        if (!best.found || better) {
             bestNumerator = numerator;
             bestWindow = window;
+            bestTarget = target;
             best.step = int(k) - maxSteps;
             best.found = true;
         }
@@ -149,15 +182,23 @@ BestShift bestShift(const std::vector<double> &dots, const std::vector<double> &
     if (!best.found)
         return best;
     const qsizetype at = best.step + maxSteps;
-    best.score = cosineAt(dots, windows, targetSquares, at);
+    best.score = cosineAt(dots, windows, targets, at);
     if (best.step == -maxSteps || best.step == maxSteps)
         return best;
-    const double left = cosineAt(dots, windows, targetSquares, at - 1);
-    const double right = cosineAt(dots, windows, targetSquares, at + 1);
+    const double left = cosineAt(dots, windows, targets, at - 1);
+    const double right = cosineAt(dots, windows, targets, at + 1);
     const double curvature = left - 2.0 * best.score + right;
     if (curvature < 0 && left > -2.0 && right > -2.0)
         best.offset = std::clamp(0.5 * (left - right) / curvature, -0.5, 0.5);
     return best;
+}
+
+// The first term j (of samples 0, 6, 12, ... counted from `offset`) whose
+// sample index offset + 6 j is at least `index`.
+qsizetype firstTermAt(qsizetype index, qsizetype offset)
+{
+    const qsizetype d = index - offset;
+    return d <= 0 ? 0 : (d + kScoreStride - 1) / kScoreStride;
 }
 
 }  // namespace
@@ -262,17 +303,31 @@ DerivativeAlignment alignByDerivative(const QList<XafsSpectrum *> &shown, int re
     const int maxSteps = int(steps);
     const qsizetype span = m + 2 * qsizetype(maxSteps);
     const qsizetype terms = (m + kScoreStride - 1) / kScoreStride;   // samples 0, 6, 12, ... of the window
+    // The derivatives are compared only where both curves have measured
+    // points under the whole smoothing window of a sample, never on values
+    // extrapolated beyond a spectrum's ends.
+    const double margin = kMargin * step;
+    const GridRange refRange = coveredRange(shown.at(reference)->norm, grid, margin);
+    const qsizetype refFirst = firstTermAt(refRange.from, 0);
+    const qsizetype refEnd = std::max(refFirst, firstTermAt(refRange.to, 0));
+    if (refRange.size() < kMinOverlapPoints)
+        return result;
     Work work;
     std::vector<double> window(static_cast<size_t>(m));
     curveDerivative(*shown.at(reference), grid.at(0), step, m, work, window.data());
     std::vector<float> target(static_cast<size_t>(terms));
     for (qsizetype j = 0; j < terms; ++j)
         target[size_t(j)] = float(window[size_t(j * kScoreStride)]);
-    const double targetSquares = dotProduct(target.data(), target.data(), terms);
+    const double targetSquares = dotProduct(target.data() + refFirst, target.data() + refFirst, refEnd - refFirst);
     if (!(targetSquares > 0) || !std::isfinite(targetSquares))
         return result;
     result.reference = reference;
     result.results[reference].status = DerivativeShift::Status::Reference;
+
+    // The shifted curve's energies: grid.at(0) - maxSteps * step + i * step.
+    QList<double> shiftedGrid(span);
+    for (qsizetype i = 0; i < span; ++i)
+        shiftedGrid[i] = grid.at(0) + double(i - maxSteps) * step;
 
     std::vector<double> curve(static_cast<size_t>(span));
     // The curve taken apart by position modulo the stride, each phase in a
@@ -283,12 +338,14 @@ DerivativeAlignment alignByDerivative(const QList<XafsSpectrum *> &shown, int re
     std::vector<double> squares(static_cast<size_t>((row + 1) * kScoreStride), 0.0);
     std::vector<double> dots(size_t(2 * maxSteps + 1));
     std::vector<double> windows(size_t(2 * maxSteps + 1));
+    std::vector<double> targets(size_t(2 * maxSteps + 1));
     for (int p = 0; p < shown.size(); ++p) {
         DerivativeShift &item = result.results[p];
         if (p == reference || item.status == DerivativeShift::Status::NotNormalised)
             continue;
         const XafsSpectrum &q = *shown.at(p);
         curveDerivative(q, grid.at(0) - maxSteps * step, step, span, work, curve.data());
+        const GridRange qRange = coveredRange(q.norm, shiftedGrid, margin);
         // Row by row of the phases together, so that the six running sums
         // do not wait for each other.
         for (qsizetype j = 0; j < row; ++j) {
@@ -299,15 +356,35 @@ DerivativeAlignment alignByDerivative(const QList<XafsSpectrum *> &shown, int re
                 squares[size_t(r * (row + 1) + j + 1)] = squares[size_t(r * (row + 1) + j)] + v * v;
             }
         }
+        // The terms of one shift: the reference's with q's sample
+        // from + 6 j under both curves' data; the target's sum of squares is
+        // kept for the last range of terms, which changes only near the ends.
+        qsizetype lastFirst = refFirst;
+        qsizetype lastEnd = refEnd;
+        double lastSquares = targetSquares;
         for (int k = -maxSteps; k <= maxSteps; ++k) {
             const qsizetype from = k + maxSteps;
             const qsizetype r = from % kScoreStride;
             const qsizetype j = from / kScoreStride;
+            const qsizetype first = std::max(refFirst, firstTermAt(qRange.from, from));
+            const qsizetype end = std::max(first, std::min(refEnd, firstTermAt(qRange.to, from)));
+            if (!overlapSuffices((end - first) * kScoreStride, (refEnd - refFirst) * kScoreStride)) {
+                windows[size_t(from)] = 0.0;
+                targets[size_t(from)] = 0.0;
+                dots[size_t(from)] = 0.0;
+                continue;
+            }
+            if (first != lastFirst || end != lastEnd) {
+                lastFirst = first;
+                lastEnd = end;
+                lastSquares = dotProduct(target.data() + first, target.data() + first, end - first);
+            }
             const double *sums = squares.data() + r * (row + 1);
-            windows[size_t(from)] = sums[j + terms] - sums[j];
-            dots[size_t(from)] = dotProduct(target.data(), phases.data() + r * row + j, terms);
+            windows[size_t(from)] = sums[j + end] - sums[j + first];
+            targets[size_t(from)] = lastSquares;
+            dots[size_t(from)] = dotProduct(target.data() + first, phases.data() + r * row + j + first, end - first);
         }
-        const BestShift best = bestShift(dots, windows, targetSquares, maxSteps);
+        const BestShift best = bestShift(dots, windows, targets, maxSteps);
         if (!best.found || !(best.score > -2.0))
             continue;
         item.status = DerivativeShift::Status::Shifted;

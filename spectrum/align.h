@@ -21,7 +21,8 @@ struct PeakShift
         TooFewPoints,    // one point or none; keeps its shift
         NoPeak,          // never above the threshold with a maximum; keeps its shift
         Reference,       // its peak is the reference; keeps its shift
-        Shifted          // gets shift (as shiftText)
+        Shifted,         // gets shift (as shiftText)
+        NoTargetPeak     // has a peak, but the chosen target has none; keeps its shift
     };
     int position = -1;
     Status status = NotNormalised;
@@ -39,7 +40,13 @@ struct PeakAlignment
 
 // Copies each spectrum's dx into its norm, normalises it and smooths the
 // normalised curve; shifts nothing itself.
-PeakAlignment alignSpectra(const QList<XafsSpectrum *> &shown, double threshold);
+//
+// Without a target (target < 0) the reference is the first spectrum with a
+// peak. With one, the target is the reference and is never moved: the
+// others are shifted so that their peaks fall where the target shows its
+// peak (its stored peak energy less its own shift); when the target has no
+// peak (or does not normalise) nothing is shifted.
+PeakAlignment alignSpectra(const QList<XafsSpectrum *> &shown, double threshold, int target = -1);
 
 // A shift as the work's shift field shows it: QString::number(shift, 'g', 6).
 QString shiftText(double shift);
@@ -58,6 +65,12 @@ QString shiftText(double shift);
 //      between the reference's derivative on the window and q's at the
 //      window's energies + s, both taken at every 6th window energy (the
 //      smoothed derivatives hold next to nothing finer than that).
+//      Only the window energies where both curves have measured points
+//      under the whole smoothing window count (never values extrapolated
+//      beyond a spectrum's ends); a shift whose overlap is too small by the
+//      rule of the comparison (compare.h: kMinOverlapPoints,
+//      kMinOverlapFraction) is not taken. Where both cover the window and
+//      the shifts, this is the whole window.
 //   3. The best k is refined by the vertex of the parabola through its
 //      neighbours' scores (at most half a step either way).
 //   4. q's shift becomes its current shift + s: q's shown curve then falls

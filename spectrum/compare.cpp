@@ -26,6 +26,50 @@ QList<double> comparisonGrid(double edgeEnergy, double before, double after)
     return grid;
 }
 
+GridRange coveredRange(const Spectrum &s, const QList<double> &grid, double margin)
+{
+    GridRange r;
+    if (s.points.size() < 2)
+        return r;
+    const double low = s.minX - s.dx + margin;
+    const double high = s.maxX - s.dx - margin;
+    r.from = std::lower_bound(grid.begin(), grid.end(), low) - grid.begin();
+    r.to = std::upper_bound(grid.begin(), grid.end(), high) - grid.begin();
+    if (!(low <= high) || r.to < r.from)
+        r.to = r.from;
+    return r;
+}
+
+GridRange overlapOf(const GridRange &a, const GridRange &b)
+{
+    GridRange r;
+    r.from = std::max(a.from, b.from);
+    r.to = std::max(r.from, std::min(a.to, b.to));
+    return r;
+}
+
+bool overlapSuffices(qsizetype overlap, qsizetype targetPoints)
+{
+    return overlap >= kMinOverlapPoints && double(overlap) >= kMinOverlapFraction * double(targetPoints);
+}
+
+QString rankSkipText(const RankSkip &skip, qsizetype targetPoints)
+{
+    switch (skip.reason) {
+    case RankSkip::NotNormalised:
+        break;
+    case RankSkip::AbnormalNorm:
+        return QStringLiteral("abnormal norm %1").arg(skip.norm);
+    case RankSkip::OutsideWindow:
+        if (skip.overlap == 0)
+            return QStringLiteral("no data in the comparison window");
+        return QStringLiteral("too little data in the comparison window (%1 of %2 points)")
+            .arg(skip.overlap)
+            .arg(targetPoints);
+    }
+    return QStringLiteral("not normalised");
+}
+
 void sampleOnGrid(const Spectrum &s, const QList<double> &grid, double *out)
 {
     std::vector<double> energies(static_cast<size_t>(grid.size()));
@@ -67,6 +111,19 @@ void centre(double *values, qsizetype n)
         values[k] -= mean;
 }
 
+namespace {
+
+// Sum of squares of values[from .. to - 1].
+double squaresOf(const double *values, qsizetype from, qsizetype to)
+{
+    double sum = 0.0;
+    for (qsizetype k = from; k < to; ++k)
+        sum += values[k] * values[k];
+    return sum;
+}
+
+}  // namespace
+
 SpectrumComparison compareSpectra(const QList<XafsSpectrum *> &shown, int target, const QList<double> &grid,
                                   SimilarityMetric metric)
 {
@@ -79,15 +136,22 @@ SpectrumComparison compareSpectra(const QList<XafsSpectrum *> &shown, int target
         return result;
 
     const qsizetype m = grid.size();
-    std::vector<double> r(static_cast<size_t>(m));
+    std::vector<double> sampled(static_cast<size_t>(m));
+    std::vector<double> r(static_cast<size_t>(m));        // the target on its own range
+    std::vector<double> part(static_cast<size_t>(m));     // ... on a smaller overlap
     std::vector<double> v(static_cast<size_t>(m));
-    sampleOnGrid(t->norm, grid, r.data());
+    sampleOnGrid(t->norm, grid, sampled.data());
+    const GridRange targetRange = coveredRange(t->norm, grid);
+    result.targetPoints = targetRange.size();
+    if (result.targetPoints < kMinOverlapPoints) {
+        result.status = SpectrumComparison::TargetOutsideWindow;
+        return result;
+    }
+    // The target's norm where it has data.
+    r = sampled;
     if (centred)
-        centre(r.data(), m);
-    double sumT = 0.0;
-    for (qsizetype k = 0; k < m; ++k)
-        sumT += r[size_t(k)] * r[size_t(k)];
-    result.targetNorm = std::sqrt(sumT);
+        centre(r.data() + targetRange.from, targetRange.size());
+    result.targetNorm = std::sqrt(squaresOf(r.data(), targetRange.from, targetRange.to));
     if (result.targetNorm <= 0) {
         result.status = SpectrumComparison::TargetNormAbnormal;
         return result;
@@ -100,25 +164,45 @@ SpectrumComparison compareSpectra(const QList<XafsSpectrum *> &shown, int target
             continue;
         XafsSpectrum *q = shown.at(p);
         if (!q->normaliseWithShift()) {
-            result.skipped.append({p, RankSkip::NotNormalised, 0.0});
+            result.skipped.append({p, RankSkip::NotNormalised, 0.0, 0});
             continue;
+        }
+        const GridRange o = overlapOf(targetRange, coveredRange(q->norm, grid));
+        if (!overlapSuffices(o.size(), result.targetPoints)) {
+            result.skipped.append({p, RankSkip::OutsideWindow, 0.0, o.size()});
+            continue;
+        }
+        // The target on this pair's overlap (centred there for Pearson).
+        const double *rt = r.data();
+        double normT = result.targetNorm;
+        if (o.from != targetRange.from || o.to != targetRange.to) {
+            std::copy(sampled.begin() + o.from, sampled.begin() + o.to, part.begin() + o.from);
+            if (centred)
+                centre(part.data() + o.from, o.size());
+            rt = part.data();
+            normT = std::sqrt(squaresOf(rt, o.from, o.to));
         }
         sampleOnGrid(q->norm, grid, v.data());
         if (centred)
-            centre(v.data(), m);
+            centre(v.data() + o.from, o.size());
         double sumQ = 0.0;
         double dot = 0.0;
-        for (qsizetype k = 0; k < m; ++k) {
+        for (qsizetype k = o.from; k < o.to; ++k) {
             const double value = v[size_t(k)];
             sumQ += value * value;
-            dot += r[size_t(k)] * value;
+            dot += rt[k] * value;
         }
         const double normQ = std::sqrt(sumQ);
         if (normQ <= 0) {
-            result.skipped.append({p, RankSkip::AbnormalNorm, normQ});
+            result.skipped.append({p, RankSkip::AbnormalNorm, normQ, o.size()});
             continue;
         }
-        result.ranking.append({p, angleBetween(dot, normQ, result.targetNorm)});
+        if (!(normT > 0)) {
+            // The target is flat (or zero) on this overlap: no angle.
+            result.skipped.append({p, RankSkip::OutsideWindow, 0.0, o.size()});
+            continue;
+        }
+        result.ranking.append({p, angleBetween(dot, normQ, normT), o.from, o.to});
     }
     sortByAngle(result.ranking);
     return result;

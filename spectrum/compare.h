@@ -21,32 +21,83 @@ QList<double> comparisonGrid(double edgeEnergy, double before, double after);
 // Writes s.valueAt(grid[k] + s.dx) into out[k] for every grid energy.
 void sampleOnGrid(const Spectrum &s, const QList<double> &grid, double *out);
 
-// One ranked spectrum: its position in the list given to compareSpectra
-// and its angle to the target in degrees.
+// Each pair is compared only over the grid energies where both the target
+// and the other spectrum (each at its own shift) have measured points: the
+// energies from the larger of their first points to the smaller of their
+// last ones, never on values extrapolated beyond a spectrum's ends. Where
+// every spectrum covers the whole grid this is the whole grid, and the
+// results are those of the plain comparison on it.
+//
+// A pair whose overlap is too small to mean anything is not ranked: the
+// overlap must hold at least kMinOverlapPoints grid energies (10 eV at
+// 0.3 eV, an edge and its first feature) and at least kMinOverlapFraction
+// of the grid energies where the target has data (a quarter: of the default
+// window of -50 .. +150 eV, 50 eV, while a short XANES scan of -30 .. +50 eV
+// still covers 40 % of it).
+constexpr int kMinOverlapPoints = 34;
+constexpr double kMinOverlapFraction = 0.25;
+
+// The grid energies of `grid` inside the measured range of `s` at its
+// shift (s.minX - s.dx .. s.maxX - s.dx), as the index range [from, to);
+// from == to when there are none. `margin` (eV) narrows the range at both
+// ends.
+struct GridRange
+{
+    qsizetype from = 0;
+    qsizetype to = 0;
+    qsizetype size() const { return to > from ? to - from : 0; }
+};
+GridRange coveredRange(const Spectrum &s, const QList<double> &grid, double margin = 0.0);
+
+// The part of both ranges.
+GridRange overlapOf(const GridRange &a, const GridRange &b);
+
+// Whether an overlap of `overlap` grid energies is enough to compare on,
+// when the target has data at `targetPoints` of them.
+bool overlapSuffices(qsizetype overlap, qsizetype targetPoints);
+
+// One ranked spectrum: its position in the list given to compareSpectra,
+// its angle to the target in degrees, and the grid energies it was
+// compared on (indices into the grid, [overlapFrom, overlapTo)).
 struct SpectrumRank
 {
     int position = -1;
     double angle = 0.0;
+    qsizetype overlapFrom = 0;
+    qsizetype overlapTo = 0;
 };
 
 // A spectrum that got no rank, and why.
 struct RankSkip
 {
-    enum Reason { NotNormalised, AbnormalNorm };
+    enum Reason {
+        NotNormalised,   // it does not normalise
+        AbnormalNorm,    // its norm on the overlap is <= 0 (see norm)
+        OutsideWindow    // too little overlap with the target in the window (see overlap)
+    };
     int position = -1;
     Reason reason = NotNormalised;
-    double norm = 0.0;        // its grid norm, for AbnormalNorm
+    double norm = 0.0;        // its norm on the overlap, for AbnormalNorm
+    qsizetype overlap = 0;    // grid energies both have data at, for OutsideWindow
 };
+
+// The reason as the command-line tool and the window show it: "not
+// normalised", "abnormal norm 0", "no data in the comparison window" (no
+// overlap at all) or "too little data in the comparison window (12 of 667
+// points)".
+QString rankSkipText(const RankSkip &skip, qsizetype targetPoints);
 
 struct SpectrumComparison
 {
     enum Status {
         Ranked,                // ranking and skipped are filled
         TargetNotNormalised,   // nothing was measured
-        TargetNormAbnormal     // the target's grid norm is <= 0 (see targetNorm)
+        TargetNormAbnormal,    // the target's grid norm is <= 0 (see targetNorm)
+        TargetOutsideWindow    // the target has data at fewer than kMinOverlapPoints grid energies
     };
     Status status = TargetNotNormalised;
-    double targetNorm = 0.0;
+    double targetNorm = 0.0;       // the target's norm where it has data on the grid
+    qsizetype targetPoints = 0;    // grid energies where the target has data
     QList<SpectrumRank> ranking;   // ascending by angle (selection sort)
     QList<RankSkip> skipped;       // in list order
 };

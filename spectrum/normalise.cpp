@@ -291,6 +291,7 @@ bool XafsSpectrum::fitLines()
     if (linesOk)
         return false;
     m_normalisationMethod = NormalisationMethod::Standard;
+    m_problem = NormalisationProblem::None;
     smooth(kSmoothHalfWidth);
     std::vector<double> deriv(size_t(points.size()));
     smoothedDerivative(points, smoothed.constData(), deriv.data());
@@ -303,6 +304,7 @@ bool XafsSpectrum::fitLines()
     const qsizetype edge = findEdgeIndex(points, deriv.data(), dx, lower, upper);
     if (edge < 0) {
         // No point qualifies as the edge: nothing to fit.
+        m_problem = NormalisationProblem::NoEdge;
         preOk = false;
         postOk = false;
         linesOk = false;
@@ -328,15 +330,63 @@ bool XafsSpectrum::fitLines()
     return linesOk;
 }
 
+namespace {
+
+// Whether, at some point on the given side of e0 (stored energies, as the
+// lines are evaluated), the gap between the lines comes below
+// kGuardGapToStep of the edge step. Points that are not data are passed over.
+bool linesMeet(const XafsSpectrum &s, double step, bool above)
+{
+    for (const QPointF &p : s.points) {
+        if (!isFinitePoint(p.x(), p.y()) || (above ? p.x() <= s.e0 : p.x() >= s.e0))
+            continue;
+        const double gap = s.postLine.valueAt(p.x()) - s.preLine.valueAt(p.x());
+        if (!(gap >= kGuardGapToStep * step))
+            return true;
+    }
+    return false;
+}
+
+FlattenedSides sidesOf(bool below, bool above)
+{
+    if (below && above)
+        return FlattenedSides::Both;
+    if (below)
+        return FlattenedSides::Below;
+    return above ? FlattenedSides::Above : FlattenedSides::None;
+}
+
+NormalisationProblem lineProblem(bool preOk, bool postOk)
+{
+    if (!preOk && !postOk)
+        return NormalisationProblem::BothLinesFailed;
+    return preOk ? NormalisationProblem::PostLineFailed : NormalisationProblem::PreLineFailed;
+}
+
+}  // namespace
+
 bool XafsSpectrum::normalise()
 {
     if (normalised)
         return true;
+    m_flattened = FlattenedSides::None;
     // fitLines answers false without doing anything when the lines are
     // already current (the viewer fits them before drawing); current lines
     // are used as they are.
-    if (!linesOk && !fitLines())
+    if (!linesOk && !fitLines()) {
+        if (m_problem == NormalisationProblem::None)
+            m_problem = lineProblem(preOk, postOk);
         return false;
+    }
+    // The edge step: without a rise from the pre-edge to the post-edge line
+    // at the edge no form gives a normalised curve.
+    const double step = postLine.valueAt(e0) - preLine.valueAt(e0);
+    if (!(step > 0) || !std::isfinite(step)) {
+        m_problem = NormalisationProblem::NoEdgeStep;
+        return false;
+    }
+    const bool flatBelow = linesMeet(*this, step, false);
+    const bool flatAbove = linesMeet(*this, step, true);
 
     // The lines are evaluated at the stored energies.
     norm.clear();
@@ -344,8 +394,17 @@ bool XafsSpectrum::normalise()
     for (const QPointF &p : std::as_const(points)) {
         const double pre = preLine.valueAt(p.x());
         const double post = postLine.valueAt(p.x());
-        norm.addPoint(p.x(), (p.y() - pre) / (post - pre));
+        double y;
+        if (flatBelow && p.x() < e0)
+            y = (p.y() - pre) / step;
+        else if (flatAbove && p.x() > e0)
+            y = 1.0 + (p.y() - post) / step;
+        else
+            y = (p.y() - pre) / (post - pre);
+        norm.addPoint(p.x(), y);
     }
+    m_flattened = sidesOf(flatBelow, flatAbove);
+    m_problem = NormalisationProblem::None;
     normalised = true;
     return true;
 }

@@ -9,9 +9,9 @@ void setShift(XafsSpectrum *s, const QString &text)
     s->norm.dx = s->dx;
 }
 
-void alignFirstPeaks(const QList<XafsSpectrum *> &shown, double threshold)
+void alignFirstPeaks(const QList<XafsSpectrum *> &shown, int target, double threshold)
 {
-    const PeakAlignment a = alignSpectra(shown, threshold);
+    const PeakAlignment a = alignSpectra(shown, threshold, target);
     for (const PeakShift &p : a.results)
         if (p.status == PeakShift::Shifted)
             setShift(shown.at(p.position), p.shiftText);
@@ -36,7 +36,7 @@ SpectrumComparison alignAndCompare(const QList<XafsSpectrum *> &shown, int targe
                                    const QList<double> &grid, QList<int> *atBound)
 {
     if (methods.align && methods.alignMethod == AlignMethod::FirstPeak)
-        alignFirstPeaks(shown, methods.alignThreshold);
+        alignFirstPeaks(shown, target, methods.alignThreshold);
     else if (methods.align)
         alignDerivatives(shown, target, methods.maxShiftEv, grid, atBound);
     return compareSpectra(shown, target, grid, methods.metric);

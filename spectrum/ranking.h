@@ -19,7 +19,8 @@ struct CompareMethods
 };
 
 // With `align`, shifts the spectra first: by the first peak as the viewer's
-// alignment does (to the first spectrum with a peak), or by the derivative
+// alignment does with a target (onto the target's peak; nothing when the
+// target has none; the target itself never moves), or by the derivative
 // to shown[target] over `grid`. Each shift goes through its text as the
 // work's shift field holds it. Then ranks against shown[target] on `grid`
 // with the metric. The positions of spectra whose derivative shift is the

@@ -7,16 +7,37 @@
 #include "spectrum/spectrum.h"
 
 #include "comLib/textutil.h"
+#include "spectrum/filetext.h"
 #include "spectrum/textlines.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 namespace {
+
+// The name of the file being read (for the diagnostics), while readData runs.
+thread_local QString tSource;
+
+// "Spectrum:: " and, while a named file is read, its name: every
+// diagnostic says which file it is about.
+QString prefix()
+{
+    return tSource.isEmpty() ? QStringLiteral("Spectrum:: ") : QStringLiteral("Spectrum:: %1: ").arg(tSource);
+}
+
+// Sets the name for one read and clears it again.
+struct SourceScope
+{
+    explicit SourceScope(const QString &name) { tSource = name; }
+    ~SourceScope() { tSource.clear(); }
+    SourceScope(const SourceScope &) = delete;
+    SourceScope &operator=(const SourceScope &) = delete;
+};
 
 // Lines or rows of one read that were left out as not finite.
 struct LeftOut
@@ -32,7 +53,8 @@ struct LeftOut
     void report(const char *what) const
     {
         if (count > 0)
-            qDebug().noquote() << QStringLiteral("Spectrum:: %1 %2 left out, energy or absorption not finite (first: %3)")
+            qDebug().noquote() << prefix()
+                    + QStringLiteral("%1 %2 left out, energy or absorption not finite (first: %3)")
                                       .arg(count)
                                       .arg(QLatin1String(what))
                                       .arg(first);
@@ -221,7 +243,7 @@ bool XafsSpectrum::readChosenColumns(const QByteArray &bytes, const ColumnChoice
     }
     leftOut.report("lines");
     if (shortLines.count > 0)
-        qDebug().noquote() << QStringLiteral("Spectrum:: %1 lines left out, fewer than %2 items (first: %3)")
+        qDebug().noquote() << prefix() + QStringLiteral("%1 lines left out, fewer than %2 items (first: %3)")
                                   .arg(shortLines.count)
                                   .arg(count)
                                   .arg(shortLines.first);
@@ -235,34 +257,78 @@ bool XafsSpectrum::readByLabels(const QByteArray &bytes)
     m_headerEdge = labels.edge;
     m_columnChoice = chooseColumns(labels);
     if (labels.origin == LabelOrigin::None)
-        qCDebug(lcColumns).noquote() << "XafsSpectrum:: no column labels, first two columns read";
+        qCDebug(lcColumns).noquote() << prefix() + QStringLiteral("no column labels, first two columns read");
     else if (!m_columnChoice.fallbackReason.isEmpty())
-        qCDebug(lcColumns).noquote() << "XafsSpectrum:: first two columns read:" << m_columnChoice.fallbackReason;
+        qCDebug(lcColumns).noquote() << prefix() + QStringLiteral("first two columns read:")
+                                     << m_columnChoice.fallbackReason;
     else
-        qCDebug(lcColumns).noquote() << "XafsSpectrum:: absorption read as" << m_columnChoice.description;
+        qCDebug(lcColumns).noquote() << prefix() + QStringLiteral("absorption read as")
+                                     << m_columnChoice.description;
     if (m_columnChoice.isFirstTwo())
         return readColumns(bytes);
     return readChosenColumns(bytes, m_columnChoice);
 }
 
-bool XafsSpectrum::readData(const QByteArray &bytes)
+void XafsSpectrum::sortDescendingEnergies()
 {
+    if (points.size() < 2 || !(points.first().x() > points.last().x()))
+        return;
+    // Reversed first, so that a scan that descends throughout keeps the
+    // order of its points as a mirror; the stable sort then puts the odd
+    // point that steps back where it belongs, repeated energies in the
+    // reversed order.
+    QList<QPointF> ascending(points.crbegin(), points.crend());
+    std::stable_sort(ascending.begin(), ascending.end(),
+                     [](const QPointF &a, const QPointF &b) { return a.x() < b.x(); });
+    clear();
+    for (const QPointF &p : std::as_const(ascending))
+        addPoint(p.x(), p.y());
+    smoothed.clear();
+    qDebug().noquote() << prefix() + QStringLiteral("energies descend: read in ascending order");
+}
+
+bool XafsSpectrum::refuse(const QString &problem)
+{
+    m_readProblem = problem;
+    qDebug().noquote() << prefix() + QStringLiteral("not read: ") + problem;
+    return false;
+}
+
+bool XafsSpectrum::readData(const QByteArray &bytes, const QString &source)
+{
+    const SourceScope scope(source);
+    m_readProblem.clear();
+    const DataText text = prepareDataText(bytes);
+    if (!text.problem.isEmpty())
+        return refuse(text.problem);
+    if (!text.notes.isEmpty())
+        qDebug().noquote() << prefix() + text.notes.join(QLatin1String(", "));
+
     m_columnChoice = ColumnChoice();
     m_headerElement.clear();
     m_headerEdge.clear();
     Header9809 header;
-    const QList<Row9809> rows = read9809(bytes, header);
+    const QList<Row9809> rows = read9809(text.bytes, header);
+    bool read = false;
     if (header.is9809) {
         computeMu9809(rows, header.modes);
         m_columnChoice.source = AbsorptionSource::Channels9809;
         m_columnChoice.description = QStringLiteral("9809 channels");
-        valid = true;
-        return true;
+        read = true;
+    } else {
+        read = m_columnRule == ColumnRule::Labels ? readByLabels(text.bytes) : readColumns(text.bytes);
     }
-    const bool read = m_columnRule == ColumnRule::Labels ? readByLabels(bytes) : readColumns(bytes);
-    if (read)
-        valid = true;
-    return read;
+    if (points.size() < kMinSpectrumPoints) {
+        return refuse(points.isEmpty() ? QStringLiteral("not a table of numbers: no data lines")
+                                       : QStringLiteral("too few data lines for a spectrum: %1 (at least %2)")
+                                             .arg(points.size())
+                                             .arg(kMinSpectrumPoints));
+    }
+    if (!read)
+        return refuse(QStringLiteral("no spectrum read"));
+    sortDescendingEnergies();
+    valid = true;
+    return true;
 }
 
 bool XafsSpectrum::readFile(const QString &path)
@@ -270,12 +336,20 @@ bool XafsSpectrum::readFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qDebug().noquote() << "XafsSpectrum:: can't open" << path;
+        m_readProblem = QStringLiteral("cannot open the file");
         return false;
     }
     QByteArray bytes = file.readAll();
     file.close();
-    // What reading in QIODevice::Text mode does (most files have no '\r').
+    // What reading in QIODevice::Text mode does (most files have no '\r');
+    // gzip data are unpacked first, and their content is taken the same way.
+    if (isGzip(bytes)) {
+        QByteArray content;
+        QString problem;
+        if (gunzip(bytes, content, problem))
+            bytes = content;
+    }
     if (bytes.contains('\r'))
         bytes.removeIf([](char c) { return c == '\r'; });
-    return readData(bytes);
+    return readData(bytes, path);
 }

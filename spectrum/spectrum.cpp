@@ -244,6 +244,40 @@ bool XafsSpectrum::normaliseWithShift()
     return normalise();
 }
 
+QString flattenedSidesName(FlattenedSides sides)
+{
+    switch (sides) {
+    case FlattenedSides::None:
+        break;
+    case FlattenedSides::Below:
+        return QStringLiteral("flattened below e0");
+    case FlattenedSides::Above:
+        return QStringLiteral("flattened above e0");
+    case FlattenedSides::Both:
+        return QStringLiteral("flattened on both sides");
+    }
+    return QStringLiteral("none");
+}
+
+QString normalisationProblemText(NormalisationProblem problem)
+{
+    switch (problem) {
+    case NormalisationProblem::None:
+        break;
+    case NormalisationProblem::NoEdge:
+        return QStringLiteral("no edge found");
+    case NormalisationProblem::PreLineFailed:
+        return QStringLiteral("pre-edge line failed");
+    case NormalisationProblem::PostLineFailed:
+        return QStringLiteral("post-edge line failed");
+    case NormalisationProblem::BothLinesFailed:
+        return QStringLiteral("pre-edge and post-edge lines failed");
+    case NormalisationProblem::NoEdgeStep:
+        return QStringLiteral("no edge step: the post-edge line is not above the pre-edge line at e0");
+    }
+    return QString();
+}
+
 QString normalisationMethodName(NormalisationMethod method)
 {
     return method == NormalisationMethod::ShortScan ? QStringLiteral("short-scan") : QStringLiteral("standard");

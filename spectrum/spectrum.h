@@ -26,6 +26,12 @@ inline bool isFinitePoint(double energy, double y)
     return std::isfinite(energy) && std::isfinite(y);
 }
 
+// The fewest points readData takes as a spectrum (as the column reader
+// always has): a file with fewer data lines is no table of numbers. Short
+// tables that are no spectrum are caught by the text and binary rules
+// (filetext.h); one that passes them reads and does not normalise.
+constexpr int kMinSpectrumPoints = 2;
+
 // How readData reads a plain text file (a 9809 file is read by its
 // channels either way).
 enum class ColumnRule {
@@ -46,6 +52,37 @@ enum class NormalisationMethod { Standard, ShortScan };
 
 // "standard" or "short-scan".
 QString normalisationMethodName(NormalisationMethod method);
+
+// Which sides of the edge normalise() flattened. The normalised value is
+// (y - pre) / (post - pre), which has a pole where the extrapolated lines
+// meet far from the edge. Where, on one side of e0, the gap post - pre at
+// any point comes below kGuardGapToStep of the edge step (the gap at e0),
+// that whole side is divided by the edge step instead, as a flattened curve
+// is: (y - pre) / step below e0, 1 + (y - post) / step above it. The two
+// forms agree at e0 (where the gap is the step), so the curve stays
+// continuous, and neither has a pole. A spectrum whose lines stay apart on
+// both sides keeps the plain form, bit for bit.
+enum class FlattenedSides { None, Below, Above, Both };
+
+// The smallest gap between the lines, over the edge step, at which the
+// plain form is kept: it then magnifies the data at most 4 times.
+constexpr double kGuardGapToStep = 0.25;
+
+// "none", "flattened below e0", "flattened above e0", "flattened on both sides".
+QString flattenedSidesName(FlattenedSides sides);
+
+// Why the last normalise() gave no curve.
+enum class NormalisationProblem {
+    None,           // normalised (or not tried yet)
+    NoEdge,         // no point qualifies as the edge (too few points, no rise in the window)
+    PreLineFailed,  // the pre-edge line could not be fitted
+    PostLineFailed, // the post-edge line could not be fitted
+    BothLinesFailed,
+    NoEdgeStep      // the post-edge line is not above the pre-edge line at e0
+};
+
+// A short text for people: "no edge found", "pre-edge line failed", ...
+QString normalisationProblemText(NormalisationProblem problem);
 
 class Spectrum
 {
@@ -206,6 +243,14 @@ public:
     NormalisationMode normalisationMode() const { return m_normalisationMode; }
     // The method of the current lines (meaningful while linesOk).
     NormalisationMethod normalisationMethod() const { return m_normalisationMethod; }
+    // The sides of norm that the last normalise() flattened (see
+    // FlattenedSides); None unless normalised.
+    FlattenedSides flattenedSides() const { return m_flattened; }
+    // True when norm is normalised and a side of it is flattened: the
+    // "guarded" flag that the viewer and the command-line tool show.
+    bool isGuarded() const { return normalised && m_flattened != FlattenedSides::None; }
+    // Why the last normalise() failed; None after a success.
+    NormalisationProblem normalisationProblem() const { return m_problem; }
 
     // The export text of the spectrum: a "##" header and one
     // "x<TAB>y<TAB>shifted y" line per point.
@@ -213,11 +258,21 @@ public:
     // Writes exportText to `path`; false when the file cannot be opened.
     bool save(const QString &path, const QString &title) const;
 
-    // Reads a data file's bytes: the 9809 beamline format when the first
-    // line says so, else two columns. A failed read leaves `valid` alone.
-    bool readData(const QByteArray &bytes);
+    // Reads a data file's bytes: the one entry point of every reader (files
+    // of the command-line tool, dropped files, downloaded works). The bytes
+    // are checked and converted first (filetext.h: gzip, binary data, comma
+    // or semicolon columns, decimal commas, lines of text); then the 9809
+    // beamline format when the first line says so, else columns. A file
+    // with fewer than kMinSpectrumPoints points is refused; a scan whose
+    // energies descend (last below first) is put in ascending order. `source` (a file
+    // name) is named in every diagnostic. A refused or failed read leaves
+    // `valid` alone and says why in readProblem().
+    bool readData(const QByteArray &bytes, const QString &source = QString());
     // Reads the file at `path` (text mode) through readData.
     bool readFile(const QString &path);
+    // Why the last read failed ("not a table of numbers: binary data",
+    // "cannot open the file", ...); empty after a successful read.
+    const QString &readProblem() const { return m_readProblem; }
 
     // Absorption of 9809 rows from the counter channels: ln(I0/I) for
     // transmission, sum(F)/I0 for fluorescence, their sum when both exist.
@@ -232,7 +287,10 @@ public:
     // edge and one with a line over fewer than 5 points are redone by the
     // short-scan method (shortscan.cpp) where it can.
     bool fitLines();
-    // Fills norm with (y - pre) / (post - pre); true when norm is current.
+    // Fills norm with (y - pre) / (post - pre), a side of the edge where the
+    // lines come close flattened (FlattenedSides); true when norm is
+    // current. False, with normalisationProblem() set, when the lines do
+    // not fit or the post-edge line is not above the pre-edge line at e0.
     bool normalise();
     // normalise with the shift copied into norm first. norm keeps the stored
     // energies of the points, so it is read at its own dx like the spectrum
@@ -241,6 +299,11 @@ public:
     bool normaliseWithShift();
 
 private:
+    // Puts the points of a scan whose last energy lies below its first in
+    // ascending order of energy (a stable sort of the reversed points).
+    void sortDescendingEnergies();
+    // Notes the problem, says it on the debug output, returns false.
+    bool refuse(const QString &problem);
     // The plain text reader of ColumnRule::Labels.
     bool readByLabels(const QByteArray &bytes);
     // Reads energy and absorption as `choice` says (not the first two columns).
@@ -255,4 +318,7 @@ private:
     QString m_headerEdge;
     NormalisationMode m_normalisationMode = NormalisationMode::Standard;
     NormalisationMethod m_normalisationMethod = NormalisationMethod::Standard;
+    QString m_readProblem;
+    FlattenedSides m_flattened = FlattenedSides::None;
+    NormalisationProblem m_problem = NormalisationProblem::None;
 };

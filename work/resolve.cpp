@@ -178,7 +178,7 @@ private:
     void readData()
     {
         const ZipMember &data = members.at(r.dataIndex);
-        r.dataOk = spectrum.readData(data.data);
+        r.dataOk = spectrum.readData(data.data, data.name);
         if (r.dataOk)
             return;
         r.problems << QCoreApplication::translate("Work", "Can't Read Data");

@@ -512,7 +512,13 @@ void Viewer::alignPeaks()
     const QList<Work *> shown = collectShown(false);
     if (shown.isEmpty())
         return;
-    const PeakAlignment a = alignSpectra(spectraOf(shown), numberIn(EdgeTh));
+    // With a target chosen the others move onto it and it stays where it is.
+    int target = -1;
+    for (int i = 0; i < shown.size() && target < 0; ++i) {
+        if (shown.at(i)->SSelect->isChecked())
+            target = i;
+    }
+    const PeakAlignment a = alignSpectra(spectraOf(shown), numberIn(EdgeTh), target);
     for (const PeakShift &p : a.results) {
         if (p.status != PeakShift::Shifted)
             continue;
@@ -548,6 +554,10 @@ void Viewer::compare(bool selTopRanks, int topRankLimit, bool selSimTh, double s
         emit log(tr("Norm of selected spectrum is abnormal : %1").arg(c.targetNorm), QColor(Qt::black));
         return;
     }
+    if (c.status == SpectrumComparison::TargetOutsideWindow) {
+        emit log(tr("The selected spectrum has no data in the comparison window."), QColor(Qt::black));
+        return;
+    }
 
     ranking.clear();
     Work *t = shown.at(target);
@@ -564,6 +574,16 @@ void Viewer::compare(bool selTopRanks, int topRankLimit, bool selSimTh, double s
             emit log(tr("Norm of a spectrum [%1] is abnormal : %2")
                          .arg(workLabel(shown.at(s.position)), QStringLiteral("%1").arg(s.norm)),
                      QColor(Qt::black));
+        if (s.reason == RankSkip::OutsideWindow) {
+            // Not ranked: the reason stands in place of the angle.
+            Work *w = shown.at(s.position);
+            w->Similarity->setText(tr("no data"));
+            w->Similarity->setToolTip(tr("Not ranked: %1 of %2 points of the comparison window have data")
+                                          .arg(s.overlap)
+                                          .arg(c.targetPoints));
+            emit log(tr("Spectrum [%1] is not ranked: no data in the comparison window").arg(workLabel(w)),
+                     QColor(Qt::black));
+        }
     }
 
     for (const SpectrumRank &r : c.ranking)
@@ -573,6 +593,7 @@ void Viewer::compare(bool selTopRanks, int topRankLimit, bool selSimTh, double s
         Work *w = ranking.at(j).work;
         w->MSelect->setChecked(false);
         w->Similarity->setText(formatAngle(ranking.at(j).angle));
+        w->Similarity->setToolTip(QString());
         w->Rank->setText(QString::number(j + 1));
         if (selected.at(j))
             w->MSelect->setChecked(true);

@@ -229,9 +229,10 @@ private slots:
         QCOMPARE(rows[0][2], QStringLiteral("read"));
         bool ok = false;
         const double e0 = rows[0][5].toDouble(&ok);
-        QVERIFY(ok);
-        // Its mutrans column has the Cu K edge; its second column (i0) has none there.
-        QCOMPARE(qAbs(e0 - 8979.0) < 5.0, byLabels);
+        // Its mutrans column has the Cu K edge; its second column (i0) has
+        // none there, so it does not normalise and shows no e0.
+        QCOMPARE(ok, byLabels);
+        QCOMPARE(ok && qAbs(e0 - 8979.0) < 5.0, byLabels);
     }
 
     void verboseAndAnyPhrase()

@@ -596,6 +596,45 @@ private slots:
 
     // A local Cu foil spectrum as target: the found works are ranked, the
     // other foils first, and the top five are selected.
+    // What is no spectrum does not become a local work; a comma-separated
+    // copy of a spectrum does.
+    void droppedFilesThatAreNoSpectrum()
+    {
+        auto s = newSearcher();
+        QTemporaryDir dir;
+        const QString binary = dir.filePath(QStringLiteral("picture.png"));
+        QFile b(binary);
+        QVERIFY(b.open(QIODevice::WriteOnly));
+        b.write(QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+        b.close();
+        QFile in(QStringLiteral(KX_DEMO_SPECTRA_DIR "/cu_rt01.xmu"));
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QByteArray csv = "energy,mu\n";
+        for (const QByteArray &line : in.readAll().split('\n')) {
+            const QByteArrayList items = line.simplified().split(' ');
+            if (!line.startsWith('#') && items.size() >= 2)
+                csv += items.at(0) + ',' + items.at(1) + '\n';
+        }
+        const QString csvPath = dir.filePath(QStringLiteral("cu.csv"));
+        QFile c(csvPath);
+        QVERIFY(c.open(QIODevice::WriteOnly));
+        c.write(csv);
+        c.close();
+        QSignalSpy log(s.get(), &Searcher::log);
+        s->dropped({QUrl::fromLocalFile(QStringLiteral(KX_DEMO_SPECTRA_DIR "/README.md")), QUrl::fromLocalFile(binary),
+                    QUrl::fromLocalFile(csvPath)});
+        QCOMPARE(s->localWorks.works.size(), 1);
+        // Each refused file is named in the log with the reason.
+        QStringList lines;
+        for (const QList<QVariant> &args : std::as_const(log))
+            lines.append(args.at(0).toString());
+        const QString all = lines.join(QLatin1Char('\n'));
+        QVERIFY2(all.contains(QStringLiteral("README.md : not a table of numbers")), qPrintable(all));
+        QVERIFY2(all.contains(QStringLiteral("picture.png : not a table of numbers: binary data")), qPrintable(all));
+        QVERIFY(s->localWorks.works.first()->spectrum.normalised);
+        QCOMPARE(s->localWorks.works.first()->Edge->text(), QStringLiteral("Cu K"));
+    }
+
     void compareRanksTheOthers()
     {
         auto s = newSearcher();
@@ -607,7 +646,16 @@ private slots:
         s->Compare->click();
 
         QCOMPARE(target->Rank->text(), QString());
-        const QList<Work *> found = s->searchWorks.works;
+        // A work read from its i0 column has no edge step: it does not
+        // normalise and gets no rank.
+        QList<Work *> found;
+        for (Work *w : s->searchWorks.works) {
+            if (w->spectrum.normalised)
+                found.append(w);
+            else
+                QCOMPARE(w->Rank->text(), QString());
+        }
+        QCOMPARE(found.size(), s->searchWorks.works.size() - 1);
         QList<Work *> byRank(found.size(), nullptr);
         for (Work *w : found) {
             bool ok = false;

@@ -43,6 +43,13 @@ struct Group
     double edgeEv;         // tabulated edge energy
     QStringList files;     // in demo/spectra
     QStringList samples;   // what each file measured; replicates share one
+    // A short XANES scan of each file: only its points from cutBelow below
+    // to cutAbove above its own edge (e0 of the whole scan normalised at
+    // edgeEv) are kept, as light-element XANES scans are taken. 0, 0: the
+    // whole scan.
+    double cutBelow = 0.0;
+    double cutAbove = 0.0;
+    bool isCut() const { return cutBelow > 0 || cutAbove > 0; }
 };
 
 inline QList<Group> groups()
@@ -57,6 +64,19 @@ inline QList<Group> groups()
          {QStringLiteral("fe2o3_rt1.xmu"), QStringLiteral("fe3c_rt.xdi"), QStringLiteral("feo_rt1.xdi")},
          {QStringLiteral("Fe2O3"), QStringLiteral("Fe3C"), QStringLiteral("FeO")}},
     };
+}
+
+// The groups of groups() cut to short XANES scans, 30 eV below to 50 eV
+// above each file's edge.
+inline QList<Group> shortXanesGroups()
+{
+    QList<Group> list = groups();
+    for (Group &g : list) {
+        g.name += QStringLiteral(" XANES");
+        g.cutBelow = 30.0;
+        g.cutAbove = 50.0;
+    }
+    return list;
 }
 
 enum class Perturbation { Gain, Background, Noise, Shift, All };
@@ -146,6 +166,19 @@ inline bool readGroup(const QString &dir, const Group &g, std::vector<Reference>
         if (!r.spectrum.normalised) {
             problem = file + QStringLiteral(": does not normalise");
             return false;
+        }
+        if (g.isCut()) {
+            XafsSpectrum cut;
+            for (const QPointF &p : std::as_const(r.spectrum.points))
+                if (p.x() >= r.spectrum.e0 - g.cutBelow && p.x() <= r.spectrum.e0 + g.cutAbove)
+                    cut.addPoint(p.x(), p.y());
+            cut.valid = true;
+            r.spectrum = cut;
+            setUpAtEdge(r.spectrum, g.edgeEv);
+            if (!r.spectrum.normalised) {
+                problem = file + QStringLiteral(" (cut): does not normalise");
+                return false;
+            }
         }
         r.edgeStep = r.spectrum.postLine.valueAt(r.spectrum.e0) - r.spectrum.preLine.valueAt(r.spectrum.e0);
         out.push_back(std::move(r));

@@ -65,6 +65,9 @@ private slots:
     void firstPeak();
     void threeSpectra();
     void referenceKeepsItsShift();
+    void targetStaysWhereItIs_data();
+    void targetStaysWhereItIs();
+    void targetWithoutPeakMovesNothing();
     void spectraWithoutPeakAreSkipped();
     void tooFewPoints();
     void shiftText_data();
@@ -139,6 +142,56 @@ void TstAlign::referenceKeepsItsShift()
     QCOMPARE(r.results[1].shift, 2.0);
     QCOMPARE(a.norm.dx, 4.0);   // copied before normalising
     QCOMPARE(b.norm.dx, -7.0);
+}
+
+void TstAlign::targetStaysWhereItIs_data()
+{
+    // Peaks at 9000, 9002 and 8997 eV; the target is one of them, with a
+    // shift of its own (shown at its stored energy less that shift).
+    QTest::addColumn<int>("target");
+    QTest::addColumn<double>("targetShift");
+    QTest::newRow("first, unshifted") << 0 << 0.0;
+    QTest::newRow("second, unshifted") << 1 << 0.0;
+    QTest::newRow("third, moved by hand") << 2 << 4.29;
+}
+
+void TstAlign::targetStaysWhereItIs()
+{
+    QFETCH(int, target);
+    QFETCH(double, targetShift);
+    const double peaks[] = {9000, 9002, 8997};
+    XafsSpectrum a = withPeak(peaks[0]);
+    XafsSpectrum b = withPeak(peaks[1]);
+    XafsSpectrum c = withPeak(peaks[2]);
+    QList<XafsSpectrum *> shown = {&a, &b, &c};
+    shown.at(target)->dx = targetShift;
+    const PeakAlignment r = alignSpectra(shown, 0.9, target);
+    QCOMPARE(r.reference, target);
+    QCOMPARE(r.results[target].status, PeakShift::Reference);
+    const double shownPeak = peaks[target] - targetShift;
+    for (int p = 0; p < 3; ++p) {
+        if (p == target)
+            continue;
+        QCOMPARE(r.results[p].status, PeakShift::Shifted);
+        // Shown at its stored peak less the new shift: on the target's peak.
+        QVERIFY(qAbs((peaks[p] - r.results[p].shift) - shownPeak) < 1e-9);
+    }
+    QCOMPARE(shown.at(target)->dx, targetShift);
+}
+
+void TstAlign::targetWithoutPeakMovesNothing()
+{
+    SyntheticEdge flat;   // plain step, no peak above 1.3
+    XafsSpectrum target = makeEdgeSpectrum(flat);
+    XafsSpectrum a = withPeak(9001);
+    XafsSpectrum b = withPeak(8999);
+    const PeakAlignment r = alignSpectra({&a, &target, &b}, 1.3, 1);
+    QCOMPARE(r.reference, -1);
+    QCOMPARE(r.results[1].status, PeakShift::NoPeak);
+    QCOMPARE(r.results[0].status, PeakShift::NoTargetPeak);
+    QCOMPARE(r.results[2].status, PeakShift::NoTargetPeak);
+    // Without a target the first spectrum with a peak is the reference.
+    QCOMPARE(alignSpectra({&a, &target, &b}, 1.3).reference, 0);
 }
 
 void TstAlign::spectraWithoutPeakAreSkipped()

@@ -1,10 +1,12 @@
 // Similarity ranking: grid, sampling, angles, sort, selection.
 #include "spectrum/compare.h"
+#include "spectrum/ranking.h"
 #include "tests/spectrum/synthetic.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -37,6 +39,75 @@ XafsSpectrum withWiggle(double wiggle, double scale = 1.0)
     return makeEdgeSpectrum(p);
 }
 
+// A demo spectrum read as the window reads a dropped file, set up as a
+// work of the edge `edgeEv` (window +-100 eV).
+XafsSpectrum demo(const char *file, double edgeEv, const QString &dir = QStringLiteral(KX_DEMO_SPECTRA_DIR))
+{
+    XafsSpectrum s;
+    s.setColumnRule(ColumnRule::Labels);
+    s.setNormalisationMode(NormalisationMode::ShortScanFallback);
+    s.readFile(dir + QLatin1Char('/') + QLatin1String(file));
+    s.setEdgeWindow(edgeEv, 100, 100);
+    s.normalise();
+    return s;
+}
+
+// Only the points of `s` from `from` to `to` eV, moved by `shift` eV, set up
+// at the edge as a fresh work.
+XafsSpectrum cut(const XafsSpectrum &s, double from, double to, double edgeEv, double shift = 0.0)
+{
+    XafsSpectrum c;
+    for (const QPointF &p : s.points)
+        if (p.x() >= from && p.x() <= to)
+            c.addPoint(p.x() + shift, p.y());
+    c.valid = true;
+    c.setNormalisationMode(NormalisationMode::ShortScanFallback);
+    c.setEdgeWindow(edgeEv, 100, 100);
+    c.normalise();
+    return c;
+}
+
+// The angle of two normalised curves over the grid energies where both have
+// measured points, summed in grid order: the rule written out plainly.
+double plainAngle(const XafsSpectrum &t, const XafsSpectrum &q, const QList<double> &grid, bool centred,
+                  int *points = nullptr)
+{
+    QList<double> r;
+    QList<double> v;
+    for (double e : grid) {
+        const bool inT = e + t.dx >= t.norm.minX && e + t.dx <= t.norm.maxX;
+        const bool inQ = e + q.dx >= q.norm.minX && e + q.dx <= q.norm.maxX;
+        if (inT && inQ) {
+            r.append(t.norm.valueAt(e + t.dx));
+            v.append(q.norm.valueAt(e + q.dx));
+        }
+    }
+    if (points)
+        *points = int(r.size());
+    if (centred) {
+        double sr = 0.0;
+        double sv = 0.0;
+        for (int k = 0; k < r.size(); ++k) {
+            sr += r[k];
+            sv += v[k];
+        }
+        for (int k = 0; k < r.size(); ++k) {
+            r[k] -= sr / double(r.size());
+            v[k] -= sv / double(v.size());
+        }
+    }
+    double tt = 0.0;
+    double qq = 0.0;
+    double tq = 0.0;
+    for (int k = 0; k < r.size(); ++k) {
+        tt += r[k] * r[k];
+        qq += v[k] * v[k];
+        tq += r[k] * v[k];
+    }
+    const double cosine = std::clamp(tq / std::sqrt(qq) / std::sqrt(tt), -1.0, 1.0);
+    return std::acos(cosine) / 3.141592653589793 * 180.0;
+}
+
 }  // namespace
 
 class TstCompare : public QObject
@@ -66,6 +137,12 @@ private slots:
     void angleMetricIsTheSpecifiedOne();
     void pearsonFlatCurves();
     void centreSubtractsMean();
+    void otherElementHasNoData();
+    void overlapOnly_data();
+    void overlapOnly();
+    void wholeWindowIsBitForBit_data();
+    void wholeWindowIsBitForBit();
+    void derivativeAlignsShortScan();
 };
 
 void TstCompare::gridFrom8950()
@@ -287,8 +364,10 @@ void TstCompare::targetNormAbnormal()
 {
     XafsSpectrum target = withWiggle(0.1);
     XafsSpectrum other = withWiggle(0.1);
+    // An empty grid holds no data of the target: nothing is compared.
     const SpectrumComparison c = compareSpectra({&target, &other}, 0, comparisonGrid(9000, 50, -60));
-    QCOMPARE(c.status, SpectrumComparison::TargetNormAbnormal);
+    QCOMPARE(c.status, SpectrumComparison::TargetOutsideWindow);
+    QCOMPARE(c.targetPoints, qsizetype(0));
     QCOMPARE(c.targetNorm, 0.0);
     QVERIFY(c.ranking.isEmpty());
 }
@@ -461,6 +540,175 @@ void TstCompare::centreSubtractsMean()
     QCOMPARE(v[3], 3.0);
     centre(v, 0);   // nothing to do
     QCOMPARE(v[0], -2.0);
+}
+
+void TstCompare::otherElementHasNoData()
+{
+    // An Fe K target against Sn L3 (3.9 to 4.2 keV) and Ni K files: no
+    // point of theirs lies in the Fe window, so they get no angle.
+    XafsSpectrum target = demo("feo_rt1.xdi", 7112);
+    XafsSpectrum tin = demo("sno2_l3.dat", 3929);
+    XafsSpectrum nickel = demo("ni_metal_rt.xdi", 8333);
+    XafsSpectrum iron = demo("fe2o3_rt1.xmu", 7112);
+    const QList<double> grid = comparisonGrid(7112, 50, 150);
+    for (SimilarityMetric metric : {SimilarityMetric::Angle, SimilarityMetric::Pearson}) {
+        const SpectrumComparison c = compareSpectra({&target, &tin, &nickel, &iron}, 0, grid, metric);
+        QCOMPARE(c.status, SpectrumComparison::Ranked);
+        QCOMPARE(c.targetPoints, qsizetype(grid.size()));
+        QCOMPARE(c.ranking.size(), 1);
+        QCOMPARE(c.ranking.first().position, 3);
+        QCOMPARE(c.skipped.size(), 2);
+        for (const RankSkip &skip : c.skipped) {
+            QCOMPARE(skip.reason, RankSkip::OutsideWindow);
+            QCOMPARE(skip.overlap, qsizetype(0));
+            QCOMPARE(rankSkipText(skip, c.targetPoints), QStringLiteral("no data in the comparison window"));
+        }
+    }
+}
+
+void TstCompare::overlapOnly_data()
+{
+    // A short XANES scan cut from a long Cu K scan, against the long one:
+    // compared only where both have data, never on extrapolated lines.
+    QTest::addColumn<double>("from");     // eV from the edge
+    QTest::addColumn<double>("to");
+    QTest::addColumn<bool>("ranked");
+    QTest::addColumn<bool>("centred");
+    QTest::newRow("-30 .. +50, angle") << -30.0 << 50.0 << true << false;
+    QTest::newRow("-30 .. +50, pearson") << -30.0 << 50.0 << true << true;
+    QTest::newRow("-15 .. +45, angle") << -15.0 << 45.0 << true << false;
+    QTest::newRow("only 9.5 eV in the window") << 140.0 << 400.0 << false << false;
+    QTest::newRow("a quarter of the window less a little") << 103.0 << 400.0 << false << false;
+    QTest::newRow("a quarter of the window and more") << 97.0 << 400.0 << true << false;
+}
+
+void TstCompare::overlapOnly()
+{
+    QFETCH(double, from);
+    QFETCH(double, to);
+    QFETCH(bool, ranked);
+    QFETCH(bool, centred);
+    XafsSpectrum whole = demo("cu_rt01.xmu", 8979);
+    // The long scan's own normalised curve over the cut (a cut without its
+    // edge would not normalise by itself).
+    QList<QPointF> curve;
+    for (const QPointF &p : std::as_const(whole.norm.points))
+        if (p.x() >= whole.e0 + from && p.x() <= whole.e0 + to)
+            curve.append(p);
+    XafsSpectrum part = withNormalisedCurve(curve);
+    const QList<double> grid = comparisonGrid(8979, 50, 150);
+    const SpectrumComparison c
+        = compareSpectra({&whole, &part}, 0, grid, centred ? SimilarityMetric::Pearson : SimilarityMetric::Angle);
+    QCOMPARE(c.status, SpectrumComparison::Ranked);
+    int points = 0;
+    const double expected = plainAngle(whole, part, grid, centred, &points);
+    if (!ranked) {
+        QCOMPARE(c.ranking.size(), 0);
+        QCOMPARE(c.skipped.size(), 1);
+        QCOMPARE(c.skipped.first().reason, RankSkip::OutsideWindow);
+        QCOMPARE(c.skipped.first().overlap, qsizetype(points));
+        QVERIFY(rankSkipText(c.skipped.first(), c.targetPoints).startsWith(QLatin1String("too little data")));
+        return;
+    }
+    QCOMPARE(c.ranking.size(), 1);
+    QCOMPARE(c.ranking.first().overlapTo - c.ranking.first().overlapFrom, qsizetype(points));
+    QVERIFY2(qAbs(c.ranking.first().angle - expected) < 1e-9,
+             qPrintable(QStringLiteral("%1 vs %2").arg(c.ranking.first().angle).arg(expected)));
+    // The same curve where both have data: angle 0.
+    QVERIFY2(c.ranking.first().angle < 1e-6, qPrintable(QString::number(c.ranking.first().angle)));
+}
+
+void TstCompare::wholeWindowIsBitForBit_data()
+{
+    // Every demo and sample spectrum as the target, against the others of
+    // its edge (and a shifted copy of itself): where both cover the whole
+    // window, the plain sums over the whole grid, bit for bit.
+    QTest::addColumn<QStringList>("files");   // target first; demo/ or samples/
+    QTest::addColumn<double>("edge");
+    QTest::addColumn<bool>("centred");
+    const QStringList copper = {"demo/cu.xmu", "demo/cu_10k.xmu", "demo/cu_50k.xmu", "demo/cu_150k.xmu",
+                                "demo/cu_metal_rt.xdi", "demo/cu_rt01.xmu", "demo/cu_romanglass.xdi",
+                                "samples/cu_foil_k.xmu"};
+    const QStringList iron = {"demo/fe2o3_rt1.xmu", "demo/fe3c_rt.xdi", "demo/feo_rt1.xdi", "demo/feo_xafs.dat",
+                              "demo/feo_exafs_pnccat2001.dat", "samples/fe3c_k.xdi"};
+    const struct
+    {
+        QStringList files;
+        double edge;
+    } groups[] = {
+        {copper, 8979},
+        {iron, 7112},
+        {{"demo/pf_bl12c_hg_l3.9809", "samples/pf_bl12c_hg_l3.9809"}, 12284},
+        {{"demo/sno2_l3.dat", "samples/sno2_sn_l3.dat"}, 3929},
+        {{"demo/ni_metal_rt.xdi"}, 8333},
+        {{"demo/pt_metal_rt.xdi"}, 11564},
+        {{"demo/se_na2so4_rt.xdi"}, 12658},
+        {{"demo/v_foil.xdi"}, 5465},
+        {{"demo/mn_cpmnco3.dat"}, 6539},
+    };
+    for (const auto &g : groups) {
+        for (int t = 0; t < g.files.size(); ++t) {
+            QStringList files = g.files;
+            files.move(t, 0);
+            for (bool centred : {false, true})
+                QTest::addRow("%s, %s", qPrintable(files.first()), centred ? "pearson" : "angle")
+                    << files << g.edge << centred;
+        }
+    }
+}
+
+void TstCompare::wholeWindowIsBitForBit()
+{
+    QFETCH(QStringList, files);
+    QFETCH(double, edge);
+    QFETCH(bool, centred);
+    std::vector<XafsSpectrum> spectra;
+    for (const QString &f : files) {
+        const QString dir = f.startsWith(QLatin1String("demo/")) ? QStringLiteral(KX_DEMO_SPECTRA_DIR)
+                                                                 : QStringLiteral(KX_SAMPLES_DIR);
+        spectra.push_back(demo(qPrintable(f.section(QLatin1Char('/'), 1)), edge, dir));
+        QVERIFY2(spectra.back().normalised, qPrintable(f));
+    }
+    spectra.push_back(spectra.front());
+    spectra.back().dx = 1.7;
+    QList<XafsSpectrum *> shown;
+    for (XafsSpectrum &s : spectra)
+        shown.append(&s);
+    const QList<double> grid = comparisonGrid(edge, 50, 150);
+    const SpectrumComparison c
+        = compareSpectra(shown, 0, grid, centred ? SimilarityMetric::Pearson : SimilarityMetric::Angle);
+    QCOMPARE(c.status, SpectrumComparison::Ranked);
+    int whole = 0;
+    for (const SpectrumRank &r : c.ranking) {
+        int points = 0;
+        const double expected = plainAngle(*shown.at(0), *shown.at(r.position), grid, centred, &points);
+        if (points != int(grid.size()))
+            continue;   // not covering the whole window: checked elsewhere
+        ++whole;
+        QVERIFY2(sameDouble(r.angle, expected), qPrintable(QStringLiteral("%1: %2 vs %3")
+                                                               .arg(r.position)
+                                                               .arg(r.angle, 0, 'g', 17)
+                                                               .arg(expected, 0, 'g', 17)));
+    }
+    QVERIFY(whole >= 1);   // at least the shifted copy
+}
+
+void TstCompare::derivativeAlignsShortScan()
+{
+    // A short XANES scan 2 eV off its long original: the derivative
+    // alignment scores the shifts only where both have data and finds it.
+    XafsSpectrum whole = demo("cu_rt01.xmu", 8979);
+    XafsSpectrum part = cut(whole, whole.e0 - 30, whole.e0 + 50, 8979, 2.0);
+    QVERIFY(part.normalised);
+    CompareMethods methods;
+    methods.align = true;
+    methods.alignMethod = AlignMethod::Derivative;
+    methods.metric = SimilarityMetric::Pearson;
+    const SpectrumComparison c = alignAndCompare({&whole, &part}, 0, methods, comparisonGrid(8979, 50, 150));
+    QCOMPARE(c.ranking.size(), 1);
+    QVERIFY2(qAbs(part.dx - 2.0) < 0.3, qPrintable(QString::number(part.dx)));
+    QCOMPARE(whole.dx, 0.0);
+    QVERIFY2(c.ranking.first().angle < 3.0, qPrintable(QString::number(c.ranking.first().angle)));
 }
 
 QTEST_APPLESS_MAIN(TstCompare)

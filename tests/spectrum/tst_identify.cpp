@@ -2,7 +2,8 @@
 // with the derivative alignment and the centred angle, a perturbed copy of
 // every reference ranks a measurement of its own sample first, and its own
 // original first wherever the references hold no replicate of it; a
-// replicate of the copper foil ranks another measurement of the foil first.
+// replicate of the copper foil ranks another measurement of the foil first;
+// so also for short XANES scans cut from them.
 #include "tests/spectrum/identification.h"
 
 #include <QtTest>
@@ -14,6 +15,7 @@ class TstIdentify : public QObject
 private slots:
     void initTestCase();
     void derivativeAndPearson();
+    void shortXanesScans();
 
 private:
     QList<identification::Group> m_groups;
@@ -49,6 +51,31 @@ void TstIdentify::derivativeAndPearson()
                  qPrintable(miss));
         QVERIFY2(!miss.contains(QLatin1String("replicates only")), qPrintable(miss));
     }
+}
+
+void TstIdentify::shortXanesScans()
+{
+    // Short XANES scans (-30 .. +50 eV around each edge) compared in the
+    // default window of -50 .. +150 eV, only where both have data: every
+    // copy ranks a measurement of its own sample first, and a foil
+    // replicate ranks another foil measurement first.
+    const QList<identification::Group> groups = identification::shortXanesGroups();
+    QList<std::vector<identification::Reference>> refs;
+    for (const identification::Group &g : groups) {
+        std::vector<identification::Reference> r;
+        QString problem;
+        QVERIFY2(identification::readGroup(QStringLiteral(KX_DEMO_SPECTRA_DIR), g, r, problem), qPrintable(problem));
+        refs.append(std::move(r));
+    }
+    CompareMethods methods;
+    methods.align = true;
+    methods.alignMethod = AlignMethod::Derivative;
+    methods.metric = SimilarityMetric::Pearson;
+    const identification::Tally t = identification::tally(refs, groups, methods, 6, 12u);
+    for (int k = 0; k < t.cases.size(); ++k)
+        QCOMPARE(t.sample.at(k), t.cases.at(k));
+    QVERIFY(t.pairCases > 0);
+    QCOMPARE(t.pairs, t.pairCases);
 }
 
 QTEST_APPLESS_MAIN(TstIdentify)

@@ -42,6 +42,8 @@ struct Reference
     double preRms = 0.0;
     double postRms = 0.0;
     QList<QPointF> norm;
+    bool flatBelow = false;   // a side where the lines come within a quarter of the step
+    bool flatAbove = false;
 };
 
 const double kHc = 12398.424360742056;
@@ -258,11 +260,29 @@ Reference referenceNormalise(XafsSpectrum s)
     r.ok = preOk && postOk;
     if (!r.ok)
         return r;
+    const auto line = [](const double (&k)[3], double x) {
+        const double l = kHc / x;
+        return k[0] + l * l * l * (k[1] + k[2] * l);
+    };
+    // The plain form, except on a side of e0 where, at some point, the gap
+    // between the lines is below a quarter of the edge step: that side is
+    // divided by the step (flattened).
+    const double step = line(r.post, r.e0) - line(r.pre, r.e0);
     for (const QPointF &p : s.points) {
-        const double l = kHc / p.x();
-        const double pre = r.pre[0] + l * l * l * (r.pre[1] + r.pre[2] * l);
-        const double post = r.post[0] + l * l * l * (r.post[1] + r.post[2] * l);
-        r.norm.append(QPointF(p.x(), (p.y() - pre) / (post - pre)));
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || p.x() == r.e0)
+            continue;
+        const bool close = !(line(r.post, p.x()) - line(r.pre, p.x()) >= 0.25 * step);
+        (p.x() < r.e0 ? r.flatBelow : r.flatAbove) |= close;
+    }
+    for (const QPointF &p : s.points) {
+        const double pre = line(r.pre, p.x());
+        const double post = line(r.post, p.x());
+        double y = (p.y() - pre) / (post - pre);
+        if (r.flatBelow && p.x() < r.e0)
+            y = (p.y() - pre) / step;
+        if (r.flatAbove && p.x() > r.e0)
+            y = 1.0 + (p.y() - post) / step;
+        r.norm.append(QPointF(p.x(), y));
     }
     return r;
 }
@@ -326,6 +346,11 @@ class TstNormalise : public QObject
     Q_OBJECT
 
 private slots:
+    void demoCurves_data();
+    void demoCurves();
+    void crossingLinesFlattenCopper();
+    void shortScanLinesAreGuarded();
+    void noEdgeStepIsNotNormalised();
     void victoreenRecoversCoefficients();
     void victoreenUsesShownEnergies();
     void regionBoundsAndCounts();
@@ -357,6 +382,155 @@ private slots:
     void nonFiniteLinesLeaveSpectrumAsWithout();
     void repeatedEnergyKeepsEdge();
 };
+
+void TstNormalise::demoCurves_data()
+{
+    // Every demo and sample spectrum, read as the window and the
+    // command-line tool read it, as a dropped file and as a work of its
+    // edge; `guarded`: its lines come within a quarter of the edge step.
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<double>("edge");
+    QTest::addColumn<bool>("guarded");
+    const struct
+    {
+        const char *dir;
+        const char *file;
+        double edge;
+        bool guarded;
+    } files[] = {
+        {KX_DEMO_SPECTRA_DIR, "cu.xmu", 8979, true},
+        {KX_DEMO_SPECTRA_DIR, "cu_10k.xmu", 8979, true},
+        {KX_DEMO_SPECTRA_DIR, "cu_50k.xmu", 8979, true},
+        {KX_DEMO_SPECTRA_DIR, "cu_150k.xmu", 8979, true},
+        {KX_DEMO_SPECTRA_DIR, "cu_metal_rt.xdi", 8979, false},
+        {KX_DEMO_SPECTRA_DIR, "cu_romanglass.xdi", 8979, false},
+        {KX_DEMO_SPECTRA_DIR, "cu_rt01.xmu", 8979, false},
+        {KX_DEMO_SPECTRA_DIR, "fe2o3_rt1.xmu", 7112, false},
+        {KX_DEMO_SPECTRA_DIR, "fe3c_rt.xdi", 7112, false},
+        {KX_DEMO_SPECTRA_DIR, "feo_exafs_pnccat2001.dat", 7112, true},
+        {KX_DEMO_SPECTRA_DIR, "feo_rt1.xdi", 7112, false},
+        {KX_DEMO_SPECTRA_DIR, "feo_xafs.dat", 7112, false},
+        {KX_DEMO_SPECTRA_DIR, "mn_cpmnco3.dat", 6539, false},
+        {KX_DEMO_SPECTRA_DIR, "ni_metal_rt.xdi", 8333, false},
+        {KX_DEMO_SPECTRA_DIR, "pf_bl12c_hg_l3.9809", 12284, false},
+        {KX_DEMO_SPECTRA_DIR, "pt_metal_rt.xdi", 11564, false},
+        {KX_DEMO_SPECTRA_DIR, "se_na2so4_rt.xdi", 12658, false},
+        {KX_DEMO_SPECTRA_DIR, "sno2_l3.dat", 3929, true},
+        {KX_DEMO_SPECTRA_DIR, "v_foil.xdi", 5465, false},
+        {KX_SAMPLES_DIR, "cu_foil_k.xmu", 8979, true},
+        {KX_SAMPLES_DIR, "fe3c_k.xdi", 7112, false},
+        {KX_SAMPLES_DIR, "pf_bl12c_hg_l3.9809", 12284, false},
+        {KX_SAMPLES_DIR, "sno2_sn_l3.dat", 3929, true},
+    };
+    for (const auto &f : files)
+        QTest::newRow(f.file) << QStringLiteral("%1/%2").arg(QLatin1String(f.dir), QLatin1String(f.file)) << f.edge
+                              << f.guarded;
+}
+
+void TstNormalise::demoCurves()
+{
+    QFETCH(QString, path);
+    QFETCH(double, edge);
+    QFETCH(bool, guarded);
+    for (double window : {-1.0, edge}) {
+        XafsSpectrum s;
+        s.setColumnRule(ColumnRule::Labels);
+        s.setNormalisationMode(NormalisationMode::ShortScanFallback);
+        QVERIFY(s.readFile(path));
+        s.setEdgeWindow(window, 100, 100);
+        QVERIFY(s.normalise());
+        QCOMPARE(s.isGuarded(), guarded);
+        const double step = s.postLine.valueAt(s.e0) - s.preLine.valueAt(s.e0);
+        QVERIFY(step > 0);
+        bool closeBelow = false;
+        bool closeAbove = false;
+        for (const QPointF &p : std::as_const(s.points)) {
+            const bool close = s.postLine.valueAt(p.x()) - s.preLine.valueAt(p.x()) < 0.25 * step;
+            closeBelow = closeBelow || (close && p.x() < s.e0);
+            closeAbove = closeAbove || (close && p.x() > s.e0);
+        }
+        QCOMPARE(s.flattenedSides() == FlattenedSides::Below || s.flattenedSides() == FlattenedSides::Both, closeBelow);
+        QCOMPARE(s.flattenedSides() == FlattenedSides::Above || s.flattenedSides() == FlattenedSides::Both, closeAbove);
+        for (qsizetype i = 0; i < s.points.size(); ++i) {
+            const QPointF &p = s.points.at(i);
+            const double pre = s.preLine.valueAt(p.x());
+            const double post = s.postLine.valueAt(p.x());
+            const double flat = p.x() < s.e0 ? (p.y() - pre) / step : 1.0 + (p.y() - post) / step;
+            const double y = s.norm.points.at(i).y();
+            if (!guarded)   // the plain form, bit for bit
+                QVERIFY2(sameBits(y, (p.y() - pre) / (post - pre)), qPrintable(QString::number(i)));
+            // No pole, no spike: the curve stays with the flattened one,
+            // which follows the raw data by a constant scale on each side.
+            QVERIFY2(qAbs(y - flat) < 0.2, qPrintable(QStringLiteral("%1 eV: %2, flattened %3").arg(p.x()).arg(y).arg(flat)));
+        }
+    }
+}
+
+void TstNormalise::crossingLinesFlattenCopper()
+{
+    // The copper foil scan whose lines cross far above the edge: the
+    // normalised curve went 1.17, 1.48, -1.61, 0.62 at 10,264 to 10,271 eV,
+    // where the absorption falls smoothly from 1.988 to 1.983.
+    XafsSpectrum s;
+    QVERIFY(s.readFile(QStringLiteral(KX_DEMO_SPECTRA_DIR "/cu.xmu")));
+    s.setEdgeWindow(8979, 100, 100);
+    QVERIFY(s.normalise());
+    QCOMPARE(s.flattenedSides(), FlattenedSides::Above);
+    int checked = 0;
+    for (const QPointF &p : std::as_const(s.norm.points)) {
+        if (p.x() >= 10250 && p.x() <= 10290) {
+            QVERIFY2(qAbs(p.y() - 1.0) < 0.05, qPrintable(QStringLiteral("%1 eV: %2").arg(p.x()).arg(p.y())));
+            ++checked;
+        }
+    }
+    QVERIFY(checked >= 4);
+    // Below the edge the lines stay apart: the plain form.
+    for (qsizetype i = 0; i < s.points.size() && s.points.at(i).x() < s.e0; ++i) {
+        const double pre = s.preLine.valueAt(s.points.at(i).x());
+        const double post = s.postLine.valueAt(s.points.at(i).x());
+        QVERIFY(sameBits(s.norm.points.at(i).y(), (s.points.at(i).y() - pre) / (post - pre)));
+    }
+}
+
+void TstNormalise::shortScanLinesAreGuarded()
+{
+    // A XANES scan from 30 eV below the edge (too short for the standard
+    // pre-edge line) whose absorption falls after the edge until it meets
+    // the pre-edge level 250 eV above it: the short-scan lines (a level and
+    // a straight line) cross there, and the plain form would divide by 0.
+    XafsSpectrum s;
+    for (double e = 8970; e <= 9300; e += 0.5) {
+        const double rise = 1.0 / (1.0 + std::exp(-(e - 9000) / 1.5));
+        s.addPoint(e, 0.3 + rise * (1.0 - 0.004 * std::max(0.0, e - 9000)));
+    }
+    s.valid = true;
+    s.setNormalisationMode(NormalisationMode::ShortScanFallback);
+    s.setEdgeWindow(9000, 100, 100);
+    QVERIFY(s.normalise());
+    QCOMPARE(s.normalisationMethod(), NormalisationMethod::ShortScan);
+    QCOMPARE(s.flattenedSides(), FlattenedSides::Above);
+    for (const QPointF &p : std::as_const(s.norm.points))
+        if (p.x() > 9020)
+            QVERIFY2(qAbs(p.y() - 1.0) < 0.02, qPrintable(QStringLiteral("%1 eV: %2").arg(p.x()).arg(p.y())));
+}
+
+void TstNormalise::noEdgeStepIsNotNormalised()
+{
+    // A small rise followed by a deep fall: the post-edge line lies below
+    // the pre-edge line at the edge. No form gives a normalised curve.
+    XafsSpectrum s;
+    for (double e = 8800; e <= 9400; e += 1.0) {
+        const double y = 1.0 + 0.2 / (1.0 + std::exp(-(e - 9000) / 0.7)) - 0.8 / (1.0 + std::exp(-(e - 9025) / 4.0));
+        s.addPoint(e, y);
+    }
+    s.valid = true;
+    s.setEdgeWindow(9000, 100, 100);
+    QVERIFY(!s.normalise());
+    QVERIFY(s.linesOk);
+    QCOMPARE(s.normalisationProblem(), NormalisationProblem::NoEdgeStep);
+    QVERIFY(!s.isGuarded());
+    QVERIFY(normalisationProblemText(s.normalisationProblem()).startsWith(QLatin1String("no edge step")));
+}
 
 void TstNormalise::victoreenRecoversCoefficients()
 {
@@ -764,6 +938,7 @@ void TstNormalise::matchesPlainRules()
     QVERIFY(sameBits(s.preLine.rms, r.preRms));
     QVERIFY(sameBits(s.postLine.rms, r.postRms));
     QCOMPARE(s.norm.points.size(), r.norm.size());
+    QCOMPARE(s.isGuarded(), r.flatBelow || r.flatAbove);
     for (int i = 0; i < r.norm.size(); ++i)
         QVERIFY2(sameBits(s.norm.points[i].y(), r.norm[i].y()), qPrintable(QString::number(i)));
     // Extents of the normalised copy as addPoint would leave them.

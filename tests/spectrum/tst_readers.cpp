@@ -110,7 +110,7 @@ private slots:
     void lineAfterMonoIsNotExamined_data();
     void lineAfterMonoIsNotExamined();
     void headerWithoutOffsetCountsEveryLine();
-    void nineEightZeroNineWithoutRowsIsValid();
+    void nineEightZeroNineWithoutRowsIsRefused();
     void computeMu_data();
     void computeMu();
     void computeMuKeepsShift();
@@ -174,16 +174,16 @@ void TstReaders::detection()
     QCOMPARE(h.title, QString::fromLatin1(firstLine));
 
     XafsSpectrum s;
-    QCOMPARE(s.readData(bytes), true);
+    // Not a 9809 file, the header is text: more lines of text than of
+    // numbers, no table of numbers.
+    QCOMPARE(s.readData(bytes), is9809);
     if (is9809) {
         QCOMPARE(s.points.size(), 3);
         QVERIFY(qAbs(s.points.first().x() - 12049.0) < 1.0);
     } else {
-        // Read as two columns: every line with two items gives a point.
-        QVERIFY(s.points.size() > 3);
-        QCOMPARE(s.points.first().x(), QString::fromLatin1(firstLine).simplified().section(' ', 0, 0).toDouble());
+        QVERIFY2(s.readProblem().startsWith(QLatin1String("not a table of numbers")), qPrintable(s.readProblem()));
     }
-    QVERIFY(s.valid);
+    QCOMPARE(s.valid, is9809);
 }
 
 void TstReaders::sampleHeader()
@@ -262,14 +262,17 @@ void TstReaders::headerWithoutOffsetCountsEveryLine()
     QVERIFY(rows.isEmpty());
 }
 
-void TstReaders::nineEightZeroNineWithoutRowsIsValid()
+void TstReaders::nineEightZeroNineWithoutRowsIsRefused()
 {
+    // A 9809 header without data rows is no spectrum: refused, with the
+    // header read (no points) and valid as it was.
     XafsSpectrum s;
     s.addPoint(1, 1);
-    QVERIFY(s.readData("9809\nb\nc\n Mode 0 0 1 2\n Offset 0 0 0 0\n"));
-    QVERIFY(s.valid);
+    QVERIFY(!s.readData("9809\nb\nc\n Mode 0 0 1 2\n Offset 0 0 0 0\n"));
+    QVERIFY(!s.valid);
     QVERIFY(s.points.isEmpty());
     QCOMPARE(s.minYIndex, -1);
+    QCOMPARE(s.readProblem(), QStringLiteral("not a table of numbers: no data lines"));
 }
 
 void TstReaders::computeMu_data()

@@ -95,6 +95,8 @@ private slots:
     void compareDerivative();
     void compareDerivativeBound();
     void comparePearson();
+    void normalizeRefusesAndGuards();
+    void compareNoDataInWindow();
     void newUsageErrors_data();
     void newUsageErrors();
 };
@@ -108,7 +110,7 @@ void TstSpectraCli::normalizeSamples()
     const QStringList lines = rows(r.out);
     QCOMPARE(lines.size(), 5);
     QCOMPARE(lines.first(),
-             QStringLiteral("file\tpoints\te0\tpre_ok\tpost_ok\tnormalised\tedge\tmethod\tabsorption"));
+             QStringLiteral("file\tpoints\te0\tpre_ok\tpost_ok\tnormalised\tedge\tmethod\tabsorption\tguard\treason"));
     const QList<int> points = {818, 612, 348, 208};
     const QList<double> edges = {12284, 8979, 7112, 3929};
     const QStringList names = {QStringLiteral("Hg L3"), QStringLiteral("Cu K"), QStringLiteral("Fe K"),
@@ -117,7 +119,7 @@ void TstSpectraCli::normalizeSamples()
                                     QStringLiteral("mutrans (column 2)"), QStringLiteral("mu (column 2)")};
     for (int i = 0; i < 4; ++i) {
         const QStringList f = lines.at(i + 1).split(QLatin1Char('\t'));
-        QCOMPARE(f.size(), 9);
+        QCOMPARE(f.size(), 11);
         QCOMPARE(f.at(0), files.at(i));
         QCOMPARE(f.at(1).toInt(), points.at(i));
         QVERIFY2(qAbs(f.at(2).toDouble() - edges.at(i)) <= 15, qPrintable(lines.at(i + 1)));
@@ -136,7 +138,7 @@ void TstSpectraCli::normalizeWithEdgeEnergy()
                        sample("cu_foil_k.xmu")});
     QCOMPARE(r.code, 0);
     const QStringList f = rows(r.out).value(1).split(QLatin1Char('\t'));
-    QCOMPARE(f.size(), 9);
+    QCOMPARE(f.size(), 11);
     QVERIFY(qAbs(f.at(2).toDouble() - 8979) <= 15);
     QCOMPARE(f.at(5), QStringLiteral("true"));
     QCOMPARE(f.at(6), QStringLiteral("Cu K"));
@@ -184,7 +186,7 @@ void TstSpectraCli::normalizeBadInput()
     QCOMPARE(r.code, 1);
     QCOMPARE(rows(r.out).size(), 2);   // header and the good file
     QVERIFY(r.err.contains(missing + QStringLiteral(": no such file")));
-    QVERIFY(r.err.contains(oneLine + QStringLiteral(": no spectrum")));
+    QVERIFY2(r.err.contains(oneLine + QStringLiteral(": too few data lines for a spectrum")), qPrintable(r.err));
     QVERIFY(r.err.contains(dir.path() + QStringLiteral(": is a directory")));
 }
 
@@ -237,18 +239,23 @@ void TstSpectraCli::compareRanksCopyFirst()
     QCOMPARE(r.code, 1);   // one input could not be read
     const QStringList lines = rows(r.out);
     QCOMPARE(lines.size(), 4);
-    QCOMPARE(lines.at(0), QStringLiteral("rank\tangle\tshift\tfile"));
+    QCOMPARE(lines.at(0), QStringLiteral("rank\tangle\tshift\tfile\tstatus"));
     const QStringList first = lines.at(1).split(QLatin1Char('\t'));
     QCOMPARE(first.at(0), QStringLiteral("1"));
     QVERIFY2(qAbs(first.at(1).toDouble()) < 1e-3, qPrintable(r.out));
     QCOMPARE(first.at(2), QStringLiteral("0"));
     QCOMPARE(first.at(3), copy);
+    QCOMPARE(first.at(4), QStringLiteral("ranked"));
+    // Iron has no point in the copper window: no rank, no angle, the reason.
     const QStringList second = lines.at(2).split(QLatin1Char('\t'));
-    QCOMPARE(second.at(0), QStringLiteral("2"));
-    QVERIFY(second.at(1).toDouble() > 1.0);   // iron against copper
+    QCOMPARE(second.at(0), QString());
+    QCOMPARE(second.at(1), QString());
+    QCOMPARE(second.at(3), sample("fe3c_k.xdi"));
+    QCOMPARE(second.at(4), QStringLiteral("no data in the comparison window"));
     const QStringList third = lines.at(3).split(QLatin1Char('\t'));
     QCOMPARE(third.at(0), QString());
-    QCOMPARE(third.at(1), QStringLiteral("no such file"));
+    QCOMPARE(third.at(1), QString());
+    QCOMPARE(third.at(4), QStringLiteral("no such file"));
     QVERIFY(r.err.contains(QStringLiteral("missing.dat: no such file")));
 }
 
@@ -296,7 +303,7 @@ void TstSpectraCli::compareBadTarget()
                            QStringLiteral("--after"), QStringLiteral("-10"), sample("cu_foil_k.xmu"),
                            sample("fe3c_k.xdi")});
     QCOMPARE(empty.code, 1);
-    QVERIFY(empty.err.contains(QStringLiteral("abnormal")));
+    QVERIFY(empty.err.contains(QStringLiteral("no data in the comparison window")));
 }
 
 // A replicate of the target (here an exact copy) has angle 0 and ranks
@@ -311,8 +318,8 @@ void TstSpectraCli::compareExactCopy()
     QCOMPARE(r.code, 0);
     const QStringList lines = rows(r.out);
     QCOMPARE(lines.size(), 3);
-    QCOMPARE(lines.at(1), QStringLiteral("1\t0\t0\t") + copy);
-    QVERIFY(lines.at(2).startsWith(QLatin1String("2\t")));
+    QCOMPARE(lines.at(1), QStringLiteral("1\t0\t0\t") + copy + QStringLiteral("\tranked"));
+    QVERIFY(lines.at(2).endsWith(QLatin1String("\tno data in the comparison window")));
 }
 
 static QByteArray withExtraLine(const QByteArray &text, double afterEv, const QByteArray &line)
@@ -404,7 +411,7 @@ void TstSpectraCli::normalizeByColumnLabels()
     const Run r = run({QStringLiteral("normalize"), file});
     QCOMPARE(r.code, 0);
     const QStringList f = rows(r.out).value(1).split(QLatin1Char('\t'));
-    QCOMPARE(f.size(), 9);
+    QCOMPARE(f.size(), 11);
     QCOMPARE(f.at(5), QStringLiteral("true"));
     QCOMPARE(f.at(6), edge);
     QCOMPARE(f.at(7), QStringLiteral("standard"));
@@ -460,7 +467,7 @@ void TstSpectraCli::compareDerivative()
                            QStringLiteral("--metric=") + metric, sample("cu_foil_k.xmu"), sample("fe3c_k.xdi"), moved});
         QCOMPARE(r.code, 0);
         const QStringList lines = rows(r.out);
-        QCOMPARE(lines.value(0), QStringLiteral("rank\tangle\tshift\tfile"));
+        QCOMPARE(lines.value(0), QStringLiteral("rank\tangle\tshift\tfile\tstatus"));
         const QStringList first = lines.value(1).split(QLatin1Char('\t'));
         QCOMPARE(first.value(3), moved);
         QVERIFY2(qAbs(first.value(2).toDouble() - 4.0) < 0.1, qPrintable(r.out));
@@ -495,14 +502,72 @@ void TstSpectraCli::comparePearson()
         return QByteArray::number(e, 'g', 17) + ' ' + QByteArray::number(3.0 * y, 'g', 17) + '\n';
     })));
     const Run r = run({QStringLiteral("compare"), QStringLiteral("--metric"), QStringLiteral("pearson"),
-                       sample("cu_foil_k.xmu"), sample("fe3c_k.xdi"), copy});
+                       sample("cu_foil_k.xmu"), QStringLiteral(KX_DEMO_SPECTRA_DIR "/cu_romanglass.xdi"), copy});
     QCOMPARE(r.code, 0);
     const QStringList lines = rows(r.out);
     QCOMPARE(lines.size(), 3);
     const QStringList first = lines.at(1).split(QLatin1Char('\t'));
     QCOMPARE(first.value(3), copy);
     QVERIFY(first.value(1).toDouble() < 1e-3);
+    // Copper in glass against the foil: another shape.
     QVERIFY(lines.at(2).split(QLatin1Char('\t')).value(1).toDouble() > 10.0);
+}
+
+void TstSpectraCli::normalizeRefusesAndGuards()
+{
+    // A binary file and prose are refused: named on standard error, exit
+    // 1. The copper foil, whose lines cross far above the edge, is read and
+    // flattened above e0; a CSV copy of it reads the same.
+    QTemporaryDir dir;
+    const QString binary = dir.filePath(QStringLiteral("scan.bin"));
+    QVERIFY(writeFile(binary, QByteArray("\x1f\x8b\x08\0\0\0\0\0\0\x03garbage", 18)));
+    const QString csv = dir.filePath(QStringLiteral("cu.csv"));
+    QVERIFY(writeFile(csv, rewritten(sample("cu_foil_k.xmu"), [](double e, double y) {
+        return QByteArray::number(e, 'g', 17) + ',' + QByteArray::number(y, 'g', 17) + '\n';
+    })));
+    const QString readme = QStringLiteral(KX_DEMO_SPECTRA_DIR "/README.md");
+    const Run r = run({QStringLiteral("normalize"), binary, readme, sample("cu_foil_k.xmu"), csv});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains(binary + QStringLiteral(": damaged gzip data")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(readme + QStringLiteral(": not a table of numbers")), qPrintable(r.err));
+    const QStringList lines = rows(r.out);
+    QCOMPARE(lines.size(), 3);
+    for (int i = 1; i < 3; ++i) {
+        const QStringList f = lines.at(i).split(QLatin1Char('\t'));
+        QCOMPARE(f.value(5), QStringLiteral("true"));
+        QCOMPARE(f.value(9), QStringLiteral("flattened above e0"));
+        QCOMPARE(f.value(10), QString());
+    }
+    // Points, e0, fits, edge and method alike (the original names its mu column).
+    QCOMPARE(lines.at(1).section(QLatin1Char('\t'), 1, 7), lines.at(2).section(QLatin1Char('\t'), 1, 7));
+    // The Fe sample keeps the plain form; a scan of 100 points that ends
+    // before its post-edge line can be fitted says why it is not normalised.
+    const Run fe = run({QStringLiteral("normalize"), sample("fe3c_k.xdi"),
+                        QStringLiteral(KX_DEMO_SPECTRA_DIR "/fe_xanes_8ch.xdi")});
+    QCOMPARE(fe.code, 0);
+    QCOMPARE(rows(fe.out).value(1).split(QLatin1Char('\t')).value(9), QStringLiteral("none"));
+    const QStringList xanes = rows(fe.out).value(2).split(QLatin1Char('\t'));
+    QCOMPARE(xanes.value(5), QStringLiteral("false"));
+    QCOMPARE(xanes.value(9), QString());
+    QCOMPARE(xanes.value(10), QStringLiteral("post-edge line failed"));
+}
+
+void TstSpectraCli::compareNoDataInWindow()
+{
+    // An Fe K target against an Sn L3 file: no angle, the reason.
+    const Run r = run({QStringLiteral("compare"), QStringLiteral(KX_DEMO_SPECTRA_DIR "/feo_rt1.xdi"),
+                       QStringLiteral(KX_DEMO_SPECTRA_DIR "/fe2o3_rt1.xmu"),
+                       QStringLiteral(KX_DEMO_SPECTRA_DIR "/sno2_l3.dat")});
+    QCOMPARE(r.code, 0);
+    const QStringList lines = rows(r.out);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(lines.at(1).startsWith(QLatin1String("1\t")));
+    QVERIFY(lines.at(1).endsWith(QLatin1String("\tranked")));
+    const QStringList tin = lines.at(2).split(QLatin1Char('\t'));
+    QCOMPARE(tin.value(0), QString());
+    QCOMPARE(tin.value(1), QString());
+    QVERIFY(tin.value(3).endsWith(QLatin1String("sno2_l3.dat")));
+    QCOMPARE(tin.value(4), QStringLiteral("no data in the comparison window"));
 }
 
 void TstSpectraCli::newUsageErrors_data()

@@ -210,6 +210,8 @@ private slots:
     void compareMessages_data();
     void compareMessages();
     void alignPeaksShiftsToReference();
+    void alignPeaksKeepsTheTarget();
+    void compareShowsNoData();
     void fitShowsWeightsAndCurves();
     void fitClearedBySelection_data();
     void fitClearedBySelection();
@@ -713,7 +715,8 @@ void TstViewer::compareMessages_data()
     QTest::newRow("nothing shown") << false << true << "50" << "No spectra to compare.";
     QTest::newRow("no target") << true << false << "50" << "No spectrum is selected to compare.";
     // The grid starts above its end: no grid points, a target norm of 0.
-    QTest::newRow("empty grid") << true << true << "-200" << "Norm of selected spectrum is abnormal : 0";
+    QTest::newRow("empty grid") << true << true << "-200"
+                                << "The selected spectrum has no data in the comparison window.";
 }
 
 void TstViewer::compareMessages()
@@ -759,6 +762,48 @@ void TstViewer::alignPeaksShiftsToReference()
     QCOMPARE(d->spectrum.dx, -3.0);
     QCOMPARE(b->spectrum.norm.dx, 2.0);
     QCOMPARE(updated.count(), 2);
+}
+
+void TstViewer::alignPeaksKeepsTheTarget()
+{
+    // With a target chosen (here the last shown, moved by hand) the others
+    // move onto it and it stays where it is.
+    Chart c;
+    Work *a = c.addLocal(withPeak(9000), QStringLiteral("peak at 9000"));
+    Work *b = c.addLocal(withPeak(9002), QStringLiteral("peak at 9002"));
+    Work *d = c.addLocal(withPeak(8997), QStringLiteral("peak at 8997"));
+    c.viewer.ShowOnlyTargetEdge->setChecked(false);
+    d->ShiftEeV->setText(QStringLiteral("-4.29"));
+    d->newShift();
+    d->SSelect->setChecked(true);
+    c.viewer.alignPeaks();
+    QCOMPARE(d->ShiftEeV->text(), QStringLiteral("-4.29"));
+    QCOMPARE(d->spectrum.dx, -4.29);
+    // Shown peaks: 8997 + 4.29 for the target, stored peak - shift for the others.
+    QVERIFY(qAbs((9000 - a->spectrum.dx) - 9001.29) < 1e-9);
+    QVERIFY(qAbs((9002 - b->spectrum.dx) - 9001.29) < 1e-9);
+}
+
+void TstViewer::compareShowsNoData()
+{
+    // A Cu K target and an Fe K file: no point of the iron file lies in the
+    // copper window, so its row says so in place of an angle.
+    Chart c;
+    Work *cu = c.addLocal(demoFile("cu_rt01.xmu"));
+    Work *cu2 = c.addLocal(demoFile("cu_150k.xmu"));
+    Work *fe = c.addLocal(demoFile("feo_rt1.xdi"));
+    c.viewer.setNewEdge(QStringLiteral("Cu K"));
+    c.viewer.ShowOnlyTargetEdge->setChecked(false);
+    cu->SSelect->setChecked(true);
+    QSignalSpy log(&c.viewer, &Viewer::log);
+    c.viewer.compare(true, 3, false, 0.0);
+    QCOMPARE(cu2->Rank->text(), QStringLiteral("1"));
+    QCOMPARE(fe->Rank->text(), QString());
+    QCOMPARE(fe->Similarity->text(), QStringLiteral("no data"));
+    QVERIFY(fe->Similarity->toolTip().contains(QStringLiteral("0 of")));
+    QCOMPARE(log.count(), 1);
+    QVERIFY(log.at(0).at(0).toString().contains(QStringLiteral("not ranked")));
+    QCOMPARE(c.viewer.ranking.size(), 1);
 }
 
 namespace {
