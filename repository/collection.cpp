@@ -76,6 +76,15 @@ bool phraseMatches(const QJsonObject &document, const QString &phrase)
     return false;
 }
 
+// The most queries whose hits are kept.
+constexpr int kKeptQueries = 16;
+
+// Names a query for the kept hits: its phrases and how they combine.
+QString queryKey(const CatalogQuery &query)
+{
+    return QString(query.allRequired ? QLatin1Char('+') : QLatin1Char(' ')) + query.phrases.join(QChar(0));
+}
+
 void addPhrase(QStringList &phrases, const QString &text)
 {
     const QString p = text.trimmed();
@@ -154,6 +163,7 @@ bool documentMatches(const QJsonObject &document, const CatalogQuery &query)
 void RepositoryCollection::addDocument(const QJsonObject &document)
 {
     m_documents.append(document);
+    m_hits.clear();
 }
 
 void RepositoryCollection::setArchive(const QString &id, const QByteArray &zip)
@@ -217,6 +227,7 @@ bool RepositoryCollection::loadFolder(const QString &dir, QString *error)
     }
 
     m_documents += documents;
+    m_hits.clear();
     for (auto it = faults.begin(); it != faults.end(); ++it)
         m_faults.insert(it.key(), it.value());
     for (auto it = files.begin(); it != files.end(); ++it)
@@ -226,11 +237,19 @@ bool RepositoryCollection::loadFolder(const QString &dir, QString *error)
 
 QList<QJsonObject> RepositoryCollection::search(const CatalogQuery &query) const
 {
+    const QString key = queryKey(query);
+    const auto kept = m_hits.constFind(key);
+    if (kept != m_hits.constEnd())
+        return kept.value();
     QList<QJsonObject> hits;
     for (const QJsonObject &d : m_documents) {
         if (documentMatches(d, query))
             hits << d;
     }
+    ++m_matchRuns;
+    if (m_hits.size() >= kKeptQueries)
+        m_hits.clear();
+    m_hits.insert(key, hits);
     return hits;
 }
 

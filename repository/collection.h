@@ -93,8 +93,12 @@ public:
     bool loadFolder(const QString &dir, QString *error);
 
     QList<QJsonObject> documents() const { return m_documents; }
-    // The documents that match `query`, in catalog order.
+    // The documents that match `query`, in catalog order. The collection is
+    // matched once per query: the pages of one search (the same query, page
+    // after page) share that result until a document is added.
     QList<QJsonObject> search(const CatalogQuery &query) const;
+    // How often search() has matched the whole collection.
+    int matchRuns() const { return m_matchRuns; }
 
     DownloadFault fault(const QString &id) const { return m_faults.value(id, DownloadFault::None); }
     // The archive bytes of work `id`; false when the collection has none.
@@ -105,4 +109,8 @@ private:
     QHash<QString, QByteArray> m_archives;     // in memory
     QHash<QString, QString> m_archiveFiles;    // id -> file found in DIR/works
     QHash<QString, DownloadFault> m_faults;
+    // The hits of the latest queries, by query; a few only, so that a client
+    // that asks ever new queries keeps no more.
+    mutable QHash<QString, QList<QJsonObject>> m_hits;
+    mutable int m_matchRuns = 0;
 };

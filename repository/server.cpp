@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 #include <climits>
 
 namespace {
@@ -128,6 +129,11 @@ private:
     void readRequests();
     void handle(const QByteArray &head);
     void answerCatalog(const QByteArray &query);
+public:
+    // Answers the catalog request held by holdCatalogFromPage.
+    void answerHeldCatalog() { answerCatalog(heldQuery); }
+
+private:
     void answerDownload(const QByteArray &segment, const QByteArray &query);
     void redirect(const QByteArray &location);
     // Sends the next batch of endless header lines.
@@ -170,6 +176,7 @@ private:
     qsizetype tricklePiece = 1;
     bool pumping = false;         // endless header lines are going out
     int pumpedLines = 0;
+    QByteArray heldQuery;
 };
 
 RepoConnection::RepoConnection(RepositoryServer *server, QTcpSocket *socket)
@@ -260,6 +267,13 @@ void RepoConnection::answerCatalog(const QByteArray &query)
     const QList<QJsonObject> hits = server->collection.search(parseCatalogQuery(queryValue(query, "q")));
     const int perPage = std::clamp(queryInt(query, "per_page", server->pageSize), 1, kMaxPageSize);
     const int page = std::max(1, queryInt(query, "page", 1));
+    if (server->holdCatalogFromPage > 0 && page >= server->holdCatalogFromPage) {
+        busy = true;
+        heldQuery = query;
+        server->m_heldCatalog.append(this);
+        emit server->catalogHeld();
+        return;
+    }
     const int total = int(hits.size());
     int totalPages = (total + perPage - 1) / perPage;
     int shownPage = page;
@@ -538,6 +552,16 @@ RepositoryServer::RepositoryServer(QObject *parent) : QObject(parent) {}
 RepositoryServer::~RepositoryServer()
 {
     close();
+}
+
+void RepositoryServer::releaseCatalog()
+{
+    holdCatalogFromPage = 0;
+    const QList<QPointer<QObject>> held = std::exchange(m_heldCatalog, {});
+    for (const QPointer<QObject> &c : held) {
+        if (c)
+            static_cast<RepoConnection *>(c.data())->answerHeldCatalog();
+    }
 }
 
 void RepositoryServer::setTlsConfiguration(const QSslConfiguration &configuration)

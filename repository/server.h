@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QString>
 
@@ -51,6 +52,12 @@ public:
     int slowDurationMs = 3000;  // how long a slow download trickles
     int dripIntervalMs = 1000;  // a dripping reply sends one byte this often
     CatalogFault catalogFault = CatalogFault::None;
+    // Catalog requests for this page or a later one wait, unanswered, until
+    // releaseCatalog() (0: every request is answered at once): a test holds
+    // a search's page chain with it for as long as it needs.
+    int holdCatalogFromPage = 0;
+    // Answers the held catalog requests and holds no more.
+    void releaseCatalog();
 
     // Serve https with this configuration's certificate and key; call before
     // listen().
@@ -74,6 +81,8 @@ signals:
     // The answer to a download has been sent completely, or its connection
     // has ended.
     void downloadClosed(const QString &id);
+    // A catalog request is held (holdCatalogFromPage).
+    void catalogHeld();
 
 private:
     friend class RepoConnection;
@@ -88,6 +97,7 @@ private:
     bool m_useTls = false;
     QElapsedTimer m_clock;
     QList<RequestRecord> m_requests;
+    QList<QPointer<QObject>> m_heldCatalog;   // connections whose catalog request waits
     int m_openDownloads = 0;
     int m_maxOpenDownloads = 0;
 };

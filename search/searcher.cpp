@@ -7,6 +7,7 @@
 #include "spectrum/gui/viewer.h"
 
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QDebug>
 #include <QJsonObject>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <QPalette>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -83,8 +85,6 @@ Searcher::Searcher(QWidget *parent)
     elemName.clear();
     edgeName.clear();
     headerWork = std::make_unique<Work>(-1, QJsonObject());
-    gridFiller = new QWidget(WListBase);
-    gridFiller->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     localFiller = new QWidget(DataDropArea);
     localFiller->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     localFiller->hide();
@@ -92,10 +92,11 @@ Searcher::Searcher(QWidget *parent)
     // Half-transparent list backgrounds, so the logo shows through dimmed.
     QPalette listPalette;
     listPalette.setColor(QPalette::Window, QColor(255, 255, 255, 128));
-    for (QScrollArea *area : {WListScrollArea, DataListScrollArea}) {
-        area->setPalette(listPalette);
-        area->setAutoFillBackground(true);
-    }
+    DataListScrollArea->setPalette(listPalette);
+    DataListScrollArea->setAutoFillBackground(true);
+    QPalette tablePalette = WListView->palette();
+    tablePalette.setColor(QPalette::Base, QColor(255, 255, 255, 128));
+    WListView->setPalette(tablePalette);
     logo.load(QStringLiteral(":/images/Kestix_XAFS_DB-a35.png"));
     connect(MainFrame, &McFrame::draw, this, &Searcher::drawLogo);
 
@@ -126,7 +127,7 @@ Searcher::Searcher(QWidget *parent)
     rankGroup.setExclusive(true);
     SelTopRanks->setChecked(true);
 
-    setUpCaptionRow();
+    setUpWorkList();
 
     viewer->searchWorks = &searchWorks;
     viewer->localWorks = &localWorks;
@@ -152,7 +153,16 @@ void Searcher::makeConnections()
     connect(netManager.get(), &QNetworkAccessManager::finished, this, &Searcher::netReply);
     connect(Retry, &QPushButton::clicked, this, &Searcher::retry);
     connect(Search, &QPushButton::clicked, this, &Searcher::searchStart);
-    connect(&searchWorks, &Works::updated, viewer, &Viewer::update);
+    connect(&searchWorks, &Works::updated, this, &Searcher::repaintViewer);
+    viewerRepaint.setSingleShot(true);
+    listingTimer.setSingleShot(true);
+    connect(&listingTimer, &QTimer::timeout, this, &Searcher::listSomeDocuments);
+    connect(&viewerRepaint, &QTimer::timeout, this, [this]() {
+        if (!viewerRepaintWanted)
+            return;
+        viewerRepaintWanted = false;
+        paintViewerNow();
+    });
     connect(viewer, &Viewer::hide, this, qOverload<Work *>(&Searcher::hide));
     connect(ShowLog, &QPushButton::clicked, logArea, &QWidget::show);
     connect(this, &Searcher::log, logArea, &LogArea::log);
@@ -176,22 +186,46 @@ void Searcher::makeConnections()
     connect(&MainFrame->mouseC, &MouseC::mMoved, this, &Searcher::mFMMoved);
 }
 
-void Searcher::setUpCaptionRow()
+void Searcher::setUpWorkList()
 {
-    const auto caption = [this](const QString &text) {
-        auto *label = new QLabel(text, WListBase);
-        label->setAlignment(Qt::AlignCenter);
-        return label;
-    };
-    eShiftCaption = caption(tr("E Shift[eV]"));
-    mCaption = caption(tr("M"));
-    sCaption = caption(tr("S"));
-    simCaption = caption(tr("Sim."));
-    rankCaption = caption(tr("Rank"));
-    layOutFoundWork(headerWork.get(), 0);
+    foundList.setColumns(foundColumns());
+    WListView->setModel(&foundList);
+    connect(headerWork->Show, &QCheckBox::toggled, WListView->horizontalHeader()->viewport(),
+            qOverload<>(&QWidget::update));
     headerWork->SaveMeta->hide();
     headerWork->SaveData->hide();
     headerWork->SaveXAFS->hide();
+}
+
+QList<WorkColumn> Searcher::foundColumns() const
+{
+    using Cell = std::function<QWidget *(Work *)>;
+    const auto column = [](const QString &caption, const Cell &widget) { return WorkColumn{caption, widget}; };
+    const Work *h = headerWork.get();
+    WorkColumn show = column(QString(), [](Work *w) { return w->Show; });
+    show.headerBox = h->Show;
+    QList<WorkColumn> columns{column(h->No->text(), [](Work *w) { return w->No; }),
+                              show,
+                              column(tr("E Shift[eV]"), [](Work *w) { return w->ShiftEeV; }),
+                              column(h->DataFileName->text(), [](Work *w) { return w->DataFileName; }),
+                              column(h->MetaTypeName->text(), [](Work *w) { return w->MetaTypeName; }),
+                              column(h->Edge->text(), [](Work *w) { return w->Edge; }),
+                              column(tr("M"), [](Work *w) { return w->MSelect; }),
+                              column(tr("S"), [](Work *w) { return w->SSelect; }),
+                              column(tr("Sim."), [](Work *w) { return w->Similarity; }),
+                              column(tr("Rank"), [](Work *w) { return w->Rank; }),
+                              column(h->Date->text(), [](Work *w) { return w->Date; }),
+                              column(h->KeyWords->text(), [](Work *w) { return w->KeyWords; }),
+                              column(h->ID->text(), [](Work *w) { return w->ID; }),
+                              column(h->Specimen->text(), [](Work *w) { return w->Specimen; })};
+    // The caption row had no save buttons: their captions stay empty.
+    if (enableSaveMute)
+        columns << column(QString(), [](Work *w) { return w->SaveXAFS; });
+    if (enableSaveMeta)
+        columns << column(QString(), [](Work *w) { return w->SaveMeta; });
+    if (enableSaveData)
+        columns << column(QString(), [](Work *w) { return w->SaveData; });
+    return columns;
 }
 
 Searcher::~Searcher()
@@ -200,8 +234,11 @@ Searcher::~Searcher()
     // them may reach this half-destroyed window.
     disconnect(netManager.get(), nullptr, this, nullptr);
     chains.clear();
+    foundList.clear();
     searchWorks.clear();
     localWorks.clear();
+    for (QNetworkAccessManager *m : std::as_const(replacedManagers))
+        disposeNetworkManager(m);
     delete viewer;
     delete periodicTable;
     delete logArea;
@@ -313,8 +350,8 @@ void Searcher::netReply(QNetworkReply *reply)
         emit log(excessLine);
 
     for (const QJsonObject &document : page.datasets)
-        addFoundWork(document, *chain);
-    Matchs->setText(QString::number(searchWorks.works.size()));
+        unlisted.append({document, chain->elemName, chain->edgeName});
+    listSomeDocuments();
 
     const PageDecision next = chain->pages.afterReply(page, error, instanceName);
     if (next.more()) {
@@ -326,16 +363,73 @@ void Searcher::netReply(QNetworkReply *reply)
     endChain(chain);
 }
 
-void Searcher::addFoundWork(const QJsonObject &document, const SearchChain &chain)
+void Searcher::listSomeDocuments()
+{
+    QList<QueuedDownload> batch;
+    while (!unlisted.isEmpty() && batch.size() < kListBatch) {
+        const UnlistedDocument d = unlisted.takeFirst();
+        batch.append({addFoundWork(d.document), d.elemName, d.edgeName});
+    }
+    QList<Work *> works;
+    for (const QueuedDownload &item : batch)
+        works << item.work;
+    listFoundWorks(works);
+    for (const QueuedDownload &item : batch)
+        enqueueDownload(item);
+    Matchs->setText(QString::number(searchWorks.works.size()));
+    if (!unlisted.isEmpty())
+        listingTimer.start(0);   // the rest after the events waiting now
+    else if (chains.empty())
+        QueryElem->setStyleSheet(QString());
+}
+
+Work *Searcher::addFoundWork(const QJsonObject &document)
 {
     const int n = int(searchWorks.works.size());
     auto *w = new Work(n + 1, document, nullptr);
-    connect(w, &Work::gotZip, this, &Searcher::gotZip);
-    connect(w, &Work::gotZip, viewer, &Viewer::update);
+    connect(w, &Work::gotZip, this, [this, w]() { downloadHandled(w); });
+    w->useNetManager(downloadManagerOf(n + 1));
     searchWorks.addWork(w);
-    layOutFoundWork(w, n + 1);
-    enqueueDownload({w, chain.elemName, chain.edgeName});
     selectGroup.addButton(w->SSelect);
+    return w;
+}
+
+QNetworkAccessManager *Searcher::downloadManagerOf(int workNo)
+{
+    if (downloadManagers.empty()) {
+        downloadManagers.resize(size_t(MaxDLsAtATime->maximum()));
+        for (auto &m : downloadManagers)
+            m = std::make_unique<QNetworkAccessManager>();
+    }
+    return downloadManagers.at(size_t(workNo) % downloadManagers.size()).get();
+}
+
+void Searcher::replaceDownloadManager(QNetworkAccessManager *bad)
+{
+    const auto at = std::find_if(downloadManagers.begin(), downloadManagers.end(),
+                                 [bad](const std::unique_ptr<QNetworkAccessManager> &m) { return m.get() == bad; });
+    if (at == downloadManagers.end())
+        return;   // a work's own manager, which the work has replaced
+    replacedManagers.append(at->release());
+    *at = std::make_unique<QNetworkAccessManager>();
+    for (Work *w : std::as_const(searchWorks.works)) {
+        // A download running there finishes there; the next ones go through the fresh one.
+        if (w->netManager == bad)
+            w->useNetManager(at->get());
+    }
+}
+
+void Searcher::sweepReplacedManagers()
+{
+    for (qsizetype i = replacedManagers.size() - 1; i >= 0; --i) {
+        QNetworkAccessManager *m = replacedManagers.at(i);
+        const QList<QNetworkReply *> replies = m->findChildren<QNetworkReply *>();
+        if (std::any_of(replies.cbegin(), replies.cend(), [](const QNetworkReply *r) { return !r->isFinished(); }))
+            continue;
+        replacedManagers.removeAt(i);
+        // Deleted once the replies handled just now are gone.
+        QTimer::singleShot(0, [m]() { disposeNetworkManager(m); });
+    }
 }
 
 void Searcher::endChain(SearchChain *chain)
@@ -344,12 +438,13 @@ void Searcher::endChain(SearchChain *chain)
                                  [chain](const std::unique_ptr<SearchChain> &c) { return c.get() == chain; });
     if (at != chains.end())
         chains.erase(at);
-    if (chains.empty())
+    if (chains.empty() && unlisted.isEmpty())
         QueryElem->setStyleSheet(QString());
 }
 
 void Searcher::cancelSearches()
 {
+    forgetUnlisted();
     if (chains.empty())
         return;
     std::vector<std::unique_ptr<SearchChain>> stopped;
@@ -385,8 +480,21 @@ void Searcher::getNextZip()
 
 void Searcher::gotZip()
 {
+    downloadHandled(qobject_cast<Work *>(sender()));
+}
+
+void Searcher::downloadHandled(Work *w)
+{
+    if (w && w->lastBadManager)
+        replaceDownloadManager(w->lastBadManager);
+    sweepReplacedManagers();
     showDownloadedCount();
-    Work *w = qobject_cast<Work *>(sender());
+    repaintViewer();
+    if (!columnsFittedToRead && w && w->dataOk) {
+        // The first read work of the list gives its texts to the columns.
+        columnsFittedToRead = true;
+        WListView->fitColumns();
+    }
     if (!downloadQueue.finished(queueItemOf(w))) {
         // A retry, which never took one of the queue's places: the queue
         // goes on when its own downloads finish, so the limit holds.
@@ -394,6 +502,29 @@ void Searcher::gotZip()
         return;
     }
     getNextZip();
+}
+
+void Searcher::repaintViewer()
+{
+    if (!searching() && downloadQueue.idle() && retryDownloads.isEmpty() && !viewerRepaint.isActive()) {
+        viewer->update();   // nothing comes in: as soon as the event loop may
+        return;
+    }
+    if (viewerRepaint.isActive()) {
+        viewerRepaintWanted = true;
+        return;
+    }
+    paintViewerNow();
+}
+
+void Searcher::paintViewerNow()
+{
+    QElapsedTimer clock;
+    clock.start();
+    viewer->ViewA->repaint();
+    // The next repaint waits ten times as long as this one took, so that
+    // the viewer takes at most about a tenth of the window's time.
+    viewerRepaint.start(int(std::clamp<qint64>(10 * clock.elapsed(), kViewerRepaintMs, kViewerRepaintMaxMs)));
 }
 
 void Searcher::showDownloadedCount()
@@ -424,34 +555,18 @@ void Searcher::forgetDownloads()
 
 // --- Work lists ---
 
-void Searcher::layOutFoundWork(Work *w, int rowPair)
+void Searcher::listFoundWorks(const QList<Work *> &works)
 {
-    const bool caption = w == headerWork.get();
-    QList<QWidget *> cells{w->No,
-                           w->Show,
-                           caption ? static_cast<QWidget *>(eShiftCaption) : w->ShiftEeV,
-                           w->DataFileName,
-                           w->MetaTypeName,
-                           w->Edge,
-                           caption ? static_cast<QWidget *>(mCaption) : w->MSelect,
-                           caption ? static_cast<QWidget *>(sCaption) : w->SSelect,
-                           caption ? static_cast<QWidget *>(simCaption) : w->Similarity,
-                           caption ? static_cast<QWidget *>(rankCaption) : w->Rank,
-                           w->Date,
-                           w->KeyWords,
-                           w->ID,
-                           w->Specimen};
-    if (enableSaveMute)
-        cells << w->SaveXAFS;
-    if (enableSaveMeta)
-        cells << w->SaveMeta;
-    if (enableSaveData)
-        cells << w->SaveData;
-    placeCells(WListLayout, 2 * rowPair, cells);
-    w->SepLine->setStyleSheet(QString());
-    WListLayout->addWidget(w->SepLine, 2 * rowPair + 1, 0, 1, int(cells.size()));
-    keepPlacedStyles(w);
-    placeFiller(WListLayout, gridFiller, 2 * rowPair + 2, int(cells.size()));
+    const QList<WorkColumn> &columns = foundList.columns();
+    for (Work *w : works) {
+        for (int c = 0; c < columns.size(); ++c)
+            columns.at(c).widget(w)->setStyleSheet(columnStyle(c));
+        keepPlacedStyles(w);
+    }
+    const bool first = foundList.rowCount() == 0;
+    foundList.appendWorks(works);
+    if (first && !works.isEmpty())
+        WListView->fitColumns();
 }
 
 void Searcher::layOutLocalWork(Work *w, int n)
@@ -459,6 +574,8 @@ void Searcher::layOutLocalWork(Work *w, int n)
     placeCells(LListLayout, 2 * n,
                {w->No, w->Show, w->ShiftEeV, w->DataFileName, w->Edge, w->MSelect, w->SSelect, w->Similarity, w->Rank});
     LListLayout->addWidget(w->HSpacer, 2 * n, 9);
+    // The local list shows the work's own labels: its file name can be selected.
+    w->DataFileName->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::TextSelectableByMouse);
     w->SepLine->setStyleSheet(QString());
     LListLayout->addWidget(w->SepLine, 2 * n + 1, 0, 1, 10);
     keepPlacedStyles(w);
@@ -564,21 +681,26 @@ void Searcher::compare()
     viewer->compare(SelTopRanks->isChecked(), topRankLimit, SelSimTh->isChecked(), simThLimit);
 }
 
+void Searcher::forgetUnlisted()
+{
+    unlisted.clear();
+    listingTimer.stop();
+    if (chains.empty())
+        QueryElem->setStyleSheet(QString());
+}
+
 void Searcher::clearResults()
 {
-    for (Work *w : searchWorks.works) {
-        releaseRow(w, WListLayout,
-                   {w->No, w->ID, w->ShiftEeV, w->Date, w->KeyWords, w->Specimen, w->MetaTypeName, w->SaveMeta,
-                    w->DataFileName, w->Edge, w->SaveData, w->SaveXAFS, w->Show, w->MSelect, w->SSelect,
-                    w->Similarity, w->Rank, w->SepLine});
-    }
+    // Documents of pages already received go with the list.
+    forgetUnlisted();
+    foundList.clear();
+    columnsFittedToRead = false;
     // The queue holds only works that are about to be deleted, and their
     // running downloads never report finishing: forget both, so that later
     // searches download again.
     forgetDownloads();
     searchWorks.clear();
     viewer->resetView();
-    placeFiller(WListLayout, gridFiller, 2, WListLayout->columnCount());
     Matchs->setText(QStringLiteral("0"));
     DownLoaded->setText(QStringLiteral("0"));
     update();

@@ -4,10 +4,14 @@
 // A search is a chain of catalog requests (search/catalog.h decides when it
 // ends); every "Dataset" document of a reply becomes a Work in the list of
 // found works and is queued for its download. The queue lets at most
-// MaxDLsAtATime downloads run at once. Dropped files become local works.
+// MaxDLsAtATime downloads run at once. The found works are listed in a table
+// (search/worklist.h: how a column is added) that grows by one batch per
+// catalog page; dropped files become local works, in a grid of their rows'
+// widgets.
 #pragma once
 
 #include "search/catalog.h"
+#include "search/worklist.h"
 #include "work/gui/work.h"
 
 #include "ui_searcher.h"
@@ -19,6 +23,7 @@
 #include <QNetworkAccessManager>
 #include <QPixmap>
 #include <QSet>
+#include <QTimer>
 #include <QUrl>
 
 #include <memory>
@@ -66,9 +71,8 @@ public:
 
     LogArea *logArea;
     PeriodicTable *periodicTable;
-    // Below the last row of each list, they take the spare height, so that
-    // the rows (and the caption row of an empty list) stay at the top.
-    QWidget *gridFiller = nullptr;
+    // Below the last row of the local list, it takes the spare height, so
+    // that the rows stay at the top.
     QWidget *localFiller = nullptr;
     QPixmap logo;
     bool enableSaveMeta = false;
@@ -79,13 +83,11 @@ public:
     QString edgeName;                  // edge of the last search
     // Catalog requests; replaced by a fresh one after a reply that went bad.
     std::unique_ptr<QNetworkAccessManager> netManager = std::make_unique<QNetworkAccessManager>();
-    std::unique_ptr<Work> headerWork;  // never filled; its widgets form the caption row
-    QLabel *eShiftCaption = nullptr;
-    QLabel *mCaption = nullptr;
-    QLabel *sCaption = nullptr;
-    QLabel *simCaption = nullptr;
-    QLabel *rankCaption = nullptr;
+    // Never filled: its labels' texts are the captions of the works table,
+    // its Show box (in the Show column's header) shows or hides all works.
+    std::unique_ptr<Work> headerWork;
     Works searchWorks;                 // found works, in display order
+    WorkListModel foundList;           // the rows of WListView: searchWorks
     QButtonGroup selectGroup;          // every work's SSelect, found and local
     DownloadQueue<QueuedDownload> downloadQueue;
     Viewer *viewer;
@@ -101,12 +103,21 @@ public:
     int activeDownloads() const { return downloadQueue.running(); }
     // Running number of the next download tag; never reset.
     int downloadCounter() const { return downloadQueue.counter(); }
-    // A search chain is waiting for a catalog reply.
-    bool searching() const { return !chains.empty(); }
+    // A search chain is waiting for a catalog reply, or documents of a reply
+    // wait to be listed.
+    bool searching() const { return !chains.empty() || !unlisted.isEmpty(); }
+    // Works made and listed per pass of the event loop: a reply of
+    // thousands of documents is listed over many passes, and the window
+    // answers in between.
+    static constexpr int kListBatch = 50;
 
-    // Places the widgets of found work `w` as row pair `rowPair` of
-    // WListLayout (pair 0 is the caption row of headerWork).
-    void layOutFoundWork(Work *w, int rowPair);
+    // The columns of the works table, in order: No, Show, E shift, data
+    // file, metadata type, edge, M, S, similarity, rank, date, key words, id,
+    // specimen, then the save buttons that the configuration enables.
+    QList<WorkColumn> foundColumns() const;
+    // Lists a batch of found works (already in searchWorks) as the last rows
+    // of the table, each control in its column's colour.
+    void listFoundWorks(const QList<Work *> &works);
     // Places the widgets of the `n`-th local work into LListLayout.
     void layOutLocalWork(Work *w, int n);
 
@@ -157,14 +168,19 @@ protected:
 
 private:
     void makeConnections();
-    void setUpCaptionRow();
+    void setUpWorkList();
     // Sends the request for page `pageNo` of `chain`'s query.
     void requestPage(SearchChain &chain, int pageNo);
     // A fresh network manager in place of one whose reply went bad.
     void renewNetManager(const ReceivedBody &received);
     SearchChain *chainOf(QNetworkReply *reply);
-    // Makes, lists, lays out and queues the work of one catalog document.
-    void addFoundWork(const QJsonObject &document, const SearchChain &chain);
+    // Makes the work of one catalog document and adds it to searchWorks.
+    Work *addFoundWork(const QJsonObject &document);
+    // Makes, lists and queues the works of the first kListBatch unlisted
+    // documents; the rest wait for the next pass of the event loop.
+    void listSomeDocuments();
+    // Drops the documents not listed yet.
+    void forgetUnlisted();
     // Ends `chain` (its reply is handled); the in-progress mark of QueryElem
     // goes when no search runs any more.
     void endChain(SearchChain *chain);
@@ -176,6 +192,16 @@ private:
     // deleted).
     void forgetDownloads();
     void showDownloadedCount();
+    // What gotZip() does for the found work `w`.
+    void downloadHandled(Work *w);
+    // While works come in (a search, a download or a retry runs): repaints
+    // the viewer now, or, when its last repaint was less than ten
+    // times its duration ago (at least kViewerRepaintMs, at most
+    // kViewerRepaintMaxMs), once that time is over: while works come in, a
+    // repaint of every shown spectrum per finished download would take the
+    // window's time. Otherwise the viewer repaints as usual.
+    void repaintViewer();
+    void paintViewerNow();
     // Moves `filler` to `row` of `layout`, across `columns` columns.
     static void placeFiller(QGridLayout *layout, QWidget *filler, int row, int columns);
     // Takes the widgets out of `layout`, hides them and gives them back to
@@ -188,6 +214,33 @@ private:
     QButtonGroup rankGroup;
     std::vector<std::unique_ptr<SearchChain>> chains;  // running searches
     QSet<Work *> retryDownloads;                        // started by retry(), not finished
+    // The found works download through these, work k through manager
+    // k mod their number (one per download the queue may run at most):
+    // a manager per work would keep a thread and a connection per work.
+    std::vector<std::unique_ptr<QNetworkAccessManager>> downloadManagers;
+    QNetworkAccessManager *downloadManagerOf(int workNo);
+    // A reply through `bad`, one of downloadManagers, went bad: its place
+    // gets a fresh manager, which the works of that place use from now on.
+    void replaceDownloadManager(QNetworkAccessManager *bad);
+    // Deletes the replaced managers that no download uses any more.
+    void sweepReplacedManagers();
+    QList<QNetworkAccessManager *> replacedManagers;
+    static constexpr int kViewerRepaintMs = 100;
+    static constexpr int kViewerRepaintMaxMs = 1000;
+    QTimer viewerRepaint;
+    bool viewerRepaintWanted = false;
+    // Documents of catalog replies, in reply order, waiting to be listed,
+    // with the element and edge of their search.
+    struct UnlistedDocument
+    {
+        QJsonObject document;
+        QString elemName;
+        QString edgeName;
+    };
+    QList<UnlistedDocument> unlisted;
+    QTimer listingTimer;
+    // The works table's columns have been fitted to a read work's texts.
+    bool columnsFittedToRead = false;
 };
 
 // True only when `text` converts (base 10) to exactly the integer 1.

@@ -334,8 +334,12 @@ void disposeNetworkManager(QNetworkAccessManager *manager)
         return;
     QObject::disconnect(manager, nullptr, nullptr, nullptr);
     for (QNetworkReply *reply : manager->findChildren<QNetworkReply *>()) {
+        // Waiting for its header block, or abandoned (aborted) before its
+        // end: the network thread may still be reading that block.
         const ReplyWatch *watch = watchOf(reply);
-        if (!reply->isFinished() && watch && !watch->headersDone()) {
+        const bool inHeaders = watch && !watch->headersDone()
+            && (!reply->isFinished() || reply->error() == QNetworkReply::OperationCanceledError);
+        if (inHeaders) {
             reply->disconnect();
             reply->abort();
             keepManager(manager);

@@ -193,6 +193,31 @@ private slots:
         QCOMPARE(pages.value(QStringLiteral("last_page?")).toBool(), last);
     }
 
+    // The pages of one search match the collection once; another query
+    // matches it again, and an added document is found by the next request.
+    void catalogMatchedOncePerQuery()
+    {
+        RepositoryServer server;
+        server.pageSize = 2;
+        fillCatalog(server);
+        QVERIFY(server.listen(0));
+        QStringList ids;
+        for (int page = 1; page <= 3; ++page)
+            ids += idsOf(catalog(server, QString(), page).value(QStringLiteral("docs")).toArray());
+        QCOMPARE(ids, (QStringList{"cu1", "cu2", "fe1", "col1", "special-ID-42"}));
+        QCOMPARE(server.collection.matchRuns(), 1);
+
+        const QString cu = QStringLiteral("%22Cu%20K-Edge%22");
+        QCOMPARE(idsOf(catalog(server, cu, 1).value(QStringLiteral("docs")).toArray()), (QStringList{"cu1", "cu2"}));
+        QCOMPARE(server.collection.matchRuns(), 2);
+        catalog(server, QString(), 2);
+        QCOMPARE(server.collection.matchRuns(), 2);
+
+        server.collection.addDocument(document(QStringLiteral("cu3"), {"Cu K-Edge"}, {"Cu2O"}));
+        QCOMPARE(idsOf(catalog(server, cu, 2).value(QStringLiteral("docs")).toArray()), QStringList{"cu3"});
+        QCOMPARE(server.collection.matchRuns(), 3);
+    }
+
     // Each fault as the client's network layer sees it.
     void downloadFaults_data()
     {

@@ -7,7 +7,8 @@
 // downloads; a failed work is fetched again by Retry; dropped files become
 // local works; Compare ranks the others against a target; the save buttons
 // take the columns after the fixed ones; a catalog that never ends, is no
-// JSON or cannot be reached ends the search with its log line.
+// JSON or cannot be reached ends the search with its log line. The found
+// works are the rows of the works table, one batch per catalog page.
 #include "app/config.h"
 #include "elements/xraydata.h"
 #include "repository/server.h"
@@ -348,13 +349,24 @@ private slots:
         QCOMPARE(s->viewer->localWorks.data(), &s->localWorks);
         QCOMPARE(s->viewer->collectShown(false), s->searchWorks.works);
 
-        // Row pair k of the grid, in alternating column colours; the colour
-        // of No survives the viewer's repaint.
+        // Row k of the works table, its controls in alternating column
+        // colours; the colour of No survives the viewer's repaint.
+        const WorkListModel &list = s->foundList;
+        QCOMPARE(list.rowCount(), int(ids.size()));
+        QCOMPARE(list.columnCount(), 14);
         Work *third = s->searchWorks.works.at(2);
-        QCOMPARE(cellWidget(s->WListLayout, 6, 0), third->No);
-        QCOMPARE(cellWidget(s->WListLayout, 6, 3), third->DataFileName);
-        QCOMPARE(cellWidget(s->WListLayout, 6, 13), third->Specimen);
-        QCOMPARE(columnOf(s->WListLayout, third->SepLine), qMakePair(0, 14));
+        QCOMPARE(list.workAt(2), third);
+        QCOMPARE(list.cellWidget(list.index(2, 0)), third->No);
+        QCOMPARE(list.cellWidget(list.index(2, 3)), third->DataFileName);
+        QCOMPARE(list.cellWidget(list.index(2, 13)), third->Specimen);
+        QCOMPARE(list.index(2, 0).data().toString(), QStringLiteral("3"));
+        QCOMPARE(list.index(2, 12).data().toString(), QStringLiteral("cu-50k"));
+        QCOMPARE(list.index(2, 5).data().toString(), QStringLiteral("Cu K"));
+        QCOMPARE(list.index(2, 1).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        // Read: the data file's cell is green; the others in their column's colour.
+        QCOMPARE(list.index(2, 3).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(211, 255, 241));
+        QCOMPARE(list.index(2, 10).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(220, 255, 240));
+        QCOMPARE(list.index(2, 11).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(255, 250, 220));
         QCOMPARE(third->Show->styleSheet(), kOddColumn);
         QCOMPARE(third->Similarity->styleSheet(), kEvenColumn);
         QCOMPARE(third->similarityStyle, kEvenColumn);
@@ -362,8 +374,13 @@ private slots:
         QCOMPARE(third->noStyle, kEvenColumn);
         s->viewer->collectShown(false);
         QCOMPARE(third->No->styleSheet(), kEvenColumn);
-        QCOMPARE(cellWidget(s->WListLayout, 0, 6), s->mCaption);
-        QCOMPARE(s->rankCaption->text(), QStringLiteral("Rank"));
+        // The captions of the caption row head the columns.
+        QStringList captions;
+        for (int c = 0; c < list.columnCount(); ++c)
+            captions << list.headerData(c, Qt::Horizontal).toString();
+        QCOMPARE(captions, (QStringList{"No.", "", "E Shift[eV]", "Data File Name", "Meta Type", "Edge", "M", "S", "Sim.",
+                                        "Rank", "Date", "Key Words", "ID", "Specimen"}));
+        QCOMPARE(list.columns().at(1).headerBox, s->headerWork->Show);
     }
 
     void secondSearchContinuesNumbersAndTags()
@@ -426,36 +443,43 @@ private slots:
         QCOMPARE(s->QueryElem->styleSheet(), QString());
     }
 
-    // Clear pressed while one download runs and others wait: the queue is
-    // emptied and the running count reset, so every later download starts.
+    // Clear pressed while one download runs and others wait, and while the
+    // search still waits for its second page (held by the server): the
+    // queue is emptied and the running count reset, so every later download
+    // starts, and the search goes on into the cleared list.
     void clearWhileDownloadingThenSearch()
     {
         server.collection.setFault(QStringLiteral("cu-foil"), DownloadFault::Slow);
+        server.holdCatalogFromPage = 2;
+        QSignalSpy held(&server, &RepositoryServer::catalogHeld);
         auto s = newSearcher(1);
         s->Search->click();
-        QTRY_VERIFY_WITH_TIMEOUT(s->searchWorks.works.size() >= 2 && s->downloadQueue.waiting() >= 1, 10000);
+        QVERIFY(held.wait(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(s->searchWorks.works.size() == 2 && s->downloadQueue.waiting() == 1, 10000);
+        QVERIFY(s->searching());
         QCOMPARE(s->activeDownloads(), 1);
         const QPointer<Work> downloading = s->searchWorks.works.first();
+        QCOMPARE(downloading->DataFileName->styleSheet(), kDownloading);
         s->ClearRemotes->click();
         QVERIFY(downloading.isNull());
         QVERIFY(s->searchWorks.works.isEmpty());
+        QCOMPARE(s->foundList.rowCount(), 0);
         QCOMPARE(s->downloadQueue.waiting(), 0);
         QCOMPARE(s->activeDownloads(), 0);
         QCOMPARE(s->Matchs->text(), QStringLiteral("0"));
         QCOMPARE(s->DownLoaded->text(), QStringLiteral("0"));
-        // The caption row stays at the top; the filler below it takes the room.
-        QCOMPARE(cellWidget(s->WListLayout, 0, 0), s->headerWork->No);
-        QCOMPARE(cellWidget(s->WListLayout, 2, 0), s->gridFiller);
 
-        // The search goes on into the cleared list, and its works download.
+        // The search goes on into the cleared list, and its works download:
+        // pages 2 and 3 hold the last four works.
+        server.releaseCatalog();
         QVERIFY(waitSettled(*s));
-        QVERIFY(!s->searchWorks.works.isEmpty());
+        QCOMPARE(idsOf(s->searchWorks.works), cuIds().mid(2));
         for (const Work *w : s->searchWorks.works)
             QVERIFY(w->dataOk);
         QCOMPARE(s->searchWorks.works.first()->No->text(), QStringLiteral("1"));
         const int rows = int(s->searchWorks.works.size());
-        QCOMPARE(cellWidget(s->WListLayout, 2 * rows, 0), s->searchWorks.works.last()->No);
-        QCOMPARE(cellWidget(s->WListLayout, 2 * rows + 2, 0), s->gridFiller);
+        QCOMPARE(s->foundList.rowCount(), rows);
+        QCOMPARE(s->foundList.workAt(rows - 1), s->searchWorks.works.last());
 
         server.collection.setFault(QStringLiteral("cu-foil"), DownloadFault::None);
         QVERIFY(runSearch(*s));
@@ -679,7 +703,7 @@ private slots:
     {
         QTest::addColumn<QStringList>("enabled");
         QTest::addColumn<QList<int>>("columns");   // of SaveXAFS, SaveMeta, SaveData; -1: not placed
-        QTest::addColumn<int>("span");
+        QTest::addColumn<int>("columnCount");
         QTest::newRow("none") << QStringList() << QList<int>{-1, -1, -1} << 14;
         QTest::newRow("meta alone") << QStringList{"ENABLE_SAVE_META"} << QList<int>{-1, 14, -1} << 15;
         QTest::newRow("mute and data") << QStringList{"ENABLE_SAVE_MUTE", "ENABLE_SAVE_DATA"} << QList<int>{14, -1, 15} << 16;
@@ -690,18 +714,25 @@ private slots:
     {
         QFETCH(QStringList, enabled);
         QFETCH(QList<int>, columns);
-        QFETCH(int, span);
+        QFETCH(int, columnCount);
         for (const QString &key : enabled)
             config.set(key, QStringLiteral("1"), QStringLiteral(" 1"));
         auto s = newSearcher();
         auto *w = new Work(1, document(QStringLiteral("cu-foil"), QStringLiteral("Cu K-Edge")));
         s->searchWorks.addWork(w);
-        s->layOutFoundWork(w, 1);
-        for (Work *row : {s->headerWork.get(), w}) {
-            QCOMPARE(columnOf(s->WListLayout, row->SaveXAFS).first, columns.at(0));
-            QCOMPARE(columnOf(s->WListLayout, row->SaveMeta).first, columns.at(1));
-            QCOMPARE(columnOf(s->WListLayout, row->SaveData).first, columns.at(2));
-            QCOMPARE(columnOf(s->WListLayout, row->SepLine), qMakePair(0, span));
+        s->listFoundWorks({w});
+        const WorkListModel &list = s->foundList;
+        QCOMPARE(list.columnOf(w, w->SaveXAFS), columns.at(0));
+        QCOMPARE(list.columnOf(w, w->SaveMeta), columns.at(1));
+        QCOMPARE(list.columnOf(w, w->SaveData), columns.at(2));
+        QCOMPARE(list.columnCount(), columnCount);
+        // A save button's cell shows its text; its caption is empty, as the
+        // caption row showed no save buttons.
+        for (int c : columns) {
+            if (c < 0)
+                continue;
+            QVERIFY(list.index(0, c).data().toString().startsWith(QStringLiteral("Save ")));
+            QCOMPARE(list.headerData(c, Qt::Horizontal).toString(), QString());
         }
         // The caption row has no save buttons to show.
         QVERIFY(s->headerWork->SaveMeta->isHidden() && s->headerWork->SaveData->isHidden() && s->headerWork->SaveXAFS->isHidden());
@@ -733,6 +764,26 @@ private slots:
         // "docs" an object, not an array: no works, and the log says why.
         QTest::newRow("docs an object") << ok << QByteArray(R"({"response":{"docs":{"id":"a"},"pages":{"current_page":1,"total_pages":1}}})")
                                         << qint64(0) << 1 << "Searcher : Reply Holds No docs Array : Searcher-0";
+    }
+
+    // A download that drips is abandoned after the stall timeout and the
+    // queue goes on, at one download at a time, through a fresh manager.
+    void drippingDownloadDoesNotHoldTheQueue()
+    {
+        const QStringList ids = cuIds();
+        server.collection.setFault(ids.first(), DownloadFault::Drip);
+        config.set(QStringLiteral("STALL_TIMEOUT"), QStringLiteral("0.3"), QStringLiteral(" 0.3"));
+        auto s = newSearcher(1);
+        QSignalSpy logs(&s->searchWorks, &Works::log);
+        QVERIFY(runSearch(*s));
+        QCOMPARE(idsOf(s->searchWorks.works), ids);
+        const Work *bad = s->searchWorks.works.first();
+        QVERIFY(!bad->dataOk);
+        QCOMPARE(bad->downloadEndReason, QStringLiteral("stalled: less than 1 KiB in 0.3 s"));
+        for (const Work *w : s->searchWorks.works.mid(1))
+            QVERIFY2(w->dataOk, qPrintable(w->ID->text()));
+        QVERIFY(firstArguments(logs).contains(
+            QStringLiteral("Work : Reply Abandoned : Searcher-0-0 : stalled: less than 1 KiB in 0.3 s")));
     }
 
     // A catalog reply that drips is abandoned after the stall timeout; the

@@ -11,6 +11,7 @@
 #include "work/gui/work.h"
 
 #include <QDirIterator>
+#include <QHBoxLayout>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -193,7 +194,7 @@ private slots:
         QCOMPARE(w->Edge->text(), QStringLiteral("Cu K"));
         QCOMPARE(w->aName, QStringLiteral("Cu"));
         QCOMPARE(w->hole, QStringLiteral("K"));
-        QVERIFY(w->edgePicker->KEdge->isChecked());
+        QVERIFY(w->picker()->KEdge->isChecked());
         // Normalised around the tabulated Cu K edge, the normal look restored.
         QVERIFY(w->spectrum.normalised);
         QCOMPARE(w->spectrum.edgeEnergy, tabulatedEv(QStringLiteral("Cu"), QStringLiteral("K")));
@@ -351,8 +352,13 @@ private slots:
         serve(QStringLiteral("drip"), readableArchive(), DownloadFault::Drip);
         auto w = newWork(QStringLiteral("drip"));
         w->stallTimeoutMs = 300;
+        QSignalSpy got(w.get(), &Work::gotZip);
+        QSignalSpy logs(w.get(), &Work::log);
+        w->getZip(QStringLiteral("T-drip"), QStringLiteral("Cu"), QStringLiteral("K"));
         const QNetworkAccessManager *first = w->netManager.get();
-        Fetched f = fetch(*w, QStringLiteral("T-drip"));
+        QVERIFY(first);
+        QVERIFY(got.wait(20000));
+        Fetched f{firstArguments(logs), int(got.count())};
         QCOMPARE(f.gotZip, 1);
         QVERIFY2(f.log.contains(QStringLiteral("Work : Reply Abandoned : T-drip : stalled: less than 1 KiB in 0.3 s")),
                  qPrintable(f.log.join(QLatin1Char('\n'))));
@@ -593,8 +599,10 @@ private slots:
         QCOMPARE(fetch(*w, QStringLiteral("T-hg"), QStringLiteral("Hg"), QStringLiteral("L3")).gotZip, 1);
         QCOMPARE(w->Edge->text(), QStringLiteral("Hg L3"));
         QCOMPARE(w->hole, QStringLiteral("L3"));
-        QVERIFY(w->edgePicker->L3Edge->isChecked());
-        QCOMPARE(w->edgePicker->selectedNumber, 80);
+        // No picker is built until it is needed; then it shows the work's edge.
+        QVERIFY(!w->edgePicker);
+        QVERIFY(w->picker()->L3Edge->isChecked());
+        QCOMPARE(w->picker()->selectedNumber, 80);
         QCOMPARE(w->spectrum.edgeEnergy, tabulatedEv(QStringLiteral("Hg"), QStringLiteral("L3")));
     }
 
@@ -623,11 +631,11 @@ private slots:
         QCOMPARE(updated.count(), 1);
         QVERIFY(w.spectrum.normalised);
         if (element.isEmpty()) {
-            QVERIFY(w.edgePicker->KEdge->isChecked());
+            QVERIFY(w.picker()->KEdge->isChecked());
             QCOMPARE(w.spectrum.edgeEnergy, -1.0);
         } else {
-            QVERIFY(w.edgePicker->L3Edge->isChecked());
-            QCOMPARE(w.edgePicker->selectedNumber, xrayData().elementByName(element).atomicNumber);
+            QVERIFY(w.picker()->L3Edge->isChecked());
+            QCOMPARE(w.picker()->selectedNumber, xrayData().elementByName(element).atomicNumber);
             QCOMPARE(w.spectrum.edgeEnergy, tabulatedEv(element, edge));
             QVERIFY(qAbs(w.spectrum.e0 - edgeEv) < 2.0);
         }
@@ -641,9 +649,9 @@ private slots:
         const double cuL3 = tabulatedEv(QStringLiteral("Cu"), QStringLiteral("L3"));
         w.spectrum = stepAt(cuL3 + 5.0);
         w.dataOk = true;
-        w.edgePicker->L3Edge->setChecked(true);
+        w.picker()->L3Edge->setChecked(true);
         QSignalSpy updated(&w, &Work::updated);
-        w.edgePicker->buttonsCtrl.selectNewB(28);
+        w.picker()->buttonsCtrl.selectNewB(28);
         QCOMPARE(w.aName, QStringLiteral("Cu"));
         QCOMPARE(w.hole, QStringLiteral("L3"));
         QCOMPARE(w.Edge->text(), QStringLiteral("Cu L3"));
@@ -672,6 +680,27 @@ private slots:
         QCOMPARE(w.spectrum.norm.dx, shift);
         QCOMPARE(updated.count(), 1);
         QCOMPARE(w.ShiftEeV->text(), text);
+    }
+
+    // A style sheet set on a form widget before it is ever shown is kept and
+    // drawn once the widget is shown (as the local list shows a work's row),
+    // and so is one set while it is shown.
+    void styleSetBeforeShownIsDrawn()
+    {
+        Work w(-1, QJsonObject());
+        w.No->setText(QString());
+        w.No->setStyleSheet(QStringLiteral("background-color: rgb(10, 200, 30);"));
+        QCOMPARE(w.No->styleSheet(), QStringLiteral("background-color: rgb(10, 200, 30);"));
+        QWidget row;
+        auto *layout = new QHBoxLayout(&row);
+        layout->addWidget(w.No);
+        row.resize(80, 30);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QCOMPARE(w.No->grab().toImage().pixelColor(2, 2), QColor(10, 200, 30));
+        w.No->setStyleSheet(QStringLiteral("background-color: rgb(200, 20, 40);"));
+        QCOMPARE(w.No->grab().toImage().pixelColor(2, 2), QColor(200, 20, 40));
+        w.No->setParent(&w);
     }
 };
 

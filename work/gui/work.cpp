@@ -5,6 +5,8 @@
 #include "elements/xraydata.h"
 
 #include <QApplication>
+#include <QChildEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -32,21 +34,43 @@ QString joinedStrings(const QJsonObject &entry, const QString &key)
     return parts.join(QStringLiteral(", "));
 }
 
-// Sets a style sheet only when it differs: every set re-polishes the widget.
-void setStyleIfChanged(QWidget *w, const QString &style)
+// Every widget asks, once it is made, to be polished: its style sheet worked
+// out and kept (some KiB a widget). Showing a widget polishes it anyway; a
+// found work's widgets are never shown (the works table draws its row), so
+// they are polished only if they are ever shown or measured.
+void skipPolishUntilShown(QWidget *root)
 {
-    if (w->styleSheet() != style)
-        w->setStyleSheet(style);
+    QCoreApplication::removePostedEvents(root, QEvent::PolishRequest);
+    for (QWidget *w : root->findChildren<QWidget *>())
+        QCoreApplication::removePostedEvents(w, QEvent::PolishRequest);
+}
+
+// The style's reload icon, made once: every icon made anew decodes its
+// pictures again and keeps its own copies.
+QIcon retryIcon()
+{
+    static const QIcon icon = QApplication::style()->standardIcon(QStyle::SP_BrowserReload);
+    return icon;
+}
+
+// Sets a style sheet only when it differs: every set re-polishes the widget.
+// True when it was set.
+bool setStyleIfChanged(QWidget *w, const QString &style)
+{
+    if (w->styleSheet() == style)
+        return false;
+    w->setStyleSheet(style);
+    return true;
 }
 
 } // namespace
 
 Work::Work(int no, const QJsonObject &entry, QWidget *parent)
-    : QFrame(parent), catalogEntry(entry), netManager(std::make_unique<QNetworkAccessManager>()),
-      edgePicker(std::make_unique<PeriodicTable>(nullptr))
+    : QFrame(parent), catalogEntry(entry)
 {
     stallTimeoutMs = ReplyLimits::configured().stallMs;
     setupUi(this);
+    skipPolishUntilShown(this);
     noStyle = No->styleSheet();
     wireControls();
     if (no < 0)
@@ -63,18 +87,46 @@ Work::Work(int no, const QJsonObject &entry, QWidget *parent)
     Specimen->setText(joinedStrings(catalogEntry, QStringLiteral("specimen_set_tesim")));
     MetaTypeName->setText(QString());
     DataFileName->setText(QString());
-    connect(netManager.get(), &QNetworkAccessManager::finished, this, &Work::netReply);
     zipUrl = downloadUrl(repositoryUrl(), ID->text());
+}
+
+void Work::childEvent(QChildEvent *event)
+{
+    // Every form widget is watched from its birth, before the form sets its
+    // style sheet.
+    if (event->added() && event->child()->isWidgetType())
+        event->child()->installEventFilter(this);
+    QFrame::childEvent(event);
+}
+
+bool Work::eventFilter(QObject *watched, QEvent *event)
+{
+    // A style sheet set on a form widget that was never shown is kept as its
+    // text and worked out when the widget is polished (shown or measured):
+    // a found work's widgets never are, the works table draws their colours.
+    if (event->type() == QEvent::StyleChange && watched->isWidgetType()
+        && !static_cast<QWidget *>(watched)->testAttribute(Qt::WA_WState_Polished))
+        return true;
+    return QFrame::eventFilter(watched, event);
 }
 
 Work::~Work()
 {
-    // Replies still running die with the network manager; none of them may
-    // reach this half-destroyed work.
-    disconnect(netManager.get(), nullptr, this, nullptr);
-    for (QNetworkReply *reply : netManager->findChildren<QNetworkReply *>())
+    // Downloads still running end here; none of them may reach this
+    // half-destroyed work.
+    for (const QPointer<QNetworkReply> &reply : std::as_const(runningReplies)) {
+        if (!reply)
+            continue;
         reply->disconnect(this);
-    disposeNetworkManager(netManager.release());
+        reply->abort();
+        reply->deleteLater();
+    }
+    disposeNetworkManager(ownNetManager.release());
+}
+
+void Work::useNetManager(QNetworkAccessManager *manager)
+{
+    netManager = manager;
 }
 
 void Work::wireControls()
@@ -90,24 +142,41 @@ void Work::wireControls()
     connect(SSelect, &QRadioButton::toggled, this, &Work::updated);
 
     retryAction.setText(tr("Retry"));
-    retryAction.setIcon(QApplication::style()->standardIcon(QStyle::SP_BrowserReload));
+    retryAction.setIcon(retryIcon());
     DataFileName->setContextMenuPolicy(Qt::ActionsContextMenu);
     DataFileName->addAction(&retryAction);
     connect(&retryAction, &QAction::triggered, this, &Work::getZipAgain);
 
-    // The edge picker starts on the configured element and the K edge; it is
-    // listened to only after that first selection.
+    // The edge picker starts on the configured element and the K edge.
+    const ElementRecord initial =
+        xrayData().resolveElement(config.value(QStringLiteral("ELEMENT_NAME"), QStringLiteral("Cu")));
+    pickerElement = initial.name.isEmpty() ? 0 : initial.atomicNumber;
+    connect(&Edge->mouseC, &MouseC::mPressed, this, &Work::showEdgePicker);
+}
+
+PeriodicTable *Work::picker()
+{
+    if (edgePicker)
+        return edgePicker.get();
+    // Set up with the choice the work holds; it is listened to only after
+    // that selection.
+    edgePicker = std::make_unique<PeriodicTable>(nullptr);
     edgePicker->fillElementInfo();
     edgePicker->stayOpen = false;
     edgePicker->setMode(0);
-    const ElementRecord initial =
-        xrayData().resolveElement(config.value(QStringLiteral("ELEMENT_NAME"), QStringLiteral("Cu")));
-    if (!initial.name.isEmpty())
-        edgePicker->buttonsCtrl.selectNewB(initial.atomicNumber - 1);
-    edgePicker->KEdge->setChecked(true);
+    if (pickerElement > 0)
+        edgePicker->buttonsCtrl.selectNewB(pickerElement - 1);
+    const int edgeButton = pickerEdgeNames().indexOf(pickerEdge);
+    if (edgeButton >= 0)
+        pickerEdgeButtons().at(edgeButton)->setChecked(true);
     edgePicker->Holes->setVisible(true);
-    connect(&Edge->mouseC, &MouseC::mPressed, edgePicker.get(), &QWidget::show);
     connect(edgePicker.get(), &PeriodicTable::selected, this, &Work::newEdgeSelected);
+    return edgePicker.get();
+}
+
+void Work::showEdgePicker()
+{
+    picker()->show();
 }
 
 void Work::mEnterLeave(bool f)
@@ -130,6 +199,8 @@ QList<QRadioButton *> Work::pickerEdgeButtons() const
 
 QString Work::checkedPickerEdge() const
 {
+    if (!edgePicker)
+        return pickerEdge;
     const QList<QRadioButton *> buttons = pickerEdgeButtons();
     const QStringList names = pickerEdgeNames();
     for (int i = 0; i < buttons.size(); ++i) {
@@ -145,7 +216,10 @@ void Work::newEdgeSelected(int aNo)
     aName = e.aName;
     hole = e.hole;
     Edge->setText(e.label);
+    pickerEdge = checkedPickerEdge();
+    pickerElement = aNo;
     update();
+    emit changed();
     // The viewer draws the spectrum normalised at the new edge.
     emit updated();
 }
@@ -166,15 +240,26 @@ void Work::showEdgeSetup(const EdgeSetup &e)
     Edge->setText(e.label);
 
     const int edgeButton = pickerEdgeNames().indexOf(e.checkedEdge);
-    if (edgeButton >= 0)
-        pickerEdgeButtons().at(edgeButton)->setChecked(true);
-    if (e.pickedElement > 0) {
-        // The set-up has already normalised at the picked element's edge;
-        // the picker only shows the choice.
-        const QSignalBlocker quiet(edgePicker.get());
-        edgePicker->buttonsCtrl.selectNewB(e.pickedElement - 1);
+    if (edgeButton >= 0) {
+        pickerEdge = e.checkedEdge;
+        if (edgePicker)
+            pickerEdgeButtons().at(edgeButton)->setChecked(true);
     }
+    if (e.pickedElement > 0)
+        selectPickerElement(e.pickedElement);
+    emit changed();
     emit updated();
+}
+
+void Work::selectPickerElement(int atomicNumber)
+{
+    pickerElement = atomicNumber;
+    if (!edgePicker)
+        return;
+    // The set-up has already normalised at the picked element's edge; the
+    // picker only shows the choice.
+    const QSignalBlocker quiet(edgePicker.get());
+    edgePicker->buttonsCtrl.selectNewB(atomicNumber - 1);
 }
 
 void Work::pickUp(bool near, bool moving)
@@ -186,8 +271,10 @@ void Work::pickUp(bool near, bool moving)
 
 void Work::markPicked(bool picked)
 {
-    setStyleIfChanged(No, picked ? kPickedUpNoStyle : noStyle);
-    setStyleIfChanged(SepLine, picked ? kPickedUpSepStyle : QString());
+    const bool noChanged = setStyleIfChanged(No, picked ? kPickedUpNoStyle : noStyle);
+    const bool sepChanged = setStyleIfChanged(SepLine, picked ? kPickedUpSepStyle : QString());
+    if (noChanged || sepChanged)
+        emit changed();
 }
 
 void Work::setShowBIsChecked(bool f)
@@ -202,6 +289,7 @@ void Work::getZip(const QString &id, const QString &aName_, const QString &hole_
     emit vlog(tr("GetZip : %1 : %2").arg(id, zipUrl));
     downloadTag = id;
     DataFileName->setStyleSheet(kDownloadingStyle);
+    emit changed();
     startDownload();
 }
 
@@ -212,6 +300,7 @@ void Work::getZipAgain()
         return;
     emit vlog(tr("GetZip Again : %1 : %2").arg(downloadTag, zipUrl));
     DataFileName->setStyleSheet(kDownloadingStyle);
+    emit changed();
     startDownload();
 }
 
@@ -221,28 +310,41 @@ QNetworkReply *Work::startDownload()
     limits.bodyCap = maxBodyBytes;
     limits.transferTimeoutMs = transferTimeoutMs;
     limits.stallMs = stallTimeoutMs;
-    return getWatched(*netManager, QUrl(zipUrl), limits);
+    if (!netManager) {
+        ownNetManager = std::make_unique<QNetworkAccessManager>();
+        netManager = ownNetManager.get();
+    }
+    QNetworkReply *reply = getWatched(*netManager, QUrl(zipUrl), limits);
+    runningReplies.append(reply);
+    connect(reply, &QNetworkReply::finished, this, [this, reply]() { netReply(reply); });
+    return reply;
 }
 
-void Work::renewNetManager(const ReceivedBody &received)
+void Work::renewNetManager(QNetworkReply *bad, const ReceivedBody &received)
 {
-    // Another reply still running on the old manager (a Retry while
-    // downloading) would die with it and never report: keep it then.
-    for (QNetworkReply *other : netManager->findChildren<QNetworkReply *>()) {
-        if (!other->isFinished())
+    lastBadManager = bad->manager();
+    if (netManager != bad->manager())
+        return;   // the work has moved on already
+    if (netManager == ownNetManager.get()) {
+        // Another download of this work still running on it (a Retry while
+        // downloading) would die with it and never report: keep it then.
+        if (!runningReplies.isEmpty())
             return;
+        retireNetworkManager(ownNetManager.release(), received);
     }
-    retireNetworkManager(netManager.release(), received);
-    netManager = std::make_unique<QNetworkAccessManager>();
-    connect(netManager.get(), &QNetworkAccessManager::finished, this, &Work::netReply);
+    // A shared manager is the main window's to replace (lastBadManager).
+    ownNetManager = std::make_unique<QNetworkAccessManager>();
+    netManager = ownNetManager.get();
 }
 
 void Work::netReply(QNetworkReply *reply)
 {
+    runningReplies.removeAll(reply);
     reply->deleteLater();
     const ReceivedBody received = receivedBody(reply);
+    lastBadManager = nullptr;
     if (replyWentBad(received))
-        renewNetManager(received);
+        renewNetManager(reply, received);
 
     ReplyContext ctx;
     ctx.downloadTag = downloadTag;
@@ -279,6 +381,7 @@ void Work::netReply(QNetworkReply *reply)
     if (isLocal && state == ReadState::NotRead)
         state = dataNameGuessed || dataNameFixed ? ReadState::ReadGuessedName : ReadState::Read;
     showReadState(state);
+    emit changed();
     emit gotZip();
 }
 

@@ -2,7 +2,12 @@
 // file dropped by the user. It keeps the catalog entry, downloads the work's
 // zip, unpacks it in memory, finds the metadata and data members, reads and
 // normalises the spectrum, and reports its state through its row of controls
-// (the form Ui_Work), which the main window places into its list grids.
+// (the form Ui_Work). The form's widgets hold the state of the row: the
+// main window shows a found work's row as one row of its works table (read
+// from and written to these widgets, search/worklist.h) and places a local
+// work's widgets into its grid. The edge picker is built when it is first
+// needed (the Edge label pressed, or a test asking for it); until then the
+// work keeps the picker's choice (edge button and element) itself.
 //
 // Works: the registry of one list of works. It forwards the works' signals,
 // so the log area and the viewer listen to the registry alone, and deletes
@@ -25,6 +30,7 @@
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -46,9 +52,13 @@ public:
     bool isLocal = false;
     QJsonObject catalogEntry;
     bool ranked = false;              // took part in the last comparison
-    // Performs this work's downloads; replaced by a fresh one after a reply
-    // that went bad (replyWentBad), so that its connection is not used again.
-    std::unique_ptr<QNetworkAccessManager> netManager;
+    // Downloads go through this manager: the work's own, made at its first
+    // download, unless useNetManager() handed it one to share (a manager
+    // keeps a thread and its connections for as long as it lives). Null
+    // again when a shared one was deleted; after a reply that went bad
+    // (replyWentBad) the work goes on with a fresh one of its own, so that
+    // the connection is not used again.
+    QPointer<QNetworkAccessManager> netManager;
     QString zipUrl;
     QString downloadTag;              // names the download in logs and file names
     QList<ZipMember> members;         // of every archive received, in order
@@ -65,6 +75,7 @@ public:
     bool dataOk = false;
     QString aName;                    // element symbol the work is evaluated for
     QString hole;                     // edge: K, L1, L2, L3 or empty
+    // Null until picker() builds it.
     std::unique_ptr<PeriodicTable> edgePicker;
     QAction retryAction;
     QString similarityStyle;
@@ -82,6 +93,9 @@ public:
     QString downloadEndReason;
     // The member bytes this work holds of the memory bound for all works.
     MemberHold memberHold;
+    // The manager of the last reply when it went bad, else null: the main
+    // window replaces a shared one (see renewNetManager).
+    QPointer<QNetworkAccessManager> lastBadManager;
 
     // Sets the edge window of the spectrum for aName/hole (when both are
     // known), normalises it, colours Similarity/Rank by the outcome and
@@ -91,6 +105,14 @@ public:
     // work under the mouse (`picked`) or as their own. A style sheet is set
     // only when it differs: every set re-polishes the widget.
     void markPicked(bool picked);
+    // Keeps the style sheets of form widgets that were never shown as their
+    // texts (see work.cpp).
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // The edge picker, built on first use with the choice the work holds.
+    PeriodicTable *picker();
+    // Downloads from now on go through `manager`, which must outlive the
+    // work's downloads (the work aborts its own when it is deleted).
+    void useNetManager(QNetworkAccessManager *manager);
 
 signals:
     void gotZip();
@@ -98,6 +120,10 @@ signals:
     void log(const QString &msg, const QColor &c = QColor(Qt::black));
     void vlog(const QString &msg, const QColor &c = QColor(Qt::black));
     void mInOut(bool f);
+    // A text, state or colour of the row's labels changed (the works table
+    // repaints the row; line edits and buttons report through their own
+    // signals).
+    void changed();
 
 public slots:
     void saveMeta();
@@ -120,9 +146,15 @@ public slots:
     bool pickingUp() const { return nearFlag; }
     bool moving() const { return movingFlag; }
     void setShowBIsChecked(bool f);
+    // Shows the edge picker (the Edge label was pressed).
+    void showEdgePicker();
 
 private slots:
     void netReply(QNetworkReply *reply);
+
+protected:
+    // Watches every form widget from its birth (eventFilter).
+    void childEvent(QChildEvent *event) override;
 
 private:
     void wireControls();
@@ -130,7 +162,9 @@ private:
     // abandoned while it arrives.
     QNetworkReply *startDownload();
     // A fresh network manager in place of one whose reply went bad.
-    void renewNetManager(const ReceivedBody &received);
+    // After `bad` went bad: the work's next downloads go through a fresh
+    // manager of its own.
+    void renewNetManager(QNetworkReply *bad, const ReceivedBody &received);
     // The picker's edge buttons in the order of pickerEdgeNames().
     QList<QRadioButton *> pickerEdgeButtons() const;
     // The picker's checked edge button: K, L1, L2, L3 or empty.
@@ -138,8 +172,21 @@ private:
     // Shows an edge set-up in the controls and the picker; emits updated().
     void showEdgeSetup(const EdgeSetup &e);
     void showReadState(ReadState state);
+    // The element selected in the picker, in the picker when it is built
+    // and in pickerElement.
+    void selectPickerElement(int atomicNumber);
+
+    // The picker's choice while it is not built: its checked edge button
+    // (K, L1, L2, L3) and the atomic number of its selected element (0: the
+    // configured element does not resolve, so the picker keeps the
+    // selection of its picker mode).
+    QString pickerEdge = QStringLiteral("K");
+    int pickerElement = 0;
     // Logs what a save action had to say.
     void logSave(const SaveResult &result);
+
+    std::unique_ptr<QNetworkAccessManager> ownNetManager;
+    QList<QPointer<QNetworkReply>> runningReplies;   // this work's downloads in flight
 };
 
 class Works : public QObject
