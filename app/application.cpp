@@ -3,61 +3,45 @@
 #include "app/config.h"
 #include "app/startup.h"
 #include "search/searcher.h"
+#include "search/windowplacement.h"
 #include "spectrum/gui/viewer.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QScreen>
 #include <QTranslator>
+#include <QWindow>
+
+#include <utility>
 
 namespace {
 
-// Resizes `w` to fit `available` (not below its minimum size) and moves its
-// frame inside, keeping its top-left corner where it fits.
-void fitInto(QWidget &w, const QRect &available)
+// Calls `then` once, after the first expose event of `window`.
+class OnFirstExpose : public QObject
 {
-    const QSize frameExtra = w.frameGeometry().size() - w.geometry().size();
-    const QSize room = available.size() - frameExtra;
-    w.resize(w.size().boundedTo(room).expandedTo(w.minimumSize()));
-    QRect frame = w.frameGeometry();
-    frame.moveRight(qMin(frame.right(), available.right()));
-    frame.moveBottom(qMin(frame.bottom(), available.bottom()));
-    frame.moveLeft(qMax(frame.left(), available.left()));
-    frame.moveTop(qMax(frame.top(), available.top()));
-    w.move(frame.topLeft());
-}
+public:
+    OnFirstExpose(QWindow *window, std::function<void()> then) : window(window), then(std::move(then))
+    {
+        if (window)
+            window->installEventFilter(this);
+    }
 
-// The narrowest the widget's layout (or its own minimum) allows.
-int minimumWidthOf(const QWidget &w)
-{
-    return qMax(w.minimumWidth(), w.minimumSizeHint().width());
-}
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == window && event->type() == QEvent::Expose && then) {
+            window->removeEventFilter(this);
+            QMetaObject::invokeMethod(this, std::exchange(then, {}), Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QWindow *window;
+    std::function<void()> then;
+};
 
 } // namespace
-
-void placeWindows(QWidget &mainWindow, QWidget &viewer, const QRect &available)
-{
-    fitInto(mainWindow, available);
-    fitInto(viewer, available);
-    // Side by side: where the two are wider than the screen, each gives up
-    // width down to its layout's minimum, the main window first; when even
-    // that is not enough neither is narrowed for nothing.
-    const int excess = mainWindow.frameGeometry().width() + viewer.frameGeometry().width() - available.width();
-    const int spare = mainWindow.width() - minimumWidthOf(mainWindow) + viewer.width() - minimumWidthOf(viewer);
-    if (excess > 0 && excess <= spare) {
-        const int mainSpare = mainWindow.width() - minimumWidthOf(mainWindow);
-        const int mainCut = qBound(0, excess, mainSpare);
-        mainWindow.resize(mainWindow.width() - mainCut, mainWindow.height());
-        const int viewerCut = qBound(0, excess - mainCut, viewer.width() - minimumWidthOf(viewer));
-        viewer.resize(viewer.width() - viewerCut, viewer.height());
-    }
-    // The pair starts far enough left for the viewer to fit beside the main window.
-    const int pairWidth = mainWindow.frameGeometry().width() + viewer.frameGeometry().width();
-    const QPoint mainAt = mainWindow.frameGeometry().topLeft();
-    mainWindow.move(qMax(available.left(), qMin(mainAt.x(), available.right() + 1 - pairWidth)), mainAt.y());
-    fitInto(mainWindow, available);
-    viewer.move(mainWindow.frameGeometry().topRight() + QPoint(1, 0));
-    fitInto(viewer, available);
-}
 
 int runApplication(int argc, char **argv, const std::function<void(Searcher &)> &started)
 {
@@ -77,8 +61,14 @@ int runApplication(int argc, char **argv, const std::function<void(Searcher &)> 
     searcher.instanceName = QStringLiteral("Searcher-0");
     searcher.show();
     searcher.viewer->show();
-    if (const QScreen *screen = searcher.screen())
-        placeWindows(searcher, *searcher.viewer, screen->availableGeometry());
+    const auto place = [&searcher]() {
+        if (const QScreen *screen = searcher.screen())
+            placeWindows(searcher, *searcher.viewer, screen->availableGeometry(), searcher.frame_6);
+    };
+    place();
+    // Window managers frame a window only once it is mapped; placed again
+    // then, the frames (title bars included) fit the screen too.
+    OnFirstExpose framed(searcher.viewer->windowHandle(), place);
     if (started)
         started(searcher);
     return app.exec();

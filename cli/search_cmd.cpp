@@ -13,6 +13,7 @@
 #include "spectrum/spectrum.h"
 #include "work/budget.h"
 #include "work/download.h"
+#include "work/methods.h"
 #include "work/reading.h"
 #include "work/saving.h"
 
@@ -78,9 +79,10 @@ struct Options
     bool hasThreshold = false;
     bool verbose = false;
     int stallMs = 0;          // --stall-timeout in ms; 0: configured
-    // How data files are read: the window's first two columns unless
-    // --columns labels asks for absorption by column name.
-    ColumnRule columns = ColumnRule::FirstTwo;
+    // How data files are read: by their column labels unless READ_COLUMNS
+    // or --columns says first-two, as the window reads them.
+    ColumnRule columns = ColumnRule::Labels;
+    bool hasColumns = false;
 };
 
 // One work found by the search, and what its download gave.
@@ -176,6 +178,7 @@ bool parseOptions(const QStringList &args, Options &o)
                 return false;
             }
             o.columns = value == QLatin1String("labels") ? ColumnRule::Labels : ColumnRule::FirstTwo;
+            o.hasColumns = true;
         } else if (name == QLatin1String("--stall-timeout")) {
             if (!stallTimeoutFromText(value, o.stallMs)) {
                 usageError(QStringLiteral("--stall-timeout needs a number of seconds above 0, not '%1'").arg(value));
@@ -256,8 +259,9 @@ bool checkRepository(QString &url)
 class SearchRun : public QObject
 {
 public:
-    SearchRun(const Options &o, const ResolveRules &rules, const QString &baseUrl, int maxDownloads)
-        : o(o), rules(rules), baseUrl(baseUrl), maxDownloads(maxDownloads),
+    SearchRun(const Options &o, const ResolveRules &rules, const Methods &methods, const QString &baseUrl,
+              int maxDownloads)
+        : o(o), rules(rules), methods(methods), baseUrl(baseUrl), maxDownloads(maxDownloads),
           instanceName(QStringLiteral("kestix-xafs-%1").arg(QCoreApplication::applicationPid()))
     {
     }
@@ -284,6 +288,7 @@ private:
 
     const Options o;
     const ResolveRules rules;
+    const Methods methods;
     const QString baseUrl;
     const int maxDownloads;
     const QString instanceName;
@@ -333,7 +338,7 @@ bool SearchRun::readTarget()
                                                                                 : QStringLiteral("no such file")));
         return false;
     }
-    targetSpectrum.setColumnRule(o.columns);
+    applyReadMethods(methods, targetSpectrum);
     if (!targetSpectrum.readFile(o.target)) {
         usageError(QStringLiteral("--target %1: %2").arg(o.target, info.isReadable()
                                                                        ? QStringLiteral("no spectrum: fewer than two data lines")
@@ -353,16 +358,18 @@ int SearchRun::run()
 {
     SearchForm form;
     form.element = o.hasElement ? o.element : config.value(QStringLiteral("ELEMENT_NAME"), QStringLiteral("Cu"));
-    if (!o.hasElement) {
-        // The form shows the symbol of the configured element.
-        const ElementRecord r = xrayData().resolveElement(form.element);
-        if (!r.name.isEmpty())
-            form.element = r.name;
-    }
+    // As the window's element field: "fe", "FE" and "26" search as "Fe";
+    // other text is searched as it is, and its works get no edge.
+    const ElementRecord r = o.hasElement ? xrayData().resolveTypedElement(form.element)
+                                         : xrayData().resolveElement(form.element);
+    if (!r.name.isEmpty())
+        form.element = r.name;
+    else if (o.hasElement && !form.element.simplified().isEmpty())
+        log(QStringLiteral("\"%1\" names no element: the works found get no edge").arg(form.element.simplified()));
     form.edge = o.edge;
     form.additional = o.words;
     form.allRequired = !o.any;
-    elemName = xrayData().resolveElement(form.element).name;
+    elemName = r.name;
     edgeName = form.edge;
     if (!elemName.isEmpty())
         currentEdge = QStringLiteral("%1 %2").arg(elemName, edgeName);
@@ -520,7 +527,7 @@ void SearchRun::downloadReplied(QNetworkReply *reply, QNetworkAccessManager *man
     ctx.rules = rules;
     ctx.workDir = QDir::currentPath();
     w.spectrum = std::make_unique<XafsSpectrum>();
-    w.spectrum->setColumnRule(o.columns);
+    applyReadMethods(methods, *w.spectrum);
     w.outcome = readReply(received, ctx, w.members, w.flags, *w.spectrum);
     for (const LogLine &line : std::as_const(w.outcome.lines))
         log(line.text);
@@ -628,11 +635,14 @@ void SearchRun::rank()
     // holds it: written with six significant digits.
     const double edgeEv = QString::number(edgeFieldEnergy(currentEdge), 'g', 6).toDouble();
     const QList<double> grid = comparisonGrid(edgeEv, o.before, o.after);
-    // Compare's methods: the angle, and with --align the first-peak
-    // alignment at the viewer's threshold (EdgeTh 0.9, the default).
-    CompareMethods methods;
-    methods.align = o.align;
-    const SpectrumComparison c = alignAndCompare(shown, target, methods, grid);
+    // Compare's methods: the configured similarity, and with --align the
+    // configured alignment (first peak at the viewer's threshold, EdgeTh
+    // 0.9, by default).
+    CompareMethods compareMethods;
+    compareMethods.align = o.align;
+    compareMethods.alignMethod = methods.alignment;
+    compareMethods.metric = methods.similarity;
+    const SpectrumComparison c = alignAndCompare(shown, target, compareMethods, grid);
     if (c.status == SpectrumComparison::TargetNotNormalised) {
         log(QStringLiteral("Target : %1 : does not normalise").arg(o.target));
         return;
@@ -734,6 +744,11 @@ int runSearch(const QStringList &args)
     // only into --save-dir.
     deriveMetaSettings(config);
     const ResolveRules rules = ResolveRules::configured();
+    // Reading, normalisation, alignment and similarity as the window takes
+    // them from the configuration; --columns wins over READ_COLUMNS.
+    Methods methods = configuredMethods();
+    if (o.hasColumns)
+        methods.columns = o.columns;
 
     QString baseUrl = o.repository.isEmpty() ? repositoryUrl(config) : o.repository;
     if (!checkRepository(baseUrl))
@@ -750,7 +765,7 @@ int runSearch(const QStringList &args)
     }
 
     loadBuiltInXrayData();
-    SearchRun run(o, rules, baseUrl, maxDownloads);
+    SearchRun run(o, rules, methods, baseUrl, maxDownloads);
     if (!o.target.isEmpty() && !run.readTarget())
         return 2;
     return run.run();
@@ -774,9 +789,10 @@ QString searchHelp()
         "                          no<TAB>id<TAB>status<TAB>meta_type<TAB>data_name<TAB>e0<TAB>\n"
         "                          edge<TAB>angle<TAB>rank, status read, guessed or not-read,\n"
         "                          the problems in place of data_name when not read, e0 in eV.\n"
-        "                          Data files (and FILE) are read as the window reads them, by\n"
-        "                          their first two columns; --columns labels reads absorption\n"
-        "                          by column name, as normalize and compare do by default.\n"
+        "                          Data files (and FILE) are read as the window reads them: by\n"
+        "                          their column labels and normalised with the short-scan\n"
+        "                          fallback, unless READ_COLUMNS first-two or NORMALISATION\n"
+        "                          strict; --columns first-two|labels wins over READ_COLUMNS.\n"
         "                          --save-dir DIR saves ID.json, ID.dat and ID-muE.dat of\n"
         "                          every work read into DIR, as the Save buttons name them.\n"
         "                          --target FILE ranks the works of the target's edge as\n"

@@ -4,6 +4,7 @@
 
 #include <QButtonGroup>
 #include <QLocale>
+#include <QSignalBlocker>
 
 #include <algorithm>
 
@@ -95,6 +96,15 @@ void PeriodicTable::fillElementInfo()
         b->setText(r.name);
         b->setToolTip(elementInfo(r));
     }
+}
+
+void PeriodicTable::showElement(int z)
+{
+    if (z < 1 || z > kButtons || !buttonsCtrl.isSingleMode())
+        return;
+    const QSignalBlocker quiet(&buttonsCtrl);
+    buttonsCtrl.selectNewB(z - 1);
+    selectedNumber = z;
 }
 
 void PeriodicTable::newEBStat(int button_idx)

@@ -40,6 +40,11 @@ public:
     // `colour` (any style-sheet colour) and the colour-group number `group`.
     void colorRange(const QString &from, const QString &to, int group, const QString &colour);
 
+    // Moves the picker's selection to element `z` (1 to kButtons) without
+    // reporting a pick: the window neither emits selected nor hides, so the
+    // selection can follow what is typed elsewhere. Other numbers do nothing.
+    void showElement(int z);
+
     // The tooltip text for one element record.
     static QString elementInfo(const ElementRecord &r);
 

@@ -246,6 +246,26 @@ ElementRecord XrayDataTable::resolveElement(const QString &text) const
     return elementByNumber(0);
 }
 
+ElementRecord XrayDataTable::resolveTypedElement(const QString &text) const
+{
+    const QString typed = text.trimmed();
+    if (byName.contains(typed))
+        return byName.value(typed);
+    // Symbols differ in more than case, so a symbol in another case names one
+    // element; a table where it would name two names none of them.
+    const ElementRecord *match = nullptr;
+    for (auto it = byName.constBegin(); it != byName.constEnd(); ++it) {
+        if (it.key().isEmpty() || it.key().compare(typed, Qt::CaseInsensitive) != 0)
+            continue;
+        if (match)
+            return elementByNumber(0);
+        match = &it.value();
+    }
+    if (match)
+        return *match;
+    return resolveElement(typed);
+}
+
 qint64 XrayDataTable::edgesNear(double centerEv, double halfWidthEv, QList<EdgeEntry> &out) const
 {
     for (int z = 1; z <= 110; ++z) {

@@ -99,6 +99,11 @@ public:
     // table, else a base-10 integer > 0 as atomic number, else number 0 (which
     // gives a default record). Test the result's name for emptiness.
     ElementRecord resolveElement(const QString &text) const;
+    // The rule for element names as users type them: blanks around the text
+    // do not count; an exact symbol, else a symbol written in another case
+    // ("fe", "FE" for Fe) when exactly one symbol matches so, else a base-10
+    // integer > 0 as atomic number ("26"), else a default record (empty name).
+    ElementRecord resolveTypedElement(const QString &text) const;
 
     // "K", "L1", "L2", "L3" once loaded; position = slot index in every record.
     QStringList edgeNames() const { return m_edgeNames; }

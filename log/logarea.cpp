@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTextCharFormat>
 #include <QTextCursor>
 
 LogArea::LogArea(QWidget *parent, int maxLines) : QFrame(parent)
@@ -23,8 +24,13 @@ void LogArea::log(const QString &msg, const QColor &c)
 {
     const QString line =
         QDateTime::currentDateTime().toString(QStringLiteral("yy/MM/dd hh:mm:ss.zzz: ")) + msg;
-    LogDisp->setTextColor(c);
-    LogDisp->insertPlainText(line + QLatin1Char('\n'));
+    // Every line goes at the end of the document, whatever the user's cursor
+    // or selection in the display: a cursor of its own writes it there.
+    QTextCursor end(LogDisp->document());
+    end.movePosition(QTextCursor::End);
+    QTextCharFormat format;
+    format.setForeground(c);
+    end.insertText(line + QLatin1Char('\n'), format);
     if (KeepAtEnd->isChecked())
         LogDisp->moveCursor(QTextCursor::End);
 

@@ -546,8 +546,104 @@
 <context>
     <name>Searcher</name>
     <message>
-        <source>Dropped file is not read: %1 : %2</source>
-        <translation>ドロップされたファイルは読み込まれない : %1 : %2</translation>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Ends the running search and the downloads: queued ones do not start, running ones are aborted</source>
+        <translation>実行中の検索とダウンロードを終了 (待機中は開始せず、実行中は中断)</translation>
+    </message>
+    <message>
+        <source>First Peak</source>
+        <translation>最初のピーク</translation>
+    </message>
+    <message>
+        <source>Derivative</source>
+        <translation>微分</translation>
+    </message>
+    <message>
+        <source>Angle</source>
+        <translation>角度</translation>
+    </message>
+    <message>
+        <source>Centred</source>
+        <translation>中心化</translation>
+    </message>
+    <message>
+        <source>How Align Peaks and Compare align the spectra first</source>
+        <translation>ピーク整列と比較で先に行う整列の方法</translation>
+    </message>
+    <message>
+        <source>What Compare measures: the angle between the curves, or between the curves less their means</source>
+        <translation>比較の尺度: 曲線間の角度、または平均を引いた曲線間の角度</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; names no element: the works found get no edge</source>
+        <translation>「%1」は元素名ではない: 見つかったワークには吸収端がない</translation>
+    </message>
+    <message>
+        <source>Dropped file not added : %1 : %2</source>
+        <translation>ドロップしたファイルを追加しない : %1 : %2</translation>
+    </message>
+    <message>
+        <source>not a local file</source>
+        <translation>ローカルファイルではない</translation>
+    </message>
+    <message>
+        <source>no such file</source>
+        <translation>ファイルがない</translation>
+    </message>
+    <message>
+        <source>a folder</source>
+        <translation>フォルダ</translation>
+    </message>
+    <message>
+        <source>cannot be opened</source>
+        <translation>開けない</translation>
+    </message>
+    <message>
+        <source>no spectrum: fewer than two data lines</source>
+        <translation>スペクトルではない: データ行が2行未満</translation>
+    </message>
+    <message>
+        <source>Local file read : %1 : %2</source>
+        <translation>ローカルファイル読込 : %1 : %2</translation>
+    </message>
+    <message>
+        <source>read %1</source>
+        <translation>%1 を読込</translation>
+    </message>
+    <message>
+        <source>Stopped : %1 : %2 : %3 queued and %4 running downloads</source>
+        <translation>停止 : %1 : %2 : 待機中 %3 件、実行中 %4 件のダウンロード</translation>
+    </message>
+    <message>
+        <source>search ended</source>
+        <translation>検索終了</translation>
+    </message>
+    <message>
+        <source>no search running</source>
+        <translation>実行中の検索なし</translation>
+    </message>
+    <message>
+        <source>page %1 of %2</source>
+        <translation>%1 / %2 ページ</translation>
+    </message>
+    <message>
+        <source>page %1</source>
+        <translation>%1 ページ</translation>
+    </message>
+    <message>
+        <source>done, %1</source>
+        <translation>完了, %1</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>なし</translation>
+    </message>
+    <message>
+        <source>Search: %1, %2 works | Downloads: %3 queued, %4 running, %5 read, %6 failed</source>
+        <translation>検索: %1, %2 件 | DL: 待機 %3, 実行中 %4, 読込 %5, 失敗 %6</translation>
     </message>
     <message>
         <source>1st Key Word [%1]</source>
@@ -1064,6 +1160,86 @@
 </context>
 <context>
     <name>Work</name>
+    <message>
+        <source>Normalised in the guarded form (%1): the pre-edge and post-edge lines come close together away from the edge, so that side is divided by the edge step instead of the gap between the lines.</source>
+        <translation>ガード付きの形で規格化 (%1): 吸収端から離れた所で吸収端前後の直線が近づくため、その側は直線間の差ではなく吸収端の段差で割っている。</translation>
+    </message>
+    <message>
+        <source>stopped</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>HTTP %1</source>
+        <translation>HTTP %1</translation>
+    </message>
+    <message>
+        <source>HTTP %1 %2</source>
+        <translation>HTTP %1 %2</translation>
+    </message>
+    <message>
+        <source>timed out after %1 s</source>
+        <translation>%1 秒でタイムアウト</translation>
+    </message>
+    <message>
+        <source>larger than %1 bytes, abandoned</source>
+        <translation>%1 バイトを超えたため中止</translation>
+    </message>
+    <message>
+        <source>network error %1</source>
+        <translation>ネットワークエラー %1</translation>
+    </message>
+    <message>
+        <source>empty reply</source>
+        <translation>空の応答</translation>
+    </message>
+    <message>
+        <source>not a zip archive</source>
+        <translation>zip アーカイブではない</translation>
+    </message>
+    <message>
+        <source>archive cut short</source>
+        <translation>アーカイブが途中で切れている</translation>
+    </message>
+    <message>
+        <source>no member of the archive could be unpacked</source>
+        <translation>アーカイブのどのメンバーも展開できない</translation>
+    </message>
+    <message>
+        <source>no data file in the archive</source>
+        <translation>アーカイブにデータファイルがない</translation>
+    </message>
+    <message>
+        <source>data file not readable as XAFS data</source>
+        <translation>データファイルを XAFS データとして読めない</translation>
+    </message>
+    <message>
+        <source>%1 of %2 MB</source>
+        <translation>%1 / %2 MB</translation>
+    </message>
+    <message>
+        <source>Work : Download Failed : %1 : %2</source>
+        <translation>Work : ダウンロード失敗 : %1 : %2</translation>
+    </message>
+    <message>
+        <source>Work : Saved : %1</source>
+        <translation>Work : 保存 : %1</translation>
+    </message>
+    <message>
+        <source>saved %1</source>
+        <translation>%1 に保存</translation>
+    </message>
+    <message>
+        <source>Work : Not Saved, No Data : %1 : %2</source>
+        <translation>Work : データがないため保存しない : %1 : %2</translation>
+    </message>
+    <message>
+        <source>no data read</source>
+        <translation>データ未読込</translation>
+    </message>
+    <message>
+        <source>Normalised by the short-scan method: the standard pre-edge and post-edge lines could not be fitted on this scan (too few points, or lines that run together near the edge). Set NORMALISATION strict to use the standard method only.</source>
+        <translation>短スキャン法で規格化: このスキャンでは標準の吸収端前後の直線を当てはめられない (点が少ない、または吸収端付近で直線が重なる)。標準法のみにするには NORMALISATION strict を設定</translation>
+    </message>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Check to Show the Spectrum&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
         <translation>スペクトル表示</translation>

@@ -215,3 +215,18 @@ QString downloadTagOf(const QString &instanceName, int counter)
 {
     return QStringLiteral("%1-%2").arg(instanceName).arg(counter);
 }
+
+QString searchProgressText(const SearchProgress &p)
+{
+    QString pages = p.totalPages > 0 ? tr("page %1 of %2").arg(p.pagesReceived).arg(p.totalPages)
+                                     : tr("page %1").arg(p.pagesReceived);
+    if (!p.searching)
+        pages = p.pagesReceived > 0 ? tr("done, %1").arg(pages) : tr("none");
+    return tr("Search: %1, %2 works | Downloads: %3 queued, %4 running, %5 read, %6 failed")
+        .arg(pages)
+        .arg(p.worksFound)
+        .arg(p.queued)
+        .arg(p.running)
+        .arg(p.read)
+        .arg(p.failed);
+}

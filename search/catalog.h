@@ -21,6 +21,7 @@
 #include <QUrl>
 
 #include <optional>
+#include <utility>
 
 // A catalog reply larger than this is abandoned while it arrives (16 MiB:
 // a page of a few hundred documents is well under 1 MiB).
@@ -215,6 +216,9 @@ public:
 
     // Drops a waiting work that is about to be deleted.
     void remove(const Item &item) { m_waiting.removeAll(item); }
+    // Takes every waiting work off the queue (a stop); the running ones stay.
+    QList<Item> takeWaiting() { return std::exchange(m_waiting, {}); }
+    bool isWaiting(const Item &item) const { return m_waiting.contains(item); }
 
     int running() const { return int(m_running.size()); }
     qsizetype waiting() const { return m_waiting.size(); }
@@ -226,3 +230,23 @@ private:
     QList<Item> m_running;  // one entry per download started, in start order
     int m_counter = 0;
 };
+
+// --- Progress ---
+
+// Where a search and its downloads stand, for the status line.
+struct SearchProgress
+{
+    bool searching = false;   // a catalog page is awaited
+    int pagesReceived = 0;    // of the current (or last) search
+    int totalPages = 0;       // as its last page said; 0: not known
+    int worksFound = 0;
+    int queued = 0;           // waiting for their download
+    int running = 0;          // downloading now
+    int read = 0;             // with data
+    int failed = 0;           // downloaded (or stopped) without data
+};
+
+// "Search: page 2 of 5, 37 works | Downloads: 3 queued, 3 running, 30 read,
+// 1 failed"; "Search: done, page 5 of 5, ..." once no page is awaited; the
+// "of N" only when the pages said how many there are.
+QString searchProgressText(const SearchProgress &p);

@@ -4,17 +4,22 @@
 #include "elements/periodictable.h"
 #include "elements/xraydata.h"
 #include "log/logarea.h"
+#include "plot/fieldwidth.h"
+#include "work/methods.h"
+#include "search/windowplacement.h"
 #include "spectrum/gui/viewer.h"
 
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QDebug>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QLabel>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPainter>
 #include <QPalette>
+#include <QScreen>
 
 #include <algorithm>
 #include <functional>
@@ -76,6 +81,13 @@ Searcher::Searcher(QWidget *parent)
       viewer(new Viewer(nullptr))
 {
     setupUi(this);
+    // Short fields and capped buttons show their texts whole in any font
+    // and language.
+    unclipButtons(this);
+    fitFieldTo(QueryDef, QStringLiteral("XAFS"));
+    fitFieldTo(QueryElem, QStringLiteral("Mg"));
+    fitFieldTo(TopRankLimit, QStringLiteral("99"));
+    fitFieldTo(SimThLimit, QStringLiteral("0.85"));
     SepLine->setFrameShape(QFrame::HLine);
     SepLine->setFrameShadow(QFrame::Sunken);
     sepDragging = false;
@@ -129,8 +141,21 @@ Searcher::Searcher(QWidget *parent)
 
     setUpWorkList();
 
+    // The configured methods; the Compare row starts on the configured
+    // alignment and similarity.
+    methods = configuredMethods();
+    AlignChoice->setCurrentIndex(methods.alignment == AlignMethod::Derivative ? 1 : 0);
+    SimilarityChoice->setCurrentIndex(methods.similarity == SimilarityMetric::Pearson ? 1 : 0);
+    useChosenMethods();
+
     viewer->searchWorks = &searchWorks;
     viewer->localWorks = &localWorks;
+
+    progressLabel = new QLabel(StatusLine);
+    StatusLine->addPermanentWidget(progressLabel);
+    progressUpdate.setSingleShot(true);
+    connect(&progressUpdate, &QTimer::timeout, this, &Searcher::showProgressNow);
+    showProgressNow();
 
     // However long the address, the credits line never widens the window: the
     // label takes the width it is given (its size policy is Ignored in the
@@ -141,7 +166,7 @@ Searcher::Searcher(QWidget *parent)
 
 void Searcher::makeConnections()
 {
-    connect(ShowPT, &QPushButton::clicked, periodicTable, &QWidget::show);
+    connect(ShowPT, &QPushButton::clicked, this, [this] { showBesideSearchRows(periodicTable); });
     connect(periodicTable, &PeriodicTable::selected, this, &Searcher::newElementSelectedByPT);
     connect(ClearRemotes, &QPushButton::clicked, this, &Searcher::clearResults);
     connect(ClearLocals, &QPushButton::clicked, this, &Searcher::clearLocals);
@@ -152,7 +177,12 @@ void Searcher::makeConnections()
     connect(Fit, &QPushButton::clicked, viewer, &Viewer::fitMixture);
     connect(netManager.get(), &QNetworkAccessManager::finished, this, &Searcher::netReply);
     connect(Retry, &QPushButton::clicked, this, &Searcher::retry);
+    connect(Stop, &QPushButton::clicked, this, &Searcher::stop);
     connect(Search, &QPushButton::clicked, this, &Searcher::searchStart);
+    // Enter in a key-word field searches, as the button does.
+    for (QLineEdit *field : {QueryDef, QueryElem, QueryAdditional})
+        connect(field, &QLineEdit::returnPressed, this, &Searcher::searchStart);
+    connect(QueryElem, &QLineEdit::textEdited, this, &Searcher::queryElementEdited);
     connect(&searchWorks, &Works::updated, this, &Searcher::repaintViewer);
     viewerRepaint.setSingleShot(true);
     listingTimer.setSingleShot(true);
@@ -164,17 +194,24 @@ void Searcher::makeConnections()
         paintViewerNow();
     });
     connect(viewer, &Viewer::hide, this, qOverload<Work *>(&Searcher::hide));
-    connect(ShowLog, &QPushButton::clicked, logArea, &QWidget::show);
+    connect(ShowLog, &QPushButton::clicked, this, [this] { showBesideSearchRows(logArea); });
     connect(this, &Searcher::log, logArea, &LogArea::log);
     connect(this, &Searcher::vlog, logArea, &LogArea::vlog);
     connect(viewer, &Viewer::log, logArea, &LogArea::log);
     connect(viewer, &Viewer::vlog, logArea, &LogArea::vlog);
+    // What the viewer has to say about a Compare, Align or Fit is the last
+    // message that matters.
+    connect(viewer, &Viewer::log, this, [this](const QString &msg) { showStatus(msg); });
     for (Works *works : {&searchWorks, &localWorks}) {
         connect(works, &Works::log, logArea, &LogArea::log);
         connect(works, &Works::vlog, logArea, &LogArea::vlog);
         connect(works, &Works::mIn, viewer, &Viewer::mIn);
+        connect(works, &Works::status, this, &Searcher::showStatus);
     }
     connect(DataDropArea, &DropArea::dropped, this, &Searcher::dropped);
+    // The viewer's Align Peaks aligns as the Compare row chooses.
+    connect(AlignChoice, &QComboBox::currentIndexChanged, this, &Searcher::useChosenMethods);
+    connect(SimilarityChoice, &QComboBox::currentIndexChanged, this, &Searcher::useChosenMethods);
 
     connect(&SepLine->mouseC, &MouseC::mPressed, this, &Searcher::sepLMPressed);
     connect(&SepLine->mouseC, &MouseC::mReleased, this, &Searcher::sepLMReleased);
@@ -244,6 +281,29 @@ Searcher::~Searcher()
     delete logArea;
 }
 
+void Searcher::queryElementEdited(const QString &text)
+{
+    const ElementRecord r = xrayData().resolveTypedElement(text);
+    if (!r.name.isEmpty())
+        periodicTable->showElement(r.atomicNumber);
+}
+
+void Searcher::showBesideSearchRows(QWidget *window)
+{
+    const bool first = !window->isVisible() && !placedWindows.contains(window);
+    window->show();
+    window->raise();
+    if (first && screen()) {
+        placedWindows.insert(window);
+        placeBelow(*window, *this, frame_3, screen()->availableGeometry());
+    }
+}
+
+void Searcher::showStatus(const QString &message)
+{
+    StatusLine->showMessage(message);
+}
+
 void Searcher::newElementSelectedByPT(int an)
 {
     const ElementRecord e = xrayData().elementByNumber(an);
@@ -264,10 +324,18 @@ void Searcher::searchStart()
     }
     QueryElem->setStyleSheet(kSearchingStyle);
 
-    elemName = xrayData().resolveElement(QueryElem->text()).name;
+    // "fe", "FE" and "26" name iron as "Fe" does: the field and the query
+    // take the symbol. Other text is searched as it is; its works have no
+    // element to be normalised for.
+    elemName = xrayData().resolveTypedElement(QueryElem->text()).name;
     edgeName = QueryEdge->currentText();
-    if (!elemName.isEmpty())
+    if (!elemName.isEmpty()) {
+        if (QueryElem->text() != elemName)
+            QueryElem->setText(elemName);
         viewer->setNewEdge(QStringLiteral("%1 %2").arg(elemName, edgeName));
+    } else if (!QueryElem->text().simplified().isEmpty()) {
+        showStatus(tr("\"%1\" names no element: the works found get no edge").arg(QueryElem->text().simplified()));
+    }
     search(1);
 }
 
@@ -352,6 +420,12 @@ void Searcher::netReply(QNetworkReply *reply)
     for (const QJsonObject &document : page.datasets)
         unlisted.append({document, chain->elemName, chain->edgeName});
     listSomeDocuments();
+    ++chain->pagesReceived;
+    if (page.totalPages > 0)
+        chain->totalPages = page.totalPages;
+    lastPagesReceived = chain->pagesReceived;
+    lastTotalPages = chain->totalPages;
+    showProgress();
 
     const PageDecision next = chain->pages.afterReply(page, error, instanceName);
     if (next.more()) {
@@ -387,6 +461,7 @@ Work *Searcher::addFoundWork(const QJsonObject &document)
 {
     const int n = int(searchWorks.works.size());
     auto *w = new Work(n + 1, document, nullptr);
+    applyReadMethods(methods, w->spectrum);
     connect(w, &Work::gotZip, this, [this, w]() { downloadHandled(w); });
     w->useNetManager(downloadManagerOf(n + 1));
     searchWorks.addWork(w);
@@ -440,6 +515,7 @@ void Searcher::endChain(SearchChain *chain)
         chains.erase(at);
     if (chains.empty() && unlisted.isEmpty())
         QueryElem->setStyleSheet(QString());
+    showProgress();
 }
 
 void Searcher::cancelSearches()
@@ -468,6 +544,7 @@ void Searcher::enqueueDownload(const QueuedDownload &item)
 {
     if (downloadQueue.enqueue(item, MaxDLsAtATime->value()))
         getNextZip();
+    showProgress();
 }
 
 void Searcher::getNextZip()
@@ -489,6 +566,10 @@ void Searcher::downloadHandled(Work *w)
         replaceDownloadManager(w->lastBadManager);
     sweepReplacedManagers();
     showDownloadedCount();
+    const struct ProgressOnReturn {
+        Searcher *s;
+        ~ProgressOnReturn() { s->showProgress(); }
+    } progress{this};
     repaintViewer();
     if (!columnsFittedToRead && w && w->dataOk) {
         // The first read work of the list gives its texts to the columns.
@@ -539,9 +620,15 @@ void Searcher::retry()
     for (Work *w : searchWorks.works) {
         if (w->dataOk || w->isLocal)
             continue;
-        // Still waiting in the queue (no download yet), or downloading now.
-        if (w->downloadTag.isEmpty() || downloadQueue.isRunning(queueItemOf(w)) || retryDownloads.contains(w))
+        // Still waiting in the queue, or downloading now.
+        if (downloadQueue.isWaiting(queueItemOf(w)) || downloadQueue.isRunning(queueItemOf(w))
+            || retryDownloads.contains(w))
             continue;
+        // Stopped before its download started: it queues again.
+        if (w->downloadTag.isEmpty()) {
+            enqueueDownload({w, elemName, edgeName});
+            continue;
+        }
         retryDownloads.insert(w);
         w->getZipAgain();
     }
@@ -607,18 +694,24 @@ void Searcher::dropped(QList<QUrl> urls)
 bool Searcher::addLocalWork(const QUrl &url)
 {
     // Only files of this machine can be read; the local-file form of the
-    // URL also takes care of a drive letter.
+    // URL also takes care of a drive letter and of encoded characters.
     if (!url.isLocalFile()) {
-        qDebug().noquote() << "Dropped item is not a local file :" << url.toDisplayString();
+        refuseDrop(url.toDisplayString(), tr("not a local file"));
         return false;
     }
     const QString path = url.toLocalFile();
     auto work = std::make_unique<Work>(-1, QJsonObject(), nullptr);
+    applyReadMethods(methods, work->spectrum);
     work->DataFileName->setText(path);
     work->dataOk = work->spectrum.readFile(path);
     if (!work->dataOk) {
-        qDebug().noquote() << "Dropped file is not readable as XAFS data :" << path;
-        emit log(tr("Dropped file is not read: %1 : %2").arg(path, work->spectrum.readProblem()));
+        const QFileInfo info(path);
+        const QString problem = work->spectrum.readProblem();
+        refuseDrop(path, !info.exists() ? tr("no such file")
+                         : info.isDir() ? tr("a folder")
+                         : !problem.isEmpty() ? problem
+                         : !info.isReadable() ? tr("cannot be opened")
+                                               : tr("no spectrum: fewer than two data lines"));
         return false;
     }
 
@@ -628,14 +721,38 @@ bool Searcher::addLocalWork(const QUrl &url)
     w->No->setText(QString::number(localWorks.works.size()));
     selectGroup.addButton(w->SSelect);
     layOutLocalWork(w, int(localWorks.works.size()));
+    // An XDI header that names the element and edge is taken at its word;
+    // other files are named after the tabulated edge nearest the one found.
+    const QString headerElement = xrayData().resolveTypedElement(w->spectrum.headerElement()).name;
+    const bool fromHeader = !headerElement.isEmpty() && !w->spectrum.headerEdge().isEmpty();
+    if (fromHeader) {
+        w->aName = headerElement;
+        w->hole = w->spectrum.headerEdge();
+    }
     // After the layout, so that a failed normalisation keeps its colour on
     // Similarity and Rank.
-    w->applyEdge(false);
+    w->applyEdge(fromHeader);
     connect(w, &Work::updated, viewer, &Viewer::update);
-    if (!w->aName.isEmpty() && !w->hole.isEmpty())
-        viewer->setNewEdge(QStringLiteral("%1 %2").arg(w->aName, w->hole));
+    // The dropped file's edge joins the viewer's list; the viewer switches
+    // to it only while no search has chosen an edge.
+    if (!w->aName.isEmpty() && !w->hole.isEmpty()) {
+        const QString edge = QStringLiteral("%1 %2").arg(w->aName, w->hole);
+        if (elemName.isEmpty() && searchWorks.works.isEmpty())
+            viewer->setNewEdge(edge);
+        else if (viewer->Edges->findText(edge, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+            viewer->Edges->addItem(edge);
+    }
     viewer->update();
+    emit log(tr("Local file read : %1 : %2").arg(path, w->Edge->text()));
+    showStatus(tr("read %1").arg(QFileInfo(path).fileName()));
     return true;
+}
+
+void Searcher::refuseDrop(const QString &what, const QString &why)
+{
+    const QString message = tr("Dropped file not added : %1 : %2").arg(what, why);
+    emit log(message, QColor(Qt::red));
+    showStatus(message);
 }
 
 void Searcher::toggleAllWork(bool f)
@@ -661,10 +778,80 @@ void Searcher::clearEShift()
 {
     searchWorks.clearEShift();
     localWorks.clearEShift();
+    // The similarity and rank measured with the shifts no longer hold.
+    viewer->forgetRanking();
+}
+
+void Searcher::stop()
+{
+    const bool searched = !chains.empty();
+    std::vector<std::unique_ptr<SearchChain>> stopped;
+    stopped.swap(chains);
+    for (const std::unique_ptr<SearchChain> &c : stopped) {
+        if (c->pending)
+            c->pending->abort();
+    }
+    QueryElem->setStyleSheet(QString());
+    const QList<QueuedDownload> waiting = downloadQueue.takeWaiting();
+    for (const QueuedDownload &item : waiting)
+        item.work->markStopped();
+    int running = 0;
+    for (Work *w : searchWorks.works) {
+        if (w->stopDownload())
+            ++running;
+    }
+    const QString message = tr("Stopped : %1 : %2 : %3 queued and %4 running downloads")
+                                .arg(instanceName, searched ? tr("search ended") : tr("no search running"))
+                                .arg(waiting.size())
+                                .arg(running);
+    emit log(message);
+    showStatus(message);
+    showProgress();
+}
+
+void Searcher::showProgress()
+{
+    // Once per pass of the event loop, however many works changed in it:
+    // the counts walk the whole list.
+    if (!progressUpdate.isActive())
+        progressUpdate.start(0);
+}
+
+void Searcher::showProgressNow()
+{
+    int read = 0;
+    int failed = 0;
+    for (const Work *w : searchWorks.works) {
+        if (w->dataOk)
+            ++read;
+        else if (!w->failure.isEmpty())
+            ++failed;
+    }
+    SearchProgress p;
+    p.searching = !chains.empty();
+    p.pagesReceived = lastPagesReceived;
+    p.totalPages = lastTotalPages;
+    for (const std::unique_ptr<SearchChain> &c : chains) {
+        p.pagesReceived = c->pagesReceived;
+        p.totalPages = c->totalPages;
+    }
+    p.worksFound = int(searchWorks.works.size());
+    p.queued = int(downloadQueue.waiting());
+    p.running = downloadQueue.running() + int(retryDownloads.size());
+    p.read = read;
+    p.failed = failed;
+    progressLabel->setText(searchProgressText(p));
+}
+
+void Searcher::useChosenMethods()
+{
+    viewer->alignMethod = AlignChoice->currentIndex() == 1 ? AlignMethod::Derivative : AlignMethod::FirstPeak;
+    viewer->similarity = SimilarityChoice->currentIndex() == 1 ? SimilarityMetric::Pearson : SimilarityMetric::Angle;
 }
 
 void Searcher::compare()
 {
+    useChosenMethods();
     if (AutoAlignPeaks->isChecked())
         viewer->alignPeaks();
     for (Works *works : {&searchWorks, &localWorks}) {

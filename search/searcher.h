@@ -13,6 +13,7 @@
 #include "search/catalog.h"
 #include "search/worklist.h"
 #include "work/gui/work.h"
+#include "work/methods.h"
 
 #include "ui_searcher.h"
 
@@ -56,6 +57,8 @@ struct SearchChain
     QString elemName;
     QString edgeName;
     QNetworkReply *pending = nullptr;  // the page request in flight
+    int pagesReceived = 0;
+    int totalPages = 0;                // as the last page said; 0: not known
 };
 
 class Searcher : public QFrame, public Ui_Searcher
@@ -93,6 +96,8 @@ public:
     Viewer *viewer;
     Works localWorks;                  // works made from dropped files
     bool sepDragging = false;
+    // Reading, normalisation, alignment and similarity, as configured.
+    Methods methods;
 
     // A catalog reply larger than this is abandoned while it arrives.
     qint64 maxCatalogBytes = kMaxCatalogBytes;
@@ -123,6 +128,14 @@ public:
 
 public slots:
     void newElementSelectedByPT(int an);
+    // Typing in QueryElem moves the periodic table's selection to the
+    // element the text names (resolveTypedElement), without a pick.
+    void queryElementEdited(const QString &text);
+    // Shows the log area or the periodic table; the first time, below the
+    // search rows (placeBelow), so that it covers none of them.
+    void showBesideSearchRows(QWidget *window);
+    // Shows `message` in the status line until the next one.
+    void showStatus(const QString &message);
     // Starts a search from the form (clearing the found works first when
     // ClearOnNewSearch is checked).
     void searchStart();
@@ -145,7 +158,12 @@ public slots:
     void toggleAllWork(bool f);
     // The viewer hides the spectrum of `hideLine`: its Show box is unchecked.
     void hide(Work *hideLine);
+    // Also forgets the similarity and rank the shifts produced.
     void clearEShift();
+    // Ends the running searches and the downloads (Stop).
+    void stop();
+    // Hands the Compare row's alignment and similarity to the viewer.
+    void useChosenMethods();
     void compare();
     void clearResults();
     void clearLocals();
@@ -192,6 +210,10 @@ private:
     // deleted).
     void forgetDownloads();
     void showDownloadedCount();
+    // The search's pages and works and the download counts, in the status
+    // line: showProgress asks for it, showProgressNow writes it.
+    void showProgress();
+    void showProgressNow();
     // What gotZip() does for the found work `w`.
     void downloadHandled(Work *w);
     // While works come in (a search, a download or a retry runs): repaints
@@ -209,11 +231,18 @@ private:
     static void releaseRow(Work *w, QGridLayout *layout, const QList<QWidget *> &widgets);
     // Reads one dropped file into a new local work; false when it cannot be read.
     bool addLocalWork(const QUrl &url);
+    // Logs and shows why a dropped item was not added.
+    void refuseDrop(const QString &what, const QString &why);
 
     QButtonGroup andOrGroup;
     QButtonGroup rankGroup;
     std::vector<std::unique_ptr<SearchChain>> chains;  // running searches
     QSet<Work *> retryDownloads;                        // started by retry(), not finished
+    QSet<QWidget *> placedWindows;                      // log area and picker, once placed
+    QLabel *progressLabel = nullptr;                    // the status line's lasting part
+    QTimer progressUpdate;                              // a pending showProgressNow
+    int lastPagesReceived = 0;                          // of the last search chain that ended
+    int lastTotalPages = 0;
     // The found works download through these, work k through manager
     // k mod their number (one per download the queue may run at most):
     // a manager per work would keep a thread and a connection per work.

@@ -165,6 +165,12 @@ QVariant WorkListModel::data(const QModelIndex &index, int role) const
             return label->text();
         if (role == Qt::TextAlignmentRole)
             return int((label->alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
+        // A marked label (an unusual normalisation) shows in italics.
+        if (role == Qt::FontRole && label->property(Work::kMarkedProperty).toBool()) {
+            QFont font = label->font();
+            font.setItalic(true);
+            return font;
+        }
         return QVariant();
     }
     if (auto *edit = qobject_cast<QLineEdit *>(cell)) {

@@ -49,6 +49,8 @@ public:
     QStringList notes;
     qint64 bodyCap() const { return limits.bodyCap; }
     bool headersDone() const { return headersComplete; }
+    bool timedOut() const { return endedByTimeout; }
+    int transferTimeoutMs() const { return limits.transferTimeoutMs; }
     // A redirect that ended the reply without being followed (Qt refuses
     // some itself, file:// among them, without asking): noted as refused.
     void noteRedirectNotFollowed();
@@ -76,6 +78,7 @@ private:
     qint64 deliveredBefore = 0;   // by answers redirected away from
     qint64 lastDeliveryMs = 0;
     bool headersComplete = false;
+    bool endedByTimeout = false;
     QUrl current;
 };
 
@@ -182,6 +185,7 @@ void ReplyWatch::check()
     while (samples.size() >= 2 && samples[1].ms <= now - limits.stallMs)
         samples.pop_front();
     if (now - lastDeliveryMs >= limits.transferTimeoutMs) {
+        endedByTimeout = true;
         abandon(QStringLiteral("timed out: nothing received in %1 s").arg(seconds(limits.transferTimeoutMs)));
         return;
     }
@@ -213,6 +217,8 @@ void ReplyWatch::noteRedirectNotFollowed()
 }
 
 const char *const kWatchName = "kxReplyWatch";
+// Marks a reply the user stopped.
+const char *const kStoppedProperty = "kxStopped";
 
 ReplyWatch *watchOf(QNetworkReply *reply)
 {
@@ -220,6 +226,12 @@ ReplyWatch *watchOf(QNetworkReply *reply)
 }
 
 } // namespace
+
+void stopReply(QNetworkReply *reply)
+{
+    reply->setProperty(kStoppedProperty, true);
+    reply->abort();
+}
 
 ReplyLimits ReplyLimits::configured()
 {
@@ -279,6 +291,12 @@ ReceivedBody receivedBody(QNetworkReply *reply)
     received.networkError = int(reply->error());
     if (reply->error() != QNetworkReply::NoError)
         received.errorString = reply->errorString();
+    received.stopped = reply->property(kStoppedProperty).toBool();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid())
+        received.httpStatus = status.toInt();
+    received.httpReason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    received.timedOut = reply->error() == QNetworkReply::TimeoutError;
     if (ReplyWatch *watch = watchOf(reply)) {
         watch->noteRedirectNotFollowed();
         received.endReason = watch->endReason;
@@ -286,6 +304,8 @@ ReceivedBody receivedBody(QNetworkReply *reply)
         received.notes = watch->notes;
         received.bodyCap = watch->bodyCap();
         received.headersComplete = watch->headersDone();
+        received.timedOut = received.timedOut || watch->timedOut();
+        received.timeoutSeconds = (watch->transferTimeoutMs() + 999) / 1000;
     }
     if (!received.endReason.isEmpty()) {
         // An abandoned reply hands over nothing.
@@ -298,6 +318,8 @@ ReceivedBody receivedBody(QNetworkReply *reply)
 
 bool replyWentBad(const ReceivedBody &received)
 {
+    if (received.stopped)
+        return false;   // the user's stop says nothing about the connection
     if (!received.endReason.isEmpty())
         return true;
     // Errors of the connection or of the protocol; an HTTP error status

@@ -76,9 +76,15 @@ QNetworkReply *getWatched(QNetworkAccessManager &manager, const QUrl &url, const
 // accepts. Every redirect is noted for the log.
 void watchReply(QNetworkReply *reply, const ReplyLimits &limits);
 
+// Ends `reply` for the user: it is aborted and marked stopped for
+// receivedBody.
+void stopReply(QNetworkReply *reply);
+
 // What the finished `reply` hands over: its network error and the error's
 // text, why the watch abandoned it (endReason; `abandoned` when it was for
-// the body cap), the redirects it saw, and otherwise its body.
+// the body cap; `timedOut` when nothing arrived for the transfer timeout),
+// the redirects it saw, whether the user stopped it, its HTTP status, and
+// otherwise its body.
 ReceivedBody receivedBody(QNetworkReply *reply);
 
 // A reply that ended badly (a network error or abandoned by the watch): the

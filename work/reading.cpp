@@ -1,5 +1,7 @@
 #include "work/reading.h"
 
+#include "work/failure.h"
+
 #include "comLib/textutil.h"
 #include "elements/xraydata.h"
 #include "spectrum/spectrum.h"
@@ -140,7 +142,7 @@ EdgeSetup setUpEdge(XafsSpectrum &spectrum, const QString &aName, const QString 
 }
 
 void unpackBody(const QByteArray &body, const QString &downloadTag, const QString &workDir,
-                QList<ZipMember> &members, QList<LogLine> &lines)
+                QList<ZipMember> &members, QList<LogLine> &lines, ZipReport *report)
 {
     const QString name = QStringLiteral("zipped-%1.zip").arg(fileSafeTag(downloadTag));
     const QString path = QDir(workDir).absoluteFilePath(name);
@@ -149,20 +151,21 @@ void unpackBody(const QByteArray &body, const QString &downloadTag, const QStrin
         lines.append({QStringLiteral("!!!! Can't write : %1").arg(path)});
     // A written file holds exactly the body, so the members come from the
     // bytes in memory either way.
-    ZipReport report;
-    extractAllFromBuffer(body.constData(), body.size(), members, &report);
+    ZipReport local;
+    ZipReport &r = report ? *report : local;
+    extractAllFromBuffer(body.constData(), body.size(), members, &r);
     if (written && !QFile::remove(path))
         lines.append({QStringLiteral("!!!! Can't remove : %1").arg(path)});
-    if (report.tooLarge > 0) {
+    if (r.tooLarge > 0) {
         lines.append({QCoreApplication::translate("Work", "Work : %2 Members Over %3 MiB Each Left Out : %1")
                           .arg(downloadTag)
-                          .arg(report.tooLarge)
+                          .arg(r.tooLarge)
                           .arg(ZIP_MAX_MEMBER_SIZE / (1024 * 1024))});
     }
-    if (report.overLimit > 0) {
+    if (r.overLimit > 0) {
         lines.append({QCoreApplication::translate("Work", "Work : %2 Members Left Out, the Archive Unpacks to Over %3 MiB : %1")
                           .arg(downloadTag)
-                          .arg(report.overLimit)
+                          .arg(r.overLimit)
                           .arg(ZIP_MAX_ARCHIVE_SIZE / (1024 * 1024))});
     }
 }
@@ -187,7 +190,16 @@ ReplyOutcome readReply(const ReceivedBody &reply, const ReplyContext &ctx, QList
         out.lines.append({QCoreApplication::translate("Work", "Work : Reply Body Over %2 Bytes Abandoned : %1")
                               .arg(ctx.downloadTag)
                               .arg(reply.bodyCap)});
-    } else if (reply.endReason.isEmpty()) {
+    }
+    DownloadFacts facts;
+    if (!reply.abandoned && reply.endReason.isEmpty() && reply.networkError == 0) {
+        ZipReport report;
+        const qsizetype before = members.size();
+        unpackBody(reply.body, ctx.downloadTag, ctx.workDir, members, out.lines, &report);
+        facts.archive = archiveStateOf(reply.body, report, int(members.size() - before));
+    } else if (!reply.abandoned && reply.endReason.isEmpty()) {
+        // An error page or a partial body is no archive of the work; it is
+        // unpacked as before, but says nothing about the archive.
         unpackBody(reply.body, ctx.downloadTag, ctx.workDir, members, out.lines);
     }
 
@@ -204,5 +216,21 @@ ReplyOutcome readReply(const ReceivedBody &reply, const ReplyContext &ctx, QList
     out.dataFileLabel = out.resolution.dataName.isEmpty() ? out.resolution.problems.join(QStringLiteral(", "))
                                                           : out.resolution.dataName;
     out.state = readStateOf(out.resolution, flags);
+
+    facts.stopped = reply.stopped;
+    facts.networkError = reply.networkError;
+    facts.errorString = reply.errorString;
+    facts.timedOut = reply.timedOut;
+    facts.timeoutSeconds = reply.timeoutSeconds;
+    facts.httpStatus = reply.httpStatus;
+    facts.httpReason = reply.httpReason;
+    facts.abandoned = reply.abandoned;
+    facts.bodyCap = reply.bodyCap;
+    facts.endReason = reply.endReason;
+    facts.dataFound = out.resolution.dataIndex >= 0;
+    facts.dataRead = out.resolution.dataOk;
+    out.failure = downloadFailureText(facts);
+    if (!out.failure.isEmpty())
+        out.lines.append({QCoreApplication::translate("Work", "Work : Download Failed : %1 : %2").arg(ctx.downloadTag, out.failure)});
     return out;
 }

@@ -72,6 +72,11 @@ struct ReceivedBody
     QString endReason;
     QStringList notes;        // what happened on the way ("redirected to URL")
     bool headersComplete = true; // false: abandoned before its header block ended
+    int httpStatus = 0;       // the HTTP status code; 0 when no server answered
+    QString httpReason;       // its reason phrase
+    bool timedOut = false;    // ended by the transfer timeout
+    int timeoutSeconds = 120; // that timeout
+    bool stopped = false;     // ended by the user
 };
 
 struct ReplyContext
@@ -94,6 +99,7 @@ struct ReplyOutcome
     Resolution resolution;
     EdgeSetup edge;           // set up only when the data were read
     QString dataFileLabel;    // the data name, else the problem texts
+    QString failure;          // why no spectrum came of it (work/failure.h); empty when read
     ReadState state = ReadState::NotRead;
     // Why the reply was abandoned while it arrived (ReceivedBody::endReason);
     // empty when it ran to its end.
@@ -112,4 +118,4 @@ ReplyOutcome readReply(const ReceivedBody &reply, const ReplyContext &ctx, QList
 // "zipped-TAG.zip" in `workDir`, which is removed again after unpacking; a
 // line for the log says when it cannot be written or removed.
 void unpackBody(const QByteArray &body, const QString &downloadTag, const QString &workDir,
-                QList<ZipMember> &members, QList<LogLine> &lines);
+                QList<ZipMember> &members, QList<LogLine> &lines, ZipReport *report = nullptr);

@@ -3,6 +3,7 @@
 #include "comLib/textutil.h"
 #include "elements/stylecolor.h"
 #include "elements/xraydata.h"
+#include "plot/fieldwidth.h"
 #include "plot/mousec.h"
 #include "spectrum/align.h"
 #include "spectrum/compare.h"
@@ -150,6 +151,15 @@ QList<XafsSpectrum *> spectraOf(const QList<Work *> &works)
 Viewer::Viewer(QWidget *parent) : QFrame(parent), activeCoord(&origCoord), viewMouse(nullptr)
 {
     setupUi(this);
+    // The fields show their usual values whole in any font.
+    unclipButtons(this);
+    fitFieldTo(EdgeEeV, QStringLiteral("99999.9"));
+    for (QLineEdit *field : {BeforeEeV, AfterEeV})
+        fitFieldTo(field, QStringLiteral("9999"));
+    fitFieldTo(ShiftByVal, QStringLiteral("0.25"));
+    fitFieldTo(EdgeTh, QStringLiteral("0.95"));
+    for (QLineEdit *field : {DispEeV, DispMutOrig, DispMutNorm})
+        fitFieldTo(field, QStringLiteral("-99999.99"));
     saved.xanes = XANES->isChecked();
     saved.normalized = Normalized->isChecked();
     saved.shiftBy = ShiftBy->isChecked();
@@ -199,6 +209,10 @@ void Viewer::makeConnections()
         connect(box, &QCheckBox::toggled, this, &Viewer::update);
     for (QLineEdit *field : {BeforeEeV, AfterEeV, ShiftByVal, EdgeTh})
         connect(field, &QLineEdit::editingFinished, this, &Viewer::update);
+    // Enter in an edge field shows the range the fields set, also after a
+    // zoom or pan.
+    for (QLineEdit *field : {EdgeEeV, BeforeEeV, AfterEeV})
+        connect(field, &QLineEdit::returnPressed, this, &Viewer::resetScale);
     connect(Edges, &QComboBox::currentIndexChanged, this, &Viewer::setNewEdgeEnergy);
     connect(viewMouse, &MouseC::mPressed, this, &Viewer::mPressed);
     connect(viewMouse, &MouseC::mReleased, this, &Viewer::mReleased);
@@ -249,6 +263,18 @@ void Viewer::resetView()
         w->Similarity->setText(QString());
         w->Rank->setText(QString());
     }
+}
+
+void Viewer::forgetRanking()
+{
+    ranking.clear();
+    rankTarget = nullptr;
+    for (Work *w : allWorks()) {
+        w->ranked = false;
+        w->Similarity->setText(QString());
+        w->Rank->setText(QString());
+    }
+    update();
 }
 
 void Viewer::resetScale()
@@ -322,17 +348,24 @@ QList<double> Viewer::stackOffsets(const QList<Work *> &shown) const
     const double s = numberIn(ShiftByVal);
     if (s == 0.0)
         return offsets;
-    // A ranked work by its rank; the others in shown order after the ranks.
-    int unrankedBefore = 0;
+    // Over the shown works only, one band each: the ranked ones in the order
+    // of their ranks (the target, which has none, first), then the others in
+    // shown order. A hidden work leaves no empty band.
+    QList<qsizetype> order;
+    order.reserve(shown.size());
     for (qsizetype i = 0; i < shown.size(); ++i) {
-        const Work *w = shown.at(i);
-        if (w->ranked) {
-            offsets[i] = s * w->Rank->text().toInt();
-        } else {
-            offsets[i] = s * (unrankedBefore + ranking.size());
-            ++unrankedBefore;
-        }
+        if (shown.at(i)->ranked)
+            order.append(i);
     }
+    std::stable_sort(order.begin(), order.end(), [&shown](qsizetype a, qsizetype b) {
+        return shown.at(a)->Rank->text().toInt() < shown.at(b)->Rank->text().toInt();
+    });
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (!shown.at(i)->ranked)
+            order.append(i);
+    }
+    for (qsizetype band = 0; band < order.size(); ++band)
+        offsets[order.at(band)] = s * double(band);
     return offsets;
 }
 
@@ -512,6 +545,11 @@ void Viewer::alignPeaks()
     const QList<Work *> shown = collectShown(false);
     if (shown.isEmpty())
         return;
+    if (alignMethod == AlignMethod::Derivative) {
+        alignByDerivativeToTarget(shown);
+        update();
+        return;
+    }
     // With a target chosen the others move onto it and it stays where it is.
     int target = -1;
     for (int i = 0; i < shown.size() && target < 0; ++i) {
@@ -527,6 +565,32 @@ void Viewer::alignPeaks()
         w->newShift();
     }
     update();
+}
+
+void Viewer::alignByDerivativeToTarget(const QList<Work *> &shown)
+{
+    // The single-selected spectrum is the reference and keeps its place;
+    // without one, the first shown spectrum that normalises.
+    int reference = -1;
+    for (int i = 0; i < shown.size() && reference < 0; ++i) {
+        if (shown.at(i)->SSelect->isChecked())
+            reference = i;
+    }
+    for (int i = 0; i < shown.size() && reference < 0; ++i) {
+        if (shown.at(i)->spectrum.normaliseWithShift())
+            reference = i;
+    }
+    if (reference < 0)
+        return;
+    const QList<double> grid = comparisonGrid(numberIn(EdgeEeV), numberIn(BeforeEeV), numberIn(AfterEeV));
+    const DerivativeAlignment a = alignByDerivative(spectraOf(shown), reference, grid);
+    for (const DerivativeShift &d : a.results) {
+        if (d.status != DerivativeShift::Status::Shifted)
+            continue;
+        Work *w = shown.at(d.position);
+        w->ShiftEeV->setText(d.shiftText);
+        w->newShift();
+    }
 }
 
 void Viewer::compare(bool selTopRanks, int topRankLimit, bool selSimTh, double simThLimit)
@@ -547,7 +611,7 @@ void Viewer::compare(bool selTopRanks, int topRankLimit, bool selSimTh, double s
     }
 
     const QList<double> grid = comparisonGrid(numberIn(EdgeEeV), numberIn(BeforeEeV), numberIn(AfterEeV));
-    const SpectrumComparison c = compareSpectra(spectraOf(shown), target, grid);
+    const SpectrumComparison c = compareSpectra(spectraOf(shown), target, grid, similarity);
     if (c.status == SpectrumComparison::TargetNotNormalised)
         return;
     if (c.status == SpectrumComparison::TargetNormAbnormal) {
@@ -900,6 +964,14 @@ void Viewer::drawFrame(QPainter *p, const PlotCorners &c)
     p->drawLine(left, top, left, bottom);
 }
 
+QRectF Viewer::xTickLabelBox(double x, double stepWidth, double plotBottom, double chartHeight)
+{
+    const double below = chartHeight - plotBottom;
+    const double gap = std::clamp(below - 30.0, 1.0, 10.0);
+    const double height = std::clamp(below - gap, 1.0, 30.0);
+    return QRectF(x - 0.45 * stepWidth, plotBottom + gap, 0.9 * stepWidth, height);
+}
+
 void Viewer::drawXTicks(QPainter *p, const PlotCorners &c)
 {
     const ChCoord &k = *activeCoord;
@@ -909,7 +981,7 @@ void Viewer::drawXTicks(QPainter *p, const PlotCorners &c)
         p->setPen(gridPen);
         p->drawLine(QLineF(k.toScreenX(t), k.toScreenY(c.yt), k.toScreenX(t), k.toScreenY(c.yb)));
         p->setPen(tickTextPen);
-        const QRectF box(k.toScreenX(t) - 0.45 * sw, k.toScreenY(c.yb) + 10, 0.9 * sw, 30);
+        const QRectF box = xTickLabelBox(k.toScreenX(t), sw, k.toScreenY(c.yb), ViewA->height());
         drawLabel(textPainter, p, box, Qt::AlignCenter, groupThousands(QString::number(t, 'g', 6)), 20);
     }
 }

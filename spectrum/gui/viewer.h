@@ -11,6 +11,8 @@
 
 #include "plot/chcoord.h"
 #include "plot/drawtext.h"
+#include "spectrum/align.h"
+#include "spectrum/compare.h"
 #include "spectrum/dsset.h"
 #include "spectrum/lcf.h"
 
@@ -78,6 +80,10 @@ public:
     bool panning = false;      // a Shift-drag moves the view
     QPointer<Work> pointedWork;   // the work whose panel row the mouse is over
 
+    // How alignPeaks aligns and compare measures (the main window's choice).
+    AlignMethod alignMethod = AlignMethod::FirstPeak;
+    SimilarityMetric similarity = SimilarityMetric::Angle;
+
     QList<RankEntry> ranking;  // last comparison, ascending by angle
     QPointer<Work> rankTarget; // target of the last comparison
 
@@ -89,9 +95,12 @@ public:
     // those with MSelect or SSelect checked; with ShowOnlyTargetEdge only
     // those of the edge named in Edges. Clears every work's drag marks first.
     QList<Work *> collectShown(bool onlySelected);
-    // Vertical offset of `work` in data units: stacked by rank after a
-    // comparison, the others above; 0 unless ShiftBy and Normalized are
-    // checked.
+    // Forgets the last comparison: every work's similarity and rank go, and
+    // the stack is in shown order again.
+    void forgetRanking();
+    // Vertical offset of `work` in data units: one band per shown work,
+    // stacked by rank after a comparison, the others above; 0 unless ShiftBy
+    // and Normalized are checked.
     double stackOffset(const QList<Work *> &shown, Work *work) const;
     // stackOffset of every shown work, in one pass.
     QList<double> stackOffsets(const QList<Work *> &shown) const;
@@ -102,6 +111,11 @@ public:
 
     // "Local:<No>" for a local work, "Kestix:<No>:<ID>" for a repository work.
     static QString workLabel(Work *w);
+    // Where the energy label of a tick at pixel x goes under a plot whose
+    // bottom is at plotBottom in a chart chartHeight pixels tall: 30 pixels
+    // from 10 below the plot where there is room, otherwise the room there
+    // is (the text is fitted to the box), never past the chart's bottom.
+    static QRectF xTickLabelBox(double x, double stepWidth, double plotBottom, double chartHeight);
     // The note drawn beside a spectrum that does not normalise.
     static QString notNormalisedNote(Work *w);
 
@@ -148,6 +162,8 @@ private slots:
     void setNewEdgeEnergy();
 
 private:
+    // alignPeaks by the derivatives, to the single-selected spectrum.
+    void alignByDerivativeToTarget(const QList<Work *> &shown);
     // Turns Auto Scale off (without a repaint of its own) once the user has
     // zoomed or panned, so the range they chose stays.
     void keepUserRange();

@@ -202,13 +202,37 @@ private slots:
         QVERIFY(!log.contains(QStringLiteral("GetZip : ")));
     }
 
+    // --element as the window's element field takes it.
+    void typedElement_data()
+    {
+        QTest::addColumn<QString>("element");
+        QTest::addColumn<QString>("phrase");
+        QTest::addColumn<bool>("noElementNote");
+        QTest::newRow("lower case") << "fe" << "\"Fe K-Edge\"" << false;
+        QTest::newRow("atomic number") << "26" << "\"Fe K-Edge\"" << false;
+        QTest::newRow("no element") << "iron" << "\"iron K-Edge\"" << true;
+    }
+    void typedElement()
+    {
+        QFETCH(QString, element);
+        QFETCH(QString, phrase);
+        QFETCH(bool, noElementNote);
+        RepositoryServer server;
+        QVERIFY(server.listen(0));
+        const cli::Result r = search(server, {QStringLiteral("--element"), element});
+        QCOMPARE(r.exitCode, 0);
+        const QString log = r.errText();
+        QVERIFY2(log.contains(QStringLiteral("2nd Key Word [%1]").arg(phrase)), qPrintable(log));
+        QCOMPARE(log.contains(QLatin1String("names no element")), noElementNote);
+    }
+
     // A labelled file whose second column is not the absorption: read by its
-    // first two columns as the window reads it, by its labels on request.
+    // labels as the window reads it, by its first two columns on request.
     void columnsOption_data()
     {
         QTest::addColumn<QStringList>("extra");
         QTest::addColumn<bool>("byLabels");
-        QTest::newRow("default: first two columns") << QStringList{} << false;
+        QTest::newRow("default: labels") << QStringList{} << true;
         QTest::newRow("first-two") << QStringList{"--columns", "first-two"} << false;
         QTest::newRow("labels") << QStringList{"--columns=labels"} << true;
     }
@@ -230,8 +254,10 @@ private slots:
         bool ok = false;
         const double e0 = rows[0][5].toDouble(&ok);
         // Its mutrans column has the Cu K edge; its second column (i0) has
-        // none there, so it does not normalise and shows no e0.
-        QCOMPARE(ok, byLabels);
+        // none there (with the short-scan fallback, the window's default, it
+        // may still get an e0 somewhere else).
+        if (byLabels)
+            QVERIFY(ok);
         QCOMPARE(ok && qAbs(e0 - 8979.0) < 5.0, byLabels);
     }
 

@@ -100,6 +100,8 @@ private slots:
     void rulerRow();
     void resolveElement_data();
     void resolveElement();
+    void resolveTypedElement_data();
+    void resolveTypedElement();
     void transuraniumHaveLinesNoEdges();
     void everyElementInOrder();
     void edgesNearIron();
@@ -313,6 +315,40 @@ void TstXrayData::resolveElement()
     QFETCH(QString, name);
     QFETCH(int, z);
     const ElementRecord r = loadBuiltInXrayData().resolveElement(text);
+    QCOMPARE(r.name, name);
+    QCOMPARE(r.atomicNumber, z);
+}
+
+void TstXrayData::resolveTypedElement_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("z");
+    QTest::newRow("symbol") << "Fe" << "Fe" << 26;
+    QTest::newRow("lower case") << "fe" << "Fe" << 26;
+    QTest::newRow("upper case") << "FE" << "Fe" << 26;
+    QTest::newRow("odd case") << "fE" << "Fe" << 26;
+    QTest::newRow("one letter") << "c" << "C" << 6;
+    QTest::newRow("number") << "26" << "Fe" << 26;
+    QTest::newRow("blanks around") << "  cu " << "Cu" << 29;
+    QTest::newRow("number with blanks") << " 29\t" << "Cu" << 29;
+    QTest::newRow("co is cobalt") << "co" << "Co" << 27;
+    QTest::newRow("CO is cobalt") << "CO" << "Co" << 27;
+    QTest::newRow("name of an element") << "iron" << "" << -1;
+    QTest::newRow("formula") << "Fe2O3" << "" << -1;
+    QTest::newRow("two symbols") << "Fe Cu" << "" << -1;
+    QTest::newRow("empty") << "" << "" << -1;
+    QTest::newRow("blanks") << "   " << "" << -1;
+    QTest::newRow("hexadecimal") << "0x1A" << "" << -1;
+    QTest::newRow("negative") << "-26" << "" << -1;
+}
+
+void TstXrayData::resolveTypedElement()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, name);
+    QFETCH(int, z);
+    const ElementRecord r = loadBuiltInXrayData().resolveTypedElement(text);
     QCOMPARE(r.name, name);
     QCOMPARE(r.atomicNumber, z);
 }

@@ -173,20 +173,64 @@ private slots:
         QCOMPARE(readAll(dir.filePath("chosen.log")).count(QLatin1Char('\n')), target.size());
     }
 
-    void insertsAtUserCursorWithoutKeepAtEnd()
+    // Lines always go at the end: a click into an old line (KeepAtEnd off)
+    // or a selection leaves the old lines whole and stays where it was.
+    void appendsAtEndWhateverTheCursor_data()
     {
+        QTest::addColumn<bool>("keepAtEnd");
+        QTest::addColumn<int>("cursorAt");     // offset into line B
+        QTest::addColumn<int>("selected");     // characters selected from there
+        QTest::newRow("click at line start") << false << 0 << 0;
+        QTest::newRow("click inside a line") << false << 7 << 0;
+        QTest::newRow("selection") << false << 3 << 5;
+        QTest::newRow("keep at end") << true << 7 << 0;
+    }
+    void appendsAtEndWhateverTheCursor()
+    {
+        QFETCH(bool, keepAtEnd);
+        QFETCH(int, cursorAt);
+        QFETCH(int, selected);
         LogArea a(nullptr, 2000);
-        a.KeepAtEnd->setChecked(false);
+        a.KeepAtEnd->setChecked(keepAtEnd);
         a.log(QStringLiteral("A"));
         a.log(QStringLiteral("B"));
-        QTextCursor c(a.LogDisp->document()->findBlockByNumber(1)); // start of line B
+        QTextCursor c(a.LogDisp->document()->findBlockByNumber(1));
+        c.movePosition(QTextCursor::NextCharacter, QTextCursor::MoveAnchor, cursorAt);
+        c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, selected);
         a.LogDisp->setTextCursor(c);
-        a.log(QStringLiteral("C"));
+        const int position = c.position();
+        a.log(QStringLiteral("C"), Qt::red);
+        a.log(QStringLiteral("D"));
         const QStringList got = lines(a);
-        QCOMPARE(got.size(), 3);
+        QCOMPARE(got.size(), 4);
         QVERIFY(got[0].endsWith(QLatin1String(": A")));
-        QVERIFY(got[1].endsWith(QLatin1String(": C")));
-        QVERIFY(got[2].endsWith(QLatin1String(": B")));
+        QVERIFY(got[1].endsWith(QLatin1String(": B")));
+        QVERIFY(got[2].endsWith(QLatin1String(": C")));
+        QVERIFY(got[3].endsWith(QLatin1String(": D")));
+        // The colour is that of each line, not of the text at the cursor.
+        const QTextBlock red = a.LogDisp->document()->findBlockByNumber(2);
+        QCOMPARE(red.begin().fragment().charFormat().foreground().color(), QColor(Qt::red));
+        const QTextBlock black = a.LogDisp->document()->findBlockByNumber(3);
+        QCOMPARE(black.begin().fragment().charFormat().foreground().color(), QColor(Qt::black));
+        if (keepAtEnd) {
+            QCOMPARE(a.LogDisp->textCursor().position(), a.LogDisp->document()->characterCount() - 1);
+        } else {
+            QCOMPARE(a.LogDisp->textCursor().position(), position);
+            QCOMPARE(a.LogDisp->textCursor().selectedText().size(), selected);
+        }
+    }
+
+    void displayIsReadOnly()
+    {
+        LogArea a(nullptr, 2000);
+        a.log(QStringLiteral("kept"));
+        QVERIFY(a.LogDisp->isReadOnly());
+        a.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&a));
+        a.LogDisp->setFocus();
+        QTest::keyClicks(a.LogDisp->viewport(), QStringLiteral("typed"));
+        QVERIFY(!a.LogDisp->toPlainText().contains(QLatin1String("typed")));
+        QVERIFY(lines(a).first().endsWith(QLatin1String(": kept")));
     }
 };
 

@@ -494,6 +494,36 @@ private slots:
         QCOMPARE(targets, (QStringList{"page=1", "page=2", "page=3"}));
         QVERIFY(server.requests().first().target.contains(QStringLiteral("q=%22XAFS%22%2B%22Cu%20K-Edge%22&")));
     }
+
+    void progressTexts_data()
+    {
+        QTest::addColumn<bool>("searching");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<QString>("start");
+        QTest::newRow("before any search") << false << 0 << 0 << "Search: none, 0 works";
+        QTest::newRow("first page, total unknown") << true << 1 << 0 << "Search: page 1, 0 works";
+        QTest::newRow("under way") << true << 2 << 5 << "Search: page 2 of 5, 0 works";
+        QTest::newRow("done") << false << 5 << 5 << "Search: done, page 5 of 5, 0 works";
+    }
+    void progressTexts()
+    {
+        QFETCH(bool, searching);
+        QFETCH(int, pages);
+        QFETCH(int, total);
+        QFETCH(QString, start);
+        SearchProgress p;
+        p.searching = searching;
+        p.pagesReceived = pages;
+        p.totalPages = total;
+        QCOMPARE(searchProgressText(p), start + QStringLiteral(" | Downloads: 0 queued, 0 running, 0 read, 0 failed"));
+        p.worksFound = 37;
+        p.queued = 3;
+        p.running = 2;
+        p.read = 30;
+        p.failed = 1;
+        QVERIFY(searchProgressText(p).endsWith(QStringLiteral("37 works | Downloads: 3 queued, 2 running, 30 read, 1 failed")));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCatalogProtocol)

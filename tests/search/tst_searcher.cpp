@@ -4,6 +4,7 @@
 #include "elements/periodictable.h"
 #include "log/logarea.h"
 #include "search/searcher.h"
+#include "search/windowplacement.h"
 #include "spectrum/gui/viewer.h"
 
 #include <QtTest>
@@ -52,6 +53,94 @@ private slots:
         s.newElementSelectedByPT(29);
         QCOMPARE(s.QueryElem->text(), QStringLiteral("Cu"));
         s.newElementSelectedByPT(999); // not in the table: unchanged
+        QCOMPARE(s.QueryElem->text(), QStringLiteral("Cu"));
+    }
+
+    // The element field as users type it: the query and the field take the
+    // symbol the text names.
+    void typedElementSearchesBySymbol_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("field");       // QueryElem after Search
+        QTest::addColumn<QString>("elemName");
+        QTest::addColumn<QString>("phrase");      // the element phrase, empty: none
+        QTest::addColumn<bool>("noElementNote");  // the status line says it names none
+        QTest::newRow("lower case") << "fe" << "Fe" << "Fe" << "\"Fe K-Edge\"" << false;
+        QTest::newRow("upper case") << "FE" << "Fe" << "Fe" << "\"Fe K-Edge\"" << false;
+        QTest::newRow("symbol") << "Fe" << "Fe" << "Fe" << "\"Fe K-Edge\"" << false;
+        QTest::newRow("atomic number") << "26" << "Fe" << "Fe" << "\"Fe K-Edge\"" << false;
+        QTest::newRow("blanks") << " cu " << "Cu" << "Cu" << "\"Cu K-Edge\"" << false;
+        QTest::newRow("no element") << "Iron" << "Iron" << "" << "\"Iron K-Edge\"" << true;
+        QTest::newRow("empty") << "" << "" << "" << "" << false;
+    }
+    void typedElementSearchesBySymbol()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, field);
+        QFETCH(QString, elemName);
+        QFETCH(QString, phrase);
+        QFETCH(bool, noElementNote);
+        config.set(QStringLiteral("REPOSITORY_URL"), QStringLiteral("http://127.0.0.1:9"), QString());
+        Searcher s;
+        s.QueryElem->setText(typed);
+        s.Search->click();
+        QCOMPARE(s.QueryElem->text(), field);
+        QCOMPARE(s.elemName, elemName);
+        const QString log = s.logArea->LogDisp->toPlainText();
+        if (phrase.isEmpty())
+            QVERIFY(!log.contains(QLatin1String("2nd Key Word")));
+        else
+            QVERIFY2(log.contains(QStringLiteral("2nd Key Word [%1]").arg(phrase)), qPrintable(log));
+        QCOMPARE(s.StatusLine->currentMessage().contains(QLatin1String("names no element")), noElementNote);
+        if (!elemName.isEmpty())
+            QCOMPARE(s.viewer->Edges->currentText(), QStringLiteral("%1 K").arg(elemName));
+    }
+
+    void enterInKeyWordFieldsSearches_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("key word") << "QueryDef";
+        QTest::newRow("element") << "QueryElem";
+        QTest::newRow("additional") << "QueryAdditional";
+    }
+    void enterInKeyWordFieldsSearches()
+    {
+        QFETCH(QString, field);
+        config.set(QStringLiteral("REPOSITORY_URL"), QStringLiteral("http://127.0.0.1:9"), QString());
+        Searcher s;
+        auto *edit = s.findChild<QLineEdit *>(field);
+        QVERIFY(edit);
+        QVERIFY(!s.searching());
+        QTest::keyClick(edit, Qt::Key_Return);
+        QVERIFY(s.searching());
+        QVERIFY(s.logArea->LogDisp->toPlainText().contains(QLatin1String("Search Catalog")));
+    }
+
+    // Typing moves the picker's selection, without a pick: the field keeps
+    // what is typed and the picker stays open.
+    void typingMovesPeriodicTableSelection()
+    {
+        Searcher s;
+        s.periodicTable->show();
+        s.QueryElem->clear();
+        QTest::keyClicks(s.QueryElem, QStringLiteral("2"));
+        QCOMPARE(s.periodicTable->selectedNumber, 2);
+        QTest::keyClicks(s.QueryElem, QStringLiteral("6"));
+        QCOMPARE(s.periodicTable->selectedNumber, 26);
+        QCOMPARE(s.QueryElem->text(), QStringLiteral("26"));
+        QVERIFY(s.periodicTable->isVisible());
+        QVERIFY(s.periodicTable->buttonsCtrl.stat(25));
+        QVERIFY(!s.periodicTable->buttonsCtrl.stat(1));
+
+        s.QueryElem->clear();
+        QTest::keyClicks(s.QueryElem, QStringLiteral("ni"));
+        QCOMPARE(s.periodicTable->selectedNumber, 28);
+        QCOMPARE(s.QueryElem->text(), QStringLiteral("ni"));
+        // Text that names nothing leaves the selection where it was.
+        QTest::keyClicks(s.QueryElem, QStringLiteral("x"));
+        QCOMPARE(s.periodicTable->selectedNumber, 28);
+        // A pick in the table still replaces the text.
+        s.periodicTable->buttonsCtrl.selectNewB(28);
         QCOMPARE(s.QueryElem->text(), QStringLiteral("Cu"));
     }
 
@@ -196,6 +285,7 @@ private slots:
     {
         QTest::addColumn<QRect>("available");
         QTest::newRow("small laptop") << QRect(0, 0, 1366, 768);
+        QTest::newRow("narrow screen") << QRect(0, 0, 1024, 768);
         QTest::newRow("full HD") << QRect(0, 0, 1920, 1080);
         QTest::newRow("full HD, panel on top") << QRect(0, 32, 1920, 1048);
         QTest::newRow("second screen") << QRect(1920, 0, 2560, 1440);
@@ -207,17 +297,80 @@ private slots:
         s.resize(1066, 1036);
         s.show();
         s.viewer->show();
-        placeWindows(s, *s.viewer, available);
+        placeWindows(s, *s.viewer, available, s.frame_6);
         for (QWidget *w : {static_cast<QWidget *>(&s), static_cast<QWidget *>(s.viewer)}) {
             const QRect frame = w->frameGeometry();
-            if (w->minimumSize().height() <= available.height() && w->minimumSize().width() <= available.width())
-                QVERIFY2(available.contains(frame), qPrintable(QStringLiteral("%1 outside").arg(w->objectName())));
+            QVERIFY2(available.contains(frame), qPrintable(QStringLiteral("%1 outside").arg(w->objectName())));
+        }
+        // The viewer leaves the search rows, Retry, Show Spectra and Compare
+        // in sight, whether it stands beside the main window or below them.
+        const QRect viewer = s.viewer->frameGeometry();
+        for (QWidget *control : {static_cast<QWidget *>(s.frame_8), static_cast<QWidget *>(s.Retry),
+                                 static_cast<QWidget *>(s.ShowSpectra), static_cast<QWidget *>(s.Compare)}) {
+            const QRect at(control->mapToGlobal(QPoint(0, 0)), control->size());
+            QVERIFY2(!viewer.intersects(at), qPrintable(control->objectName()));
         }
         // Side by side whenever their narrowest widths fit.
         const int narrowest = qMax(s.minimumSizeHint().width(), s.minimumWidth())
                             + qMax(s.viewer->minimumSizeHint().width(), s.viewer->minimumWidth());
         if (narrowest <= available.width())
             QVERIFY(s.viewer->frameGeometry().left() > s.frameGeometry().right());
+        else
+            QVERIFY(s.viewer->height() >= s.viewer->minimumSizeHint().height());
+    }
+
+    // The log area and the periodic table open below the search rows, inside
+    // the screen.
+    void laterWindowsOpenBelowSearchRows_data()
+    {
+        QTest::addColumn<QRect>("available");
+        QTest::newRow("small laptop") << QRect(0, 0, 1366, 768);
+        QTest::newRow("full HD") << QRect(0, 0, 1920, 1080);
+    }
+    void laterWindowsOpenBelowSearchRows()
+    {
+        QFETCH(QRect, available);
+        Searcher s;
+        s.resize(1066, 1036);
+        s.show();
+        s.viewer->show();
+        placeWindows(s, *s.viewer, available, s.frame_6);
+        for (QWidget *w : {static_cast<QWidget *>(s.logArea), static_cast<QWidget *>(s.periodicTable)}) {
+            w->show();
+            placeBelow(*w, s, s.frame_3, available);
+            QVERIFY2(available.contains(w->frameGeometry()), qPrintable(w->objectName()));
+            const QRect searchRows(s.frame_8->mapToGlobal(QPoint(0, 0)),
+                                   s.frame_3->mapToGlobal(QPoint(s.frame_3->width(), s.frame_3->height())));
+            QVERIFY2(!w->frameGeometry().intersects(searchRows), qPrintable(w->objectName()));
+        }
+    }
+
+    // However far a window is shrunk, its layout keeps every control at
+    // least as large as the control's own hint: nothing overlaps or clips.
+    void shrunkWindowsKeepControlsWhole()
+    {
+        Searcher s;
+        for (QWidget *w : {static_cast<QWidget *>(&s), static_cast<QWidget *>(s.viewer),
+                           static_cast<QWidget *>(s.logArea), static_cast<QWidget *>(s.periodicTable)}) {
+            w->show();
+            w->resize(10, 10);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QVERIFY2(w->width() >= w->minimumSizeHint().width(), qPrintable(w->objectName()));
+            // The periodic table's element buttons are square cells of its
+            // grid, sized for one symbol by the form.
+            if (w == s.periodicTable)
+                continue;
+            for (QAbstractButton *b : w->findChildren<QAbstractButton *>()) {
+                if (b->isVisibleTo(w) && b->window() == w)
+                    QVERIFY2(b->width() >= b->minimumSizeHint().width(), qPrintable(b->objectName()));
+            }
+        }
+        // The short fields show their default values whole.
+        for (QLineEdit *field : {s.viewer->EdgeTh, s.viewer->ShiftByVal, s.viewer->BeforeEeV, s.viewer->EdgeEeV}) {
+            const QFontMetrics m(field->font());
+            QVERIFY2(field->width() > m.horizontalAdvance(field->text()) + 4, qPrintable(field->objectName()));
+        }
+        QVERIFY(s.logArea->Verbose->width() >= s.logArea->Verbose->sizeHint().width());
     }
 
     void buttonsShowWindows()

@@ -11,8 +11,10 @@
 // works are the rows of the works table, one batch per catalog page.
 #include "app/config.h"
 #include "elements/xraydata.h"
+#include "log/logarea.h"
 #include "repository/server.h"
 #include "search/searcher.h"
+#include "spectrum/compare.h"
 #include "spectrum/gui/viewer.h"
 #include "tests/work/workfixture.h"
 
@@ -618,6 +620,316 @@ private slots:
         QCOMPARE(s->LListLayout->count(), 0);
     }
 
+    // Stop with one download stalled and the others queued behind it (Max
+    // DLs 1): nothing more starts, the stalled one is aborted, every work
+    // that got no data ends grey with "stopped"; Retry queues them again.
+    void stopEndsSearchAndDownloads()
+    {
+        const QStringList ids = cuIds();
+        server.collection.setFault(ids.first(), DownloadFault::Stall);
+        auto s = newSearcher(1);
+        s->Search->click();
+        QVERIFY(QTest::qWaitFor([&s]() { return s->activeDownloads() == 1 && s->downloadQueue.waiting() > 0 && !s->searching(); }, 20000));
+        const qsizetype queued = s->downloadQueue.waiting();
+        s->Stop->click();
+        QVERIFY(QTest::qWaitFor([&s]() { return s->activeDownloads() == 0; }, 20000));
+        QCOMPARE(s->downloadQueue.waiting(), 0);
+        QCOMPARE(s->activeDownloads(), 0);
+        int stopped = 0;
+        for (Work *w : s->searchWorks.works) {
+            QVERIFY(!w->dataOk);
+            QCOMPARE(w->DataFileName->styleSheet(), kGrey);
+            QCOMPARE(w->DataFileName->text(), QStringLiteral("stopped"));
+            QCOMPARE(w->DataFileName->toolTip(), QStringLiteral("stopped"));
+            ++stopped;
+        }
+        QCOMPARE(stopped, int(queued) + 1);
+        QVERIFY(s->StatusLine->currentMessage().startsWith(QStringLiteral("Stopped : ")));
+        QVERIFY(s->StatusLine->currentMessage().contains(QStringLiteral("%1 queued and 1 running").arg(queued)));
+
+        // Retry: every stopped work downloads again (the first one stalls again).
+        server.collection.setFault(ids.first(), DownloadFault::None);
+        s->Retry->click();
+        QVERIFY(waitSettled(*s));
+        for (Work *w : s->searchWorks.works)
+            QVERIFY2(w->dataOk, qPrintable(w->ID->text()));
+    }
+
+    // Compare without a target says so where the user looks.
+    void compareWithoutTargetSaysSo()
+    {
+        auto s = newSearcher();
+        QVERIFY(runSearch(*s));
+        s->Compare->click();
+        QCOMPARE(s->StatusLine->currentMessage(), QStringLiteral("No spectrum is selected to compare."));
+        QVERIFY(s->logArea->LogDisp->toPlainText().contains(QLatin1String("No spectrum is selected to compare.")));
+    }
+
+    // Clr. E Shift also clears what the shifts produced: similarity and rank.
+    void clearEShiftClearsRanks()
+    {
+        auto s = newSearcher();
+        QVERIFY(runSearch(*s));
+        s->dropped({QUrl::fromLocalFile(QStringLiteral(KX_DEMO_SPECTRA_DIR "/cu_rt01.xmu"))});
+        s->localWorks.works.first()->SSelect->setChecked(true);
+        s->Compare->click();
+        QVERIFY(!s->viewer->ranking.isEmpty());
+        s->ClearEShift->click();
+        QVERIFY(s->viewer->ranking.isEmpty());
+        for (Work *w : s->searchWorks.works) {
+            QCOMPARE(w->Similarity->text(), QString());
+            QCOMPARE(w->Rank->text(), QString());
+            QVERIFY(!w->ranked);
+            QCOMPARE(w->spectrum.dx, 0.0);
+        }
+    }
+
+    // The status line follows the search and the downloads.
+    void statusLineCounts()
+    {
+        auto s = newSearcher();
+        QVERIFY(runSearch(*s));
+        QLabel *progress = nullptr;
+        for (QLabel *l : s->StatusLine->findChildren<QLabel *>()) {
+            if (l->text().startsWith(QLatin1String("Search: ")))
+                progress = l;
+        }
+        QVERIFY(progress);
+        const int n = int(s->searchWorks.works.size());
+        const int read = int(std::count_if(s->searchWorks.works.cbegin(), s->searchWorks.works.cend(),
+                                           [](const Work *w) { return w->dataOk; }));
+        QTRY_COMPARE(progress->text(), QStringLiteral("Search: done, page 3 of 3, %1 works | Downloads: 0 queued, 0 running, %2 read, %3 failed")
+                                       .arg(n).arg(read).arg(n - read));
+    }
+
+    // Dropped files are read by their column labels and normalised with
+    // the short-scan fallback unless the configuration asks for the first
+    // two columns; an XDI header names the element and edge.
+    void droppedFilesReadByLabels_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("readColumns");   // READ_COLUMNS, empty: not set
+        QTest::addColumn<QString>("edge");          // the Edge label
+        QTest::addColumn<bool>("normalised");
+        QTest::newRow("cu metal by mutrans") << "cu_metal_rt.xdi" << "" << "Cu K" << true;
+        QTest::newRow("pt by ln(i0/itrans)") << "pt_metal_rt.xdi" << "" << "Pt L3" << true;
+        QTest::newRow("v foil") << "v_foil.xdi" << "labels" << "V K" << true;
+        QTest::newRow("two-column file") << "cu.xmu" << "" << "Cu K" << true;
+        // As specified: column 2 (i0) is read, and the nearest tabulated
+        // edge to the one it seems to have names it.
+        QTest::newRow("cu metal by its first two") << "cu_metal_rt.xdi" << "first-two" << "Yb L3" << true;
+    }
+    void droppedFilesReadByLabels()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, readColumns);
+        QFETCH(QString, edge);
+        QFETCH(bool, normalised);
+        if (!readColumns.isEmpty())
+            config.set(QStringLiteral("READ_COLUMNS"), readColumns, QLatin1Char(' ') + readColumns);
+        auto s = newSearcher();
+        s->dropped({QUrl::fromLocalFile(QStringLiteral(KX_DEMO_SPECTRA_DIR "/") + file)});
+        config.clear();
+        QCOMPARE(s->localWorks.works.size(), 1);
+        Work *w = s->localWorks.works.first();
+        QCOMPARE(w->spectrum.columnRule(), readColumns == QLatin1String("first-two") ? ColumnRule::FirstTwo : ColumnRule::Labels);
+        QCOMPARE(w->spectrum.normalisationMode(), NormalisationMode::ShortScanFallback);
+        QCOMPARE(w->Edge->text(), edge);
+        QCOMPARE(w->spectrum.normalised, normalised);
+    }
+
+    // A spectrum normalised by the short-scan method or in the guarded form
+    // says so in its row; NORMALISATION strict gives the standard method
+    // alone.
+    void unusualNormalisationIsMarked_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("normalisation");
+        QTest::addColumn<bool>("shortScan");
+        QTest::addColumn<bool>("guarded");
+        QTest::newRow("dilute glass, fallback") << "cu_romanglass.xdi" << "" << true << false;
+        QTest::newRow("dilute glass, strict: guarded") << "cu_romanglass.xdi" << "strict" << false << true;
+        QTest::newRow("foil, flattened above e0") << "cu.xmu" << "" << false << true;
+        QTest::newRow("plain") << "cu_rt01.xmu" << "" << false << false;
+    }
+    void unusualNormalisationIsMarked()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, normalisation);
+        QFETCH(bool, shortScan);
+        QFETCH(bool, guarded);
+        if (!normalisation.isEmpty())
+            config.set(QStringLiteral("NORMALISATION"), normalisation, QLatin1Char(' ') + normalisation);
+        auto s = newSearcher();
+        s->dropped({QUrl::fromLocalFile(QStringLiteral(KX_DEMO_SPECTRA_DIR "/") + file)});
+        QCOMPARE(s->localWorks.works.size(), 1);
+        Work *w = s->localWorks.works.first();
+        QCOMPARE(w->spectrum.normalisationMode(),
+                 normalisation.isEmpty() ? NormalisationMode::ShortScanFallback : NormalisationMode::Standard);
+        QCOMPARE(w->spectrum.normalised && w->spectrum.normalisationMethod() == NormalisationMethod::ShortScan, shortScan);
+        QCOMPARE(w->spectrum.isGuarded(), guarded);
+        const bool marked = shortScan || guarded;
+        QCOMPARE(w->DataFileName->font().italic(), marked);
+        QCOMPARE(w->Edge->font().italic(), marked);
+        QCOMPARE(w->DataFileName->toolTip().contains(QLatin1String("short-scan method")), shortScan);
+        QCOMPARE(w->DataFileName->toolTip().contains(QLatin1String("guarded form (flattened")), guarded);
+        QCOMPARE(w->Edge->toolTip().isEmpty(), !marked);
+        if (marked)
+            QVERIFY(w->DataFileName->toolTip().startsWith(w->DataFileName->text()));
+    }
+
+    // Listed works carry the mark as a property of their labels, which the
+    // table shows in italics; their labels keep the common font.
+    void foundWorksMarked()
+    {
+        auto s = newSearcher();
+        QVERIFY(runSearch(*s));
+        int marked = 0;
+        for (Work *w : s->searchWorks.works) {
+            const bool unusual = w->spectrum.normalised
+                && (w->spectrum.isGuarded() || w->spectrum.normalisationMethod() == NormalisationMethod::ShortScan);
+            QCOMPARE(w->DataFileName->property(Work::kMarkedProperty).toBool(), unusual);
+            QCOMPARE(w->Edge->property(Work::kMarkedProperty).toBool(), unusual);
+            QVERIFY(!w->DataFileName->font().italic());
+            marked += unusual ? 1 : 0;
+        }
+        QVERIFY(marked > 0);
+    }
+
+    void droppedNonSpectrumIsRefused()
+    {
+        auto s = newSearcher();
+        s->dropped({QUrl::fromLocalFile(QStringLiteral(KX_DEMO_SPECTRA_DIR "/cu.xmu"))});
+        QCOMPARE(s->localWorks.works.size(), 1);
+        const QString readme = tmp.filePath(QStringLiteral("notes.txt"));
+        QFile f(readme);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("# measured at 10 K\n8979.0 1.0\n");
+        f.close();
+        s->dropped({QUrl::fromLocalFile(readme), QUrl::fromLocalFile(tmp.filePath(QStringLiteral("missing.xmu")))});
+        QCOMPARE(s->localWorks.works.size(), 1);
+        const QString log = s->logArea->LogDisp->toPlainText();
+        // The reason is the reader's own.
+        const QString why = QStringLiteral("Dropped file not added : %1 : ").arg(readme);
+        QVERIFY2(log.contains(why), qPrintable(log));
+        QVERIFY(!log.section(why, 1).section(QLatin1Char('\n'), 0, 0).trimmed().isEmpty());
+        QVERIFY(log.contains(QLatin1String("missing.xmu : no such file")));
+        QVERIFY(s->StatusLine->currentMessage().contains(QLatin1String("missing.xmu")));
+        QCOMPARE(s->localWorks.works.first()->DataFileName->text(), QStringLiteral(KX_DEMO_SPECTRA_DIR "/cu.xmu"));
+    }
+
+    // A real drop of a file whose name has spaces, "#", parentheses and
+    // letters beyond ASCII.
+    void droppedNameWithSpecialCharacters()
+    {
+        auto s = newSearcher();
+        const QString path = tmp.filePath(QStringLiteral("Cu foil #2 (10 K) \u9285 \u00e9t\u00e9.xmu"));
+        QVERIFY(QFile::copy(QStringLiteral(KX_DEMO_SPECTRA_DIR "/cu.xmu"), path));
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(path)});
+        QVERIFY(mime.urls().first().toEncoded().contains("%23"));
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(s->DataDropArea, &enter);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(s->DataDropArea, &drop);
+        QCOMPARE(s->localWorks.works.size(), 1);
+        QCOMPARE(s->localWorks.works.first()->DataFileName->text(), path);
+        QCOMPARE(s->localWorks.works.first()->Edge->text(), QStringLiteral("Cu K"));
+
+        // The same file as a file manager's text/uri-list names it, every
+        // byte beyond the unreserved ones percent-encoded.
+        QMimeData raw;
+        raw.setData(QStringLiteral("text/uri-list"),
+                    "file://" + QUrl::toPercentEncoding(path, "/") + "\r\n");
+        QVERIFY(raw.data(QStringLiteral("text/uri-list")).contains("%20%232%20%2810%20K%29%20%E9%8A%85"));
+        QDragEnterEvent enterRaw(QPoint(5, 5), Qt::CopyAction, &raw, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(s->DataDropArea, &enterRaw);
+        QDropEvent dropRaw(QPointF(5, 5), Qt::CopyAction, &raw, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(s->DataDropArea, &dropRaw);
+        QCOMPARE(s->localWorks.works.size(), 2);
+        QCOMPARE(s->localWorks.works.at(1)->DataFileName->text(), path);
+    }
+
+    // After a search, a drop of another edge joins the viewer's list without
+    // taking the chart away from the searched works.
+    void dropKeepsSearchedEdge()
+    {
+        auto s = newSearcher();
+        QVERIFY(runSearch(*s));
+        QCOMPARE(s->viewer->Edges->currentText(), QStringLiteral("Cu K"));
+        s->dropped({QUrl::fromLocalFile(QStringLiteral(KX_DEMO_SPECTRA_DIR "/pt_metal_rt.xdi"))});
+        QCOMPARE(s->localWorks.works.first()->Edge->text(), QStringLiteral("Pt L3"));
+        QCOMPARE(s->viewer->Edges->currentText(), QStringLiteral("Cu K"));
+        QVERIFY(s->viewer->Edges->findText(QStringLiteral("Pt L3")) >= 0);
+    }
+
+    // The Compare row's choices reach the viewer, from the configuration at
+    // first.
+    void compareRowChoices_data()
+    {
+        QTest::addColumn<QString>("alignment");
+        QTest::addColumn<QString>("similarity");
+        QTest::addColumn<int>("alignIndex");
+        QTest::addColumn<int>("similarityIndex");
+        QTest::newRow("defaults") << "" << "" << 0 << 0;
+        QTest::newRow("derivative, centred") << "derivative" << "centred" << 1 << 1;
+        QTest::newRow("spelt centered") << "first-peak" << "Centered" << 0 << 1;
+        QTest::newRow("unknown words") << "wiggle" << "cosine" << 0 << 0;
+    }
+    void compareRowChoices()
+    {
+        QFETCH(QString, alignment);
+        QFETCH(QString, similarity);
+        QFETCH(int, alignIndex);
+        QFETCH(int, similarityIndex);
+        if (!alignment.isEmpty())
+            config.set(QStringLiteral("ALIGNMENT"), alignment, QLatin1Char(' ') + alignment);
+        if (!similarity.isEmpty())
+            config.set(QStringLiteral("SIMILARITY"), similarity, QLatin1Char(' ') + similarity);
+        auto s = newSearcher();
+        config.clear();
+        QCOMPARE(s->AlignChoice->currentIndex(), alignIndex);
+        QCOMPARE(s->SimilarityChoice->currentIndex(), similarityIndex);
+        QCOMPARE(s->viewer->alignMethod, alignIndex ? AlignMethod::Derivative : AlignMethod::FirstPeak);
+        QCOMPARE(s->viewer->similarity, similarityIndex ? SimilarityMetric::Pearson : SimilarityMetric::Angle);
+        s->AlignChoice->setCurrentIndex(1 - alignIndex);
+        s->SimilarityChoice->setCurrentIndex(1 - similarityIndex);
+        QCOMPARE(s->viewer->alignMethod, alignIndex ? AlignMethod::FirstPeak : AlignMethod::Derivative);
+        QCOMPARE(s->viewer->similarity, similarityIndex ? SimilarityMetric::Angle : SimilarityMetric::Pearson);
+    }
+
+    // Compare with the centred similarity and the derivative alignment: the
+    // target keeps its shift, the angles are those of the centred curves.
+    void compareByChosenMethods()
+    {
+        auto s = newSearcher();
+        QVERIFY(runSearch(*s));
+        s->dropped({QUrl::fromLocalFile(QStringLiteral(KX_DEMO_SPECTRA_DIR "/cu_rt01.xmu"))});
+        Work *target = s->localWorks.works.first();
+        target->SSelect->setChecked(true);
+        target->ShiftEeV->setText(QStringLiteral("1.5"));
+        target->newShift();
+        s->AlignChoice->setCurrentIndex(1);
+        s->SimilarityChoice->setCurrentIndex(1);
+        s->Compare->click();
+        QCOMPARE(target->spectrum.dx, 1.5);
+        const QList<Work *> shown = s->viewer->collectShown(false);
+        QList<XafsSpectrum *> spectra;
+        for (Work *w : shown)
+            spectra << &w->spectrum;
+        const QList<double> grid = comparisonGrid(s->viewer->EdgeEeV->text().toDouble(),
+                                                  s->viewer->BeforeEeV->text().toDouble(),
+                                                  s->viewer->AfterEeV->text().toDouble());
+        const SpectrumComparison centred = compareSpectra(spectra, int(shown.indexOf(target)), grid, SimilarityMetric::Pearson);
+        QVERIFY(!centred.ranking.isEmpty());
+        for (const SpectrumRank &r : centred.ranking)
+            QCOMPARE(shown.at(r.position)->Similarity->text(), formatAngle(r.angle));
+        bool someShifted = false;
+        for (Work *w : s->searchWorks.works)
+            someShifted = someShifted || w->spectrum.dx != 0.0;
+        QVERIFY(someShifted);
+    }
+
     // A local Cu foil spectrum as target: the found works are ranked, the
     // other foils first, and the top five are selected.
     // What is no spectrum does not become a local work; a comma-separated
@@ -670,8 +982,9 @@ private slots:
         s->Compare->click();
 
         QCOMPARE(target->Rank->text(), QString());
-        // A work read from its i0 column has no edge step: it does not
-        // normalise and gets no rank.
+        // Read by their labels, all of them normalise (the Cu metal file by
+        // its mutrans column; by its first two columns it would be its i0,
+        // with no edge step) and get a rank.
         QList<Work *> found;
         for (Work *w : s->searchWorks.works) {
             if (w->spectrum.normalised)
@@ -679,7 +992,7 @@ private slots:
             else
                 QCOMPARE(w->Rank->text(), QString());
         }
-        QCOMPARE(found.size(), s->searchWorks.works.size() - 1);
+        QCOMPARE(found.size(), s->searchWorks.works.size());
         QList<Work *> byRank(found.size(), nullptr);
         for (Work *w : found) {
             bool ok = false;
@@ -688,11 +1001,13 @@ private slots:
             QVERIFY(!byRank.at(rank - 1));
             byRank[rank - 1] = w;
         }
-        // Cu metal foils are alike whatever their temperature; Cu in glass
-        // and a file read from its i0 column are not.
-        QStringList foils = idsOf(byRank.mid(0, 4));
-        foils.sort();
-        QCOMPARE(foils, (QStringList{"cu-10k", "cu-150k", "cu-50k", "cu-foil"}));
+        // Cu metal foils are alike whatever their temperature, and so is the
+        // Cu metal file whose absorption is its labelled mutrans column (read
+        // by its first two columns, its i0 would rank it last); Cu in glass
+        // is not.
+        QStringList metals = idsOf(byRank.mid(0, 5));
+        metals.sort();
+        QCOMPARE(metals, (QStringList{"cu-10k", "cu-150k", "cu-50k", "cu-foil", "cu-metal"}));
         for (int r = 1; r < byRank.size(); ++r)
             QVERIFY(byRank.at(r - 1)->Similarity->text().toDouble() <= byRank.at(r)->Similarity->text().toDouble());
         for (int r = 0; r < byRank.size(); ++r)

@@ -124,6 +124,7 @@ private slots:
         QTest::newRow("rank written") << 1;
         QTest::newRow("box checked") << 2;
         QTest::newRow("download started") << 3;
+        QTest::newRow("stopped before its download") << 4;
     }
     void workReportsItsOwnRow()
     {
@@ -137,6 +138,7 @@ private slots:
         case 1: w->Rank->setText(QStringLiteral("1")); break;
         case 2: w->MSelect->setChecked(true); break;
         case 3: w->getZip(QStringLiteral("T-0"), QStringLiteral("Cu"), QStringLiteral("K")); break;
+        case 4: w->markStopped(); break;
         }
         QVERIFY(changed.count() >= 1);
         for (const QList<QVariant> &args : changed) {
@@ -150,6 +152,24 @@ private slots:
         }
         if (change == 3)
             QCOMPARE(s->foundList.index(2, DataColumn).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(255, 243, 162));
+        if (change == 4) {
+            const QModelIndex data = s->foundList.index(2, DataColumn);
+            QCOMPARE(data.data().toString(), QStringLiteral("stopped"));
+            QCOMPARE(data.data(Qt::ToolTipRole).toString(), QStringLiteral("stopped"));
+            QCOMPARE(data.data(Qt::BackgroundRole).value<QBrush>().color(), QColor(176, 192, 192));
+        }
+    }
+
+    // A marked label (an unusual normalisation) shows in italics in its cell.
+    void markedLabelShowsInItalics()
+    {
+        auto s = listed(2);
+        QVERIFY(s);
+        Work *w = s->searchWorks.works.at(1);
+        QVERIFY(!s->foundList.index(1, DataColumn).data(Qt::FontRole).isValid());
+        w->DataFileName->setProperty(Work::kMarkedProperty, true);
+        QVERIFY(s->foundList.index(1, DataColumn).data(Qt::FontRole).value<QFont>().italic());
+        QVERIFY(!s->foundList.index(0, DataColumn).data(Qt::FontRole).isValid());
     }
 
     void clicksCheckTheWorksBoxes()

@@ -199,6 +199,11 @@ private slots:
     void wheelBands();
     void zoomAndPanTurnAutoScaleOff_data();
     void zoomAndPanTurnAutoScaleOff();
+    void bottomRowKeepsTogether();
+    void tickLabelsInsideShortChart_data();
+    void tickLabelsInsideShortChart();
+    void enterInEdgeFieldsApplies_data();
+    void enterInEdgeFieldsApplies();
     void dragShiftsSpectrum();
     void shiftDragPansView();
     void rightClickHides_data();
@@ -387,8 +392,25 @@ void TstViewer::stackOffsetAfterComparison()
         QVERIFY(w[i]->ranked);
         QCOMPARE(c.viewer.stackOffset(shown, w[i]), 0.2 * w[i]->Rank->text().toInt());
     }
-    QCOMPARE(c.viewer.stackOffset(shown, w[4]), 0.2 * 3);
-    QCOMPARE(c.viewer.stackOffset(shown, w[5]), 0.2 * 4);
+    // One band each: the unranked ones after the last rank.
+    QCOMPARE(c.viewer.stackOffset(shown, w[4]), 0.2 * 4);
+    QCOMPARE(c.viewer.stackOffset(shown, w[5]), 0.2 * 5);
+    // Hiding the first rank leaves no empty band: the others move down.
+    Work *first = nullptr;
+    for (Work *x : w) {
+        if (x->Rank->text() == QLatin1String("1"))
+            first = x;
+    }
+    QVERIFY(first);
+    first->Show->setChecked(false);
+    const QList<Work *> fewer = c.viewer.collectShown(false);
+    QList<double> bands;
+    for (Work *x : fewer)
+        bands << c.viewer.stackOffset(fewer, x);
+    std::sort(bands.begin(), bands.end());
+    for (int i = 0; i < bands.size(); ++i)
+        QCOMPARE(bands.at(i), 0.2 * i);
+    first->Show->setChecked(true);
 
     c.viewer.Normalized->setChecked(false);
     QCOMPARE(c.viewer.stackOffset(shown, w[5]), 0.0);
@@ -488,6 +510,93 @@ void TstViewer::zoomAndPanTurnAutoScaleOff_data()
     QTest::addColumn<bool>("pan");
     QTest::newRow("wheel") << false;
     QTest::newRow("shift-drag") << true;
+}
+
+// At the width of a 1366 pixel screen the read-out row keeps each label by
+// its field: the spare width goes to the gap before the check boxes.
+void TstViewer::bottomRowKeepsTogether()
+{
+    Viewer v;
+    v.resize(1366, 330);
+    v.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&v));
+    for (QLabel *label : {v.label_4, v.label_5, v.label_6})
+        QCOMPARE(label->width(), label->sizeHint().width());
+    QVERIFY(v.DispEeV->geometry().left() - v.label_4->geometry().right() < 20);
+    QCOMPARE(v.ResetScale->width(), v.ResetScale->sizeHint().width());
+    QVERIFY(v.FitStatus->width() > v.width() / 2);
+}
+
+void TstViewer::tickLabelsInsideShortChart_data()
+{
+    QTest::addColumn<double>("plotBottom");
+    QTest::addColumn<double>("chartHeight");
+    QTest::addColumn<double>("top");
+    QTest::addColumn<double>("height");
+    QTest::newRow("tall chart: 10 below, 30 tall") << 540.0 << 600.0 << 550.0 << 30.0;
+    QTest::newRow("just room") << 160.0 << 200.0 << 170.0 << 30.0;
+    QTest::newRow("short chart: the gap gives way") << 180.0 << 200.0 << 181.0 << 19.0;
+    QTest::newRow("no room") << 200.0 << 200.0 << 201.0 << 1.0;
+}
+
+// The energy labels under the plot end at the chart's bottom edge at the
+// latest: none is cut off in a short chart (the viewer below the comparison
+// bar at 1366x768 is about 200 pixels tall).
+void TstViewer::tickLabelsInsideShortChart()
+{
+    QFETCH(double, plotBottom);
+    QFETCH(double, chartHeight);
+    QFETCH(double, top);
+    QFETCH(double, height);
+    const QRectF box = Viewer::xTickLabelBox(500.0, 100.0, plotBottom, chartHeight);
+    QCOMPARE(box.top(), top);
+    QCOMPARE(box.height(), height);
+    QCOMPARE(box.left(), 455.0);
+    QCOMPARE(box.width(), 90.0);
+    if (chartHeight - plotBottom >= 2.0)
+        QVERIFY(box.bottom() <= chartHeight);
+}
+
+void TstViewer::enterInEdgeFieldsApplies_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("left");    // the range's left end after Enter
+    QTest::addColumn<double>("right");   // and its right end
+    // Cu K at 8979 eV in the table; the range is the edge -before/+after
+    // widened by the chart's margins, so only its order is pinned here.
+    QTest::newRow("edge energy") << "EdgeEeV" << "9100" << 9050.0 << 9250.0;
+    QTest::newRow("before") << "BeforeEeV" << "10" << 8969.0 << 9129.0;
+    QTest::newRow("after") << "AfterEeV" << "30" << 8929.0 << 9009.0;
+}
+
+void TstViewer::enterInEdgeFieldsApplies()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(double, left);
+    QFETCH(double, right);
+    Chart c;
+    c.addLocal(demoFile("cu.xmu"));
+    c.viewer.setNewEdge(QStringLiteral("Cu K"));
+    c.viewer.EdgeEeV->setText(QStringLiteral("8979"));
+    c.paint();
+    // The user zooms: Auto Scale goes off and the range is theirs.
+    const QPoint at(c.viewer.ViewA->width() / 2, c.viewer.ViewA->height() / 2);
+    c.enter(at);
+    kxtest::wheel(c.viewer.ViewA, at, QPoint(0, 480));
+    QVERIFY(!c.viewer.AutoScale->isChecked());
+    c.paint();
+    auto *edit = c.viewer.findChild<QLineEdit *>(field);
+    QVERIFY(edit);
+    edit->setText(text);
+    QTest::keyClick(edit, Qt::Key_Return);
+    c.paint();
+    const ChCoord &k = c.viewer.normCoord;
+    const double span = right - left;
+    // The shown range is the fields' window with some margin, not the zoom.
+    QVERIFY2(k.x0 <= left && k.x0 > left - span, qPrintable(QString::number(k.x0)));
+    QVERIFY2(k.x1 >= right && k.x1 < right + span, qPrintable(QString::number(k.x1)));
 }
 
 void TstViewer::zoomAndPanTurnAutoScaleOff()

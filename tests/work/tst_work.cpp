@@ -263,26 +263,34 @@ private slots:
     }
 
     // Every failure of the download itself ends grey with the same two
-    // problem texts, and gotZip() comes exactly once.
+    // problem texts, and gotZip() comes exactly once; the tooltip of the
+    // data-file label and the log say what failed.
     void downloadFaults_data()
     {
         QTest::addColumn<int>("fault");
         QTest::addColumn<bool>("known");
         QTest::addColumn<QString>("replyLine");
-        QTest::newRow("500") << int(DownloadFault::ServerError) << true << "Work : Reply Error : %1 : 401";
-        QTest::newRow("404") << int(DownloadFault::NotFound) << true << "Work : Reply Error : %1 : 203";
-        QTest::newRow("unknown work") << int(DownloadFault::None) << false << "Work : Reply Error : %1 : 203";
-        QTest::newRow("not a zip") << int(DownloadFault::NotZip) << true << "Work : Success to Receive Any Reply : %1";
+        QTest::addColumn<QString>("failure");   // the start of the failure text
+        QTest::newRow("500") << int(DownloadFault::ServerError) << true << "Work : Reply Error : %1 : 401" << "HTTP 500";
+        QTest::newRow("404") << int(DownloadFault::NotFound) << true << "Work : Reply Error : %1 : 203"
+                             << "HTTP 404 Not Found";
+        QTest::newRow("unknown work") << int(DownloadFault::None) << false << "Work : Reply Error : %1 : 203"
+                                      << "HTTP 404";
+        QTest::newRow("not a zip") << int(DownloadFault::NotZip) << true << "Work : Success to Receive Any Reply : %1"
+                                   << "not a zip archive";
         QTest::newRow("zip cut in the middle") << int(DownloadFault::CutZip) << true
-                                               << "Work : Success to Receive Any Reply : %1";
-        QTest::newRow("connection dropped midway") << int(DownloadFault::Reset) << true << "Work : Reply Error : %1 : 2";
-        QTest::newRow("empty 200") << int(DownloadFault::Empty) << true << "Work : Success to Receive Any Reply : %1";
+                                               << "Work : Success to Receive Any Reply : %1" << "archive cut short";
+        QTest::newRow("connection dropped midway") << int(DownloadFault::Reset) << true << "Work : Reply Error : %1 : 2"
+                                                   << "";
+        QTest::newRow("empty 200") << int(DownloadFault::Empty) << true << "Work : Success to Receive Any Reply : %1"
+                                   << "empty reply";
     }
     void downloadFaults()
     {
         QFETCH(int, fault);
         QFETCH(bool, known);
         QFETCH(QString, replyLine);
+        QFETCH(QString, failure);
         const QString id = QStringLiteral("fault-%1").arg(QTest::currentDataTag());
         const QString tag = QStringLiteral("T-fault-%1").arg(fault);
         if (known)
@@ -296,6 +304,12 @@ private slots:
         QCOMPARE(w->DataFileName->text(), QStringLiteral("No Meta, No Data in Work"));
         QCOMPARE(w->MetaTypeName->text(), QStringLiteral("No Meta"));
         QCOMPARE(w->Edge->text(), QStringLiteral("--"));
+        // Every failure has its text; a dropped connection says what the
+        // network layer says.
+        QVERIFY(!w->failure.isEmpty());
+        QVERIFY2(w->failure.startsWith(failure), qPrintable(w->failure));
+        QCOMPARE(w->DataFileName->toolTip(), w->failure);
+        QVERIFY(f.log.contains(QStringLiteral("Work : Download Failed : %1 : %2").arg(tag, w->failure)));
         QVERIFY(w->members.isEmpty());
     }
 
@@ -363,6 +377,8 @@ private slots:
         QVERIFY2(f.log.contains(QStringLiteral("Work : Reply Abandoned : T-drip : stalled: less than 1 KiB in 0.3 s")),
                  qPrintable(f.log.join(QLatin1Char('\n'))));
         QCOMPARE(w->downloadEndReason, QStringLiteral("stalled: less than 1 KiB in 0.3 s"));
+        // The row's failure text names the reason too.
+        QCOMPARE(w->failure, QStringLiteral("stalled: less than 1 KiB in 0.3 s"));
         verifyGrey(*w);
         QVERIFY(w->netManager.get() != first);
 
@@ -471,6 +487,37 @@ private slots:
         QCOMPARE(int(server.requests().size()), before);
     }
 
+    // A download that stalls ends by its transfer timeout and says so.
+    void stalledDownloadTimesOut()
+    {
+        serve(QStringLiteral("stalls"), readableArchive(), DownloadFault::Stall);
+        auto w = newWork(QStringLiteral("stalls"));
+        w->transferTimeoutMs = 300;
+        const Fetched f = fetch(*w, QStringLiteral("T-stall"));
+        QCOMPARE(f.gotZip, 1);
+        verifyGrey(*w);
+        QCOMPARE(w->failure, QStringLiteral("timed out after 1 s"));
+        QCOMPARE(w->DataFileName->toolTip(), w->failure);
+        QVERIFY(f.log.contains(QStringLiteral("Work : Download Failed : T-stall : timed out after 1 s")));
+    }
+
+    // Stop aborts a running download: the row ends grey with "stopped".
+    void stoppedDownloadSaysStopped()
+    {
+        serve(QStringLiteral("stopped"), readableArchive(), DownloadFault::Stall);
+        auto w = newWork(QStringLiteral("stopped"));
+        QSignalSpy got(w.get(), &Work::gotZip);
+        w->getZip(QStringLiteral("T-stop"), QStringLiteral("Cu"), QStringLiteral("K"));
+        QVERIFY(w->stopDownload());
+        if (got.count() == 0)
+            QVERIFY(got.wait(5000));
+        QCOMPARE(got.count(), 1);
+        verifyGrey(*w);
+        QCOMPARE(w->failure, QStringLiteral("stopped"));
+        QCOMPARE(w->DataFileName->text(), QStringLiteral("stopped"));
+        QVERIFY(!w->stopDownload());   // nothing runs any more
+    }
+
     void savesWriteIntoTheDataDirectory()
     {
         const QByteArray meta = localMeta(QStringLiteral("plain"), sampleName);
@@ -482,8 +529,12 @@ private slots:
         w->SaveMeta->click();
         w->SaveData->click();
         w->SaveXAFS->click();
-        QCOMPARE(logs.count(), 0);
         const QDir data(dataPath());
+        // Each save logs its full path.
+        QCOMPARE(firstArguments(logs),
+                 (QStringList{QStringLiteral("Work : Saved : %1").arg(data.filePath(QStringLiteral("abc123.json"))),
+                              QStringLiteral("Work : Saved : %1").arg(data.filePath(QStringLiteral("abc123.dat"))),
+                              QStringLiteral("Work : Saved : %1").arg(data.filePath(QStringLiteral("abc123-muE.dat")))}));
         QCOMPARE(fileBytes(data.filePath(QStringLiteral("abc123.json"))), meta);
         QCOMPARE(fileBytes(data.filePath(QStringLiteral("abc123.dat"))), sampleBytes());
         const QByteArray processed = fileBytes(data.filePath(QStringLiteral("abc123-muE.dat")));
@@ -500,6 +551,13 @@ private slots:
         w.saveData();
         QCOMPARE(filesBelow(dataPath()), before);
         QCOMPARE(logs.count(), 0);
+        // Save XAFS of a work without data writes nothing and says why.
+        QSignalSpy status(&w, &Work::status);
+        w.saveXAFS();
+        QCOMPARE(filesBelow(dataPath()), before);
+        QCOMPARE(logs.count(), 1);
+        QVERIFY(firstArguments(logs).first().startsWith(QStringLiteral("Work : Not Saved, No Data : ")));
+        QCOMPARE(status.count(), 1);
     }
 
     // Whatever the catalog id holds, the download asks for it as one path
@@ -547,7 +605,9 @@ private slots:
             QCOMPARE(logs.count(), 3);
             QVERIFY(firstArguments(logs).first().startsWith(QStringLiteral("Work : Not Saved, No Safe File Name for [")));
         } else {
-            QCOMPARE(logs.count(), 0);
+            QCOMPARE(logs.count(), 3);
+            for (const QString &line : firstArguments(logs))
+                QVERIFY(line.startsWith(QStringLiteral("Work : Saved : %1/data/inner/").arg(root)));
         }
     }
 

@@ -3,6 +3,8 @@
 #include "app/config.h"
 #include "elements/periodictable.h"
 #include "elements/xraydata.h"
+#include "work/failure.h"
+#include "work/methods.h"
 
 #include <QApplication>
 #include <QChildEvent>
@@ -216,6 +218,7 @@ void Work::newEdgeSelected(int aNo)
     aName = e.aName;
     hole = e.hole;
     Edge->setText(e.label);
+    showNormalisationNote();
     pickerEdge = checkedPickerEdge();
     pickerElement = aNo;
     update();
@@ -239,6 +242,8 @@ void Work::showEdgeSetup(const EdgeSetup &e)
     Rank->setStyleSheet(e.normalised ? rankStyle : kNotNormalisedStyle);
     Edge->setText(e.label);
 
+    showNormalisationNote();
+
     const int edgeButton = pickerEdgeNames().indexOf(e.checkedEdge);
     if (edgeButton >= 0) {
         pickerEdge = e.checkedEdge;
@@ -249,6 +254,28 @@ void Work::showEdgeSetup(const EdgeSetup &e)
         selectPickerElement(e.pickedElement);
     emit changed();
     emit updated();
+}
+
+void Work::showNormalisationNote()
+{
+    const QString note = normalisationNote(spectrum);
+    const bool marked = !note.isEmpty();
+    // The mark: the data-file name and the edge in italics, the note in
+    // their tooltips. A listed work's cells read the mark from a property
+    // (a font of its own would cost every label kilobytes); the row of a
+    // local work shows its own labels, in their font.
+    for (QLabel *label : {static_cast<QLabel *>(DataFileName), static_cast<QLabel *>(Edge)}) {
+        if (label->property(kMarkedProperty).toBool() != marked)
+            label->setProperty(kMarkedProperty, marked);
+        if (isLocal && label->font().italic() != marked) {
+            QFont font = label->font();
+            font.setItalic(marked);
+            label->setFont(font);
+        }
+    }
+    DataFileName->setToolTip(marked ? QStringLiteral("%1\n%2").arg(DataFileName->text(), note) : QString());
+    Edge->setToolTip(note);
+    emit changed();
 }
 
 void Work::selectPickerElement(int atomicNumber)
@@ -317,6 +344,14 @@ QNetworkReply *Work::startDownload()
     QNetworkReply *reply = getWatched(*netManager, QUrl(zipUrl), limits);
     runningReplies.append(reply);
     connect(reply, &QNetworkReply::finished, this, [this, reply]() { netReply(reply); });
+    // A long download shows how far it is, when the server says the length.
+    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+        const QString text = downloadProgressText(received, total);
+        if (!text.isEmpty()) {
+            DataFileName->setText(text);
+            emit changed();
+        }
+    });
     return reply;
 }
 
@@ -375,6 +410,12 @@ void Work::netReply(QNetworkReply *reply)
     if (dataOk)
         showEdgeSetup(outcome.edge);
     DataFileName->setText(outcome.dataFileLabel);
+    showNormalisationNote();
+    failure = outcome.failure;
+    if (!failure.isEmpty())
+        DataFileName->setToolTip(failure);
+    if (received.stopped)
+        DataFileName->setText(failure);
     Show->setChecked(true);
     Show->setEnabled(true);
     ReadState state = outcome.state;
@@ -383,6 +424,29 @@ void Work::netReply(QNetworkReply *reply)
     showReadState(state);
     emit changed();
     emit gotZip();
+}
+
+bool Work::stopDownload()
+{
+    bool stopped = false;
+    // A copy: an abort finishes the reply at once, which takes it off the list.
+    const QList<QPointer<QNetworkReply>> replies = runningReplies;
+    for (const QPointer<QNetworkReply> &reply : replies) {
+        if (reply && reply->isRunning()) {
+            stopReply(reply);
+            stopped = true;
+        }
+    }
+    return stopped;
+}
+
+void Work::markStopped()
+{
+    failure = tr("stopped");
+    DataFileName->setText(failure);
+    DataFileName->setToolTip(failure);
+    showReadState(ReadState::NotRead);
+    emit changed();
 }
 
 void Work::showReadState(ReadState state)
@@ -404,8 +468,14 @@ void Work::showReadState(ReadState state)
 
 void Work::logSave(const SaveResult &result)
 {
-    if (!result.logLine.isEmpty())
+    if (!result.logLine.isEmpty()) {
         emit log(result.logLine);
+        emit status(result.logLine);
+    }
+    if (result.written) {
+        emit log(tr("Work : Saved : %1").arg(result.path));
+        emit status(tr("saved %1").arg(result.path));
+    }
 }
 
 void Work::saveMeta()
@@ -427,6 +497,14 @@ void Work::saveData()
 
 void Work::saveXAFS()
 {
+    // A work without data would write a file of no points.
+    if (!dataOk || spectrum.points.isEmpty()) {
+        const QString why = failure.isEmpty() ? tr("no data read") : failure;
+        const QString line = tr("Work : Not Saved, No Data : %1 : %2").arg(ID->text().isEmpty() ? DataFileName->text() : ID->text(), why);
+        emit log(line);
+        emit status(line);
+        return;
+    }
     logSave(saveSpectrum(spectrum, ID->text(), dataDir));
 }
 
@@ -437,6 +515,7 @@ void Works::addWork(Work *w)
     connect(w, &Work::updated, this, &Works::updated);
     connect(w, &Work::log, this, &Works::log);
     connect(w, &Work::vlog, this, &Works::vlog);
+    connect(w, &Work::status, this, &Works::status);
     connect(w, &Work::mInOut, this, [this, w](bool f) {
         if (f)
             emit mIn(w);

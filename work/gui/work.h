@@ -80,6 +80,12 @@ public:
     QAction retryAction;
     QString similarityStyle;
     QString rankStyle;
+    QString failure;                  // why the last download gave no spectrum; empty when read
+
+    // Set (true) on the DataFileName and Edge labels while the spectrum is
+    // normalised by the short-scan method or in the guarded form: the row
+    // shows them in italics.
+    static constexpr const char *kMarkedProperty = "kxMarked";
 
     // A download body larger than this is abandoned while it arrives.
     qint64 maxBodyBytes = kMaxDownloadBodyBytes;
@@ -119,6 +125,8 @@ signals:
     void updated();
     void log(const QString &msg, const QColor &c = QColor(Qt::black));
     void vlog(const QString &msg, const QColor &c = QColor(Qt::black));
+    // A message for the main window's status line (a save, a refusal).
+    void status(const QString &msg);
     void mInOut(bool f);
     // A text, state or colour of the row's labels changed (the works table
     // repaints the row; line edits and buttons report through their own
@@ -142,6 +150,11 @@ public slots:
     // element and edge.
     void getZip(const QString &id, const QString &aName, const QString &hole);
     void getZipAgain();
+    // Aborts the running download, if any, for the user: the reply ends
+    // "stopped" (its gotZip() still comes). True when one ran.
+    bool stopDownload();
+    // A queued download that will not start: the row ends grey, "stopped".
+    void markStopped();
     void pickUp(bool near, bool moving);
     bool pickingUp() const { return nearFlag; }
     bool moving() const { return movingFlag; }
@@ -172,6 +185,9 @@ private:
     // Shows an edge set-up in the controls and the picker; emits updated().
     void showEdgeSetup(const EdgeSetup &e);
     void showReadState(ReadState state);
+    // Marks the row when the spectrum is normalised by the short-scan method
+    // or in the guarded form (normalisationNote), and unmarks it otherwise.
+    void showNormalisationNote();
     // The element selected in the picker, in the picker when it is built
     // and in pickerElement.
     void selectPickerElement(int atomicNumber);
@@ -209,6 +225,7 @@ signals:
     void updated();
     void log(const QString &msg, const QColor &c = QColor(Qt::black));
     void vlog(const QString &msg, const QColor &c = QColor(Qt::black));
+    void status(const QString &msg);
     void mIn(Work *w);
     void mOut(Work *w);
 

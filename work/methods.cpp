@@ -1,0 +1,89 @@
+#include "work/methods.h"
+
+#include "app/config.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+
+namespace {
+
+// The position of `value` (ignoring case) among `names`; `fallback` for an
+// empty value, and for one that names none of them (with a problem line).
+int choiceOf(const QString &key, const QString &value, const QStringList &names, int fallback, QStringList &problems)
+{
+    const QString v = value.trimmed();
+    if (v.isEmpty())
+        return fallback;
+    for (int i = 0; i < names.size(); ++i) {
+        if (v.compare(names.at(i), Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    problems << QStringLiteral("%1 %2: not one of %3; %4 is used")
+                    .arg(key, v, names.join(QStringLiteral(", ")), names.at(fallback));
+    return fallback;
+}
+
+} // namespace
+
+Methods methodsFrom(const QString &readColumns, const QString &normalisation, const QString &alignment,
+                    const QString &similarity)
+{
+    Methods m;
+    m.columns = choiceOf(QStringLiteral("READ_COLUMNS"), readColumns,
+                         {QStringLiteral("labels"), QStringLiteral("first-two")}, 0, m.problems) == 0
+        ? ColumnRule::Labels
+        : ColumnRule::FirstTwo;
+    m.normalisation = choiceOf(QStringLiteral("NORMALISATION"), normalisation,
+                               {QStringLiteral("fallback"), QStringLiteral("strict")}, 0, m.problems) == 0
+        ? NormalisationMode::ShortScanFallback
+        : NormalisationMode::Standard;
+    m.alignment = choiceOf(QStringLiteral("ALIGNMENT"), alignment,
+                           {QStringLiteral("first-peak"), QStringLiteral("derivative")}, 0, m.problems) == 0
+        ? AlignMethod::FirstPeak
+        : AlignMethod::Derivative;
+    QString metric = similarity.trimmed();
+    if (metric.compare(QLatin1String("centered"), Qt::CaseInsensitive) == 0)
+        metric = QStringLiteral("centred");
+    m.similarity = choiceOf(QStringLiteral("SIMILARITY"), metric, {QStringLiteral("angle"), QStringLiteral("centred")},
+                            0, m.problems) == 0
+        ? SimilarityMetric::Angle
+        : SimilarityMetric::Pearson;
+    return m;
+}
+
+Methods configuredMethods()
+{
+    const Methods m = methodsFrom(config.value(QStringLiteral("READ_COLUMNS"), QString()),
+                                  config.value(QStringLiteral("NORMALISATION"), QString()),
+                                  config.value(QStringLiteral("ALIGNMENT"), QString()),
+                                  config.value(QStringLiteral("SIMILARITY"), QString()));
+    for (const QString &line : m.problems)
+        qDebug().noquote() << line;
+    return m;
+}
+
+void applyReadMethods(const Methods &m, XafsSpectrum &spectrum)
+{
+    spectrum.setColumnRule(m.columns);
+    spectrum.setNormalisationMode(m.normalisation);
+}
+
+QString normalisationNote(const XafsSpectrum &spectrum)
+{
+    if (!spectrum.normalised)
+        return QString();
+    QStringList notes;
+    if (spectrum.normalisationMethod() == NormalisationMethod::ShortScan)
+        notes << QCoreApplication::translate("Work",
+                                             "Normalised by the short-scan method: the standard pre-edge and post-edge "
+                                             "lines could not be fitted on this scan (too few points, or lines that run "
+                                             "together near the edge). Set NORMALISATION strict to use the standard "
+                                             "method only.");
+    if (spectrum.isGuarded())
+        notes << QCoreApplication::translate("Work",
+                                             "Normalised in the guarded form (%1): the pre-edge and post-edge lines come "
+                                             "close together away from the edge, so that side is divided by the edge "
+                                             "step instead of the gap between the lines.")
+                     .arg(flattenedSidesName(spectrum.flattenedSides()));
+    return notes.join(QLatin1Char('\n'));
+}
