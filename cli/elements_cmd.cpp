@@ -24,10 +24,40 @@ ElementRecord lookUp(const XrayDataTable &t, const QString &text)
 
 } // namespace
 
-int runElement(const QStringList &args)
+CommandSpec elementSpec()
 {
+    CommandSpec spec;
+    spec.name = QStringLiteral("element");
+    spec.synopsis = {QStringLiteral("element SYMBOL|Z")};
+    spec.description = QStringLiteral(
+        "X-ray data of one element from the built-in table.\n"
+        "First line: element, symbol, Z, atomic weight (0: not\n"
+        "tabulated); then edge<TAB>name<TAB>energy per edge and\n"
+        "line<TAB>edge<TAB>name<TAB>energy<TAB>rate per line,\n"
+        "energies in eV.\n");
+    return spec;
+}
+
+CommandSpec edgesNearSpec()
+{
+    CommandSpec spec;
+    spec.name = QStringLiteral("edges-near");
+    spec.synopsis = {QStringLiteral("edges-near ENERGY_EV [HALFWIDTH_EV]")};
+    spec.description = QStringLiteral(
+        "Absorption edges strictly within HALFWIDTH_EV (default 20)\n"
+        "of ENERGY_EV, by energy: label<TAB>energy_eV.\n");
+    return spec;
+}
+
+int runElement(const QStringList &words)
+{
+    const CommandSpec spec = elementSpec();
+    ParsedArgs parsed;
+    if (const int rc = startCommand(spec, words, parsed); rc >= 0)
+        return rc;
+    const QStringList &args = parsed.operands;
     if (args.size() != 1) {
-        err() << "Usage: kestix-xafs element SYMBOL|Z\n";
+        err() << usageLine(spec);
         return 2;
     }
     const XrayDataTable &t = loadBuiltInXrayData();
@@ -39,20 +69,25 @@ int runElement(const QStringList &args)
     out() << "element\t" << r.name << '\t' << r.atomicNumber << '\t' << shortest(r.atomicWeight) << '\n';
     for (const EdgeEntry &e : r.edges) {
         if (e.energy > 0)
-            out() << "edge\t" << e.name << '\t' << shortest(e.energy) << '\n';
+            out() << "edge\t" << e.name << '\t' << keVAsEv(e.energy) << '\n';
     }
     for (const QList<LineEntry> &slot : r.lines) {
         for (const LineEntry &l : slot)
-            out() << "line\t" << l.edge << '\t' << l.name << '\t' << shortest(l.energy) << '\t' << shortest(l.rate)
+            out() << "line\t" << l.edge << '\t' << l.name << '\t' << keVAsEv(l.energy) << '\t' << shortest(l.rate)
                   << '\n';
     }
     return 0;
 }
 
-int runEdgesNear(const QStringList &args)
+int runEdgesNear(const QStringList &words)
 {
+    const CommandSpec spec = edgesNearSpec();
+    ParsedArgs parsed;
+    if (const int rc = startCommand(spec, words, parsed); rc >= 0)
+        return rc;
+    const QStringList &args = parsed.operands;
     if (args.isEmpty() || args.size() > 2) {
-        err() << "Usage: kestix-xafs edges-near ENERGY_EV [HALFWIDTH_EV]\n";
+        err() << usageLine(spec);
         return 2;
     }
     double center = 0.0;
@@ -68,20 +103,13 @@ int runEdgesNear(const QStringList &args)
     const XrayDataTable &t = loadBuiltInXrayData();
     QList<EdgeEntry> found;
     t.edgesNear(center, halfWidth, found);
-    out() << "label\tenergy_keV\n";
+    out() << "label\tenergy_eV\n";
     for (const EdgeEntry &e : found)
-        out() << e.label << '\t' << shortest(e.energy) << '\n';
+        out() << e.label << '\t' << keVAsEv(e.energy) << '\n';
     return 0;
 }
 
 QString elementsHelp()
 {
-    return QStringLiteral(
-        "  element SYMBOL|Z        X-ray data of one element from the built-in table.\n"
-        "                          First line: element, symbol, Z, atomic weight (0: not\n"
-        "                          tabulated); then edge<TAB>name<TAB>energy_keV per edge and\n"
-        "                          line<TAB>edge<TAB>name<TAB>energy_keV<TAB>rate per line.\n"
-        "  edges-near ENERGY_EV [HALFWIDTH_EV]\n"
-        "                          Absorption edges strictly within HALFWIDTH_EV (default 20)\n"
-        "                          of ENERGY_EV, by energy: label<TAB>energy_keV.\n");
+    return overviewEntry(elementSpec()) + overviewEntry(edgesNearSpec());
 }

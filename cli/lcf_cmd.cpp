@@ -2,6 +2,7 @@
 // combination of 1 .. K references tried and ranked (spectrum/lcf.h), the
 // files read and normalised as normalize and compare read them.
 #include "cli/commands.h"
+#include "cli/spectrum_input.h"
 
 #include "comLib/textutil.h"
 #include "elements/xraydata.h"
@@ -37,12 +38,6 @@ struct LcfInput
     bool read = false;
     QString error;
 };
-
-bool isLcfSwitch(const QString &name)
-{
-    return name == QLatin1String("--free-sum") || name == QLatin1String("--strict")
-        || name == QLatin1String("--shift-per-reference");
-}
 
 bool lcfNumberOption(const QString &name, const QString &value, LcfOptions &o)
 {
@@ -84,60 +79,20 @@ bool lcfNumberOption(const QString &name, const QString &value, LcfOptions &o)
     return true;
 }
 
-// Reads the options; the words left are the files. False (after a message)
-// on a usage error.
-bool parseLcfOptions(const QStringList &args, LcfOptions &o)
+// Takes the parsed options; the operands are the files. False (after a
+// message) on a usage error.
+bool parseLcfOptions(const ParsedArgs &parsed, LcfOptions &o)
 {
-    const QStringList allowed = {QStringLiteral("--edge-energy"), QStringLiteral("--fit-from"),
-                                 QStringLiteral("--fit-to"), QStringLiteral("--max-components"),
-                                 QStringLiteral("--free-sum"), QStringLiteral("--max-shift"),
-                                 QStringLiteral("--shift-per-reference"), QStringLiteral("--top"),
-                                 QStringLiteral("--write"), QStringLiteral("--columns"), QStringLiteral("--strict")};
-    bool filesOnly = false;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args.at(i);
-        if (filesOnly || !a.startsWith(QLatin1String("--"))) {
-            o.files.append(a);
-            continue;
-        }
-        if (a == QLatin1String("--")) {
-            filesOnly = true;
-            continue;
-        }
-        QString name = a;
-        QString value;
-        bool hasValue = false;
-        const qsizetype eq = a.indexOf(QLatin1Char('='));
-        if (eq > 0) {
-            name = a.left(eq);
-            value = a.mid(eq + 1);
-            hasValue = true;
-        }
-        if (!allowed.contains(name)) {
-            err() << "lcf: unknown option '" << name << "'\n";
-            return false;
-        }
-        if (isLcfSwitch(name)) {
-            if (hasValue) {
-                err() << "lcf: " << name << " takes no value\n";
-                return false;
-            }
-            if (name == QLatin1String("--free-sum"))
-                o.settings.sumToOne = false;
-            else if (name == QLatin1String("--strict"))
-                o.strict = true;
-            else
-                o.settings.shiftPerReference = true;
-            continue;
-        }
-        if (!hasValue) {
-            if (i + 1 >= args.size()) {
-                err() << "lcf: " << name << " needs a value\n";
-                return false;
-            }
-            value = args.at(++i);
-        }
-        if (name == QLatin1String("--write")) {
+    for (const auto &option : parsed.given) {
+        const QString &name = option.first;
+        const QString &value = option.second;
+        if (name == QLatin1String("--free-sum")) {
+            o.settings.sumToOne = false;
+        } else if (name == QLatin1String("--strict")) {
+            o.strict = true;
+        } else if (name == QLatin1String("--shift-per-reference")) {
+            o.settings.shiftPerReference = true;
+        } else if (name == QLatin1String("--write")) {
             if (value.isEmpty()) {
                 err() << "lcf: --write needs a directory\n";
                 return false;
@@ -153,6 +108,7 @@ bool parseLcfOptions(const QStringList &args, LcfOptions &o)
             return false;
         }
     }
+    o.files = parsed.operands;
     if (!(o.settings.fitTo > o.settings.fitFrom)) {
         err() << "lcf: --fit-to must be above --fit-from\n";
         return false;
@@ -189,19 +145,23 @@ double tabulatedEdgeNear(double energy)
 // the edge found).
 void setUpLcfInput(LcfInput &in, const LcfOptions &o)
 {
+    const bool standardInput = in.path == QLatin1String("-");
     const QFileInfo info(in.path);
-    if (!info.exists()) {
+    if (!standardInput && !info.exists()) {
         in.error = QStringLiteral("no such file");
         return;
     }
-    if (info.isDir()) {
+    if (!standardInput && info.isDir()) {
         in.error = QStringLiteral("is a directory");
         return;
     }
     XafsSpectrum &s = in.spectrum;
     s.setColumnRule(o.columns);
     s.setNormalisationMode(o.strict ? NormalisationMode::Standard : NormalisationMode::ShortScanFallback);
-    if (!s.readFile(in.path)) {
+    if (standardInput) {
+        if (!readStandardInput(s, in.error))
+            return;
+    } else if (!s.readFile(in.path)) {
         in.error = info.isReadable() ? QStringLiteral("no spectrum: fewer than two data lines")
                                      : QStringLiteral("cannot open the file");
         return;
@@ -284,15 +244,18 @@ bool writeFitXdi(const QString &path, int rank, const LcfFit &fit, const LcfCurv
 
 int runLcf(const QStringList &args)
 {
+    ParsedArgs parsed;
+    if (const int rc = startCommand(lcfSpec(), args, parsed); rc >= 0)
+        return rc;
     LcfOptions o;
-    if (!parseLcfOptions(args, o))
+    if (!parseLcfOptions(parsed, o))
         return 2;
     if (o.files.size() < 2) {
         err() << "lcf: needs a sample and at least one reference\n";
         return 2;
     }
-    if (!o.writeDir.isEmpty() && !QFileInfo(o.writeDir).isDir()) {
-        err() << "lcf: " << o.writeDir << ": no such directory\n";
+    if (!o.writeDir.isEmpty() && !QDir().mkpath(o.writeDir)) {
+        err() << "lcf: " << o.writeDir << ": cannot create the directory\n";
         return 2;
     }
 
@@ -387,35 +350,55 @@ int runLcf(const QStringList &args)
     return rc;
 }
 
+CommandSpec lcfSpec()
+{
+    CommandSpec spec;
+    spec.name = QStringLiteral("lcf");
+    spec.synopsis = {QStringLiteral("lcf [--edge-energy EV] [--fit-from -20] [--fit-to 80] [--max-components 3]"),
+                     QStringLiteral("[--free-sum] [--max-shift 3] [--shift-per-reference] [--top N] [--write DIR]"),
+                     QStringLiteral("[--columns labels|first-two] [--strict] SAMPLE REFERENCE...")};
+    spec.description = QStringLiteral(
+        "Fits the normalised SAMPLE as sum w_i ref_i(E + shift) of every\n"
+        "combination of 1 .. max-components REFERENCEs (at most 6), each\n"
+        "file set up as normalize does (- reads standard input). Grid: 0.3 eV steps from EV+fit-from\n"
+        "to EV+fit-to (EV defaults to the sample's edge energy as set up),\n"
+        "only where the sample (for every shift within the bound) and every\n"
+        "reference of the combination have points; a reference covering\n"
+        "less than half the range, not normalised or without data there is\n"
+        "named on standard error and left out. Weights >= 0 summing to 1\n"
+        "(--free-sum: any sum); one common shift within +-max-shift eV (0:\n"
+        "none; --shift-per-reference: one each). A combination whose best\n"
+        "weights leave a reference at 0 is not ranked (it is the smaller one).\n"
+        "R-factor = sum (sample - fit)^2 / sum sample^2 on the grid; reduced\n"
+        "chi^2 = chi^2 / (points - f p), f = median spacing of the sample's\n"
+        "points over 0.3 eV (at least 1), p = free parameters; weight errors\n"
+        "from the covariance scaled by reduced chi^2 and f.\n"
+        "Components: the best fit with k+1 references (every fraction at\n"
+        "least 0.05) replaces the best with k only when the Hamilton test\n"
+        "(F-test on chi^2, points/f - p degrees of freedom) rejects k at the\n"
+        "1 % level. That fit is rank 1, the others follow by reduced chi^2.\n"
+        "rank<TAB>r_factor<TAB>reduced_chi_square<TAB>n_components<TAB>\n"
+        "shift_eV<TAB>file<TAB>weight<TAB>weight_error, one row per\n"
+        "component of the --top N (default 1) best combinations. --write DIR\n"
+        "(created when missing) writes each as DIR/<sample>.lcf<rank>.xdi (energy, sample, fit,\n"
+        "residual, each weighted component). Exit 1 when the sample cannot\n"
+        "be fitted or a file cannot be read.\n");
+    const QString none;
+    spec.options = {{QStringLiteral("--edge-energy"), QStringLiteral("EV")},
+                    {QStringLiteral("--fit-from"), QStringLiteral("EV")},
+                    {QStringLiteral("--fit-to"), QStringLiteral("EV")},
+                    {QStringLiteral("--max-components"), QStringLiteral("K")},
+                    {QStringLiteral("--free-sum"), none},
+                    {QStringLiteral("--max-shift"), QStringLiteral("EV")},
+                    {QStringLiteral("--shift-per-reference"), none},
+                    {QStringLiteral("--top"), QStringLiteral("N")},
+                    {QStringLiteral("--write"), QStringLiteral("DIR")},
+                    {QStringLiteral("--columns"), QStringLiteral("RULE")},
+                    {QStringLiteral("--strict"), none}};
+    return spec;
+}
+
 QString lcfHelp()
 {
-    return QStringLiteral(
-        "  lcf [--edge-energy EV] [--fit-from -20] [--fit-to 80] [--max-components 3]\n"
-        "      [--free-sum] [--max-shift 3] [--shift-per-reference] [--top N] [--write DIR]\n"
-        "      [--columns labels|first-two] [--strict] SAMPLE REFERENCE...\n"
-        "                          Fits the normalised SAMPLE as sum w_i ref_i(E + shift) of every\n"
-        "                          combination of 1 .. max-components REFERENCEs (at most 6), each\n"
-        "                          file set up as normalize does. Grid: 0.3 eV steps from EV+fit-from\n"
-        "                          to EV+fit-to (EV defaults to the sample's edge energy as set up),\n"
-        "                          only where the sample (for every shift within the bound) and every\n"
-        "                          reference of the combination have points; a reference covering\n"
-        "                          less than half the range, not normalised or without data there is\n"
-        "                          named on standard error and left out. Weights >= 0 summing to 1\n"
-        "                          (--free-sum: any sum); one common shift within +-max-shift eV (0:\n"
-        "                          none; --shift-per-reference: one each). A combination whose best\n"
-        "                          weights leave a reference at 0 is not ranked (it is the smaller one).\n"
-        "                          R-factor = sum (sample - fit)^2 / sum sample^2 on the grid; reduced\n"
-        "                          chi^2 = chi^2 / (points - f p), f = median spacing of the sample's\n"
-        "                          points over 0.3 eV (at least 1), p = free parameters; weight errors\n"
-        "                          from the covariance scaled by reduced chi^2 and f.\n"
-        "                          Components: the best fit with k+1 references (every fraction at\n"
-        "                          least 0.05) replaces the best with k only when the Hamilton test\n"
-        "                          (F-test on chi^2, points/f - p degrees of freedom) rejects k at the\n"
-        "                          1 % level. That fit is rank 1, the others follow by reduced chi^2.\n"
-        "                          rank<TAB>r_factor<TAB>reduced_chi_square<TAB>n_components<TAB>\n"
-        "                          shift_eV<TAB>file<TAB>weight<TAB>weight_error, one row per\n"
-        "                          component of the --top N (default 1) best combinations. --write DIR\n"
-        "                          writes each as DIR/<sample>.lcf<rank>.xdi (energy, sample, fit,\n"
-        "                          residual, each weighted component). Exit 1 when the sample cannot\n"
-        "                          be fitted or a file cannot be read.\n");
+    return overviewEntry(lcfSpec());
 }

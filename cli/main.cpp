@@ -1,9 +1,9 @@
 #include "cli/commands.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <cstdio>
-#include <functional>
-#include <map>
+#include <memory>
 
 QTextStream &out()
 {
@@ -17,26 +17,94 @@ QTextStream &err()
     return s;
 }
 
-static QString usage()
+namespace {
+
+// Every command: its name, its command line and what runs it. A new command
+// is one more row (see cli/cmdline.h).
+struct CommandEntry
 {
-    return QStringLiteral("Usage: kestix-xafs COMMAND [ARGS...]\n\n") + elementsHelp() + spectraHelp() + lcfHelp() + zipHelp() + searchHelp()
-        + QStringLiteral("\nOutput is tab-separated with one header line. Exit code 0: every input handled;\n"
-                         "1: some input failed (search: the repository could not be reached); 2: usage error.\n");
+    QString name;
+    CommandSpec (*spec)();
+    int (*run)(const QStringList &args);
+    bool needsGui;   // paints: runs under a QApplication
+};
+
+const QList<CommandEntry> &commandTable()
+{
+    static const QList<CommandEntry> table = {
+        {QStringLiteral("element"), elementSpec, runElement, false},
+        {QStringLiteral("edges-near"), edgesNearSpec, runEdgesNear, false},
+        {QStringLiteral("normalize"), normalizeSpec, runNormalize, false},
+        {QStringLiteral("compare"), compareSpec, runCompare, false},
+        {QStringLiteral("lcf"), lcfSpec, runLcf, false},
+        {QStringLiteral("zip-list"), zipListSpec, runZipList, false},
+        {QStringLiteral("search"), searchSpec, runSearch, false},
+        {QStringLiteral("plot"), plotSpec, runPlot, true},
+    };
+    return table;
 }
+
+const CommandEntry *findCommand(const QString &name)
+{
+    for (const CommandEntry &c : commandTable()) {
+        if (c.name == name)
+            return &c;
+    }
+    return nullptr;
+}
+
+QString usage()
+{
+    return QStringLiteral("Usage: kestix-xafs COMMAND [ARGS...]\n"
+                          "       kestix-xafs COMMAND --help    (or -h: that command's usage)\n"
+                          "       kestix-xafs --version\n\n")
+        + elementsHelp() + spectraHelp() + lcfHelp() + zipHelp() + searchHelp() + plotHelp()
+        + QStringLiteral("\nOutput is tab-separated with one header line; numbers are written in the\n"
+                         "shortest form that reads back as the same value, energies in eV (columns\n"
+                         "named *_eV). A data file named - is read from standard input. Exit code 0:\n"
+                         "every input handled; 1: some input failed (named on stderr; search: the\n"
+                         "repository could not be reached); 2: usage error.\n");
+}
+
+QtMessageHandler defaultHandler = nullptr;
+
+// Under the offscreen platform Qt notes on stderr that XDG_RUNTIME_DIR is not
+// set (and takes a folder of its own); a command run from a script or a
+// batch job has none, and nothing is wrong. That note alone is dropped.
+void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    defaultHandler(type, context, message);
+}
+
+// The command's words, before the application exists.
+QStringList wordsAfter(int argc, char **argv)
+{
+    QStringList words;
+    for (int i = 2; i < argc; ++i)
+        words << QString::fromLocal8Bit(argv[i]);
+    return words;
+}
+
+}  // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
-    const std::map<QString, std::function<int(const QStringList &)>> commands = {
-        {QStringLiteral("element"), runElement},
-        {QStringLiteral("edges-near"), runEdgesNear},
-        {QStringLiteral("normalize"), runNormalize},
-        {QStringLiteral("compare"), runCompare},
-        {QStringLiteral("lcf"), runLcf},
-        {QStringLiteral("zip-list"), runZipList},
-        {QStringLiteral("search"), runSearch},
-    };
+    // A command that paints needs a GUI application (not for its help), but
+    // never a display: it draws into files, on the offscreen platform unless
+    // one is named.
+    const CommandEntry *named = argc > 1 ? findCommand(QString::fromLocal8Bit(argv[1])) : nullptr;
+    const bool gui = named && named->needsGui && !asksForHelp(named->spec(), QString::fromLocal8Bit(argv[1]) == named->name ? wordsAfter(argc, argv) : QStringList());
+    if (gui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (gui)
+        defaultHandler = qInstallMessageHandler(quietHandler);
+    std::unique_ptr<QCoreApplication> app(gui ? new QApplication(argc, argv) : new QCoreApplication(argc, argv));
+    QCoreApplication::setApplicationName(QStringLiteral("kestix-xafs"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KX_VERSION));
+    const QStringList args = QCoreApplication::arguments().mid(1);
+
     int rc;
     if (args.isEmpty()) {
         err() << usage();
@@ -45,14 +113,15 @@ int main(int argc, char **argv)
                || args.first() == QLatin1String("help")) {
         out() << usage();
         rc = 0;
+    } else if (args.first() == QLatin1String("--version")) {
+        out() << "kestix-xafs " << KX_VERSION << "\n";
+        rc = 0;
+    } else if (const CommandEntry *command = findCommand(args.first())) {
+        rc = command->run(args.mid(1));
     } else {
-        const auto it = commands.find(args.first());
-        if (it == commands.end()) {
-            err() << "kestix-xafs: unknown command '" << args.first() << "'\n\n" << usage();
-            rc = 2;
-        } else {
-            rc = it->second(args.mid(1));
-        }
+        err() << "kestix-xafs: unknown command '" << args.first() << "'\n"
+              << "Try 'kestix-xafs --help'.\n";
+        rc = 2;
     }
     out().flush();
     err().flush();

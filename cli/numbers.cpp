@@ -1,13 +1,44 @@
-// The number helpers the sub-commands share (declared in cli/commands.h).
+// The number and input helpers the sub-commands share (declared in
+// cli/commands.h).
 #include "cli/commands.h"
 
-#include <QLocale>
+#include "comLib/numtext.h"
 
+#include <QFile>
+#include <QFileInfo>
+
+#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
 
 QString shortest(double v)
 {
-    return QString::number(v, 'g', QLocale::FloatingPointShortest);
+    return shortestNumber(v);
+}
+
+QString keVAsEv(double keV)
+{
+    if (!std::isfinite(keV))
+        return shortest(keV * 1000.0);
+    // The shortest decimal of the keV value in scientific form ("7.11326288e+00"),
+    // its exponent raised by 3, read back: the double nearest to that decimal,
+    // whose shortest form is the decimal itself for the table's values (a
+    // value of 16 or 17 digits comes out as the nearest double in eV).
+    char buffer[64];
+    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, keV, std::chars_format::scientific);
+    if (r.ec != std::errc())
+        return shortest(keV * 1000.0);
+    const QString text = QString::fromLatin1(buffer, int(r.ptr - buffer));
+    const qsizetype e = text.indexOf(QLatin1Char('e'));
+    const int exponent = text.mid(e + 1).toInt() + 3;
+    const QByteArray scaled = (text.left(e) + QStringLiteral("e%1").arg(exponent)).toLatin1();
+    double ev = 0.0;
+    const std::from_chars_result back = std::from_chars(scaled.constData(), scaled.constData() + scaled.size(), ev);
+    if (back.ec != std::errc())
+        return shortest(keV * 1000.0);
+    return shortest(ev);
 }
 
 bool toNumber(const QString &text, double &value)
@@ -15,4 +46,38 @@ bool toNumber(const QString &text, double &value)
     bool ok = false;
     value = text.toDouble(&ok);
     return ok && std::isfinite(value);
+}
+
+bool readInputFile(const QString &path, QByteArray &bytes, QString &error)
+{
+    static bool stdinTaken = false;
+    QFile file;
+    if (path == QLatin1String("-")) {
+        if (stdinTaken) {
+            error = QStringLiteral("standard input was read already");
+            return false;
+        }
+        stdinTaken = true;
+        if (!file.open(stdin, QIODevice::ReadOnly)) {
+            error = QStringLiteral("cannot read standard input");
+            return false;
+        }
+    } else {
+        const QFileInfo info(path);
+        if (!info.exists()) {
+            error = QStringLiteral("no such file");
+            return false;
+        }
+        if (info.isDir()) {
+            error = QStringLiteral("is a directory");
+            return false;
+        }
+        file.setFileName(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            error = QStringLiteral("cannot open the file");
+            return false;
+        }
+    }
+    bytes = file.readAll();
+    return true;
 }

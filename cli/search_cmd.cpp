@@ -4,6 +4,7 @@
 // window, normalisation) and, with --target, the same alignment and ranking
 // as Compare, then one row per work.
 #include "cli/commands.h"
+#include "cli/spectrum_input.h"
 
 #include "app/config.h"
 #include "elements/xraydata.h"
@@ -113,51 +114,29 @@ void usageError(const QString &message)
     err() << kCommand << ": " << message << "\n";
 }
 
-// Reads the words after "search"; false (after a message) on a usage error.
-bool parseOptions(const QStringList &args, Options &o)
+// Takes the parsed options of search; false (after a message) on a usage
+// error.
+bool parseOptions(const ParsedArgs &parsed, Options &o)
 {
-    const QStringList valued{QStringLiteral("--repository"), QStringLiteral("-c"),       QStringLiteral("--element"),
-                             QStringLiteral("--edge"),       QStringLiteral("--words"),  QStringLiteral("--max-downloads"),
-                             QStringLiteral("--save-dir"),   QStringLiteral("--target"), QStringLiteral("--before"),
-                             QStringLiteral("--after"),      QStringLiteral("--top"),    QStringLiteral("--threshold"),
-                             QStringLiteral("--columns"),    QStringLiteral("--stall-timeout")};
-    const QStringList switches{QStringLiteral("--or"), QStringLiteral("--align"), QStringLiteral("--verbose")};
-    for (int i = 0; i < args.size(); ++i) {
-        QString name = args.at(i);
-        QString value;
-        bool hasValue = false;
-        const qsizetype eq = name.indexOf(QLatin1Char('='));
-        if (name.startsWith(QLatin1String("--")) && eq > 0) {
-            value = name.mid(eq + 1);
-            name = name.left(eq);
-            hasValue = true;
-        }
-        if (switches.contains(name)) {
-            if (hasValue) {
-                usageError(QStringLiteral("%1 takes no value").arg(name));
-                return false;
-            }
-            if (name == QLatin1String("--or"))
-                o.any = true;
-            else if (name == QLatin1String("--align"))
-                o.align = true;
-            else
-                o.verbose = true;
+    if (!parsed.operands.isEmpty()) {
+        usageError(QStringLiteral("unexpected argument '%1'").arg(parsed.operands.first()));
+        return false;
+    }
+    for (const auto &option : parsed.given) {
+        const QString &name = option.first;
+        const QString &value = option.second;
+        if (name == QLatin1String("--or")) {
+            o.any = true;
             continue;
         }
-        if (!valued.contains(name)) {
-            usageError(name.startsWith(QLatin1Char('-')) ? QStringLiteral("unknown option '%1'").arg(name)
-                                                         : QStringLiteral("unexpected argument '%1'").arg(name));
-            return false;
+        if (name == QLatin1String("--align")) {
+            o.align = true;
+            continue;
         }
-        if (!hasValue) {
-            if (i + 1 >= args.size()) {
-                usageError(QStringLiteral("%1 needs a value").arg(name));
-                return false;
-            }
-            value = args.at(++i);
+        if (name == QLatin1String("--verbose")) {
+            o.verbose = true;
+            continue;
         }
-
         if (name == QLatin1String("--repository")) {
             o.repository = value;
         } else if (name == QLatin1String("-c")) {
@@ -269,6 +248,9 @@ public:
     // Reads the target as a dropped file; false (after a message) when it
     // cannot be read or does not normalise.
     bool readTarget();
+    // The reading alone: of standard input ("-") or of the file.
+    bool readStandardTarget();
+    bool readTargetFile();
     // Runs the search to its end; returns the exit code.
     int run();
 
@@ -332,6 +314,34 @@ void SearchRun::log(const QString &line, bool verbose)
 
 bool SearchRun::readTarget()
 {
+    if (o.target == QLatin1String("-")) {
+        if (!readStandardTarget())
+            return false;
+    } else if (!readTargetFile()) {
+        return false;
+    }
+    // As a dropped file: element and edge from the edge the normalisation finds.
+    targetEdge = setUpEdge(targetSpectrum, QString(), QString(), false, QStringLiteral("K"));
+    if (!targetSpectrum.normalised) {
+        usageError(QStringLiteral("--target %1: the spectrum does not normalise").arg(o.target));
+        return false;
+    }
+    return true;
+}
+
+bool SearchRun::readStandardTarget()
+{
+    QString why;
+    applyReadMethods(methods, targetSpectrum);
+    if (!readStandardInput(targetSpectrum, why)) {
+        usageError(QStringLiteral("--target -: %1").arg(why));
+        return false;
+    }
+    return true;
+}
+
+bool SearchRun::readTargetFile()
+{
     const QFileInfo info(o.target);
     if (!info.exists() || info.isDir()) {
         usageError(QStringLiteral("--target %1: %2").arg(o.target, info.exists() ? QStringLiteral("is a directory")
@@ -343,12 +353,6 @@ bool SearchRun::readTarget()
         usageError(QStringLiteral("--target %1: %2").arg(o.target, info.isReadable()
                                                                        ? QStringLiteral("no spectrum: fewer than two data lines")
                                                                        : QStringLiteral("cannot open the file")));
-        return false;
-    }
-    // As a dropped file: element and edge from the edge the normalisation finds.
-    targetEdge = setUpEdge(targetSpectrum, QString(), QString(), false, QStringLiteral("K"));
-    if (!targetSpectrum.normalised) {
-        usageError(QStringLiteral("--target %1: the spectrum does not normalise").arg(o.target));
         return false;
     }
     return true;
@@ -713,7 +717,7 @@ QString statusOf(const FoundWork &w)
 
 void SearchRun::printRows()
 {
-    out() << "no\tid\tstatus\tmeta_type\tdata_name\te0\tedge\tangle\trank\n";
+    out() << "no\tid\tstatus\tmeta_type\tdata_name\te0_eV\tedge\tangle\trank\n";
     for (const auto &w : works) {
         const bool normalised = w->outcome.resolution.dataOk && w->normalised;
         out() << w->no << '\t' << tsvCell(w->id) << '\t' << statusOf(*w) << '\t'
@@ -725,10 +729,72 @@ void SearchRun::printRows()
 
 } // namespace
 
+CommandSpec searchSpec()
+{
+    CommandSpec spec;
+    spec.name = kCommand;
+    spec.synopsis = {QStringLiteral("search [--repository URL] [-c CONFIG] [--element SYM] [--edge K|L1|L2|L3|L]"),
+                     QStringLiteral("[--words TEXT] [--or] [--max-downloads N] [--save-dir DIR] [--verbose]"),
+                     QStringLiteral("[--columns first-two|labels] [--stall-timeout S]"),
+                     QStringLiteral("[--target FILE [--align] [--before 50] [--after 150] [--top N]"),
+                     QStringLiteral("[--threshold DEG]]")};
+    spec.description = QStringLiteral(
+        "Searches the repository's catalog as the main window does\n"
+        "(key word XAFS, ELEMENT EDGE-Edge, the --words phrase; all\n"
+        "required unless --or), downloads every work found, at most\n"
+        "N at a time (default MAG_GET_WORK_AT_A_TIME, else 3), and\n"
+        "reads and normalises each at the searched edge. CONFIG\n"
+        "(default config.cfg when present) gives REPOSITORY_URL,\n"
+        "ELEMENT_NAME and the META_ rules. One row per work:\n"
+        "no<TAB>id<TAB>status<TAB>meta_type<TAB>data_name<TAB>e0_eV<TAB>\n"
+        "edge<TAB>angle<TAB>rank, status read, guessed or not-read,\n"
+        "the problems in place of data_name when not read, angle in\n"
+        "degrees.\n"
+        "Data files (and FILE) are read as the window reads them: by\n"
+        "their column labels and normalised with the short-scan\n"
+        "fallback, unless READ_COLUMNS first-two or NORMALISATION\n"
+        "strict; --columns first-two|labels wins over READ_COLUMNS.\n"
+        "--save-dir DIR saves ID.json, ID.dat and ID-muE.dat of\n"
+        "every work read into DIR, as the Save buttons name them.\n"
+        "--target FILE ranks the works of the target's edge as\n"
+        "Compare does (FILE read as a dropped file, - standard input;\n"
+        "grid edge-before .. edge+after eV; --align first aligns\n"
+        "peaks); --top N (default 5) and --threshold DEG choose the\n"
+        "works selected, named in the log. --stall-timeout S abandons\n"
+        "a reply that delivers less than 1 KiB in any S seconds\n"
+        "(default STALL_TIMEOUT, else 60). Interrupted (SIGINT,\n"
+        "SIGTERM), it prints the rows of what it read and exits 128 +\n"
+        "the signal. Log lines go to stderr (--verbose: also the\n"
+        "detailed ones). Exit 0 when the search ran, 1 when the\n"
+        "repository could not be reached, 2 for a usage error.\n");
+    const QString none;
+    spec.options = {{QStringLiteral("--repository"), QStringLiteral("URL")},
+                    {QStringLiteral("-c"), QStringLiteral("CONFIG")},
+                    {QStringLiteral("--element"), QStringLiteral("SYM")},
+                    {QStringLiteral("--edge"), QStringLiteral("EDGE")},
+                    {QStringLiteral("--words"), QStringLiteral("TEXT")},
+                    {QStringLiteral("--or"), none},
+                    {QStringLiteral("--max-downloads"), QStringLiteral("N")},
+                    {QStringLiteral("--save-dir"), QStringLiteral("DIR")},
+                    {QStringLiteral("--verbose"), none},
+                    {QStringLiteral("--columns"), QStringLiteral("RULE")},
+                    {QStringLiteral("--target"), QStringLiteral("FILE")},
+                    {QStringLiteral("--align"), none},
+                    {QStringLiteral("--before"), QStringLiteral("EV")},
+                    {QStringLiteral("--after"), QStringLiteral("EV")},
+                    {QStringLiteral("--top"), QStringLiteral("N")},
+                    {QStringLiteral("--threshold"), QStringLiteral("DEG")},
+                    {QStringLiteral("--stall-timeout"), QStringLiteral("S")}};
+    return spec;
+}
+
 int runSearch(const QStringList &args)
 {
+    ParsedArgs parsed;
+    if (const int rc = startCommand(searchSpec(), args, parsed); rc >= 0)
+        return rc;
     Options o;
-    if (!parseOptions(args, o))
+    if (!parseOptions(parsed, o))
         return 2;
 
     // The configuration as the application reads it: -c FILE, else
@@ -773,37 +839,5 @@ int runSearch(const QStringList &args)
 
 QString searchHelp()
 {
-    return QStringLiteral(
-        "  search [--repository URL] [-c CONFIG] [--element SYM] [--edge K|L1|L2|L3|L]\n"
-        "         [--words TEXT] [--or] [--max-downloads N] [--save-dir DIR] [--verbose]\n"
-        "         [--columns first-two|labels] [--stall-timeout S]\n"
-        "         [--target FILE [--align] [--before 50] [--after 150] [--top N]\n"
-        "         [--threshold DEG]]\n"
-        "                          Searches the repository's catalog as the main window does\n"
-        "                          (key word XAFS, ELEMENT EDGE-Edge, the --words phrase; all\n"
-        "                          required unless --or), downloads every work found, at most\n"
-        "                          N at a time (default MAG_GET_WORK_AT_A_TIME, else 3), and\n"
-        "                          reads and normalises each at the searched edge. CONFIG\n"
-        "                          (default config.cfg when present) gives REPOSITORY_URL,\n"
-        "                          ELEMENT_NAME and the META_ rules. One row per work:\n"
-        "                          no<TAB>id<TAB>status<TAB>meta_type<TAB>data_name<TAB>e0<TAB>\n"
-        "                          edge<TAB>angle<TAB>rank, status read, guessed or not-read,\n"
-        "                          the problems in place of data_name when not read, e0 in eV.\n"
-        "                          Data files (and FILE) are read as the window reads them: by\n"
-        "                          their column labels and normalised with the short-scan\n"
-        "                          fallback, unless READ_COLUMNS first-two or NORMALISATION\n"
-        "                          strict; --columns first-two|labels wins over READ_COLUMNS.\n"
-        "                          --save-dir DIR saves ID.json, ID.dat and ID-muE.dat of\n"
-        "                          every work read into DIR, as the Save buttons name them.\n"
-        "                          --target FILE ranks the works of the target's edge as\n"
-        "                          Compare does (FILE read as a dropped file, grid edge-before\n"
-        "                          .. edge+after eV; --align first aligns peaks); --top N\n"
-        "                          (default 5) and --threshold DEG choose the works selected,\n"
-        "                          named in the log. --stall-timeout S abandons a reply that\n"
-        "                          delivers less than 1 KiB in any S seconds (default\n"
-        "                          STALL_TIMEOUT, else 60). Interrupted (SIGINT, SIGTERM), it\n"
-        "                          prints the rows of what it read and exits 128 + the signal.\n"
-        "                          Log lines go to stderr (--verbose: also\n"
-        "                          the detailed ones). Exit 0 when the search ran, 1 when the\n"
-        "                          repository could not be reached, 2 for a usage error.\n");
+    return overviewEntry(searchSpec());
 }

@@ -1,13 +1,16 @@
 // normalize and compare: data files read, normalised, aligned and ranked
 // exactly as the application does for dropped files and downloaded works.
 #include "cli/commands.h"
+#include "cli/spectrum_input.h"
 
 #include "comLib/textutil.h"
 #include "elements/xraydata.h"
 #include "spectrum/align.h"
 #include "spectrum/compare.h"
+#include "spectrum/filetext.h"
 #include "spectrum/ranking.h"
 #include "spectrum/spectrum.h"
+#include "spectrum/xdi.h"
 #include "work/reading.h"
 
 #include <QDir>
@@ -18,43 +21,17 @@
 
 namespace {
 
-struct Options
-{
-    bool hasEdge = false;
-    double edgeEnergy = 0.0;
-    QString writeDir;
-    double before = 50.0;
-    double after = 150.0;
-    ColumnRule columns = ColumnRule::Labels;
-    bool strict = false;      // the standard normalisation only
-    CompareMethods methods;   // alignment (with its threshold and bound) and metric
-    QStringList files;
-};
-
-// One input file and what became of it.
-struct Input
-{
-    QString path;
-    XafsSpectrum spectrum;
-    bool read = false;
-    QString edge;     // "Cu K", or empty
-    QString error;    // why it could not be read
-};
+using Options = SpectrumOptions;
+using Input = SpectrumInput;
 
 QString full(double v)
 {
-    return QString::number(v, 'g', 17);
+    return shortest(v);
 }
 
 QString yesNo(bool b)
 {
     return b ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-// Options that take no value.
-bool isSwitch(const QString &name)
-{
-    return name == QLatin1String("--align") || name == QLatin1String("--strict");
 }
 
 // The value of an option that names a choice; false (after a message) when
@@ -136,57 +113,15 @@ bool numberOption(const QString &command, const QString &name, const QString &va
     return true;
 }
 
-// Reads the options named in `allowed`; the words left are the files.
-// Returns false (after a message) on a usage error.
-bool parseOptions(const QString &command, const QStringList &args, const QStringList &allowed, Options &o)
+// Takes the parsed options of `spec` into `o` and the operands as the
+// files; false (after a message) when a value is wrong.
+bool parseOptions(const CommandSpec &spec, const ParsedArgs &parsed, Options &o)
 {
-    bool filesOnly = false;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args.at(i);
-        if (filesOnly || !a.startsWith(QLatin1String("--")) || a == QLatin1String("-")) {
-            o.files.append(a);
-            continue;
-        }
-        if (a == QLatin1String("--")) {
-            filesOnly = true;
-            continue;
-        }
-        QString name = a;
-        QString value;
-        bool hasValue = false;
-        const qsizetype eq = a.indexOf(QLatin1Char('='));
-        if (eq > 0) {
-            name = a.left(eq);
-            value = a.mid(eq + 1);
-            hasValue = true;
-        }
-        if (!allowed.contains(name)) {
-            err() << command << ": unknown option '" << name << "'\n";
-            return false;
-        }
-        if (isSwitch(name)) {
-            if (hasValue) {
-                err() << command << ": " << name << " takes no value\n";
-                return false;
-            }
-            if (name == QLatin1String("--align"))
-                o.methods.align = true;
-            else
-                o.strict = true;
-            continue;
-        }
-        if (!hasValue) {
-            if (i + 1 >= args.size()) {
-                err() << command << ": " << name << " needs a value\n";
-                return false;
-            }
-            value = args.at(++i);
-        }
-        const bool word = name == QLatin1String("--write") || name == QLatin1String("--columns")
-            || name == QLatin1String("--align-method") || name == QLatin1String("--metric");
-        if (!(word ? wordOption(command, name, value, o) : numberOption(command, name, value, o)))
+    for (const auto &g : parsed.given) {
+        if (!takeSpectrumOption(spec.name, g.first, g.second, o))
             return false;
     }
+    o.files = parsed.operands;
     return true;
 }
 
@@ -221,19 +156,23 @@ bool headerEdge(const XafsSpectrum &s, QString &element, QString &edgeName)
 // within 20 eV of the edge found, +-100 eV around it).
 void setUp(Input &in, const Options &o)
 {
+    const bool standardInput = in.path == QLatin1String("-");
     const QFileInfo info(in.path);
-    if (!info.exists()) {
+    if (!standardInput && !info.exists()) {
         in.error = QStringLiteral("no such file");
         return;
     }
-    if (info.isDir()) {
+    if (!standardInput && info.isDir()) {
         in.error = QStringLiteral("is a directory");
         return;
     }
     XafsSpectrum &s = in.spectrum;
     s.setColumnRule(o.columns);
     s.setNormalisationMode(o.strict ? NormalisationMode::Standard : NormalisationMode::ShortScanFallback);
-    if (!s.readFile(in.path)) {
+    if (standardInput) {
+        if (!readStandardInput(s, in.error))
+            return;
+    } else if (!s.readFile(in.path)) {
         in.error = !s.readProblem().isEmpty() ? s.readProblem()
             : info.isReadable()               ? QStringLiteral("no spectrum: fewer than two data lines")
                                               : QStringLiteral("cannot open the file");
@@ -264,6 +203,27 @@ void setUp(Input &in, const Options &o)
     s.normaliseWithShift();
 }
 
+// The XDI file name of each input in --write's folder: the input's file
+// name with ".norm.xdi" added ("stdin" for "-"); when inputs share a file
+// name (a/s.dat, b/s.dat), the second is s.dat-2.norm.xdi, the third -3, in
+// the order given, so that no two inputs are written to one file.
+QStringList xdiFileNames(const QStringList &files)
+{
+    QStringList bases;
+    for (const QString &path : files)
+        bases << (path == QLatin1String("-") ? QStringLiteral("stdin") : QFileInfo(path).fileName());
+    return uniqueXdiNames(bases);
+}
+
+XdiFacts xdiFacts(const Input &in)
+{
+    XdiFacts facts;
+    facts.edge = takeItem(in.edge, facts.element).trimmed();
+    facts.source = in.path == QLatin1String("-") ? QStringLiteral("standard input") : in.path;
+    facts.creator = QStringLiteral("kestix-xafs/" KX_VERSION);
+    return facts;
+}
+
 void reportError(const QString &command, const Input &in)
 {
     err() << command << ": " << in.path << ": " << in.error << "\n";
@@ -271,27 +231,70 @@ void reportError(const QString &command, const Input &in)
 
 }  // namespace
 
+bool takeSpectrumOption(const QString &command, const QString &name, const QString &value, SpectrumOptions &o)
+{
+    if (name == QLatin1String("--align")) {
+        o.methods.align = true;
+        return true;
+    }
+    if (name == QLatin1String("--strict")) {
+        o.strict = true;
+        return true;
+    }
+    const bool word = name == QLatin1String("--write") || name == QLatin1String("--columns")
+        || name == QLatin1String("--align-method") || name == QLatin1String("--metric");
+    return word ? wordOption(command, name, value, o) : numberOption(command, name, value, o);
+}
+
+void setUpInput(SpectrumInput &in, const SpectrumOptions &o)
+{
+    setUp(in, o);
+}
+
+bool readStandardInput(XafsSpectrum &s, QString &error)
+{
+    QByteArray bytes;
+    if (!readInputFile(QStringLiteral("-"), bytes, error))
+        return false;
+    if (isGzip(bytes)) {
+        QByteArray content;
+        QString problem;
+        if (gunzip(bytes, content, problem))
+            bytes = content;
+    }
+    if (bytes.contains('\r'))
+        bytes.removeIf([](char c) { return c == '\r'; });
+    if (s.readData(bytes, QStringLiteral("standard input")))
+        return true;
+    error = !s.readProblem().isEmpty() ? s.readProblem() : QStringLiteral("no spectrum: fewer than two data lines");
+    return false;
+}
+
 int runNormalize(const QStringList &args)
 {
-    const QString command = QStringLiteral("normalize");
+    const CommandSpec spec = normalizeSpec();
+    const QString command = spec.name;
+    ParsedArgs parsed;
+    if (const int rc = startCommand(spec, args, parsed); rc >= 0)
+        return rc;
     Options o;
-    if (!parseOptions(command, args,
-                      {QStringLiteral("--edge-energy"), QStringLiteral("--write"), QStringLiteral("--columns"),
-                       QStringLiteral("--strict")},
-                      o))
+    if (!parseOptions(spec, parsed, o))
         return 2;
     if (o.files.isEmpty()) {
         err() << "normalize: no input file\n";
         return 2;
     }
-    if (!o.writeDir.isEmpty() && !QFileInfo(o.writeDir).isDir()) {
-        err() << "normalize: " << o.writeDir << ": no such directory\n";
+    if (!o.writeDir.isEmpty() && !QDir().mkpath(o.writeDir)) {
+        err() << "normalize: " << o.writeDir << ": cannot create the directory\n";
         return 2;
     }
+    const QStringList written = o.writeDir.isEmpty() ? QStringList() : xdiFileNames(o.files);
 
     int rc = 0;
-    out() << "file\tpoints\te0\tpre_ok\tpost_ok\tnormalised\tedge\tmethod\tabsorption\tguard\treason\n";
+    int index = -1;
+    out() << "file\tpoints\te0_eV\tpre_ok\tpost_ok\tnormalised\tedge\tmethod\tabsorption\tguard\treason\n";
     for (const QString &path : std::as_const(o.files)) {
+        ++index;
         Input in;
         in.path = path;
         setUp(in, o);
@@ -313,10 +316,10 @@ int runNormalize(const QStringList &args)
             err() << command << ": " << path << ": not normalised, no curve written\n";
             continue;
         }
-        const QString target = QDir(o.writeDir).filePath(QFileInfo(path).fileName() + QStringLiteral(".norm.dat"));
-        const XafsSpectrum curve(s.norm);
-        if (!curve.save(target, QFileInfo(path).fileName())) {
-            err() << command << ": " << target << ": cannot write\n";
+        const QString target = QDir(o.writeDir).filePath(written.at(index));
+        QString why;
+        if (!saveNormalisedXdi(target, s, xdiFacts(in), &why)) {
+            err() << command << ": " << target << ": cannot write: " << why << "\n";
             rc = 1;
         }
     }
@@ -325,14 +328,13 @@ int runNormalize(const QStringList &args)
 
 int runCompare(const QStringList &args)
 {
-    const QString command = QStringLiteral("compare");
+    const CommandSpec spec = compareSpec();
+    const QString command = spec.name;
+    ParsedArgs parsed;
+    if (const int rc = startCommand(spec, args, parsed); rc >= 0)
+        return rc;
     Options o;
-    if (!parseOptions(command, args,
-                      {QStringLiteral("--edge-energy"), QStringLiteral("--before"), QStringLiteral("--after"),
-                       QStringLiteral("--align"), QStringLiteral("--threshold"), QStringLiteral("--align-method"),
-                       QStringLiteral("--max-shift"), QStringLiteral("--metric"), QStringLiteral("--columns"),
-                       QStringLiteral("--strict")},
-                      o))
+    if (!parseOptions(spec, parsed, o))
         return 2;
     if (o.files.size() < 2) {
         err() << "compare: needs a target and at least one file\n";
@@ -395,7 +397,7 @@ int runCompare(const QStringList &args)
         return 1;
     }
 
-    out() << "rank\tangle\tshift\tfile\tstatus\n";
+    out() << "rank\tangle\tshift_eV\tfile\tstatus\n";
     int rank = 0;
     for (const SpectrumRank &r : c.ranking) {
         const Input *in = shownInputs.at(r.position);
@@ -415,74 +417,115 @@ int runCompare(const QStringList &args)
     return rc;
 }
 
+
+CommandSpec normalizeSpec()
+{
+    CommandSpec spec;
+    spec.name = QStringLiteral("normalize");
+    spec.synopsis = {QStringLiteral("normalize [--edge-energy EV] [--write DIR] FILE..."),
+                     QStringLiteral("[--columns labels|first-two] [--strict]")};
+    spec.description = QStringLiteral(
+        "Reads each XAFS data file (9809 beamline format or plain\n"
+        "columns) and normalises it at its absorption edge: with\n"
+        "--edge-energy within EV +-100 eV; else within +-100 eV of\n"
+        "the element's edge its XDI header names; otherwise over the\n"
+        "whole spectrum, then again within +-100 eV of the tabulated\n"
+        "edge lying within 20 eV of the edge found (as a dropped file).\n"
+        "FILE - reads standard input.\n"
+        "file<TAB>points<TAB>e0_eV<TAB>pre_ok<TAB>post_ok<TAB>normalised\n"
+        "<TAB>edge<TAB>method<TAB>absorption<TAB>guard<TAB>reason (edge as\n"
+        "\"Cu K\" or empty, method \"standard\" or\n"
+        "\"short-scan\", absorption what was read, guard \"none\" or the\n"
+        "side flattened where the pre-edge and post-edge lines come\n"
+        "within a quarter of the edge step: \"flattened below e0\",\n"
+        "\"flattened above e0\", \"flattened on both sides\"; reason why a\n"
+        "file did not normalise). A file that is no spectrum (binary,\n"
+        "prose, decimal commas, damaged gzip) is named on standard\n"
+        "error with the reason, and the exit code is 1. Gzip files,\n"
+        "comma- and semicolon-separated columns and descending\n"
+        "energies are read.\n"
+        "--write DIR (created when missing) also writes each normalised\n"
+        "spectrum as an XDI file DIR/<file name>.norm.xdi (\"stdin\" for\n"
+        "-): energy in eV, the normalised curve and the absorption as\n"
+        "read, every number in full precision, with Element.symbol,\n"
+        "Element.edge and under Kestix. e0_eV, edge_step, pre_edge_eV,\n"
+        "post_edge_eV (fitted regions), method and shift_eV. Inputs\n"
+        "that share a file name (a/s.dat, b/s.dat) are never written\n"
+        "to one file: the second is s.dat-2.norm.xdi, the third -3, in\n"
+        "the order given.\n"
+        "--columns labels (default): a file that names its columns\n"
+        "(XDI \"# Column.N:\" lines, or as many labels as columns on the\n"
+        "last comment line) is read by name: mutrans, mu or xmu, else\n"
+        "mufluor, else murefer, else ln(i0/itrans) (itrans also it, i1),\n"
+        "else ifluor/i0 (ifluor also if); energy in keV is converted.\n"
+        "A second column that is an absorption, ambiguous labels or\n"
+        "none: the first two columns, as --columns first-two always\n"
+        "does (QT_LOGGING_RULES=kx.spectrum.columns.debug=true says why).\n"
+        "A short scan whose pre-edge or post-edge region 50 eV from the\n"
+        "edge has too few points for the standard Victoreen lines (or\n"
+        "whose lines run together near the edge) is normalised by the\n"
+        "short-scan method: lines 15 eV below and 15 to 50 eV above the\n"
+        "edge, straight or level. --strict keeps the standard method\n"
+        "only.\n");
+    spec.options = {{QStringLiteral("--edge-energy"), QStringLiteral("EV")},
+                    {QStringLiteral("--write"), QStringLiteral("DIR")},
+                    {QStringLiteral("--columns"), QStringLiteral("RULE")},
+                    {QStringLiteral("--strict"), QString()}};
+    return spec;
+}
+
+CommandSpec compareSpec()
+{
+    CommandSpec spec;
+    spec.name = QStringLiteral("compare");
+    spec.synopsis = {QStringLiteral("compare [--edge-energy EV] [--before 50] [--after 150] [--align]"),
+                     QStringLiteral("[--align-method first-peak|derivative] [--max-shift 20] [--threshold 0.9]"),
+                     QStringLiteral("[--metric angle|pearson] [--columns labels|first-two] [--strict]"),
+                     QStringLiteral("TARGET FILE...")};
+    spec.description = QStringLiteral(
+        "Sets every file up as normalize does (- reads standard input)\n"
+        "and ranks the FILEs\n"
+        "against TARGET on the grid EV-before .. EV+after in 0.3 eV\n"
+        "steps. EV defaults to the target's edge energy as set up (the\n"
+        "edge found when none is named).\n"
+        "--metric angle (default): the angle (degrees, 0: same shape)\n"
+        "between the normalised curves as vectors on the grid.\n"
+        "--metric pearson: the angle between the curves minus their\n"
+        "means on the grid (acos of the correlation coefficient), which\n"
+        "the flat post-edge near 1 does not dominate; same scale, 0 for\n"
+        "the same shape, 90 for none in common.\n"
+        "--align first shifts the files so that their first peak\n"
+        "above --threshold (normalised) falls on the target's peak\n"
+        "(the target never moves; nothing moves when it has none).\n"
+        "--align-method derivative (implies --align) instead shifts each\n"
+        "file so that the smoothed derivative of its normalised curve\n"
+        "agrees best with the target's over the grid: every shift within\n"
+        "+-max-shift eV in 0.3 eV steps, refined between steps; sturdier\n"
+        "against noise, gain and background. A file whose best shift\n"
+        "is the bound itself is named on standard error.\n"
+        "Each pair is compared only where both have measured points in\n"
+        "the grid (never on extrapolated values); a file whose overlap\n"
+        "is under 34 grid points (10 eV) or under a quarter of the\n"
+        "points where the target has data is not ranked.\n"
+        "rank<TAB>angle<TAB>shift_eV<TAB>file<TAB>status (angle in degrees),\n"
+        "ranked files first (status \"ranked\"); files that could not\n"
+        "be ranked follow with empty rank and angle and the reason as\n"
+        "status (\"no data in the comparison window\", \"not\n"
+        "normalised\", ...).\n");
+    spec.options = {{QStringLiteral("--edge-energy"), QStringLiteral("EV")},
+                    {QStringLiteral("--before"), QStringLiteral("EV")},
+                    {QStringLiteral("--after"), QStringLiteral("EV")},
+                    {QStringLiteral("--align"), QString()},
+                    {QStringLiteral("--threshold"), QStringLiteral("VALUE")},
+                    {QStringLiteral("--align-method"), QStringLiteral("METHOD")},
+                    {QStringLiteral("--max-shift"), QStringLiteral("EV")},
+                    {QStringLiteral("--metric"), QStringLiteral("METRIC")},
+                    {QStringLiteral("--columns"), QStringLiteral("RULE")},
+                    {QStringLiteral("--strict"), QString()}};
+    return spec;
+}
+
 QString spectraHelp()
 {
-    return QStringLiteral(
-        "  normalize [--edge-energy EV] [--write DIR] FILE...\n"
-        "            [--columns labels|first-two] [--strict]\n"
-        "                          Reads each XAFS data file (9809 beamline format or plain\n"
-        "                          columns) and normalises it at its absorption edge: with\n"
-        "                          --edge-energy within EV +-100 eV; else within +-100 eV of\n"
-        "                          the element's edge its XDI header names; otherwise over the\n"
-        "                          whole spectrum, then again within +-100 eV of the tabulated\n"
-        "                          edge lying within 20 eV of the edge found (as a dropped file).\n"
-        "                          file<TAB>points<TAB>e0<TAB>pre_ok<TAB>post_ok<TAB>normalised\n"
-        "                          <TAB>edge<TAB>method<TAB>absorption<TAB>guard<TAB>reason (e0 in\n"
-        "                          eV, edge as \"Cu K\" or empty, method \"standard\" or\n"
-        "                          \"short-scan\", absorption what was read, guard \"none\" or the\n"
-        "                          side flattened where the pre-edge and post-edge lines come\n"
-        "                          within a quarter of the edge step: \"flattened below e0\",\n"
-        "                          \"flattened above e0\", \"flattened on both sides\"; reason why a\n"
-        "                          file did not normalise). A file that is no spectrum (binary,\n"
-        "                          prose, decimal commas, damaged gzip) is named on standard\n"
-        "                          error with the reason, and the exit code is 1. Gzip files,\n"
-        "                          comma- and semicolon-separated columns and descending\n"
-        "                          energies are read. --write DIR also writes each normalised\n"
-        "                          curve to DIR/<file>.norm.dat.\n"
-        "                          --columns labels (default): a file that names its columns\n"
-        "                          (XDI \"# Column.N:\" lines, or as many labels as columns on the\n"
-        "                          last comment line) is read by name: mutrans, mu or xmu, else\n"
-        "                          mufluor, else murefer, else ln(i0/itrans) (itrans also it, i1),\n"
-        "                          else ifluor/i0 (ifluor also if); energy in keV is converted.\n"
-        "                          A second column that is an absorption, ambiguous labels or\n"
-        "                          none: the first two columns, as --columns first-two always\n"
-        "                          does (QT_LOGGING_RULES=kx.spectrum.columns.debug=true says why).\n"
-        "                          A short scan whose pre-edge or post-edge region 50 eV from the\n"
-        "                          edge has too few points for the standard Victoreen lines (or\n"
-        "                          whose lines run together near the edge) is normalised by the\n"
-        "                          short-scan method: lines 15 eV below and 15 to 50 eV above the\n"
-        "                          edge, straight or level. --strict keeps the standard method\n"
-        "                          only.\n"
-        "  compare [--edge-energy EV] [--before 50] [--after 150] [--align]\n"
-        "          [--align-method first-peak|derivative] [--max-shift 20] [--threshold 0.9]\n"
-        "          [--metric angle|pearson] [--columns labels|first-two] [--strict]\n"
-        "          TARGET FILE...\n"
-        "                          Sets every file up as normalize does and ranks the FILEs\n"
-        "                          against TARGET on the grid EV-before .. EV+after in 0.3 eV\n"
-        "                          steps. EV defaults to the target's edge energy as set up (the\n"
-        "                          edge found when none is named).\n"
-        "                          --metric angle (default): the angle (degrees, 0: same shape)\n"
-        "                          between the normalised curves as vectors on the grid.\n"
-        "                          --metric pearson: the angle between the curves minus their\n"
-        "                          means on the grid (acos of the correlation coefficient), which\n"
-        "                          the flat post-edge near 1 does not dominate; same scale, 0 for\n"
-        "                          the same shape, 90 for none in common.\n"
-        "                          --align first shifts the files so that their first peak\n"
-        "                          above --threshold (normalised) falls on the target's peak\n"
-        "                          (the target never moves; nothing moves when it has none).\n"
-        "                          --align-method derivative (implies --align) instead shifts each\n"
-        "                          file so that the smoothed derivative of its normalised curve\n"
-        "                          agrees best with the target's over the grid: every shift within\n"
-        "                          +-max-shift eV in 0.3 eV steps, refined between steps; sturdier\n"
-        "                          against noise, gain and background. A file whose best shift\n"
-        "                          is the bound itself is named on standard error.\n"
-        "                          Each pair is compared only where both have measured points in\n"
-        "                          the grid (never on extrapolated values); a file whose overlap\n"
-        "                          is under 34 grid points (10 eV) or under a quarter of the\n"
-        "                          points where the target has data is not ranked.\n"
-        "                          rank<TAB>angle<TAB>shift<TAB>file<TAB>status (shift in eV),\n"
-        "                          ranked files first (status \"ranked\"); files that could not\n"
-        "                          be ranked follow with empty rank and angle and the reason as\n"
-        "                          status (\"no data in the comparison window\", \"not\n"
-        "                          normalised\", ...).\n");
+    return overviewEntry(normalizeSpec()) + overviewEntry(compareSpec());
 }

@@ -28,28 +28,44 @@ QString tsvCell(const QString &text)
     return s;
 }
 
+CommandSpec zipListSpec()
+{
+    CommandSpec spec;
+    spec.name = QStringLiteral("zip-list");
+    spec.synopsis = {QStringLiteral("zip-list [--limit BYTES] ARCHIVE")};
+    spec.description = QStringLiteral(
+        "Members of a ZIP archive that extract intact, extracted\n"
+        "in memory as a downloaded work is, in archive order:\n"
+        "name<TAB>dir<TAB>size<TAB>crc32 (bytes; 8 lowercase hex\n"
+        "digits). Directory entries are not listed. Members that\n"
+        "fail a check (CRC, method, sizes beyond the file or above\n"
+        "512 MiB, data overlapping an earlier entry's) are left\n"
+        "out and counted on stderr (exit 1), and so are members\n"
+        "that would take the archive's total above BYTES\n"
+        "(default 1073741824, 1 GiB). ARCHIVE - reads standard\n"
+        "input.\n");
+    spec.options = {{QStringLiteral("--limit"), QStringLiteral("BYTES")}};
+    return spec;
+}
+
 int runZipList(const QStringList &args)
 {
-    // zip-list [--limit BYTES] ARCHIVE
+    const CommandSpec spec = zipListSpec();
+    ParsedArgs parsed;
+    if (const int rc = startCommand(spec, args, parsed); rc >= 0)
+        return rc;
     ZipLimits limits;
-    QStringList words = args;
-    if (!words.isEmpty() && words.first().startsWith(QLatin1String("--limit"))) {
-        QString value;
-        if (words.first().startsWith(QLatin1String("--limit="))) {
-            value = words.takeFirst().mid(8);
-        } else if (words.first() == QLatin1String("--limit") && words.size() > 1) {
-            words.removeFirst();
-            value = words.takeFirst();
-        }
+    if (parsed.has(QStringLiteral("--limit"))) {
         bool ok = false;
-        limits.maxArchiveBytes = value.toULongLong(&ok);
+        limits.maxArchiveBytes = parsed.value(QStringLiteral("--limit")).toULongLong(&ok);
         if (!ok) {
             err() << "zip-list: --limit needs a number of bytes\n";
             return 2;
         }
     }
-    if (words.size() != 1 || (words.first().startsWith(QLatin1Char('-')) && words.first() != QLatin1String("-"))) {
-        err() << "Usage: kestix-xafs zip-list [--limit BYTES] ARCHIVE\n";
+    const QStringList &words = parsed.operands;
+    if (words.size() != 1) {
+        err() << usageLine(spec);
         return 2;
     }
     const QString path = words.first();
@@ -110,16 +126,5 @@ int runZipList(const QStringList &args)
 
 QString zipHelp()
 {
-    return QStringLiteral(
-        "  zip-list [--limit BYTES] ARCHIVE\n"
-        "                          Members of a ZIP archive that extract intact, extracted\n"
-        "                          in memory as a downloaded work is, in archive order:\n"
-        "                          name<TAB>dir<TAB>size<TAB>crc32 (bytes; 8 lowercase hex\n"
-        "                          digits). Directory entries are not listed. Members that\n"
-        "                          fail a check (CRC, method, sizes beyond the file or above\n"
-        "                          512 MiB, data overlapping an earlier entry's) are left\n"
-        "                          out and counted on stderr (exit 1), and so are members\n"
-        "                          that would take the archive's total above BYTES\n"
-        "                          (default 1073741824, 1 GiB). ARCHIVE - reads standard\n"
-        "                          input.\n");
+    return overviewEntry(zipListSpec());
 }

@@ -895,12 +895,88 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Export Table…</source>
+        <translation>表のエクスポート…</translation>
+    </message>
+    <message>
+        <source>Writes the found and local works' table to a CSV file</source>
+        <translation>検索結果とローカルデータの表を CSV ファイルに書き出す</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>コピー</translation>
+    </message>
+    <message>
+        <source>Copies the works' table as tab-separated text (pastes into a spreadsheet)</source>
+        <translation>表をタブ区切りテキストとしてコピー (表計算ソフトに貼り付け可能)</translation>
+    </message>
+    <message>
+        <source>Save normalised spectra…</source>
+        <translation>規格化スペクトルを保存…</translation>
+    </message>
+    <message>
+        <source>Writes the normalised curves of the shown works as XDI files into a folder</source>
+        <translation>表示中のスペクトルの規格化曲線を XDI ファイルとしてフォルダに保存</translation>
+    </message>
+    <message>
+        <source>Table exported : %1</source>
+        <translation>表を書き出しました : %1</translation>
+    </message>
+    <message>
+        <source>Table not exported : %1 : %2</source>
+        <translation>表を書き出せません : %1 : %2</translation>
+    </message>
+    <message>
+        <source>Not saved, cannot create the folder : %1</source>
+        <translation>保存できません、フォルダを作成できません : %1</translation>
+    </message>
+    <message>
+        <source>No spectra shown to save.</source>
+        <translation>保存する表示中のスペクトルがありません。</translation>
+    </message>
+    <message>
+        <source>Not saved, not normalised : %1</source>
+        <translation>保存できません、規格化されていません : %1</translation>
+    </message>
+    <message>
+        <source>Saved : %1</source>
+        <translation>保存しました : %1</translation>
+    </message>
+    <message>
+        <source>Not saved : %1 : %2</source>
+        <translation>保存できません : %1 : %2</translation>
+    </message>
+    <message>
+        <source>Export the works' table</source>
+        <translation>表のエクスポート</translation>
+    </message>
+    <message>
+        <source>CSV table (*.csv)</source>
+        <translation>CSV 表 (*.csv)</translation>
+    </message>
+    <message>
+        <source>Save normalised spectra into</source>
+        <translation>規格化スペクトルの保存先</translation>
+    </message>
+    <message numerus="yes">
+        <source>Table of %n works copied as tab-separated text.</source>
+        <translation>
+            <numerusform>%n 件の表をタブ区切りテキストとしてコピーしました。</numerusform>
+        </translation>
+    </message>
+    <message>
         <source>Fit</source>
         <translation>フィット</translation>
     </message>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Fits the S-selected spectrum as a linear combination of the M-ticked ones.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
         <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;S で選択したスペクトルを、M にチェックしたスペクトルの線形結合でフィットする。&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n normalised spectra saved into %1</source>
+        <translation>
+            <numerusform>%n 件の規格化スペクトルを %1 に保存しました</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1056,6 +1132,38 @@
     <message>
         <source>Post-Line failed</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export…</source>
+        <translation>エクスポート…</translation>
+    </message>
+    <message>
+        <source>Writes the chart as shown to a PNG, SVG or PDF file</source>
+        <translation>表示中のグラフを PNG、SVG、PDF ファイルに書き出す</translation>
+    </message>
+    <message>
+        <source>PNG image (*.png)</source>
+        <translation>PNG 画像 (*.png)</translation>
+    </message>
+    <message>
+        <source>SVG drawing (*.svg)</source>
+        <translation>SVG 図 (*.svg)</translation>
+    </message>
+    <message>
+        <source>PDF document (*.pdf)</source>
+        <translation>PDF 文書 (*.pdf)</translation>
+    </message>
+    <message>
+        <source>Export chart</source>
+        <translation>グラフのエクスポート</translation>
+    </message>
+    <message>
+        <source>Chart exported : %1</source>
+        <translation>グラフを書き出しました : %1</translation>
+    </message>
+    <message>
+        <source>Chart not exported : %1 : %2</source>
+        <translation>グラフを書き出せません : %1 : %2</translation>
     </message>
     <message>
         <source>not normalised</source>

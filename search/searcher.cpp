@@ -172,6 +172,9 @@ void Searcher::makeConnections()
     connect(ClearLocals, &QPushButton::clicked, this, &Searcher::clearLocals);
     connect(ShowSpectra, &QPushButton::clicked, viewer, &QWidget::show);
     connect(ClearEShift, &QPushButton::clicked, this, &Searcher::clearEShift);
+    connect(ExportWorks, &QPushButton::clicked, this, &Searcher::exportWorks);
+    connect(CopyWorks, &QPushButton::clicked, this, &Searcher::copyWorks);
+    connect(SaveNormalised, &QPushButton::clicked, this, &Searcher::saveNormalised);
     connect(headerWork->Show, &QCheckBox::toggled, this, &Searcher::toggleAllWork);
     connect(Compare, &QPushButton::clicked, this, &Searcher::compare);
     connect(Fit, &QPushButton::clicked, viewer, &Viewer::fitMixture);

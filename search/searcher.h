@@ -11,6 +11,7 @@
 #pragma once
 
 #include "search/catalog.h"
+#include "search/workstable.h"
 #include "search/worklist.h"
 #include "work/gui/work.h"
 #include "work/methods.h"
@@ -175,6 +176,21 @@ public slots:
     void mFMMoved();
     // Paints the logo stretched over the whole main frame.
     void drawLogo(QPainter *p);
+    // Exports (searcher_export.cpp): asks for a file or folder, then writes
+    // through the functions below.
+    void exportWorks();
+    void copyWorks();
+    void saveNormalised();
+
+public:
+    // The rows of the found works, then the local works, as their rows show them.
+    QList<WorkRow> workRows() const;
+    // Writes worksCsv of workRows to `path`; logs the full path (or why not).
+    bool writeWorksCsv(const QString &path);
+    // Writes each shown work's normalised curve as an XDI file into `dir`
+    // (created when missing), logging each full path; returns the number
+    // written. A shown work that does not normalise is logged and skipped.
+    int saveNormalisedInto(const QString &dir);
 
 signals:
     void finishing();

@@ -7,11 +7,16 @@
 #include "plot/mousec.h"
 #include "spectrum/align.h"
 #include "spectrum/compare.h"
+#include "spectrum/gui/chartexport.h"
 #include "spectrum/lcf.h"
 #include "work/gui/work.h"
 
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFont>
 #include <QLineF>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRectF>
 #include <QSignalBlocker>
@@ -146,6 +151,63 @@ QList<XafsSpectrum *> spectraOf(const QList<Work *> &works)
     return spectra;
 }
 
+// Cuts the segment a-b to the part inside `r` (Liang-Barsky); false when
+// no part of it is inside.
+bool cutToRect(QPointF &a, QPointF &b, const QRectF &r)
+{
+    const double dx = b.x() - a.x();
+    const double dy = b.y() - a.y();
+    double t0 = 0.0;
+    double t1 = 1.0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {a.x() - r.left(), r.right() - a.x(), a.y() - r.top(), r.bottom() - a.y()};
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] == 0.0) {
+            if (q[k] < 0.0)
+                return false;
+            continue;
+        }
+        const double t = q[k] / p[k];
+        if (p[k] < 0.0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1)
+            return false;
+    }
+    const QPointF start = a;
+    a = QPointF(start.x() + t0 * dx, start.y() + t0 * dy);
+    b = QPointF(start.x() + t1 * dx, start.y() + t1 * dy);
+    return true;
+}
+
+// Draws the polyline of `count` points, only its parts inside `r`.
+void drawInside(QPainter *p, const QPointF *pt, qsizetype count, const QRectF &r)
+{
+    QPolygonF run;
+    const auto flush = [&run, p]() {
+        if (run.size() > 1)
+            p->drawPolyline(run);
+        run.clear();
+    };
+    for (qsizetype k = 0; k + 1 < count; ++k) {
+        QPointF a = pt[k];
+        QPointF b = pt[k + 1];
+        if (!cutToRect(a, b, r)) {
+            flush();
+            continue;
+        }
+        if (run.isEmpty() || run.last() != a) {
+            flush();
+            run << a;
+        }
+        run << b;
+        if (b != pt[k + 1])
+            flush();   // the line leaves the rectangle here
+    }
+    flush();
+}
+
 }  // namespace
 
 Viewer::Viewer(QWidget *parent) : QFrame(parent), activeCoord(&origCoord), viewMouse(nullptr)
@@ -205,6 +267,7 @@ void Viewer::makeConnections()
     connect(ViewA, &DispA::drawImage2, this, &Viewer::draw);
     connect(AlignPeaks, &QPushButton::clicked, this, &Viewer::alignPeaks);
     connect(ResetScale, &QPushButton::clicked, this, &Viewer::resetScale);
+    connect(ExportChart, &QPushButton::clicked, this, &Viewer::exportChartAs);
     for (QCheckBox *box : {XANES, Normalized, ShiftBy, AutoScale, ShowOnlySMSelected, ShowOnlyTargetEdge})
         connect(box, &QCheckBox::toggled, this, &Viewer::update);
     for (QLineEdit *field : {BeforeEeV, AfterEeV, ShiftByVal, EdgeTh})
@@ -864,8 +927,8 @@ void Viewer::draw(QPainter *p)
     // styles are set once, after the current work is known.
     clearFlags(all);
     const QList<Work *> shown = selectShown(all, ShowOnlySMSelected->isChecked());
-    const int w = ViewA->width();
-    const int h = ViewA->height();
+    const int w = chartSize().width();
+    const int h = chartSize().height();
     if (shown.isEmpty() || w < 1 || h < 1) {
         markCurrent(all, nullptr);
         return;
@@ -981,7 +1044,7 @@ void Viewer::drawXTicks(QPainter *p, const PlotCorners &c)
         p->setPen(gridPen);
         p->drawLine(QLineF(k.toScreenX(t), k.toScreenY(c.yt), k.toScreenX(t), k.toScreenY(c.yb)));
         p->setPen(tickTextPen);
-        const QRectF box = xTickLabelBox(k.toScreenX(t), sw, k.toScreenY(c.yb), ViewA->height());
+        const QRectF box = xTickLabelBox(k.toScreenX(t), sw, k.toScreenY(c.yb), chartSize().height());
         drawLabel(textPainter, p, box, Qt::AlignCenter, groupThousands(QString::number(t, 'g', 6)), 20);
     }
 }
@@ -1182,6 +1245,9 @@ void Viewer::drawCurve(QPainter *p, const QPolygonF &curve)
     };
     const auto drawable = [](int a, int c) { return a >= 0 && c >= 0 && (a & c) == 0; };
 
+    // Qt's SVG generator writes no clip paths: for it the lines are cut at
+    // the frame here, so that none runs over the tick labels.
+    const bool cutAtFrame = p->paintEngine() && p->paintEngine()->type() == QPaintEngine::SVG;
     const QPointF *pt = curve.constData();
     const qsizetype n = curve.size();
     qsizetype i = 0;
@@ -1199,6 +1265,93 @@ void Viewer::drawCurve(QPainter *p, const QPolygonF &curve)
             here = next;
             next = i + 1 < n ? sides(pt[i + 1]) : -1;
         } while (i + 1 < n && drawable(here, next));
-        p->drawPolyline(pt + start, int(i - start + 1));
+        if (cutAtFrame)
+            drawInside(p, pt + start, i - start + 1, plotRect());
+        else
+            p->drawPolyline(pt + start, int(i - start + 1));
     }
+}
+
+// ---- export ------------------------------------------------------------------
+
+QSize Viewer::chartSize() const
+{
+    return exportSize.isValid() ? exportSize : ViewA->size();
+}
+
+void Viewer::paintChart(QPainter *p, const QSize &size, bool legend)
+{
+    exportSize = size.isEmpty() ? ViewA->size() : size;
+    draw(p);
+    if (legend) {
+        // draw has just picked the shown works; the same once more for the names.
+        const QList<Work *> shown = selectShown(allWorks(), ShowOnlySMSelected->isChecked());
+        drawLegend(p, shown);
+    }
+    exportSize = QSize();
+}
+
+bool Viewer::exportChart(const QString &path, const QSize &size, QString *error)
+{
+    const QSize s = size.isEmpty() ? ViewA->size() : size;
+    return writeChart(path, s, windowTitle(), [this, s](QPainter *p) { paintChart(p, s, true); }, error);
+}
+
+void Viewer::exportChartAs()
+{
+    const QString png = tr("PNG image (*.png)");
+    const QString svg = tr("SVG drawing (*.svg)");
+    const QString pdf = tr("PDF document (*.pdf)");
+    QString filter = png;
+    const QString dir = lastExportDir.isEmpty() ? QDir::currentPath() : lastExportDir;
+    QString path = QFileDialog::getSaveFileName(this, tr("Export chart"), QDir(dir).filePath(QStringLiteral("spectra.png")),
+                                                QStringList{png, svg, pdf}.join(QStringLiteral(";;")), &filter);
+    if (path.isEmpty())
+        return;
+    if (chartFormatOf(path) == ChartFormat::Unknown)
+        path += filter == svg ? QStringLiteral(".svg") : filter == pdf ? QStringLiteral(".pdf") : QStringLiteral(".png");
+    const QString full = QFileInfo(path).absoluteFilePath();
+    lastExportDir = QFileInfo(full).absolutePath();
+    QString why;
+    if (exportChart(full, QSize(), &why))
+        emit log(tr("Chart exported : %1").arg(full), QColor(Qt::black));
+    else
+        emit log(tr("Chart not exported : %1 : %2").arg(full, why), QColor(Qt::red));
+}
+
+void Viewer::drawLegend(QPainter *p, const QList<Work *> &shown)
+{
+    if (shown.isEmpty())
+        return;
+    // A stack grows upwards: its top spectrum is named first.
+    QList<Work *> order = shown;
+    const QList<double> offsets = stackOffsets(shown);
+    std::stable_sort(order.begin(), order.end(), [&](Work *a, Work *b) {
+        return offsets.at(shown.indexOf(a)) > offsets.at(shown.indexOf(b));
+    });
+    const double lineHeight = 18.0;
+    const double sample = 30.0;
+    const QRectF plot = plotRect();
+    const double width = std::min(420.0, plot.width() * 0.45);
+    const double height = lineHeight * order.size() + 8.0;
+    const QRectF box(plot.left() + 8.0, plot.top() + 8.0, width, std::min(height, plot.height() - 16.0));
+    p->save();
+    p->setPen(framePen);
+    p->setBrush(QColor(255, 255, 255, 220));
+    p->drawRect(box);
+    p->setClipRect(box);
+    double y = box.top() + 4.0 + lineHeight / 2.0;
+    for (Work *w : std::as_const(order)) {
+        const DSSet &set = w->isLocal ? localSet : searchSet;
+        const QPen pen = statePen(w, set);
+        p->setPen(pen);
+        p->drawLine(QLineF(box.left() + 6.0, y, box.left() + 6.0 + sample, y));
+        const QString name = w->isLocal ? QFileInfo(w->DataFileName->text()).fileName()
+                                        : QStringLiteral("%1: %2").arg(workLabel(w), w->DataFileName->text());
+        p->setPen(DSSet::pen(pen.color().darker(150), 1));
+        const QRectF text(box.left() + 12.0 + sample, y - lineHeight / 2.0, box.width() - 18.0 - sample, lineHeight);
+        drawLabel(textPainter, p, text, Qt::AlignLeft | Qt::AlignVCenter, name, 11);
+        y += lineHeight;
+    }
+    p->restore();
 }

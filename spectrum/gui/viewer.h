@@ -26,6 +26,7 @@
 #include <QPointer>
 #include <QPolygonF>
 #include <QRectF>
+#include <QSize>
 #include <QString>
 
 class MouseC;
@@ -109,6 +110,15 @@ public:
     // mouse is over.
     void pickCurrent(double x, double y, const QList<Work *> &shown);
 
+    // Paints the chart as shown into `p`, on a device of `size` (the chart's
+    // own size when empty), with a legend naming the shown files when
+    // `legend` is set. The export and kestix-xafs plot paint through it.
+    void paintChart(QPainter *p, const QSize &size, bool legend);
+    // Writes the chart as shown, with its legend, to `path` (.png, .svg or
+    // .pdf, see chartexport.h) at `size` (the chart's own size when empty);
+    // false, with the reason in `error`, when it cannot.
+    bool exportChart(const QString &path, const QSize &size = QSize(), QString *error = nullptr);
+
     // "Local:<No>" for a local work, "Kestix:<No>:<ID>" for a repository work.
     static QString workLabel(Work *w);
     // Where the energy label of a tick at pixel x goes under a plot whose
@@ -151,6 +161,8 @@ public slots:
     void mIn(Work *w);
     // The next paint recomputes the range.
     void resetScale();
+    // Asks for a file and exports the chart into it; logs the full path.
+    void exportChartAs();
 
 private slots:
     void draw(QPainter *p);
@@ -227,6 +239,12 @@ private:
     // the line instead of reaching the painter.
     void drawCurve(QPainter *p, const QPolygonF &curve);
 
+    // The legend of paintChart: a line in its pen and the name of each
+    // shown work, the top spectrum of a stack first.
+    void drawLegend(QPainter *p, const QList<Work *> &shown);
+    // The size draw paints for: the export's while it paints, else ViewA's.
+    QSize chartSize() const;
+
     // The fit of the last fitMixture while it is current.
     struct FitComponent
     {
@@ -255,6 +273,8 @@ private:
     QPen residualPen;
 
     SavedSettings saved;
+    QSize exportSize;   // valid while paintChart paints
+    QString lastExportDir;
     // Reused by every curve of a paint.
     QList<signed char> sideOfX;
     QList<double> neededEnergies;

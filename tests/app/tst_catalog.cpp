@@ -37,6 +37,9 @@ private slots:
         // Same source, other context: the context decides.
         QTest::newRow("PeriodicTable S") << "PeriodicTable" << "S" << "単";
         QTest::newRow("Viewer Th") << "Viewer" << "Th" << "閾値";
+        QTest::newRow("Viewer export") << "Viewer" << "Export…" << "エクスポート…";
+        QTest::newRow("Searcher save normalised") << "Searcher" << "Save normalised spectra…" << "規格化スペクトルを保存…";
+        QTest::newRow("Searcher copy") << "Searcher" << "Copy" << "コピー";
     }
     void translations()
     {

@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+#include <cmath>
+
 #include <memory>
 
 namespace {
@@ -14,6 +16,16 @@ std::unique_ptr<QTextStream> errStream;
 } // namespace
 
 QTextStream &out() { return *outStream; }
+
+// An energy printed in eV, read as the keV of the table: the decimal point
+// moved back by text, so the value is the double nearest to the table's.
+double inKeV(const QString &ev)
+{
+    const qsizetype e = ev.indexOf(QLatin1Char('e'));
+    if (e < 0)
+        return (ev + QStringLiteral("e-3")).toDouble();
+    return (ev.left(e) + QStringLiteral("e%1").arg(ev.mid(e + 1).toInt() - 3)).toDouble();
+}
 QTextStream &err() { return *errStream; }
 
 class TstElementsCli : public QObject
@@ -31,6 +43,11 @@ private slots:
     void edgesNearFailures_data();
     void edgesNearFailures();
     void helpNamesBoth();
+    void numberTexts_data();
+    void numberTexts();
+    void parser_data();
+    void parser();
+    void commandHelp();
 
 private:
     int run(int (*command)(const QStringList &), const QStringList &args);
@@ -54,12 +71,13 @@ void TstElementsCli::elementIron()
     QVERIFY(errText.isEmpty());
     const QStringList lines = outText.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.first(), QStringLiteral("element\tFe\t26\t55.847"));
-    QCOMPARE(lines.mid(1, 4), (QStringList{"edge\tK\t7.11326288", "edge\tL1\t0.849", "edge\tL2\t0.722",
-                                            "edge\tL3\t0.709"}));
-    QVERIFY(lines.contains("line\tK\tKa1\t6.4052\t0.580277"));
-    QVERIFY(lines.contains("line\tK\tKb1\t7.0593\t0.0821556"));
-    QCOMPARE(lines.at(5), QStringLiteral("line\tK\tKa3\t6.2674\t0.000276096"));
-    QCOMPARE(lines.last(), QStringLiteral("line\tL3\tLa1\t0.7048\t0.811679"));
+    // Energies in eV: the table's keV with the decimal point moved.
+    QCOMPARE(lines.mid(1, 4), (QStringList{"edge\tK\t7113.26288", "edge\tL1\t849", "edge\tL2\t722",
+                                            "edge\tL3\t709"}));
+    QVERIFY(lines.contains("line\tK\tKa1\t6405.2\t0.580277"));
+    QVERIFY(lines.contains("line\tK\tKb1\t7059.3\t0.0821556"));
+    QCOMPARE(lines.at(5), QStringLiteral("line\tK\tKa3\t6267.4\t0.000276096"));
+    QCOMPARE(lines.last(), QStringLiteral("line\tL3\tLa1\t704.8\t0.811679"));
     QCOMPARE(lines.size(), 1 + 4 + 13);
 }
 
@@ -90,7 +108,7 @@ void TstElementsCli::numbersReadBackExactly()
         if (f.first() == QLatin1String("edge")) {
             const int k = loadBuiltInXrayData().edgeIndex(f.at(1));
             QVERIFY(k >= 0);
-            QVERIFY(f.at(2).toDouble() == u.edges[k].energy);
+            QVERIFY(inKeV(f.at(2)) == u.edges[k].energy);
             ++edges;
         }
     }
@@ -109,7 +127,7 @@ void TstElementsCli::numbersReadBackExactly()
         const QStringList f = lineRows.at(i).split('\t');
         QCOMPARE(f.at(1), all[i].edge);
         QCOMPARE(f.at(2), all[i].name);
-        QVERIFY(f.at(3).toDouble() == all[i].energy);
+        QVERIFY(inKeV(f.at(3)) == all[i].energy);
         QVERIFY(f.at(4).toDouble() == all[i].rate);
     }
     QVERIFY(all.size() > 20);
@@ -120,7 +138,7 @@ void TstElementsCli::transuraniumHasNoEdgeLines()
     QCOMPARE(run(runElement, {"Cf"}), 0);
     QVERIFY(outText.startsWith("element\tCf\t98\t0\n"));
     QVERIFY(!outText.contains("\nedge\t"));
-    QVERIFY(outText.contains("\nline\tK\tKa1\t115.032\t"));
+    QVERIFY(outText.contains("\nline\tK\tKa1\t115032\t"));
 }
 
 void TstElementsCli::elementFailures_data()
@@ -150,11 +168,11 @@ void TstElementsCli::elementFailures()
 void TstElementsCli::edgesNear()
 {
     QCOMPARE(run(runEdgesNear, {"7112"}), 0);
-    QCOMPARE(outText, QStringLiteral("label\tenergy_keV\nFe K\t7.11326288\nNd L1\t7.126\n"));
+    QCOMPARE(outText, QStringLiteral("label\tenergy_eV\nFe K\t7113.26288\nNd L1\t7126\n"));
     QCOMPARE(run(runEdgesNear, {"7112", "10"}), 0);
-    QCOMPARE(outText, QStringLiteral("label\tenergy_keV\nFe K\t7.11326288\n"));
+    QCOMPARE(outText, QStringLiteral("label\tenergy_eV\nFe K\t7113.26288\n"));
     QCOMPARE(run(runEdgesNear, {"1e5", "0.5"}), 0);
-    QCOMPARE(outText, QStringLiteral("label\tenergy_keV\n"));
+    QCOMPARE(outText, QStringLiteral("label\tenergy_eV\n"));
     QVERIFY(errText.isEmpty());
 }
 
@@ -185,6 +203,123 @@ void TstElementsCli::helpNamesBoth()
     const QString help = elementsHelp();
     QVERIFY(help.contains("element SYMBOL|Z"));
     QVERIFY(help.contains("edges-near ENERGY_EV [HALFWIDTH_EV]"));
+}
+
+void TstElementsCli::numberTexts_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("shortestText");
+    QTest::addColumn<QString>("asEv");   // the value taken as keV, in eV
+    QTest::newRow("Fe K") << 7.11326288 << "7.11326288" << "7113.26288";
+    QTest::newRow("0.3") << 0.3 << "0.3" << "300";
+    QTest::newRow("8.976626") << 8.976626 << "8.976626" << "8976.626";
+    QTest::newRow("-0.0189") << -0.0189 << "-0.0189" << "-18.9";
+    QTest::newRow("small") << 1e-7 << "1e-07" << "1e-04";
+    QTest::newRow("large") << 115.032 << "115.032" << "115032";
+    QTest::newRow("zero") << 0.0 << "0" << "0";
+    // More digits than a double holds at the larger value: the nearest double.
+    QTest::newRow("17 digits") << 0.1 + 0.2 << "0.30000000000000004" << "300.00000000000006";
+    QTest::newRow("not a number") << qQNaN() << "nan" << "nan";
+    QTest::newRow("infinite") << -qInf() << "-inf" << "-inf";
+}
+
+// Shortest round-trip texts; in eV the decimal point moves, no digit is
+// lost or added by a multiplication.
+void TstElementsCli::numberTexts()
+{
+    QFETCH(double, value);
+    QFETCH(QString, shortestText);
+    QFETCH(QString, asEv);
+    QCOMPARE(shortest(value), shortestText);
+    QCOMPARE(keVAsEv(value), asEv);
+    if (std::isfinite(value)) {
+        QVERIFY(shortest(value).toDouble() == value);
+        QVERIFY(inKeV(keVAsEv(value)) == value);
+    }
+}
+
+void TstElementsCli::parser_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("rc");
+    QTest::addColumn<QStringList>("given");      // name=value, in order
+    QTest::addColumn<QStringList>("operands");
+    QTest::addColumn<QString>("message");
+    const QStringList none;
+    QTest::newRow("operands and options") << QStringList{"a", "--size", "3", "b", "--on"} << -1
+                                          << QStringList{"--size=3", "--on="} << QStringList{"a", "b"} << QString();
+    QTest::newRow("value after =") << QStringList{"--size=-4", "x"} << -1 << QStringList{"--size=-4"}
+                                   << QStringList{"x"} << QString();
+    QTest::newRow("value starting with a dash") << QStringList{"--size", "-4"} << -1 << QStringList{"--size=-4"}
+                                                << none << QString();
+    QTest::newRow("dash is standard input") << QStringList{"-", "--on"} << -1 << QStringList{"--on="}
+                                            << QStringList{"-"} << QString();
+    QTest::newRow("negative number") << QStringList{"-3", "-.5"} << -1 << none << QStringList{"-3", "-.5"}
+                                     << QString();
+    QTest::newRow("single-dash option") << QStringList{"-c", "my.cfg"} << -1 << QStringList{"-c=my.cfg"} << none
+                                        << QString();
+    QTest::newRow("after --") << QStringList{"--", "--on", "-h"} << -1 << none << QStringList{"--on", "-h"}
+                              << QString();
+    QTest::newRow("unknown") << QStringList{"--off"} << 2 << none << none << "demo: unknown option '--off'";
+    QTest::newRow("unknown single dash") << QStringList{"-x"} << 2 << none << none << "demo: unknown option '-x'";
+    QTest::newRow("missing value") << QStringList{"x", "--size"} << 2 << none << none << "demo: --size needs a value";
+    QTest::newRow("switch with value") << QStringList{"--on=yes"} << 2 << none << none << "demo: --on takes no value";
+    QTest::newRow("help") << QStringList{"x", "--help"} << 0 << none << none << QString();
+    QTest::newRow("-h") << QStringList{"-h", "--off"} << 0 << none << none << QString();
+}
+
+void TstElementsCli::parser()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, rc);
+    QFETCH(QStringList, given);
+    QFETCH(QStringList, operands);
+    QFETCH(QString, message);
+    CommandSpec spec;
+    spec.name = QStringLiteral("demo");
+    spec.synopsis = {QStringLiteral("demo [--size N] [--on] [-c FILE] FILE...")};
+    spec.description = QStringLiteral("A command of the test.\n");
+    spec.options = {{QStringLiteral("--size"), QStringLiteral("N")},
+                    {QStringLiteral("--on"), QString()},
+                    {QStringLiteral("-c"), QStringLiteral("FILE")}};
+    outText.clear();
+    errText.clear();
+    outStream = std::make_unique<QTextStream>(&outText);
+    errStream = std::make_unique<QTextStream>(&errText);
+    ParsedArgs parsed;
+    QCOMPARE(startCommand(spec, args, parsed), rc);
+    outStream->flush();
+    errStream->flush();
+    if (rc == 0) {
+        QVERIFY(outText.startsWith(QStringLiteral("Usage: kestix-xafs demo [--size N]")));
+        QVERIFY(outText.contains(QStringLiteral("  A command of the test.\n")));
+        QVERIFY(errText.isEmpty());
+        return;
+    }
+    QVERIFY(outText.isEmpty());
+    if (rc == 2) {
+        QVERIFY2(errText.startsWith(message), qPrintable(errText));
+        QVERIFY(errText.contains(QStringLiteral("Try 'kestix-xafs demo --help'")));
+        return;
+    }
+    QStringList seen;
+    for (const auto &g : parsed.given)
+        seen << g.first + QLatin1Char('=') + g.second;
+    QCOMPARE(seen, given);
+    QCOMPARE(parsed.operands, operands);
+}
+
+// Each command's --help names only that command.
+void TstElementsCli::commandHelp()
+{
+    QCOMPARE(run(runElement, {"--help"}), 0);
+    QVERIFY(outText.startsWith(QStringLiteral("Usage: kestix-xafs element SYMBOL|Z\n")));
+    QVERIFY(!outText.contains(QStringLiteral("edges-near")));
+    QVERIFY(errText.isEmpty());
+    QCOMPARE(run(runEdgesNear, {"-h"}), 0);
+    QVERIFY(outText.startsWith(QStringLiteral("Usage: kestix-xafs edges-near ENERGY_EV [HALFWIDTH_EV]\n")));
+    QVERIFY(outText.contains(QStringLiteral("energy_eV")));
+    QVERIFY(!outText.contains(QStringLiteral("SYMBOL|Z")));
 }
 
 QTEST_GUILESS_MAIN(TstElementsCli)

@@ -1014,6 +1014,46 @@ private slots:
             QCOMPARE(byRank.at(r)->MSelect->isChecked(), r < 5);
     }
 
+    // The exported table holds the found works as their rows show them,
+    // then the local ones; their normalised spectra are saved by id.
+    void exportsOfFoundWorks()
+    {
+        auto s = newSearcher();
+        QVERIFY(runSearch(*s));
+        s->dropped({QUrl::fromLocalFile(QStringLiteral(KX_DEMO_SPECTRA_DIR "/cu_rt01.xmu"))});
+        s->localWorks.works.first()->SSelect->setChecked(true);
+        s->Compare->click();
+
+        const QList<WorkRow> rows = s->workRows();
+        QCOMPARE(rows.size(), s->searchWorks.works.size() + 1);
+        for (qsizetype i = 0; i < s->searchWorks.works.size(); ++i) {
+            const Work *w = s->searchWorks.works.at(i);
+            const WorkRow &r = rows.at(i);
+            QCOMPARE(r.list, QStringLiteral("found"));
+            QCOMPARE(r.no, QString::number(i + 1));
+            QCOMPARE(r.id, w->ID->text());
+            QCOMPARE(r.dataFile, w->DataFileName->text());
+            QCOMPARE(r.metaType, w->MetaTypeName->text());
+            QCOMPARE(r.edge, w->Edge->text());
+            QCOMPARE(r.similarity, w->Similarity->text());
+            QCOMPARE(r.rank, w->Rank->text());
+            QCOMPARE(r.keyWords, w->KeyWords->text());
+            QCOMPARE(r.specimen, w->Specimen->text());
+            QVERIFY(!r.date.isEmpty());
+        }
+        QCOMPARE(rows.last().list, QStringLiteral("local"));
+        QCOMPARE(rows.last().id, QString());
+
+        s->viewer->ShowOnlyTargetEdge->setChecked(false);
+        const QString dir = tmp.filePath(QStringLiteral("xdi"));
+        const int written = s->saveNormalisedInto(dir);
+        QVERIFY(written >= 5);
+        const QStringList names = QDir(dir).entryList(QDir::Files);
+        QCOMPARE(int(names.size()), written);
+        QVERIFY(names.contains(QStringLiteral("cu-foil.norm.xdi")));
+        QVERIFY(names.contains(QStringLiteral("cu_rt01.xmu.norm.xdi")));
+    }
+
     void saveButtonColumns_data()
     {
         QTest::addColumn<QStringList>("enabled");

@@ -78,6 +78,10 @@ class TstSpectraCli : public QObject
 private slots:
     void normalizeSamples();
     void normalizeWithEdgeEnergy();
+    void normalizeWritesEveryInput();
+    void compareReadsStandardInput();
+    void conventions_data();
+    void conventions();
     void normalizeWrites();
     void normalizeBadInput();
     void usageErrors_data();
@@ -110,7 +114,7 @@ void TstSpectraCli::normalizeSamples()
     const QStringList lines = rows(r.out);
     QCOMPARE(lines.size(), 5);
     QCOMPARE(lines.first(),
-             QStringLiteral("file\tpoints\te0\tpre_ok\tpost_ok\tnormalised\tedge\tmethod\tabsorption\tguard\treason"));
+             QStringLiteral("file\tpoints\te0_eV\tpre_ok\tpost_ok\tnormalised\tedge\tmethod\tabsorption\tguard\treason"));
     const QList<int> points = {818, 612, 348, 208};
     const QList<double> edges = {12284, 8979, 7112, 3929};
     const QStringList names = {QStringLiteral("Hg L3"), QStringLiteral("Cu K"), QStringLiteral("Fe K"),
@@ -150,27 +154,96 @@ void TstSpectraCli::normalizeWithEdgeEnergy()
     QCOMPARE(g.value(5), QStringLiteral("false"));
 }
 
+// The columns of the data lines of a text file (comment lines dropped).
+QList<QList<QByteArray>> dataColumns(const QByteArray &text)
+{
+    QList<QList<QByteArray>> rows;
+    for (const QByteArray &line : text.split('\n')) {
+        const QByteArray t = line.simplified();
+        if (t.isEmpty() || t.startsWith('#'))
+            continue;
+        rows << t.split(t.contains('\t') ? '\t' : ' ');
+    }
+    return rows;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// normalize --write: an XDI file per input, in full precision, into a
+// folder it creates.
 void TstSpectraCli::normalizeWrites()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const Run r = run({QStringLiteral("normalize"), QStringLiteral("--write"), dir.path(), sample("cu_foil_k.xmu")});
+    const QString out = dir.filePath(QStringLiteral("new/deeper"));
+    const Run r = run({QStringLiteral("normalize"), QStringLiteral("--write"), out, sample("cu_foil_k.xmu")});
     QCOMPARE(r.code, 0);
-    QFile f(dir.filePath(QStringLiteral("cu_foil_k.xmu.norm.dat")));
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    const QList<QByteArray> lines = f.readAll().split('\n');
-    QCOMPARE(lines.at(0), QByteArray("## -2407- Spectrum cu_foil_k.xmu"));
-    QCOMPARE(lines.at(1), QByteArray("## points : 612"));
-    QCOMPARE(lines.size(), 6 + 612 + 1);
-    // The last point is well above the edge: normalised near 1.
-    const QList<QByteArray> last = lines.at(6 + 611).split('\t');
-    QCOMPARE(last.size(), 3);
-    QVERIFY(qAbs(last.at(1).toDouble() - 1.0) < 0.3);
+    const QByteArray xdi = fileBytes(out + QStringLiteral("/cu_foil_k.xmu.norm.xdi"));
+    QVERIFY(xdi.startsWith("# XDI/1.0 kestix-xafs/"));
+    const QList<QByteArray> lines = xdi.split('\n');
+    for (const char *field : {"# Column.1: energy eV", "# Column.2: norm", "# Column.3: mu", "# Element.symbol: Cu",
+                              "# Element.edge: K", "# Kestix.e0_eV: 8976.626", "# Kestix.method: standard",
+                              "# Kestix.shift_eV: 0", "# ///"})
+        QVERIFY2(lines.contains(QByteArray(field)), field);
+    bool hasStep = false;
+    for (const QByteArray &line : lines) {
+        if (line.startsWith("# Kestix.edge_step: ")) {
+            hasStep = line.mid(20).toDouble() > 0;
+        }
+        if (line.startsWith("# Kestix.pre_edge_eV: ") || line.startsWith("# Kestix.post_edge_eV: "))
+            QCOMPARE(line.mid(line.indexOf(':') + 2).split(' ').size(), 2);
+    }
+    QVERIFY(hasStep);
 
-    const Run bad = run({QStringLiteral("normalize"), QStringLiteral("--write"), dir.filePath(QStringLiteral("nope")),
-                         sample("cu_foil_k.xmu")});
-    QCOMPARE(bad.code, 2);
-    QVERIFY(bad.err.contains(QStringLiteral("no such directory")));
+    // Energies and absorption read back as the very numbers of the input.
+    const QList<QList<QByteArray>> written = dataColumns(xdi);
+    const QList<QList<QByteArray>> input = dataColumns(fileBytes(sample("cu_foil_k.xmu")));
+    QCOMPARE(written.size(), 612);
+    QCOMPARE(input.size(), 612);
+    for (qsizetype i = 0; i < written.size(); ++i) {
+        QCOMPARE(written.at(i).size(), 3);
+        QVERIFY(written.at(i).at(0).toDouble() == input.at(i).at(0).toDouble());
+        QVERIFY(written.at(i).at(2).toDouble() == input.at(i).at(1).toDouble());
+    }
+    // Far above the edge the normalised curve is near 1.
+    QVERIFY(qAbs(written.last().at(1).toDouble() - 1.0) < 0.3);
+}
+
+// Two inputs of one file name never land in one file; standard input is
+// written as stdin.
+void TstSpectraCli::normalizeWritesEveryInput()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("a")));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("b")));
+    const QByteArray cu = fileBytes(sample("cu_foil_k.xmu"));
+    const QByteArray fe = fileBytes(demo("fe3c_rt.xdi"));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("a/s.dat")), cu));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("b/s.dat")), fe));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QProcess p;
+    p.start(QStringLiteral(KX_CLI_PATH), {QStringLiteral("normalize"), QStringLiteral("--write"), out,
+                                          dir.filePath(QStringLiteral("a/s.dat")), dir.filePath(QStringLiteral("b/s.dat")),
+                                          QStringLiteral("-")});
+    QVERIFY(p.waitForStarted());
+    p.write(cu);
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    const QStringList names = QDir(out).entryList(QDir::Files, QDir::Name);
+    QCOMPARE(names, (QStringList{"s.dat-2.norm.xdi", "s.dat.norm.xdi", "stdin.norm.xdi"}));
+    QVERIFY(fileBytes(out + QStringLiteral("/s.dat.norm.xdi")).contains("# Element.symbol: Cu"));
+    QVERIFY(fileBytes(out + QStringLiteral("/s.dat-2.norm.xdi")).contains("# Element.symbol: Fe"));
+    QVERIFY(fileBytes(out + QStringLiteral("/stdin.norm.xdi")).contains("# Kestix.source: standard input"));
+    // The rows of the table name what was read, standard input as "-".
+    const QStringList lines = rows(QString::fromUtf8(p.readAllStandardOutput()));
+    QCOMPARE(lines.size(), 4);
+    QVERIFY(lines.at(3).startsWith(QStringLiteral("-\t612\t8976.626\t")));
 }
 
 void TstSpectraCli::normalizeBadInput()
@@ -239,7 +312,7 @@ void TstSpectraCli::compareRanksCopyFirst()
     QCOMPARE(r.code, 1);   // one input could not be read
     const QStringList lines = rows(r.out);
     QCOMPARE(lines.size(), 4);
-    QCOMPARE(lines.at(0), QStringLiteral("rank\tangle\tshift\tfile\tstatus"));
+    QCOMPARE(lines.at(0), QStringLiteral("rank\tangle\tshift_eV\tfile\tstatus"));
     const QStringList first = lines.at(1).split(QLatin1Char('\t'));
     QCOMPARE(first.at(0), QStringLiteral("1"));
     QVERIFY2(qAbs(first.at(1).toDouble()) < 1e-3, qPrintable(r.out));
@@ -467,7 +540,7 @@ void TstSpectraCli::compareDerivative()
                            QStringLiteral("--metric=") + metric, sample("cu_foil_k.xmu"), sample("fe3c_k.xdi"), moved});
         QCOMPARE(r.code, 0);
         const QStringList lines = rows(r.out);
-        QCOMPARE(lines.value(0), QStringLiteral("rank\tangle\tshift\tfile\tstatus"));
+        QCOMPARE(lines.value(0), QStringLiteral("rank\tangle\tshift_eV\tfile\tstatus"));
         const QStringList first = lines.value(1).split(QLatin1Char('\t'));
         QCOMPARE(first.value(3), moved);
         QVERIFY2(qAbs(first.value(2).toDouble() - 4.0) < 0.1, qPrintable(r.out));
@@ -597,6 +670,62 @@ void TstSpectraCli::newUsageErrors()
     QCOMPARE(r.code, 2);
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
     QVERIFY(r.out.isEmpty());
+}
+
+// compare - FILE: the target from standard input; a second - gets nothing.
+void TstSpectraCli::compareReadsStandardInput()
+{
+    QProcess p;
+    p.start(QStringLiteral(KX_CLI_PATH), {QStringLiteral("compare"), QStringLiteral("-"), sample("cu_foil_k.xmu"),
+                                          QStringLiteral("-")});
+    QVERIFY(p.waitForStarted());
+    p.write(fileBytes(sample("cu_foil_k.xmu")));
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 1);   // the second - could not be read
+    const QStringList lines = rows(QString::fromUtf8(p.readAllStandardOutput()));
+    QCOMPARE(lines.value(1), QStringLiteral("1\t0\t0\t") + sample("cu_foil_k.xmu") + QStringLiteral("\tranked"));
+    QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("compare: -: standard input was read already")));
+}
+
+void TstSpectraCli::conventions_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("outStart");   // start of stdout
+    QTest::addColumn<QString>("absent");     // what stdout must not hold
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << "kestix-xafs " KX_VERSION "\n" << "Usage";
+    QTest::newRow("overview") << QStringList{"--help"} << 0 << "Usage: kestix-xafs COMMAND" << "";
+    QTest::newRow("normalize --help") << QStringList{"normalize", "--help"} << 0
+                                      << "Usage: kestix-xafs normalize [--edge-energy EV]" << "compare [";
+    QTest::newRow("normalize -h") << QStringList{"normalize", "-h"} << 0
+                                  << "Usage: kestix-xafs normalize [--edge-energy EV]" << "zip-list";
+    QTest::newRow("compare -h after files") << QStringList{"compare", "x", "y", "-h"} << 0
+                                            << "Usage: kestix-xafs compare [--edge-energy EV]" << "normalize [";
+    QTest::newRow("lcf --help") << QStringList{"lcf", "--help"} << 0 << "Usage: kestix-xafs lcf [--edge-energy EV]" << "compare [";
+    QTest::newRow("search --help") << QStringList{"search", "--help"} << 0 << "Usage: kestix-xafs search" << "plot --output";
+    QTest::newRow("plot --help") << QStringList{"plot", "--help"} << 0 << "Usage: kestix-xafs plot --output FILE" << "search [";
+    QTest::newRow("zip-list --help") << QStringList{"zip-list", "--help"} << 0 << "Usage: kestix-xafs zip-list" << "normalize";
+    QTest::newRow("unknown command") << QStringList{"frobnicate"} << 2 << "" << "Usage";
+    QTest::newRow("no command") << QStringList{} << 2 << "" << "Usage";
+}
+
+// --version, --help and -h of each command, usage errors: what the help says.
+void TstSpectraCli::conventions()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QString, outStart);
+    QFETCH(QString, absent);
+    const Run r = run(args);
+    QCOMPARE(r.code, code);
+    QVERIFY2(outStart.isEmpty() || r.out.startsWith(outStart), qPrintable(r.out.left(200)));
+    if (!absent.isEmpty())
+        QVERIFY2(!r.out.contains(absent), qPrintable(absent));
+    if (code == 0)
+        QVERIFY(r.err.isEmpty());
+    else
+        QVERIFY(!r.err.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TstSpectraCli)
