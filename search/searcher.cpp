@@ -151,7 +151,11 @@ Searcher::Searcher(QWidget *parent)
     viewer->searchWorks = &searchWorks;
     viewer->localWorks = &localWorks;
 
+    // The counts stand apart from the message left of them; a message too
+    // long for the room left is cut there, and its whole text is the status
+    // line's tooltip (and a line in the log).
     progressLabel = new QLabel(StatusLine);
+    progressLabel->setContentsMargins(StatusLine->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 2, 0, 0, 0);
     StatusLine->addPermanentWidget(progressLabel);
     progressUpdate.setSingleShot(true);
     connect(&progressUpdate, &QTimer::timeout, this, &Searcher::showProgressNow);
@@ -305,6 +309,7 @@ void Searcher::showBesideSearchRows(QWidget *window)
 void Searcher::showStatus(const QString &message)
 {
     StatusLine->showMessage(message);
+    StatusLine->setToolTip(message);
 }
 
 void Searcher::newElementSelectedByPT(int an)
