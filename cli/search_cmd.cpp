@@ -12,6 +12,7 @@
 #include "spectrum/compare.h"
 #include "spectrum/ranking.h"
 #include "spectrum/spectrum.h"
+#include "work/budget.h"
 #include "work/download.h"
 #include "work/methods.h"
 #include "work/reading.h"
@@ -26,25 +27,35 @@
 #include <QNetworkReply>
 #include <QUrl>
 
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <memory>
 #include <vector>
 
 namespace {
 
 const QString kCommand = QStringLiteral("search");
+// How often the run looks whether an interrupt or termination signal came (ms).
+constexpr int kSignalPollMs = 100;
+
+// The signal that asks the run to stop, 0 while none came. Only set by the
+// handler; the run polls it on its event loop.
+std::atomic<int> stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
+
+extern "C" void onStopSignal(int signal)
+{
+    stopSignal = signal;
+}
 // Edge items of the search form, in its order.
 const QStringList kEdges{QStringLiteral("K"), QStringLiteral("L3"), QStringLiteral("L2"), QStringLiteral("L1"),
                          QStringLiteral("L")};
 // The range of the "Max. DLs" spin box.
 constexpr int kMinDownloads = 1;
 constexpr int kMaxDownloads = 10;
-// A request that exchanges no data for this long is given up (ms).
-constexpr int kTransferTimeoutMs = 120000;
-// A catalog page larger than this is no catalog page.
-constexpr qint64 kMaxCatalogBytes = 64 * 1024 * 1024;
-
-// Marks a catalog reply abandoned for its size.
-const char *const kAbandonedProperty = "kxBodyAbandoned";
 
 struct Options
 {
@@ -68,6 +79,7 @@ struct Options
     double threshold = 0.8;
     bool hasThreshold = false;
     bool verbose = false;
+    int stallMs = 0;          // --stall-timeout in ms; 0: configured
     // How data files are read: by their column labels unless READ_COLUMNS
     // or --columns says first-two, as the window reads them.
     ColumnRule columns = ColumnRule::Labels;
@@ -81,9 +93,14 @@ struct FoundWork
     QString id;
     QString zipUrl;
     QString tag;
-    QList<ZipMember> members;     // the unpacked archive, kept for --save-dir only
+    QList<ZipMember> members;     // the members a save writes, kept for --save-dir only
+    MemberHold memberHold;        // their bytes, of the bound for all works
     DataNameFlags flags;
-    XafsSpectrum spectrum;
+    // Kept only when the ranking or a save needs it; e0 and normalised are
+    // all the rows need.
+    std::unique_ptr<XafsSpectrum> spectrum;
+    double e0 = 0.0;
+    bool normalised = false;
     ReplyOutcome outcome;
     QString aName;
     QString hole;
@@ -141,6 +158,11 @@ bool parseOptions(const ParsedArgs &parsed, Options &o)
             }
             o.columns = value == QLatin1String("labels") ? ColumnRule::Labels : ColumnRule::FirstTwo;
             o.hasColumns = true;
+        } else if (name == QLatin1String("--stall-timeout")) {
+            if (!stallTimeoutFromText(value, o.stallMs)) {
+                usageError(QStringLiteral("--stall-timeout needs a number of seconds above 0, not '%1'").arg(value));
+                return false;
+            }
         } else if (name == QLatin1String("--words")) {
             o.words = value;
         } else if (name == QLatin1String("--save-dir")) {
@@ -240,6 +262,8 @@ private:
     void downloadReplied(QNetworkReply *reply, QNetworkAccessManager *manager, size_t index);
     QNetworkAccessManager *idleManager();
     void finishIfDone();
+    // A signal asked to stop: no further request, the running ones aborted.
+    void stop(int signal);
     void rank();
     void save();
     void printRows();
@@ -255,7 +279,13 @@ private:
     QString joined;               // the query's phrases, joined
     QString currentEdge;          // what the viewer's edge list shows
 
-    QNetworkAccessManager catalogNet;
+    // Whether the spectrum of a work read is kept after its row is known.
+    bool keepsSpectrum(const FoundWork &w) const;
+    // Lets go of the network manager of a reply that went bad.
+    void retireManager(QNetworkAccessManager *manager, const ReceivedBody &received);
+
+    ReplyLimits limits;           // of every reply, the body cap aside
+    std::unique_ptr<QNetworkAccessManager> catalogNet = std::make_unique<QNetworkAccessManager>();
     // One manager per download running at once: a manager opens only a few
     // connections to one host, which would cap the queue's limit.
     std::vector<std::unique_ptr<QNetworkAccessManager>> managers;
@@ -267,6 +297,8 @@ private:
     bool chainEnded = false;
     bool firstReply = true;
     bool unreachable = false;
+    int stoppedBy = 0;            // the signal that stopped the run, 0: none
+    QTimer signalPoll;
     QString unreachableReason;
 
     XafsSpectrum targetSpectrum;
@@ -346,13 +378,40 @@ int SearchRun::run()
     if (!elemName.isEmpty())
         currentEdge = QStringLiteral("%1 %2").arg(elemName, edgeName);
 
+    // The edge the ranking compares at is known before the search: the
+    // target's when it names one.
+    if (!o.target.isEmpty() && !targetEdge.aName.isEmpty() && !targetEdge.hole.isEmpty())
+        currentEdge = QStringLiteral("%1 %2").arg(targetEdge.aName, targetEdge.hole);
+    limits = ReplyLimits::configured();
+    if (o.stallMs > 0)
+        limits.stallMs = o.stallMs;
+    chain = PageChain(PageChain::defaultMaxPages, PageChain::configuredMaxWorks());
+
     const SearchQuery query = buildSearchQuery(form);
     for (const QString &line : query.logLines)
         log(line);
     joined = query.joined;
     requestPage(chain.start());
+    // Interrupted or terminated, the run still ends with the rows of what
+    // it read.
+    stopSignal = 0;
+    const auto oldInt = std::signal(SIGINT, onStopSignal);
+    const auto oldTerm = std::signal(SIGTERM, onStopSignal);
+    connect(&signalPoll, &QTimer::timeout, this, [this]() {
+        if (stopSignal != 0)
+            stop(stopSignal);
+    });
+    signalPoll.start(kSignalPollMs);
     loop.exec();
+    signalPoll.stop();
+    std::signal(SIGINT, oldInt);
+    std::signal(SIGTERM, oldTerm);
 
+    if (stoppedBy != 0) {
+        err() << kCommand << ": stopped by signal " << stoppedBy << "; the rows of the works read so far follow\n";
+        printRows();
+        return 128 + stoppedBy;
+    }
     if (unreachable) {
         err() << kCommand << ": the repository at " << baseUrl << " could not be reached: " << unreachableReason << "\n";
         printRows();
@@ -370,34 +429,42 @@ void SearchRun::requestPage(int pageNo)
 {
     const QString address = catalogPageAddress(baseUrl, joined, pageNo);
     log(searchCatalogLogLine(instanceName, address));
-    QNetworkRequest request(catalogPageUrl(address));
-    request.setTransferTimeout(kTransferTimeoutMs);
-    QNetworkReply *reply = catalogNet.get(request);
-    connect(reply, &QNetworkReply::readyRead, reply, [reply]() {
-        if (reply->bytesAvailable() > kMaxCatalogBytes && !reply->property(kAbandonedProperty).toBool()) {
-            reply->setProperty(kAbandonedProperty, true);
-            reply->abort();
-        }
-    });
+    ReplyLimits catalogLimits = limits;
+    catalogLimits.bodyCap = kMaxCatalogBytes;
+    QNetworkReply *reply = getWatched(*catalogNet, catalogPageUrl(address), catalogLimits);
     connect(reply, &QNetworkReply::finished, this, [this, reply]() { catalogReplied(reply); });
 }
 
 void SearchRun::catalogReplied(QNetworkReply *reply)
 {
     reply->deleteLater();
-    const int error = int(reply->error());
+    const ReceivedBody received = receivedBody(reply);
+    const int error = received.networkError;
     log(catalogReplyLogLine(instanceName, error));
     if (error != 0)
-        log(QStringLiteral("Searcher : Reply Error Text : %1 : %2").arg(instanceName, reply->errorString()));
-    const bool abandoned = reply->property(kAbandonedProperty).toBool();
-    if (abandoned)
+        log(QStringLiteral("Searcher : Reply Error Text : %1 : %2").arg(instanceName, received.errorString));
+    for (const QString &line : catalogReplyNoteLines(instanceName, received.notes, received.endReason))
+        log(line);
+    if (received.abandoned)
         log(QStringLiteral("Searcher : Catalog Reply Over %2 Bytes Abandoned : %1").arg(instanceName).arg(kMaxCatalogBytes));
-    const CatalogPage page = parseCatalogPage(abandoned ? QByteArray() : reply->readAll());
+    if (replyWentBad(received)) {
+        retireNetworkManager(catalogNet.release(), received);
+        catalogNet = std::make_unique<QNetworkAccessManager>();
+    }
+    CatalogPage page = parseCatalogPage(received.body);
     if (firstReply && (error != 0 || !page.isJson)) {
         unreachable = true;
-        unreachableReason = error != 0 ? reply->errorString() : QStringLiteral("the reply is no JSON catalog");
+        unreachableReason = !received.endReason.isEmpty() ? received.endReason
+            : error != 0                                ? received.errorString
+                                                        : QStringLiteral("the reply is no JSON catalog");
     }
     firstReply = false;
+    const QString docsLine = catalogDocsLogLine(instanceName, page);
+    if (!docsLine.isEmpty())
+        log(docsLine);
+    const QString excessLine = chain.admitWorks(page, instanceName);
+    if (!excessLine.isEmpty())
+        log(excessLine);
 
     for (const QJsonObject &d : page.datasets) {
         auto w = std::make_unique<FoundWork>();
@@ -412,7 +479,7 @@ void SearchRun::catalogReplied(QNetworkReply *reply)
     const PageDecision next = chain.afterReply(page, error, instanceName);
     if (!next.logLine.isEmpty())
         log(next.logLine);
-    if (next.more()) {
+    if (next.more() && stoppedBy == 0) {
         requestPage(next.nextPage);
         return;
     }
@@ -438,10 +505,7 @@ void SearchRun::startNextDownload()
     log(QCoreApplication::translate("Work", "GetZip : %1 : %2").arg(w.tag, w.zipUrl), true);
 
     QNetworkAccessManager *manager = idleManager();
-    QNetworkRequest request{QUrl(w.zipUrl)};
-    request.setTransferTimeout(kTransferTimeoutMs);
-    QNetworkReply *reply = manager->get(request);
-    capReplyBody(reply, kMaxDownloadBodyBytes);
+    QNetworkReply *reply = getWatched(*manager, QUrl(w.zipUrl), limits);
     const size_t index = next->item;
     connect(reply, &QNetworkReply::finished, this, [this, reply, manager, index]() { downloadReplied(reply, manager, index); });
 }
@@ -449,10 +513,15 @@ void SearchRun::startNextDownload()
 void SearchRun::downloadReplied(QNetworkReply *reply, QNetworkAccessManager *manager, size_t index)
 {
     reply->deleteLater();
-    idleManagers.append(manager);
     FoundWork &w = *works.at(index);
 
-    const ReceivedBody received = receivedBody(reply, kMaxDownloadBodyBytes);
+    const ReceivedBody received = receivedBody(reply);
+    // The next download of this slot goes through a fresh manager when
+    // this reply went bad: its connection may be stuck.
+    if (replyWentBad(received))
+        retireManager(manager, received);
+    else
+        idleManagers.append(manager);
 
     ReplyContext ctx;
     ctx.downloadTag = w.tag;
@@ -461,22 +530,74 @@ void SearchRun::downloadReplied(QNetworkReply *reply, QNetworkAccessManager *man
     ctx.hole = edgeName;
     ctx.rules = rules;
     ctx.workDir = QDir::currentPath();
-    applyReadMethods(methods, w.spectrum);
-    w.outcome = readReply(received, ctx, w.members, w.flags, w.spectrum);
-    // Only the save into --save-dir reads the unpacked archive again.
-    if (o.saveDir.isEmpty())
-        w.members.clear();
+    w.spectrum = std::make_unique<XafsSpectrum>();
+    applyReadMethods(methods, *w.spectrum);
+    w.outcome = readReply(received, ctx, w.members, w.flags, *w.spectrum);
     for (const LogLine &line : std::as_const(w.outcome.lines))
         log(line.text);
+    w.outcome.lines.clear();
+    // Only the save into --save-dir reads the members again, and only the
+    // metadata and data members.
+    if (o.saveDir.isEmpty()) {
+        w.members.clear();
+    } else {
+        for (const LogLine &line : keepNeededMembers(w.members, w.outcome.resolution.metaIndex,
+                                                     w.outcome.resolution.dataIndex, w.memberHold, w.tag))
+            log(line.text);
+    }
     if (w.outcome.resolution.dataOk) {
         w.aName = w.outcome.edge.aName;
         w.hole = w.outcome.edge.hole;
         w.edgeLabel = w.outcome.edge.label;
+        w.normalised = w.spectrum->normalised;
+        w.e0 = w.spectrum->e0;
     }
+    if (!keepsSpectrum(w))
+        w.spectrum.reset();
 
     queue.finished(index);
     startNextDownload();
     finishIfDone();
+}
+
+bool SearchRun::keepsSpectrum(const FoundWork &w) const
+{
+    if (!w.outcome.resolution.dataOk)
+        return false;
+    if (!o.saveDir.isEmpty())
+        return true;
+    // Ranked only when of the edge of interest.
+    return !o.target.isEmpty() && QStringLiteral("%1 %2").arg(w.aName, w.hole) == currentEdge;
+}
+
+void SearchRun::retireManager(QNetworkAccessManager *manager, const ReceivedBody &received)
+{
+    const auto at = std::find_if(managers.begin(), managers.end(),
+                                 [manager](const std::unique_ptr<QNetworkAccessManager> &m) { return m.get() == manager; });
+    if (at == managers.end())
+        return;
+    retireNetworkManager(at->release(), received);
+    managers.erase(at);
+}
+
+void SearchRun::stop(int signal)
+{
+    if (stoppedBy != 0)
+        return;
+    stoppedBy = signal;
+    log(QStringLiteral("Search stopped by signal %1").arg(signal));
+    queue.clear();
+    chainEnded = true;
+    QList<QNetworkAccessManager *> all{catalogNet.get()};
+    for (const auto &m : managers)
+        all << m.get();
+    for (QNetworkAccessManager *m : all) {
+        for (QNetworkReply *reply : m->findChildren<QNetworkReply *>()) {
+            if (!reply->isFinished())
+                reply->abort();
+        }
+    }
+    loop.quit();
 }
 
 void SearchRun::finishIfDone()
@@ -487,9 +608,6 @@ void SearchRun::finishIfDone()
 
 void SearchRun::rank()
 {
-    // The dropped target names the edge of interest when it found one.
-    if (!targetEdge.aName.isEmpty() && !targetEdge.hole.isEmpty())
-        currentEdge = QStringLiteral("%1 %2").arg(targetEdge.aName, targetEdge.hole);
     log(QStringLiteral("Target : %1 : %2 : e0 %3").arg(o.target, targetEdge.label, shortest(targetSpectrum.e0)));
 
     // As the viewer gathers the spectra: found works that were read, then
@@ -497,8 +615,8 @@ void SearchRun::rank()
     QList<XafsSpectrum *> shown;
     QList<FoundWork *> shownWorks;
     for (auto &w : works) {
-        if (w->outcome.resolution.dataOk && QStringLiteral("%1 %2").arg(w->aName, w->hole) == currentEdge) {
-            shown << &w->spectrum;
+        if (w->spectrum && w->outcome.resolution.dataOk && QStringLiteral("%1 %2").arg(w->aName, w->hole) == currentEdge) {
+            shown << w->spectrum.get();
             shownWorks << w.get();
         }
     }
@@ -574,7 +692,7 @@ void SearchRun::save()
         const QList<SaveResult> results{
             saveMetaMember(w->members, w->outcome.resolution.metaIndex, w->id, o.saveDir),
             saveDataMember(w->members, w->outcome.resolution.dataIndex, w->id, o.saveDir),
-            saveSpectrum(w->spectrum, w->id, o.saveDir)};
+            saveSpectrum(*w->spectrum, w->id, o.saveDir)};
         for (const SaveResult &r : results) {
             if (!r.logLine.isEmpty())
                 log(r.logLine);
@@ -601,10 +719,10 @@ void SearchRun::printRows()
 {
     out() << "no\tid\tstatus\tmeta_type\tdata_name\te0_eV\tedge\tangle\trank\n";
     for (const auto &w : works) {
-        const bool normalised = w->outcome.resolution.dataOk && w->spectrum.normalised;
+        const bool normalised = w->outcome.resolution.dataOk && w->normalised;
         out() << w->no << '\t' << tsvCell(w->id) << '\t' << statusOf(*w) << '\t'
               << tsvCell(w->outcome.resolution.metaTypeLabel) << '\t' << tsvCell(w->outcome.dataFileLabel) << '\t'
-              << (normalised ? shortest(w->spectrum.e0) : QString()) << '\t' << tsvCell(w->edgeLabel) << '\t' << w->angle
+              << (normalised ? shortest(w->e0) : QString()) << '\t' << tsvCell(w->edgeLabel) << '\t' << w->angle
               << '\t' << w->rank << '\n';
     }
 }
@@ -617,7 +735,7 @@ CommandSpec searchSpec()
     spec.name = kCommand;
     spec.synopsis = {QStringLiteral("search [--repository URL] [-c CONFIG] [--element SYM] [--edge K|L1|L2|L3|L]"),
                      QStringLiteral("[--words TEXT] [--or] [--max-downloads N] [--save-dir DIR] [--verbose]"),
-                     QStringLiteral("[--columns first-two|labels]"),
+                     QStringLiteral("[--columns first-two|labels] [--stall-timeout S]"),
                      QStringLiteral("[--target FILE [--align] [--before 50] [--after 150] [--top N]"),
                      QStringLiteral("[--threshold DEG]]")};
     spec.description = QStringLiteral(
@@ -642,10 +760,13 @@ CommandSpec searchSpec()
         "Compare does (FILE read as a dropped file, - standard input;\n"
         "grid edge-before .. edge+after eV; --align first aligns\n"
         "peaks); --top N (default 5) and --threshold DEG choose the\n"
-        "works selected, named in the log. Log lines go to stderr\n"
-        "(--verbose: also the detailed ones). Exit 0 when the search\n"
-        "ran, 1 when the repository could not be reached, 2 for a\n"
-        "usage error.\n");
+        "works selected, named in the log. --stall-timeout S abandons\n"
+        "a reply that delivers less than 1 KiB in any S seconds\n"
+        "(default STALL_TIMEOUT, else 60). Interrupted (SIGINT,\n"
+        "SIGTERM), it prints the rows of what it read and exits 128 +\n"
+        "the signal. Log lines go to stderr (--verbose: also the\n"
+        "detailed ones). Exit 0 when the search ran, 1 when the\n"
+        "repository could not be reached, 2 for a usage error.\n");
     const QString none;
     spec.options = {{QStringLiteral("--repository"), QStringLiteral("URL")},
                     {QStringLiteral("-c"), QStringLiteral("CONFIG")},
@@ -662,7 +783,8 @@ CommandSpec searchSpec()
                     {QStringLiteral("--before"), QStringLiteral("EV")},
                     {QStringLiteral("--after"), QStringLiteral("EV")},
                     {QStringLiteral("--top"), QStringLiteral("N")},
-                    {QStringLiteral("--threshold"), QStringLiteral("DEG")}};
+                    {QStringLiteral("--threshold"), QStringLiteral("DEG")},
+                    {QStringLiteral("--stall-timeout"), QStringLiteral("S")}};
     return spec;
 }
 

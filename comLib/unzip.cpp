@@ -240,6 +240,11 @@ private:
             return;
         }
         spans.insert(span);
+        if (entry.UncompressedSize.Get() > ZIP_MAX_MEMBER_SIZE) {
+            ++report.failed;
+            ++report.tooLarge;
+            return;
+        }
         if (!plausibleSizes(entry)) {
             ++report.failed;
             return;

@@ -24,6 +24,10 @@ struct ZipMember
     QString name;    // full path inside the archive, e.g. "data/abc.dat"
     QString dir;     // `name` before its last '/', empty when there is none
     QByteArray data; // the uncompressed bytes
+    // The bytes were let go after reading (the work does not need them, or
+    // the memory held for all works was used up): `data` is empty, the name
+    // stays for the log, and look-ups by name pass over the member.
+    bool dropped = false;
 };
 
 // The raw central directory of one archive.
@@ -132,6 +136,7 @@ struct ZipReport
     int failed = 0;         // file entries (or unreadable entries) left out, for any reason
     int overlapping = 0;    // of these: data overlapping an earlier entry's
     int overLimit = 0;      // of these: beyond the archive's byte limit
+    int tooLarge = 0;       // of these: claiming more than ZIP_MAX_MEMBER_SIZE uncompressed
     quint64 extractedBytes = 0; // uncompressed bytes of the members extracted
 };
 

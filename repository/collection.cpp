@@ -18,7 +18,10 @@ const FaultNameEntry kFaultNames[] = {
     {DownloadFault::None, "none"},       {DownloadFault::ServerError, "500"}, {DownloadFault::NotFound, "404"},
     {DownloadFault::NotZip, "not-zip"},  {DownloadFault::CutZip, "cut"},      {DownloadFault::Reset, "reset"},
     {DownloadFault::Slow, "slow"},       {DownloadFault::Stall, "stall"},     {DownloadFault::Empty, "empty"},
-    {DownloadFault::Chunked, "chunked"},
+    {DownloadFault::Chunked, "chunked"}, {DownloadFault::Drip, "drip"},
+    {DownloadFault::EndlessHeaders, "endless-headers"}, {DownloadFault::ManyHeaders, "many-headers"},
+    {DownloadFault::HugeHeaders, "huge-headers"}, {DownloadFault::Redirect, "redirect"},
+    {DownloadFault::RedirectScheme, "redirect-scheme"}, {DownloadFault::RedirectFile, "redirect-file"},
 };
 
 struct CatalogFaultNameEntry
@@ -29,7 +32,7 @@ struct CatalogFaultNameEntry
 
 const CatalogFaultNameEntry kCatalogFaultNames[] = {
     {CatalogFault::None, "none"},        {CatalogFault::StuckPage, "stuck"}, {CatalogFault::EndlessPages, "endless"},
-    {CatalogFault::NotJson, "not-json"}, {CatalogFault::ServerError, "500"},
+    {CatalogFault::NotJson, "not-json"}, {CatalogFault::ServerError, "500"}, {CatalogFault::Drip, "drip"},
 };
 
 bool readJson(const QString &path, QJsonDocument &doc, QString *error)

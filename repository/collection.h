@@ -7,7 +7,9 @@
 //   DIR/works/ID.zip   the archive of work ID (plain files only, no links)
 //   DIR/faults.json    optional: object mapping an id to a fault name
 //                      ("500", "404", "not-zip", "cut", "reset", "slow",
-//                      "stall", "empty", "chunked")
+//                      "stall", "empty", "chunked", "drip",
+//                      "endless-headers", "many-headers", "huge-headers",
+//                      "redirect", "redirect-scheme", "redirect-file")
 //
 // An archive is only ever found through the id-to-file table built from the
 // listing of DIR/works, so a requested id never becomes a path.
@@ -32,6 +34,13 @@ enum class DownloadFault {
     Stall,      // the full length declared, a quarter sent, then nothing more
     Empty,      // 200 with an empty body
     Chunked,    // 200 with the archive in chunked transfer coding (no length declared)
+    Drip,       // the full length declared, then one byte of the archive a second
+    EndlessHeaders, // a status line, then header lines without end, as fast as they go
+    ManyHeaders,    // 1000 short header lines, then the archive
+    HugeHeaders,    // 60 header lines of 2 KiB each, then the archive
+    Redirect,       // 302 to the same download on the same server, which then sends the archive
+    RedirectScheme, // 302 to the same download under the other scheme (http <-> https)
+    RedirectFile,   // 302 to a file:// address
 };
 
 // The fault named "500", "404", "not-zip", ...; false for an unknown name.
@@ -45,9 +54,10 @@ enum class CatalogFault {
     EndlessPages, // every reply is the page asked for of one page more (never the last)
     NotJson,      // 200 with an HTML page
     ServerError,  // 500 with an HTML page
+    Drip,         // the page's length declared, then one byte of it a second
 };
 
-// The catalog fault named "none", "stuck", "endless", "not-json" or "500";
+// The catalog fault named "none", "stuck", "endless", "not-json", "500" or "drip";
 // false for an unknown name.
 bool catalogFaultFromName(const QString &name, CatalogFault &fault);
 

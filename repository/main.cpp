@@ -30,12 +30,14 @@ const char *const kUsage =
     "5 documents a page).\n"
     "  DIR/catalog.json   array of catalog documents\n"
     "  DIR/works/ID.zip   the archive of work ID\n"
-    "  DIR/faults.json    optional: {\"ID\": \"500\"|\"404\"|\"not-zip\"|\"cut\"|\"reset\"|\"slow\"|\"stall\"|\"empty\"|\"chunked\"}\n"
+    "  DIR/faults.json    optional: {\"ID\": \"500\"|\"404\"|\"not-zip\"|\"cut\"|\"reset\"|\"slow\"|\"stall\"|\"empty\"|\"chunked\"|\n"
+    "                     \"drip\"|\"endless-headers\"|\"many-headers\"|\"huge-headers\"|\"redirect\"|\n"
+    "                     \"redirect-scheme\"|\"redirect-file\"}\n"
     "  --port N           port to listen on (default 8642; 0 picks a free one)\n"
     "  --page-size N      documents per catalog page (default 10; 5 for the demo)\n"
     "  --slow-ms N        how long a slow download trickles (default 3000)\n"
     "  --catalog-fault NAME  how catalog pages misbehave: stuck (always page 1 of 5),\n"
-    "                     endless (never the last page), not-json, 500\n";
+    "                     endless (never the last page), not-json, 500, drip (a byte a second)\n";
 
 // Reads the number after option `name`; false (after a message) when it is
 // missing or out of range.
@@ -78,7 +80,7 @@ int main(int argc, char **argv)
             ok = takeNumber(args, i, 0, 600000, slowMs);
         } else if (a == QLatin1String("--catalog-fault")) {
             if (i + 1 >= args.size() || !catalogFaultFromName(args.at(i + 1), catalogFault)) {
-                err() << "kestix-repo: --catalog-fault needs one of stuck, endless, not-json, 500\n";
+                err() << "kestix-repo: --catalog-fault needs one of stuck, endless, not-json, 500, drip\n";
                 ok = false;
             } else {
                 ++i;

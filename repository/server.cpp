@@ -22,6 +22,15 @@ constexpr int kSlowPieces = 20;
 // Piece size of chunked transfer coding.
 constexpr qsizetype kChunkBytes = 16 * 1024;
 constexpr int kMaxPageSize = 1000;
+// Header faults: endless header lines go out in batches of about this many
+// bytes whenever the client has taken the last; "many" and "huge" header
+// blocks.
+constexpr qsizetype kHeaderBatchBytes = 64 * 1024;
+constexpr int kManyHeaderLines = 1000;
+constexpr int kHugeHeaderLines = 60;
+constexpr qsizetype kHugeHeaderValueBytes = 2048;
+// The query a redirected download is asked with; it is answered with the archive.
+const QByteArray kRedirectedQuery = QByteArrayLiteral("redirected");
 
 const QByteArray kDownloadPrefix = QByteArrayLiteral("/download_all/");
 const QByteArray kZipSuffix = QByteArrayLiteral(".zip");
@@ -30,6 +39,7 @@ QByteArray reasonPhrase(int status)
 {
     switch (status) {
     case 200: return QByteArrayLiteral("OK");
+    case 302: return QByteArrayLiteral("Found");
     case 400: return QByteArrayLiteral("Bad Request");
     case 404: return QByteArrayLiteral("Not Found");
     case 405: return QByteArrayLiteral("Method Not Allowed");
@@ -78,14 +88,30 @@ bool sendsArchive(DownloadFault fault)
     case DownloadFault::Slow:
     case DownloadFault::Stall:
     case DownloadFault::Chunked:
+    case DownloadFault::Drip:
+    case DownloadFault::ManyHeaders:
+    case DownloadFault::HugeHeaders:
         return true;
     case DownloadFault::ServerError:
     case DownloadFault::NotFound:
     case DownloadFault::NotZip:
     case DownloadFault::Empty:
+    case DownloadFault::EndlessHeaders:
+    case DownloadFault::Redirect:
+    case DownloadFault::RedirectScheme:
+    case DownloadFault::RedirectFile:
         return false;
     }
     return false;
+}
+
+// `count` header lines "X-Filler-N: " with `valueBytes` of filler each.
+QByteArray fillerHeaders(int first, int count, qsizetype valueBytes)
+{
+    QByteArray lines;
+    for (int i = first; i < first + count; ++i)
+        lines += "X-Filler-" + QByteArray::number(i) + ": " + QByteArray(valueBytes, 'x') + "\r\n";
+    return lines;
 }
 
 } // namespace
@@ -108,9 +134,16 @@ public:
     void answerHeldCatalog() { answerCatalog(heldQuery); }
 
 private:
-    void answerDownload(const QByteArray &segment);
+    void answerDownload(const QByteArray &segment, const QByteArray &query);
+    void redirect(const QByteArray &location);
+    // Sends the next batch of endless header lines.
+    void pumpHeaders();
+    // Sends a head with the whole length of `body`, then the body one byte
+    // per drip interval.
+    void drip(const QByteArray &type, const QByteArray &body);
 
-    void writeHead(int status, const QByteArray &type, qint64 length, bool chunked = false);
+    void writeHead(int status, const QByteArray &type, qint64 length, bool chunked = false,
+                   const QByteArray &extraHeaders = QByteArray());
     void respond(int status, const QByteArray &type, const QByteArray &body);
     // An HTML page whose title is the status and whose text is `text`.
     void respondPage(int status, const QByteArray &text);
@@ -141,6 +174,8 @@ private:
     QTimer trickleTimer;
     QByteArray trickleRest;
     qsizetype tricklePiece = 1;
+    bool pumping = false;         // endless header lines are going out
+    int pumpedLines = 0;
     QByteArray heldQuery;
 };
 
@@ -150,11 +185,14 @@ RepoConnection::RepoConnection(RepositoryServer *server, QTcpSocket *socket)
     socket->setParent(this);
     connect(socket, &QTcpSocket::readyRead, this, &RepoConnection::readRequests);
     connect(socket, &QTcpSocket::bytesWritten, this, [this]() {
+        if (pumping && this->socket->bytesToWrite() < kHeaderBatchBytes)
+            pumpHeaders();
         if (flushPending && this->socket->bytesToWrite() == 0)
             flushed();
     });
     connect(socket, &QTcpSocket::disconnected, this, [this]() {
         trickleTimer.stop();
+        pumping = false;
         endDownload();
         deleteLater();
     });
@@ -219,7 +257,7 @@ void RepoConnection::handle(const QByteArray &head)
     if (path == "/catalog.json")
         answerCatalog(query);
     else if (path.startsWith(kDownloadPrefix) && path.endsWith(kZipSuffix))
-        answerDownload(path.mid(kDownloadPrefix.size(), path.size() - kDownloadPrefix.size() - kZipSuffix.size()));
+        answerDownload(path.mid(kDownloadPrefix.size(), path.size() - kDownloadPrefix.size() - kZipSuffix.size()), query);
     else
         respondPage(404, "No such page.");
 }
@@ -254,6 +292,7 @@ void RepoConnection::answerCatalog(const QByteArray &query)
         totalPages = page < INT_MAX ? page + 1 : page;
         break;
     case CatalogFault::None:
+    case CatalogFault::Drip:
         break;
     }
 
@@ -276,10 +315,14 @@ void RepoConnection::answerCatalog(const QByteArray &query)
     response.insert(QStringLiteral("pages"), pages);
     QJsonObject top;
     top.insert(QStringLiteral("response"), response);
+    if (server->catalogFault == CatalogFault::Drip) {
+        drip("application/json; charset=utf-8", QJsonDocument(top).toJson(QJsonDocument::Compact));
+        return;
+    }
     respond(200, "application/json; charset=utf-8", QJsonDocument(top).toJson(QJsonDocument::Compact));
 }
 
-void RepoConnection::answerDownload(const QByteArray &segment)
+void RepoConnection::answerDownload(const QByteArray &segment, const QByteArray &query)
 {
     // The id is one path segment; it is only ever looked up, never used as a path.
     const QString id = QString::fromUtf8(QByteArray::fromPercentEncoding(segment));
@@ -288,7 +331,8 @@ void RepoConnection::answerDownload(const QByteArray &segment)
         respondPage(404, "No such work.");
         return;
     }
-    const DownloadFault fault = server->collection.fault(id);
+    // The second request of a redirect gets the archive.
+    const DownloadFault fault = query == kRedirectedQuery ? DownloadFault::None : server->collection.fault(id);
     QByteArray zip;
     if (sendsArchive(fault) && !server->collection.archive(id, zip)) {
         respondPage(404, "No such work.");
@@ -331,6 +375,39 @@ void RepoConnection::answerDownload(const QByteArray &segment)
         tricklePiece = std::max<qsizetype>(1, (zip.size() + kSlowPieces - 1) / kSlowPieces);
         trickleTimer.start(std::max(1, server->slowDurationMs / kSlowPieces));
         return;
+    case DownloadFault::Drip:
+        drip(type, zip);
+        return;
+    case DownloadFault::EndlessHeaders:
+        busy = true;
+        record(200);
+        socket->write("HTTP/1.1 200 OK\r\nServer: kestix-repo\r\nContent-Type: application/zip\r\n");
+        pumping = true;
+        pumpHeaders();
+        return;
+    case DownloadFault::ManyHeaders:
+        writeHead(200, type, zip.size(), false, fillerHeaders(0, kManyHeaderLines, 1));
+        socket->write(zip);
+        finishAnswer();
+        return;
+    case DownloadFault::HugeHeaders:
+        writeHead(200, type, zip.size(), false, fillerHeaders(0, kHugeHeaderLines, kHugeHeaderValueBytes));
+        socket->write(zip);
+        finishAnswer();
+        return;
+    case DownloadFault::Redirect:
+    case DownloadFault::RedirectScheme: {
+        QString base = server->baseUrl();
+        if (fault == DownloadFault::RedirectScheme) {
+            base = base.startsWith(QLatin1String("https:")) ? QStringLiteral("http:") + base.mid(6)
+                                                            : QStringLiteral("https:") + base.mid(5);
+        }
+        redirect(base.toLatin1() + kDownloadPrefix + segment + kZipSuffix + '?' + kRedirectedQuery);
+        return;
+    }
+    case DownloadFault::RedirectFile:
+        redirect("file:///etc/passwd");
+        return;
     case DownloadFault::Chunked:
         writeHead(200, type, -1, true);
         for (qsizetype at = 0; at < zip.size(); at += kChunkBytes) {
@@ -343,6 +420,31 @@ void RepoConnection::answerDownload(const QByteArray &segment)
     }
 }
 
+void RepoConnection::redirect(const QByteArray &location)
+{
+    const QByteArray page = htmlPage(302, "The work has moved.");
+    writeHead(302, "text/html; charset=utf-8", page.size(), false, "Location: " + location + "\r\n");
+    socket->write(page);
+    finishAnswer();
+}
+
+void RepoConnection::pumpHeaders()
+{
+    if (!pumping || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    const int lines = int(kHeaderBatchBytes / 64);
+    socket->write(fillerHeaders(pumpedLines, lines, 48));
+    pumpedLines += lines;
+}
+
+void RepoConnection::drip(const QByteArray &type, const QByteArray &body)
+{
+    writeHead(200, type, body.size());
+    trickleRest = body;
+    tricklePiece = 1;
+    trickleTimer.start(std::max(1, server->dripIntervalMs));
+}
+
 void RepoConnection::trickle()
 {
     socket->write(trickleRest.left(tricklePiece));
@@ -353,7 +455,8 @@ void RepoConnection::trickle()
     }
 }
 
-void RepoConnection::writeHead(int status, const QByteArray &type, qint64 length, bool chunked)
+void RepoConnection::writeHead(int status, const QByteArray &type, qint64 length, bool chunked,
+                               const QByteArray &extraHeaders)
 {
     busy = true;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
@@ -365,6 +468,7 @@ void RepoConnection::writeHead(int status, const QByteArray &type, qint64 length
         head += "Content-Length: " + QByteArray::number(length) + "\r\n";
     if (status == 405)
         head += "Allow: GET\r\n";
+    head += extraHeaders;
     head += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     head += "\r\n";
     socket->write(head);

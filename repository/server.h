@@ -50,6 +50,7 @@ public:
     RepositoryCollection collection;
     int pageSize = 10;          // documents per catalog page
     int slowDurationMs = 3000;  // how long a slow download trickles
+    int dripIntervalMs = 1000;  // a dripping reply sends one byte this often
     CatalogFault catalogFault = CatalogFault::None;
     // Catalog requests for this page or a later one wait, unanswered, until
     // releaseCatalog() (0: every request is answered at once): a test holds

@@ -689,6 +689,26 @@
         <source>Searcher : Search Ended After %2 Pages, the Most One Search Asks For : %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Searcher : Redirect : %1 : %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Searcher : Reply Abandoned : %1 : %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Searcher : Reply Holds No docs Array : %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Searcher : %2 Works Over the Limit of %3 per Search Not Listed : %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Searcher : Search Ended After %2 Works, the Most One Search Lists : %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 
     <message>
         <source>Kestix Search</source>
@@ -1442,6 +1462,34 @@
     </message>
     <message>
         <source>Work : Reply Body Over %2 Bytes Abandoned : %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Work : %2 Members Over %3 MiB Each Left Out : %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Work : %2 Members Left Out, the Archive Unpacks to Over %3 MiB : %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Work : Redirect : %1 : %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Work : Reply Abandoned : %1 : %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Work : Members Dropped, All Works Hold Their Limit of %2 MiB : %1 : %3 bytes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Work : Not Saved, %2 Was Saved for Another Work [%3] : %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Work : Not Saved, Member %2 Was Dropped to Bound Memory : %1</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -1,10 +1,13 @@
 #include "search/catalog.h"
 
+#include "app/config.h"
+
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -93,7 +96,9 @@ CatalogPage parseCatalogPage(const QByteArray &body)
     const QJsonDocument doc = QJsonDocument::fromJson(body);
     page.isJson = doc.isObject();
     const QJsonObject response = doc.object().value(QStringLiteral("response")).toObject();
-    for (const QJsonValue &v : response.value(QStringLiteral("docs")).toArray()) {
+    const QJsonValue docs = response.value(QStringLiteral("docs"));
+    page.docsNotArray = !docs.isUndefined() && !docs.isArray();
+    for (const QJsonValue &v : docs.toArray()) {
         const QJsonObject d = v.toObject();
         if (isDataset(d))
             page.datasets.append(d);
@@ -107,11 +112,57 @@ CatalogPage parseCatalogPage(const QByteArray &body)
     return page;
 }
 
-PageChain::PageChain(int maxPages) : m_maxPages(maxPages < 1 ? 1 : maxPages) {}
+QStringList catalogReplyNoteLines(const QString &instanceName, const QStringList &notes, const QString &endReason)
+{
+    QStringList lines;
+    for (const QString &note : notes)
+        lines << tr("Searcher : Redirect : %1 : %2").arg(instanceName, note);
+    if (!endReason.isEmpty())
+        lines << tr("Searcher : Reply Abandoned : %1 : %2").arg(instanceName, endReason);
+    return lines;
+}
+
+QString catalogDocsLogLine(const QString &instanceName, const CatalogPage &page)
+{
+    if (!page.docsNotArray)
+        return QString();
+    return tr("Searcher : Reply Holds No docs Array : %1").arg(instanceName);
+}
+
+PageChain::PageChain(int maxPages, int maxWorks)
+    : m_maxPages(maxPages < 1 ? 1 : maxPages), m_maxWorks(maxWorks < 1 ? 1 : maxWorks)
+{
+}
+
+int PageChain::configuredMaxWorks()
+{
+    bool ok = false;
+    const int n = config.value(QStringLiteral("MAX_WORKS_PER_SEARCH"), QString()).trimmed().toInt(&ok, 10);
+    return ok && n >= 1 ? n : defaultMaxWorks;
+}
+
+QString PageChain::admitWorks(CatalogPage &page, const QString &instanceName)
+{
+    const int room = std::max(0, m_maxWorks - m_worksListed);
+    const int excess = std::max(0, int(page.datasets.size()) - room);
+    if (excess > 0)
+        page.datasets.erase(page.datasets.begin() + room, page.datasets.end());
+    m_worksListed += int(page.datasets.size());
+    if (m_worksListed >= m_maxWorks)
+        m_worksFull = true;
+    if (excess == 0)
+        return QString();
+    return tr("Searcher : %2 Works Over the Limit of %3 per Search Not Listed : %1")
+        .arg(instanceName)
+        .arg(excess)
+        .arg(m_maxWorks);
+}
 
 int PageChain::start()
 {
     m_running = true;
+    m_worksListed = 0;
+    m_worksFull = false;
     m_pagesAsked = 1;
     m_lastPageAsked = 1;
     return 1;
@@ -134,6 +185,11 @@ PageDecision PageChain::afterReply(const CatalogPage &page, int networkError, co
         return end(ChainStep::NotJson, tr("Searcher : Search Ended, Reply Is No JSON Catalog : %1").arg(instanceName));
     if (page.lastPage || page.currentPage >= page.totalPages)
         return end(ChainStep::Complete, QString());
+    if (m_worksFull) {
+        return end(ChainStep::WorkLimit, tr("Searcher : Search Ended After %2 Works, the Most One Search Lists : %1")
+                                             .arg(instanceName)
+                                             .arg(m_worksListed));
+    }
 
     const int next = pageNumber(page.currentPage) + 1;
     if (next <= m_lastPageAsked) {

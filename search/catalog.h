@@ -8,8 +8,10 @@
 // the number of pages, and the next page is requested until the last one.
 // The chain also ends, with a log line, on a network error, on a body that is
 // not a JSON catalog, on a reply whose page does not move past the last page
-// asked for, and after `PageChain::defaultMaxPages` pages, so that no server
-// can keep a client asking for ever.
+// asked for, after `PageChain::defaultMaxPages` pages, and once a search has
+// listed its most works (MAX_WORKS_PER_SEARCH), so that no server can keep a
+// client asking for ever. A catalog reply larger than kMaxCatalogBytes is
+// abandoned while it arrives, in the window and the command alike.
 #pragma once
 
 #include <QJsonObject>
@@ -20,6 +22,10 @@
 
 #include <optional>
 #include <utility>
+
+// A catalog reply larger than this is abandoned while it arrives (16 MiB:
+// a page of a few hundred documents is well under 1 MiB).
+constexpr qint64 kMaxCatalogBytes = 16 * 1024 * 1024;
 
 // --- Query ---
 
@@ -54,6 +60,11 @@ QUrl catalogPageUrl(const QString &address);
 
 // "Searcher : Search Catalog : INSTANCE : ADDRESS"
 QString searchCatalogLogLine(const QString &instanceName, const QString &address);
+// The log lines of what happened to a catalog reply on its way: each note
+// ("Searcher : Redirect : INSTANCE : redirected to URL") and why it was
+// abandoned ("Searcher : Reply Abandoned : INSTANCE : REASON").
+QStringList catalogReplyNoteLines(const QString &instanceName, const QStringList &notes, const QString &endReason);
+
 // "Searcher : Reply Error : INSTANCE : CODE" for a network error (a
 // QNetworkReply::NetworkError other than 0), else
 // "Searcher : Sucess to Receive Any Reply : INSTANCE".
@@ -73,9 +84,14 @@ struct CatalogPage
     double currentPage = 0;       // "response"/"pages"/"current_page"
     int totalPages = 0;           // "total_pages", converted to int (clamped)
     bool lastPage = false;        // "last_page?"
+    bool docsNotArray = false;    // "response"/"docs" is there but no array
 };
 
 CatalogPage parseCatalogPage(const QByteArray &body);
+
+// "Searcher : Reply Holds No docs Array : INSTANCE" when the page's docs are
+// of the wrong type, else an empty text.
+QString catalogDocsLogLine(const QString &instanceName, const CatalogPage &page);
 
 // --- Page chain ---
 
@@ -86,6 +102,7 @@ enum class ChainStep {
     NotJson,       // the body is no JSON catalog
     NoProgress,    // the reply's page does not move past the last page asked for
     PageLimit,     // the most pages one search fetches have been asked for
+    WorkLimit,     // the search has listed the most works one search lists
 };
 
 struct PageDecision
@@ -105,8 +122,19 @@ public:
     // Far more pages than any real result has (at 10 documents a page,
     // 10000 works), few enough that a misbehaving server is cut off soon.
     static constexpr int defaultMaxPages = 1000;
+    // Works one search lists at most (MAX_WORKS_PER_SEARCH).
+    static constexpr int defaultMaxWorks = 10000;
 
-    explicit PageChain(int maxPages = defaultMaxPages);
+    explicit PageChain(int maxPages = defaultMaxPages, int maxWorks = defaultMaxWorks);
+
+    // The most works of the configuration: MAX_WORKS_PER_SEARCH, a whole
+    // number of 1 or more, else defaultMaxWorks.
+    static int configuredMaxWorks();
+
+    // Takes the datasets of `page` that the search may still list, in order,
+    // and drops the rest from it; a line for the log says how many were
+    // dropped (empty when none were). The chain then ends after this reply.
+    QString admitWorks(CatalogPage &page, const QString &instanceName);
 
     // Starts the chain again; returns the first page to ask for (1).
     int start();
@@ -122,6 +150,9 @@ private:
     PageDecision end(ChainStep step, const QString &logLine);
 
     int m_maxPages;
+    int m_maxWorks;
+    int m_worksListed = 0;
+    bool m_worksFull = false;
     int m_pagesAsked = 0;
     int m_lastPageAsked = 0;
     bool m_running = false;

@@ -32,9 +32,6 @@ const QString kEvenColumnStyle = QStringLiteral("background-color: rgb(220, 255,
 // QueryElem while a search runs.
 const QString kSearchingStyle = QStringLiteral("background-color: rgb(255, 250, 220);");
 
-// Marks a catalog reply abandoned for its size.
-const char *const kAbandonedProperty = "kxCatalogAbandoned";
-
 // The download queue's item for `w`, as the queue finds it: items are the
 // same when their works are.
 QueuedDownload queueItemOf(Work *w)
@@ -154,7 +151,11 @@ Searcher::Searcher(QWidget *parent)
     viewer->searchWorks = &searchWorks;
     viewer->localWorks = &localWorks;
 
+    // The counts stand apart from the message left of them; a message too
+    // long for the room left is cut there, and its whole text is the status
+    // line's tooltip (and a line in the log).
     progressLabel = new QLabel(StatusLine);
+    progressLabel->setContentsMargins(StatusLine->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 2, 0, 0, 0);
     StatusLine->addPermanentWidget(progressLabel);
     progressUpdate.setSingleShot(true);
     connect(&progressUpdate, &QTimer::timeout, this, &Searcher::showProgressNow);
@@ -181,7 +182,7 @@ void Searcher::makeConnections()
     connect(headerWork->Show, &QCheckBox::toggled, this, &Searcher::toggleAllWork);
     connect(Compare, &QPushButton::clicked, this, &Searcher::compare);
     connect(Fit, &QPushButton::clicked, viewer, &Viewer::fitMixture);
-    connect(&netManager, &QNetworkAccessManager::finished, this, &Searcher::netReply);
+    connect(netManager.get(), &QNetworkAccessManager::finished, this, &Searcher::netReply);
     connect(Retry, &QPushButton::clicked, this, &Searcher::retry);
     connect(Stop, &QPushButton::clicked, this, &Searcher::stop);
     connect(Search, &QPushButton::clicked, this, &Searcher::searchStart);
@@ -275,11 +276,13 @@ Searcher::~Searcher()
 {
     // Catalog replies still running die with the network manager; none of
     // them may reach this half-destroyed window.
-    disconnect(&netManager, nullptr, this, nullptr);
+    disconnect(netManager.get(), nullptr, this, nullptr);
     chains.clear();
     foundList.clear();
     searchWorks.clear();
     localWorks.clear();
+    for (QNetworkAccessManager *m : std::as_const(replacedManagers))
+        disposeNetworkManager(m);
     delete viewer;
     delete periodicTable;
     delete logArea;
@@ -306,6 +309,7 @@ void Searcher::showBesideSearchRows(QWidget *window)
 void Searcher::showStatus(const QString &message)
 {
     StatusLine->showMessage(message);
+    StatusLine->setToolTip(message);
 }
 
 void Searcher::newElementSelectedByPT(int an)
@@ -356,6 +360,7 @@ void Searcher::search(int pageNo)
     chain->query = buildSearchQuery(form);
     chain->elemName = elemName;
     chain->edgeName = edgeName;
+    chain->pages = PageChain(PageChain::defaultMaxPages, PageChain::configuredMaxWorks());
     chain->pages.start();
     SearchChain &started = *chain;
     chains.push_back(std::move(chain));
@@ -368,21 +373,22 @@ void Searcher::requestPage(SearchChain &chain, int pageNo)
         emit log(line);
     const QString address = catalogPageAddress(repositoryUrl(), chain.query.joined, pageNo);
     emit log(searchCatalogLogLine(instanceName, address));
-    QNetworkRequest request(catalogPageUrl(address));
-    request.setTransferTimeout(catalogTimeoutMs);
-    chain.pending = netManager.get(request);
-    watchCatalogSize(chain.pending);
+    ReplyLimits limits = ReplyLimits::configured();
+    limits.bodyCap = maxCatalogBytes;
+    limits.transferTimeoutMs = catalogTimeoutMs;
+    chain.pending = getWatched(*netManager, catalogPageUrl(address), limits);
 }
 
-void Searcher::watchCatalogSize(QNetworkReply *reply)
+void Searcher::renewNetManager(const ReceivedBody &received)
 {
-    const qint64 cap = maxCatalogBytes;
-    connect(reply, &QNetworkReply::downloadProgress, this, [reply, cap](qint64 received, qint64 total) {
-        if ((received > cap || total > cap) && !reply->property(kAbandonedProperty).toBool()) {
-            reply->setProperty(kAbandonedProperty, true);
-            reply->abort();
-        }
-    });
+    // Replies of other searches still running would die with the old one.
+    for (const std::unique_ptr<SearchChain> &c : chains) {
+        if (c->pending)
+            return;
+    }
+    retireNetworkManager(netManager.release(), received);
+    netManager = std::make_unique<QNetworkAccessManager>();
+    connect(netManager.get(), &QNetworkAccessManager::finished, this, &Searcher::netReply);
 }
 
 SearchChain *Searcher::chainOf(QNetworkReply *reply)
@@ -402,12 +408,22 @@ void Searcher::netReply(QNetworkReply *reply)
         return;   // the reply of a search that was stopped
     chain->pending = nullptr;
 
-    const int error = int(reply->error());
+    const ReceivedBody received = receivedBody(reply);
+    const int error = received.networkError;
     emit log(catalogReplyLogLine(instanceName, error));
-    const bool abandoned = reply->property(kAbandonedProperty).toBool();
-    if (abandoned)
+    for (const QString &line : catalogReplyNoteLines(instanceName, received.notes, received.endReason))
+        emit log(line);
+    if (received.abandoned)
         emit log(tr("Searcher : Catalog Reply Larger Than %2 Bytes Abandoned : %1").arg(instanceName).arg(maxCatalogBytes));
-    const CatalogPage page = parseCatalogPage(abandoned || !reply->isOpen() ? QByteArray() : reply->readAll());
+    if (replyWentBad(received))
+        renewNetManager(received);
+    CatalogPage page = parseCatalogPage(received.body);
+    const QString docsLine = catalogDocsLogLine(instanceName, page);
+    if (!docsLine.isEmpty())
+        emit log(docsLine);
+    const QString excessLine = chain->pages.admitWorks(page, instanceName);
+    if (!excessLine.isEmpty())
+        emit log(excessLine);
 
     for (const QJsonObject &document : page.datasets)
         unlisted.append({document, chain->elemName, chain->edgeName});
@@ -471,6 +487,34 @@ QNetworkAccessManager *Searcher::downloadManagerOf(int workNo)
     return downloadManagers.at(size_t(workNo) % downloadManagers.size()).get();
 }
 
+void Searcher::replaceDownloadManager(QNetworkAccessManager *bad)
+{
+    const auto at = std::find_if(downloadManagers.begin(), downloadManagers.end(),
+                                 [bad](const std::unique_ptr<QNetworkAccessManager> &m) { return m.get() == bad; });
+    if (at == downloadManagers.end())
+        return;   // a work's own manager, which the work has replaced
+    replacedManagers.append(at->release());
+    *at = std::make_unique<QNetworkAccessManager>();
+    for (Work *w : std::as_const(searchWorks.works)) {
+        // A download running there finishes there; the next ones go through the fresh one.
+        if (w->netManager == bad)
+            w->useNetManager(at->get());
+    }
+}
+
+void Searcher::sweepReplacedManagers()
+{
+    for (qsizetype i = replacedManagers.size() - 1; i >= 0; --i) {
+        QNetworkAccessManager *m = replacedManagers.at(i);
+        const QList<QNetworkReply *> replies = m->findChildren<QNetworkReply *>();
+        if (std::any_of(replies.cbegin(), replies.cend(), [](const QNetworkReply *r) { return !r->isFinished(); }))
+            continue;
+        replacedManagers.removeAt(i);
+        // Deleted once the replies handled just now are gone.
+        QTimer::singleShot(0, [m]() { disposeNetworkManager(m); });
+    }
+}
+
 void Searcher::endChain(SearchChain *chain)
 {
     const auto at = std::find_if(chains.begin(), chains.end(),
@@ -526,6 +570,9 @@ void Searcher::gotZip()
 
 void Searcher::downloadHandled(Work *w)
 {
+    if (w && w->lastBadManager)
+        replaceDownloadManager(w->lastBadManager);
+    sweepReplacedManagers();
     showDownloadedCount();
     const struct ProgressOnReturn {
         Searcher *s;

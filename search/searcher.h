@@ -85,7 +85,8 @@ public:
     QString instanceName;
     QString elemName;                  // element symbol of the last search, empty if unknown
     QString edgeName;                  // edge of the last search
-    QNetworkAccessManager netManager;  // catalog requests
+    // Catalog requests; replaced by a fresh one after a reply that went bad.
+    std::unique_ptr<QNetworkAccessManager> netManager = std::make_unique<QNetworkAccessManager>();
     // Never filled: its labels' texts are the captions of the works table,
     // its Show box (in the Show column's header) shows or hides all works.
     std::unique_ptr<Work> headerWork;
@@ -100,7 +101,7 @@ public:
     Methods methods;
 
     // A catalog reply larger than this is abandoned while it arrives.
-    qint64 maxCatalogBytes = 16 * 1024 * 1024;
+    qint64 maxCatalogBytes = kMaxCatalogBytes;
     // A catalog request that exchanges no data for this long ends (ms).
     int catalogTimeoutMs = 120000;
 
@@ -204,8 +205,8 @@ private:
     void setUpWorkList();
     // Sends the request for page `pageNo` of `chain`'s query.
     void requestPage(SearchChain &chain, int pageNo);
-    // Abandons a catalog reply whose body grows over maxCatalogBytes.
-    void watchCatalogSize(QNetworkReply *reply);
+    // A fresh network manager in place of one whose reply went bad.
+    void renewNetManager(const ReceivedBody &received);
     SearchChain *chainOf(QNetworkReply *reply);
     // Makes the work of one catalog document and adds it to searchWorks.
     Work *addFoundWork(const QJsonObject &document);
@@ -263,6 +264,12 @@ private:
     // a manager per work would keep a thread and a connection per work.
     std::vector<std::unique_ptr<QNetworkAccessManager>> downloadManagers;
     QNetworkAccessManager *downloadManagerOf(int workNo);
+    // A reply through `bad`, one of downloadManagers, went bad: its place
+    // gets a fresh manager, which the works of that place use from now on.
+    void replaceDownloadManager(QNetworkAccessManager *bad);
+    // Deletes the replaced managers that no download uses any more.
+    void sweepReplacedManagers();
+    QList<QNetworkAccessManager *> replacedManagers;
     static constexpr int kViewerRepaintMs = 100;
     static constexpr int kViewerRepaintMaxMs = 1000;
     QTimer viewerRepaint;

@@ -1,23 +1,107 @@
-// The network side of one download of a work: the cap on the size of its
-// body while it arrives, and what the finished reply hands over to the
-// reading (readReply in work/reading.h). The work panel and the
-// command-line search both download through these.
+// The network side of one reply, download or catalog page: the limits it is
+// watched against while it arrives, and what the finished reply hands over
+// to the reading (readReply in work/reading.h) or to the catalog parser. The
+// work panel, the main window's catalog search and the command-line search
+// all send their requests through these, so a server that misbehaves is cut
+// off the same way everywhere.
+//
+// What the watch can see: Qt's HTTP layer reads the status line and the
+// header block on its own and reports nothing until the block is complete
+// (no signal carries the bytes of an unfinished header block), and it keeps
+// the whole block in memory until its end. A finished block is bounded in
+// size and in lines as soon as it is reported; a block that never ends shows
+// as a reply that delivers nothing and is cut off by the stall rule, so its
+// bound is a time (the stall timeout), not a size: what the server manages
+// to send in that time (measured on loopback: about 0.6 MB a second of
+// memory and a sixth of a core while Qt reads the block byte by byte).
 #pragma once
 
 #include "work/reading.h"
 
+#include <QNetworkRequest>
+#include <QString>
+#include <QUrl>
+
+class QNetworkAccessManager;
 class QNetworkReply;
 
-// Abandons `reply` as soon as its body is known to be larger than `cap`
-// bytes: when its Content-Length says so, or when more than `cap` bytes have
-// arrived. The reply is aborted and marked abandoned for receivedBody.
-void capReplyBody(QNetworkReply *reply, qint64 cap);
+// Default of the stall rule: a reply that delivers less than
+// kStallBytes in any kDefaultStallSeconds is abandoned.
+constexpr int kDefaultStallSeconds = 60;
+constexpr qint64 kStallBytes = 1024;
+// A reply that delivers nothing at all for this long is abandoned.
+constexpr int kDefaultTransferTimeoutMs = 120000;
+// Header block of an answer: more bytes or more lines than this and the
+// reply is abandoned. Real servers send a few dozen lines, a few KiB.
+constexpr qint64 kMaxHeaderBytes = 64 * 1024;
+constexpr int kMaxHeaderLines = 100;
+// Qt's HTTP layer (6.4) drops every header of a block of more than this
+// many lines and reports the answer without any; the watch takes an answer
+// without headers for such a block.
+constexpr int kQtMaxHeaderLines = 100;
+
+// The limits one reply is watched against.
+struct ReplyLimits
+{
+    qint64 bodyCap = kMaxDownloadBodyBytes;  // body bytes; more: abandoned
+    int stallMs = kDefaultStallSeconds * 1000; // less than stallBytes in any stallMs: abandoned
+    qint64 stallBytes = kStallBytes;
+    int transferTimeoutMs = kDefaultTransferTimeoutMs; // nothing at all for this long: abandoned
+    qint64 maxHeaderBytes = kMaxHeaderBytes;
+    int maxHeaderLines = kMaxHeaderLines;
+
+    // The stall timeout of the configuration (STALL_TIMEOUT, seconds, a
+    // positive number; default 60), everything else at its default.
+    static ReplyLimits configured();
+};
+
+// The stall timeout in milliseconds that `text` (seconds, a positive number,
+// fractions allowed) gives; false when it is none.
+bool stallTimeoutFromText(const QString &text, int &ms);
+
+// Whether a redirect from `from` to `to` is followed: only to the same
+// scheme, http to http or https to https. Otherwise `why` says why not.
+bool redirectAllowed(const QUrl &from, const QUrl &to, QString *why = nullptr);
+
+// Sends a GET for `url` through `manager` and watches its reply against
+// `limits` (see watchReply). Every redirect is checked by redirectAllowed.
+QNetworkReply *getWatched(QNetworkAccessManager &manager, const QUrl &url, const ReplyLimits &limits);
+
+// Watches a reply sent with QNetworkRequest::UserVerifiedRedirectPolicy:
+// it is aborted, with the reason kept for receivedBody, when its body is
+// known to be larger than the cap (Content-Length or bytes arrived), when its
+// header block is too large or has too many lines, when it delivers less
+// than stallBytes in any stallMs, when nothing at all arrives for
+// transferTimeoutMs, or when it is redirected elsewhere than redirectAllowed
+// accepts. Every redirect is noted for the log.
+void watchReply(QNetworkReply *reply, const ReplyLimits &limits);
 
 // Ends `reply` for the user: it is aborted and marked stopped for
 // receivedBody.
 void stopReply(QNetworkReply *reply);
 
 // What the finished `reply` hands over: its network error and the error's
-// text, whether capReplyBody abandoned it (`cap` is then reported as the
-// limit it exceeded), and otherwise its body.
-ReceivedBody receivedBody(QNetworkReply *reply, qint64 cap);
+// text, why the watch abandoned it (endReason; `abandoned` when it was for
+// the body cap; `timedOut` when nothing arrived for the transfer timeout),
+// the redirects it saw, whether the user stopped it, its HTTP status, and
+// otherwise its body.
+ReceivedBody receivedBody(QNetworkReply *reply);
+
+// A reply that ended badly (a network error or abandoned by the watch): the
+// connection it used is not to be trusted with the next request, so its
+// network manager is replaced.
+bool replyWentBad(const ReceivedBody &received);
+
+// Lets go of the network manager of a reply that went bad. With Qt 6.4 an
+// aborted reply whose header block had not ended keeps the manager's network
+// thread reading that block for as long as the server sends it, and deleting
+// the manager then blocks the caller for 5 s without stopping the thread;
+// such a manager is kept (not deleted) to the end of the process. Any other
+// is deleted once control returns to the event loop.
+void retireNetworkManager(QNetworkAccessManager *manager, const ReceivedBody &received);
+
+// Deletes a network manager that is no longer used, unless one of its
+// replies is still waiting for the end of its header block: that one might
+// be an endless block, whose reading Qt does not stop (see above), and the
+// manager is kept to the end of the process instead.
+void disposeNetworkManager(QNetworkAccessManager *manager);

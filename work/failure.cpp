@@ -44,6 +44,8 @@ QString downloadFailureText(const DownloadFacts &f)
         return tr("timed out after %1 s").arg(f.timeoutSeconds);
     if (f.abandoned)
         return tr("larger than %1 bytes, abandoned").arg(f.bodyCap);
+    if (!f.endReason.isEmpty())
+        return f.endReason;
     if (f.networkError != 0) {
         const QString text = f.errorString.trimmed();
         return text.isEmpty() ? tr("network error %1").arg(f.networkError) : text;

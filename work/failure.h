@@ -36,14 +36,17 @@ struct DownloadFacts
     QString httpReason;            // the status line's reason phrase, may be empty
     bool abandoned = false;        // the body grew over the cap
     qint64 bodyCap = 0;
+    // Why the reply watch abandoned it otherwise ("stalled: less than 1 KiB
+    // in 60 s", "headers over 64 KiB", "redirect to URL refused: ...").
+    QString endReason;
     ArchiveState archive = ArchiveState::NotRead;
     bool dataFound = false;        // a data member was found in the archive
     bool dataRead = false;         // and read as a spectrum
 };
 
 // The first thing that failed, in the order the download meets them:
-// stopped, HTTP status of 400 or more, time-out, other network errors, the
-// size cap, the archive, the data file. Empty when the data were read.
+// stopped, HTTP status of 400 or more, time-out, the size cap, the reply
+// watch's reason, other network errors, the archive, the data file. Empty when the data were read.
 QString downloadFailureText(const DownloadFacts &f);
 
 // The progress of a download as its row shows it: "1.2 of 45.6 MB" once more

@@ -151,9 +151,23 @@ void unpackBody(const QByteArray &body, const QString &downloadTag, const QStrin
         lines.append({QStringLiteral("!!!! Can't write : %1").arg(path)});
     // A written file holds exactly the body, so the members come from the
     // bytes in memory either way.
-    extractAllFromBuffer(body.constData(), body.size(), members, report);
+    ZipReport local;
+    ZipReport &r = report ? *report : local;
+    extractAllFromBuffer(body.constData(), body.size(), members, &r);
     if (written && !QFile::remove(path))
         lines.append({QStringLiteral("!!!! Can't remove : %1").arg(path)});
+    if (r.tooLarge > 0) {
+        lines.append({QCoreApplication::translate("Work", "Work : %2 Members Over %3 MiB Each Left Out : %1")
+                          .arg(downloadTag)
+                          .arg(r.tooLarge)
+                          .arg(ZIP_MAX_MEMBER_SIZE / (1024 * 1024))});
+    }
+    if (r.overLimit > 0) {
+        lines.append({QCoreApplication::translate("Work", "Work : %2 Members Left Out, the Archive Unpacks to Over %3 MiB : %1")
+                          .arg(downloadTag)
+                          .arg(r.overLimit)
+                          .arg(ZIP_MAX_ARCHIVE_SIZE / (1024 * 1024))});
+    }
 }
 
 ReplyOutcome readReply(const ReceivedBody &reply, const ReplyContext &ctx, QList<ZipMember> &members,
@@ -167,18 +181,23 @@ ReplyOutcome readReply(const ReceivedBody &reply, const ReplyContext &ctx, QList
     } else {
         out.lines.append({QCoreApplication::translate("Work", "Work : Success to Receive Any Reply : %1").arg(ctx.downloadTag)});
     }
+    for (const QString &note : reply.notes)
+        out.lines.append({QCoreApplication::translate("Work", "Work : Redirect : %1 : %2").arg(ctx.downloadTag, note)});
+    out.endReason = reply.endReason;
+    if (!reply.endReason.isEmpty())
+        out.lines.append({QCoreApplication::translate("Work", "Work : Reply Abandoned : %1 : %2").arg(ctx.downloadTag, reply.endReason)});
     if (reply.abandoned) {
         out.lines.append({QCoreApplication::translate("Work", "Work : Reply Body Over %2 Bytes Abandoned : %1")
                               .arg(ctx.downloadTag)
                               .arg(reply.bodyCap)});
     }
     DownloadFacts facts;
-    if (!reply.abandoned && reply.networkError == 0) {
+    if (!reply.abandoned && reply.endReason.isEmpty() && reply.networkError == 0) {
         ZipReport report;
         const qsizetype before = members.size();
         unpackBody(reply.body, ctx.downloadTag, ctx.workDir, members, out.lines, &report);
         facts.archive = archiveStateOf(reply.body, report, int(members.size() - before));
-    } else if (!reply.abandoned) {
+    } else if (!reply.abandoned && reply.endReason.isEmpty()) {
         // An error page or a partial body is no archive of the work; it is
         // unpacked as before, but says nothing about the archive.
         unpackBody(reply.body, ctx.downloadTag, ctx.workDir, members, out.lines);
@@ -207,6 +226,7 @@ ReplyOutcome readReply(const ReceivedBody &reply, const ReplyContext &ctx, QList
     facts.httpReason = reply.httpReason;
     facts.abandoned = reply.abandoned;
     facts.bodyCap = reply.bodyCap;
+    facts.endReason = reply.endReason;
     facts.dataFound = out.resolution.dataIndex >= 0;
     facts.dataRead = out.resolution.dataOk;
     out.failure = downloadFailureText(facts);

@@ -66,6 +66,12 @@ struct ReceivedBody
     QString errorString;      // the network layer's description of the error
     bool abandoned = false;   // the body grew over the cap and was dropped
     qint64 bodyCap = kMaxDownloadBodyBytes;
+    // Why the reply was abandoned while it arrived ("stalled: less than 1 KiB
+    // in 60 s", "headers over 64 KiB", "timed out: ...", "body over ...",
+    // "redirect to URL refused: ..."); empty when it ran to its end.
+    QString endReason;
+    QStringList notes;        // what happened on the way ("redirected to URL")
+    bool headersComplete = true; // false: abandoned before its header block ended
     int httpStatus = 0;       // the HTTP status code; 0 when no server answered
     QString httpReason;       // its reason phrase
     bool timedOut = false;    // ended by the transfer timeout
@@ -95,6 +101,9 @@ struct ReplyOutcome
     QString dataFileLabel;    // the data name, else the problem texts
     QString failure;          // why no spectrum came of it (work/failure.h); empty when read
     ReadState state = ReadState::NotRead;
+    // Why the reply was abandoned while it arrived (ReceivedBody::endReason);
+    // empty when it ran to its end.
+    QString endReason;
 };
 
 // Handles one received download of a work: logs the reply's state, unpacks

@@ -92,7 +92,7 @@ QString layout3Name(const QJsonObject &meta)
 int findMetaMember(const QList<ZipMember> &members, const QStringList &metaNames)
 {
     for (int i = int(members.size()) - 1; i >= 0; --i) {
-        if (metaNames.contains(members.at(i).name))
+        if (!members.at(i).dropped && metaNames.contains(members.at(i).name))
             return i;
     }
     return -1;
@@ -322,7 +322,7 @@ QStringList memberNames(const QList<ZipMember> &members)
 int findMember(const QList<ZipMember> &members, const QString &name)
 {
     for (int i = 0; i < members.size(); ++i) {
-        if (members.at(i).name == name)
+        if (!members.at(i).dropped && members.at(i).name == name)
             return i;
     }
     return -1;

@@ -95,7 +95,7 @@ QString metaTypeDisplayName(int metaType, const QList<MetaTypeEntry> &names);
 // The names of `members`, in order.
 QStringList memberNames(const QList<ZipMember> &members);
 
-// Index of the first member named exactly `name`, or -1.
+// Index of the first member named exactly `name` that was not dropped, or -1.
 int findMember(const QList<ZipMember> &members, const QString &name);
 
 // The data member's name by layout. Layout 0 looks the name up among the

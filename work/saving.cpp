@@ -3,6 +3,7 @@
 #include "spectrum/spectrum.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -21,9 +22,21 @@ bool targetOf(SaveAction action, const QString &directory, const QString &id, Sa
         result.logLine = workTr("Work : Not Saved, No Safe File Name for [%1] : %2").arg(id, target.refusal);
         return false;
     }
+    const QString owner = savedFilesOfThisRun().ownerOf(target.path);
+    if (!owner.isNull() && owner != id) {
+        result.logLine = workTr("Work : Not Saved, %2 Was Saved for Another Work [%3] : %1").arg(id, target.path, owner);
+        return false;
+    }
     result.attempted = true;
     result.path = target.path;
     return true;
+}
+
+// Notes a file written for work `id`.
+void noteSaved(const SaveResult &result, const QString &id)
+{
+    if (result.written)
+        savedFilesOfThisRun().note(result.path, id);
 }
 
 SaveResult saveMember(SaveAction action, const QList<ZipMember> &members, int index, const QString &id,
@@ -32,11 +45,17 @@ SaveResult saveMember(SaveAction action, const QList<ZipMember> &members, int in
     SaveResult r;
     if (index < 0 || index >= members.size())
         return r;
+    if (members.at(index).dropped) {
+        // Nothing to write: an empty file would pass for the member.
+        r.logLine = workTr("Work : Not Saved, Member %2 Was Dropped to Bound Memory : %1").arg(id, members.at(index).name);
+        return r;
+    }
     if (!targetOf(action, directory, id, r))
         return r;
     r.written = writeFile(r.path, members.at(index).data);
     if (!r.written)
         r.logLine = QString::fromLatin1(failure).arg(r.path);
+    noteSaved(r, id);
     return r;
 }
 
@@ -90,5 +109,27 @@ SaveResult saveSpectrum(const XafsSpectrum &spectrum, const QString &id, const Q
     r.written = spectrum.save(r.path, QString());
     if (!r.written)
         r.logLine = QStringLiteral("!!!! Can't save XAFS : %1").arg(r.path);
+    noteSaved(r, id);
     return r;
+}
+
+QString SavedFiles::keyOf(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+QString SavedFiles::ownerOf(const QString &path) const
+{
+    return m_owners.value(keyOf(path));
+}
+
+void SavedFiles::note(const QString &path, const QString &id)
+{
+    m_owners.insert(keyOf(path), id);
+}
+
+SavedFiles &savedFilesOfThisRun()
+{
+    static SavedFiles files;
+    return files;
 }

@@ -10,11 +10,17 @@
 // The identifier comes from the server, so a name that is not a plain file
 // name directly inside the directory is refused, and so is a name where a
 // link already stands: nothing is ever written outside the directory.
+//
+// Two identifiers can give one name ("a/b" and "c/b" both give b.json,
+// "dup.1" and "dup.2" both dup.json). A file that this run saved for one
+// work is never overwritten by a save for another: that save is refused with
+// a line for the log. Saving the same work again replaces its own file.
 #pragma once
 
 #include "comLib/unzip.h"
 #include "work/resolve.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -38,11 +44,29 @@ struct SaveResult
     QString logLine;         // for the log; empty when there is nothing to say
 };
 
-// Only when `metaIndex` names a member; a file that cannot be opened is
+// The files saved while the program runs, each with the identifier of the
+// work it was saved for.
+class SavedFiles
+{
+public:
+    // The identifier `path` was saved for, or a null string.
+    QString ownerOf(const QString &path) const;
+    void note(const QString &path, const QString &id);
+    void clear() { m_owners.clear(); }
+
+private:
+    static QString keyOf(const QString &path);
+    QHash<QString, QString> m_owners;   // clean absolute path -> identifier
+};
+
+// The one record of the whole program (the work panels and --save-dir).
+SavedFiles &savedFilesOfThisRun();
+
+// Only when `metaIndex` names a member (not dropped, see work/budget.h); a file that cannot be opened is
 // reported ("!!!! Can't save meta : PATH").
 SaveResult saveMetaMember(const QList<ZipMember> &members, int metaIndex, const QString &id,
                           const QString &directory);
-// Only when `dataIndex` names a member (also after a failed read).
+// Only when `dataIndex` names a member not dropped (also after a failed read).
 SaveResult saveDataMember(const QList<ZipMember> &members, int dataIndex, const QString &id,
                           const QString &directory);
 // Always tries: the spectrum as it is, with an empty title.

@@ -12,8 +12,11 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
+
+#include <csignal>
 
 using namespace fixture;
 
@@ -306,6 +309,165 @@ private slots:
         QCOMPARE(column(r, 2).first(), QStringLiteral("read"));
     }
 
+    // A download that misbehaves ends with its reason in the log, and the
+    // next work, through the same download slot, is requested and read.
+    void misbehavingDownloadThenAGoodOne_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QString>("reason");   // empty: the download is followed and read
+        // --stall-timeout: short where the stall rule ends the download, long
+        // where it ends by itself (Qt reads header blocks byte by byte).
+        QTest::addColumn<QString>("stall");
+        QTest::newRow("a byte a second") << int(DownloadFault::Drip) << "stalled: less than 1 KiB in 0.5 s" << "0.5";
+        QTest::newRow("silent after a quarter") << int(DownloadFault::Stall) << "stalled: less than 1 KiB in 0.5 s" << "0.5";
+        QTest::newRow("endless header") << int(DownloadFault::EndlessHeaders) << "stalled: headers not complete in 0.5 s" << "0.5";
+        QTest::newRow("1000 header lines") << int(DownloadFault::ManyHeaders) << "headers over 100 lines (or none)" << "20";
+        QTest::newRow("120 KiB of headers") << int(DownloadFault::HugeHeaders) << "headers over 64 KiB" << "20";
+        QTest::newRow("redirect to file://") << int(DownloadFault::RedirectFile)
+                                             << "redirect to file:///etc/passwd refused: only http and https are followed, not file" << "20";
+        QTest::newRow("redirect to https") << int(DownloadFault::RedirectScheme)
+                                           << "refused: a change of scheme from http to https" << "20";
+        QTest::newRow("redirect, same scheme") << int(DownloadFault::Redirect) << QString() << "20";
+    }
+    void misbehavingDownloadThenAGoodOne()
+    {
+        QFETCH(int, fault);
+        QFETCH(QString, reason);
+        QFETCH(QString, stall);
+        RepositoryServer server;
+        const QString cuK = QStringLiteral("Cu K-Edge");
+        for (const QString &id : {QStringLiteral("bad"), QStringLiteral("good")}) {
+            server.collection.addDocument(document(id, cuK));
+            server.collection.setArchive(id, readableArchive());
+        }
+        server.collection.setFault(QStringLiteral("bad"), DownloadFault(fault));
+        QVERIFY(server.listen(0));
+        const cli::Result r = search(server, {QStringLiteral("--max-downloads"), QStringLiteral("1"),
+                                              QStringLiteral("--stall-timeout"), stall});
+        QVERIFY2(r.finished, r.err.constData());
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(column(r, 1), (QStringList{"bad", "good"}));
+        QCOMPARE(column(r, 2), (QStringList{reason.isEmpty() ? "read" : "not-read", "read"}));
+        const QString log = r.errText();
+        if (reason.isEmpty()) {
+            QVERIFY2(log.contains(QStringLiteral("-0 : redirected to %1/download_all/bad.zip?redirected").arg(server.baseUrl())),
+                     qPrintable(log));
+            QVERIFY(!log.contains(QStringLiteral("Work : Reply Abandoned : ")));
+        } else {
+            const QRegularExpression line(QStringLiteral("Work : Reply Abandoned : kestix-xafs-\\d+-0 : .*%1\n")
+                                              .arg(QRegularExpression::escape(reason)));
+            QVERIFY2(log.contains(line), qPrintable(log.right(1500)));
+        }
+    }
+
+    // Terminated while a download hangs, the command still prints a row per
+    // work found, those read among them, and exits 128 + the signal.
+    void terminatedPrintsTheRowsSoFar()
+    {
+        RepositoryServer server;
+        const QStringList ids{"good", "hangs", "later"};
+        for (const QString &id : ids) {
+            server.collection.addDocument(document(id, QStringLiteral("Cu K-Edge")));
+            server.collection.setArchive(id, readableArchive());
+        }
+        server.collection.setFault(QStringLiteral("hangs"), DownloadFault::Drip);
+        QVERIFY(server.listen(0));
+        QProcess p;
+        p.setWorkingDirectory(workDir);
+        p.start(kCli, {QStringLiteral("search"), QStringLiteral("--repository"), server.baseUrl(), QStringLiteral("-c"),
+                       configPath, QStringLiteral("--max-downloads"), QStringLiteral("1")});
+        const auto asked = [&server]() {
+            for (const RequestRecord &r : server.requests()) {
+                if (r.id == QLatin1String("hangs"))
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY(QTest::qWaitFor(asked, 30000));
+        p.terminate();
+        QVERIFY(QTest::qWaitFor([&p]() { return p.state() == QProcess::NotRunning; }, 30000));
+        cli::Result r;
+        r.exitCode = p.exitCode();
+        r.out = p.readAllStandardOutput();
+        r.err = p.readAllStandardError();
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(r.exitCode, 128 + SIGTERM);
+        QCOMPARE(column(r, 1), ids);
+        QCOMPARE(column(r, 2), (QStringList{"read", "not-read", "not-read"}));
+        QVERIFY2(r.errText().contains(QStringLiteral("search: stopped by signal %1; the rows of the works read so far follow").arg(SIGTERM)),
+                 r.err.constData());
+    }
+
+    // A catalog reply that drips ends with its reason; nothing was read.
+    void drippingCatalogExits1()
+    {
+        RepositoryServer server;
+        server.catalogFault = CatalogFault::Drip;
+        server.collection.addDocument(document(QStringLiteral("cu-plain"), QStringLiteral("Cu K-Edge")));
+        QVERIFY(server.listen(0));
+        const cli::Result r = search(server, {QStringLiteral("--stall-timeout=0.5")});
+        QVERIFY(r.finished);
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.lines(), QStringList{cli::header});
+        QVERIFY2(r.errText().contains(QStringLiteral("could not be reached: stalled: less than 1 KiB in 0.5 s")),
+                 r.err.constData());
+        QVERIFY(r.errText().contains(QRegularExpression(QStringLiteral(
+            "Searcher : Reply Abandoned : kestix-xafs-\\d+ : stalled: less than 1 KiB in 0.5 s"))));
+    }
+
+    // MAX_WORKS_PER_SEARCH bounds the works listed; the excess is logged.
+    void worksPerSearchLimit()
+    {
+        const QString cfg = tmp.filePath(QStringLiteral("limited.cfg"));
+        QFile f(cfg);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(kConfig) + "MAX_WORKS_PER_SEARCH 3\n");
+        f.close();
+        RepositoryServer server;
+        server.pageSize = 2;
+        for (int i = 1; i <= 5; ++i) {
+            const QString id = QStringLiteral("cu-%1").arg(i);
+            server.collection.addDocument(document(id, QStringLiteral("Cu K-Edge")));
+            server.collection.setArchive(id, readableArchive());
+        }
+        QVERIFY(server.listen(0));
+        const cli::Result r = cli::run(kCli, {QStringLiteral("search"), QStringLiteral("--repository"), server.baseUrl(),
+                                              QStringLiteral("-c"), cfg}, workDir);
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(column(r, 1), (QStringList{"cu-1", "cu-2", "cu-3"}));
+        QCOMPARE(catalogPages(server), (QStringList{"page=1", "page=2"}));
+        QVERIFY2(r.errText().contains(QStringLiteral("Searcher : 1 Works Over the Limit of 3 per Search Not Listed : ")),
+                 r.err.constData());
+        QVERIFY(r.errText().contains(QStringLiteral("Searcher : Search Ended After 3 Works, the Most One Search Lists : ")));
+    }
+
+    // Two identifiers of one file name: the first work's files stay, the
+    // second work's saves are refused with a line each.
+    void saveDirNeverOverwritesAnotherWork()
+    {
+        RepositoryServer server;
+        const QByteArray meta = localMeta(QStringLiteral("plain"), sampleName);
+        const QStringList ids{"a/b", "c/b", "dup.1", "dup.2"};
+        for (int i = 0; i < ids.size(); ++i) {
+            server.collection.addDocument(document(ids.at(i), QStringLiteral("Cu K-Edge")));
+            // Metadata that differ by trailing blanks only: each work's own bytes.
+            server.collection.setArchive(ids.at(i), archive({{metaName, meta + QByteArray(i, ' ')}, {sampleName, sampleBytes()}}));
+        }
+        QVERIFY(server.listen(0));
+        const QString saveDir = tmp.filePath(QStringLiteral("dup-saves"));
+        const cli::Result r = search(server, {QStringLiteral("--save-dir"), saveDir});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(column(r, 2), (QStringList{"read", "read", "read", "read"}));
+        QCOMPARE(filesBelow(saveDir), (QStringList{"b-muE.dat", "b.dat", "b.json", "dup-muE.dat", "dup.dat", "dup.json"}));
+        QCOMPARE(fileBytes(saveDir + QStringLiteral("/b.json")), meta);
+        QCOMPARE(fileBytes(saveDir + QStringLiteral("/dup.json")), meta + QByteArray(2, ' '));
+        const QString log = r.errText();
+        QCOMPARE(log.count(QStringLiteral("Was Saved for Another Work [a/b] : c/b")), 3);
+        QCOMPARE(log.count(QStringLiteral("Was Saved for Another Work [dup.1] : dup.2")), 3);
+        QVERIFY(log.contains(QStringLiteral("Work : Not Saved, %1/b.json Was Saved for Another Work [a/b] : c/b")
+                                 .arg(QDir(saveDir).absolutePath())));
+    }
+
     void unreachableRepositoryExits1_data()
     {
         QTest::addColumn<int>("fault");   // -1: nothing listens
@@ -359,6 +521,10 @@ private slots:
         QTest::newRow("repository without host") << QStringList{"--repository", "http://"} << "--repository needs an http:// or https:// address";
         QTest::newRow("columns") << QStringList{"--columns", "all"} << "--columns must be labels or first-two, not 'all'";
         QTest::newRow("config missing") << QStringList{"-c", "no-such.cfg"} << "-c no-such.cfg: no such configuration file";
+        QTest::newRow("stall timeout 0") << QStringList{"--stall-timeout", "0"}
+                                         << "--stall-timeout needs a number of seconds above 0, not '0'";
+        QTest::newRow("stall timeout word") << QStringList{"--stall-timeout=soon"}
+                                            << "--stall-timeout needs a number of seconds above 0, not 'soon'";
     }
     void usageErrorsExit2()
     {

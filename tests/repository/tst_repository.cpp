@@ -5,6 +5,7 @@
 #include "repository/server.h"
 #include "tests/zip/zipbuilder.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -265,6 +266,140 @@ private slots:
         QCOMPARE(server.requests().first().id, QStringLiteral("w"));
         QCOMPARE(server.requests().first().status, status);
         QTRY_COMPARE(server.openDownloads(), 0);
+    }
+
+    // The faults that show a client headers it must bound and redirects it
+    // must check, as they go over the wire.
+    void headerAndRedirectFaults_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QByteArray>("statusLine");
+        QTest::addColumn<int>("fillerLines");
+        QTest::addColumn<int>("fillerValueBytes");
+        QTest::addColumn<QByteArray>("location");   // %1: the server's address; empty: none
+        QTest::addColumn<bool>("zip");
+        QTest::newRow("many headers") << int(DownloadFault::ManyHeaders) << QString() << QByteArray("HTTP/1.1 200 OK")
+                                      << 1000 << 1 << QByteArray() << true;
+        QTest::newRow("huge headers") << int(DownloadFault::HugeHeaders) << QString() << QByteArray("HTTP/1.1 200 OK")
+                                      << 60 << 2048 << QByteArray() << true;
+        QTest::newRow("redirect") << int(DownloadFault::Redirect) << QString() << QByteArray("HTTP/1.1 302 Found") << 0 << 0
+                                  << QByteArray("http%1/download_all/w.zip?redirected") << false;
+        QTest::newRow("redirected request") << int(DownloadFault::Redirect) << "?redirected"
+                                            << QByteArray("HTTP/1.1 200 OK") << 0 << 0 << QByteArray() << true;
+        QTest::newRow("redirect, other scheme") << int(DownloadFault::RedirectScheme) << QString()
+                                                << QByteArray("HTTP/1.1 302 Found") << 0 << 0
+                                                << QByteArray("https%1/download_all/w.zip?redirected") << false;
+        QTest::newRow("redirect to a file") << int(DownloadFault::RedirectFile) << QString()
+                                            << QByteArray("HTTP/1.1 302 Found") << 0 << 0
+                                            << QByteArray("file:///etc/passwd") << false;
+    }
+    void headerAndRedirectFaults()
+    {
+        QFETCH(int, fault);
+        QFETCH(QString, query);
+        QFETCH(QByteArray, statusLine);
+        QFETCH(int, fillerLines);
+        QFETCH(int, fillerValueBytes);
+        QFETCH(QByteArray, location);
+        QFETCH(bool, zip);
+        RepositoryServer server;
+        server.collection.setArchive(QStringLiteral("w"), smallZip());
+        server.collection.setFault(QStringLiteral("w"), DownloadFault(fault));
+        QVERIFY(server.listen(0));
+        const QByteArray answer = rawRequest(server.port(), "GET /download_all/w.zip" + query.toLatin1()
+                                                                + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        const qsizetype headEnd = answer.indexOf("\r\n\r\n");
+        QVERIFY2(headEnd > 0, answer.left(200).constData());
+        const QList<QByteArray> lines = answer.left(headEnd).split('\n');
+        QCOMPARE(lines.first().trimmed(), statusLine);
+        int filler = 0;
+        QByteArray gotLocation;
+        for (const QByteArray &l : lines) {
+            if (l.startsWith("X-Filler-")) {
+                ++filler;
+                QCOMPARE(l.trimmed().size() - l.indexOf(": ") - 2, fillerValueBytes);
+            } else if (l.startsWith("Location: ")) {
+                gotLocation = l.mid(10).trimmed();
+            }
+        }
+        QCOMPARE(filler, fillerLines);
+        QCOMPARE(gotLocation, QByteArray(location).replace("%1", server.baseUrl().mid(4).toLatin1()));
+        if (zip)
+            QCOMPARE(answer.mid(headEnd + 4), smallZip());
+    }
+
+    // A header block without end: filler lines keep coming, no blank line.
+    void endlessHeaders()
+    {
+        RepositoryServer server;
+        server.collection.setArchive(QStringLiteral("w"), smallZip());
+        server.collection.setFault(QStringLiteral("w"), DownloadFault::EndlessHeaders);
+        QVERIFY(server.listen(0));
+        QTcpSocket s;
+        QByteArray answer;
+        connect(&s, &QTcpSocket::readyRead, &s, [&]() { answer += s.readAll(); });
+        s.connectToHost(QHostAddress::LocalHost, server.port());
+        s.write("GET /download_all/w.zip HTTP/1.1\r\nHost: x\r\n\r\n");
+        QVERIFY(QTest::qWaitFor([&]() { return answer.size() > 512 * 1024; }, 20000));
+        QVERIFY(answer.startsWith("HTTP/1.1 200 OK\r\n"));
+        QVERIFY(!answer.contains("\r\n\r\n"));
+        QVERIFY(answer.count("\r\nX-Filler-") > 5000);
+        s.abort();
+        QTRY_COMPARE(server.openDownloads(), 0);
+    }
+
+    // A dripping answer declares its whole length, then sends a byte each
+    // interval: it cannot end before that many intervals.
+    void drip_data()
+    {
+        QTest::addColumn<bool>("catalog");
+        QTest::newRow("download") << false;
+        QTest::newRow("catalog page") << true;
+    }
+    void drip()
+    {
+        QFETCH(bool, catalog);
+        RepositoryServer server;
+        server.dripIntervalMs = 5;
+        const QByteArray body = "0123456789";
+        server.collection.setArchive(QStringLiteral("w"), body);
+        server.collection.setFault(QStringLiteral("w"), DownloadFault::Drip);
+        if (catalog)
+            server.catalogFault = CatalogFault::Drip;
+        QVERIFY(server.listen(0));
+        QElapsedTimer clock;
+        clock.start();
+        const Answer a = get(server.baseUrl() + (catalog ? QStringLiteral("/catalog.json?q=x&page=1")
+                                                         : QStringLiteral("/download_all/w.zip")));
+        QCOMPARE(a.status, 200);
+        if (catalog) {
+            QVERIFY(QJsonDocument::fromJson(a.body).isObject());
+            QVERIFY(clock.elapsed() >= qint64(a.body.size() - 1) * server.dripIntervalMs);
+        } else {
+            QCOMPARE(a.body, body);
+            QVERIFY(clock.elapsed() >= 9 * server.dripIntervalMs);
+        }
+    }
+
+    void faultNames()
+    {
+        const QList<QPair<QString, DownloadFault>> names{
+            {"drip", DownloadFault::Drip},
+            {"endless-headers", DownloadFault::EndlessHeaders},
+            {"many-headers", DownloadFault::ManyHeaders},
+            {"huge-headers", DownloadFault::HugeHeaders},
+            {"redirect", DownloadFault::Redirect},
+            {"redirect-scheme", DownloadFault::RedirectScheme},
+            {"redirect-file", DownloadFault::RedirectFile}};
+        for (const auto &n : names) {
+            DownloadFault f = DownloadFault::None;
+            QVERIFY2(faultFromName(n.first, f), qPrintable(n.first));
+            QCOMPARE(f, n.second);
+        }
+        CatalogFault c = CatalogFault::None;
+        QVERIFY(catalogFaultFromName(QStringLiteral("drip"), c));
+        QCOMPARE(c, CatalogFault::Drip);
     }
 
     // The log counts downloads open at once: three slow ones overlap.

@@ -166,16 +166,19 @@ private slots:
         QTest::addColumn<bool>("isJson");
         QTest::addColumn<int>("datasets");
         QTest::addColumn<int>("totalPages");
-        QTest::newRow("empty body") << QByteArray() << false << 0 << 0;
-        QTest::newRow("html page") << QByteArray("<html><body>Sign in</body></html>") << false << 0 << 0;
-        QTest::newRow("array, not an object") << QByteArray("[1,2]") << false << 0 << 0;
-        QTest::newRow("object without response") << QByteArray("{}") << true << 0 << 0;
-        QTest::newRow("docs not an array") << QByteArray(R"({"response":{"docs":{"id":"a"}}})") << true << 0 << 0;
-        QTest::newRow("doc without type") << QByteArray(R"({"response":{"docs":[{"id":"a"}]}})") << true << 0 << 0;
-        QTest::newRow("type is a string") << QByteArray(R"({"response":{"docs":[{"resource_type_tesim":"Dataset"}]}})") << true << 0 << 0;
-        QTest::newRow("huge total") << QByteArray(R"({"response":{"pages":{"total_pages":1e300}}})") << true << 0 << INT_MAX - 1;
-        QTest::newRow("negative total") << QByteArray(R"({"response":{"pages":{"total_pages":-4}}})") << true << 0 << 0;
-        QTest::newRow("fractional total") << QByteArray(R"({"response":{"pages":{"total_pages":3.7}}})") << true << 0 << 3;
+        QTest::addColumn<bool>("docsNotArray");
+        QTest::newRow("empty body") << QByteArray() << false << 0 << 0 << false;
+        QTest::newRow("html page") << QByteArray("<html><body>Sign in</body></html>") << false << 0 << 0 << false;
+        QTest::newRow("array, not an object") << QByteArray("[1,2]") << false << 0 << 0 << false;
+        QTest::newRow("object without response") << QByteArray("{}") << true << 0 << 0 << false;
+        QTest::newRow("docs not an array") << QByteArray(R"({"response":{"docs":{"id":"a"}}})") << true << 0 << 0 << true;
+        QTest::newRow("docs null") << QByteArray(R"({"response":{"docs":null}})") << true << 0 << 0 << true;
+        QTest::newRow("docs empty array") << QByteArray(R"({"response":{"docs":[]}})") << true << 0 << 0 << false;
+        QTest::newRow("doc without type") << QByteArray(R"({"response":{"docs":[{"id":"a"}]}})") << true << 0 << 0 << false;
+        QTest::newRow("type is a string") << QByteArray(R"({"response":{"docs":[{"resource_type_tesim":"Dataset"}]}})") << true << 0 << 0 << false;
+        QTest::newRow("huge total") << QByteArray(R"({"response":{"pages":{"total_pages":1e300}}})") << true << 0 << INT_MAX - 1 << false;
+        QTest::newRow("negative total") << QByteArray(R"({"response":{"pages":{"total_pages":-4}}})") << true << 0 << 0 << false;
+        QTest::newRow("fractional total") << QByteArray(R"({"response":{"pages":{"total_pages":3.7}}})") << true << 0 << 3 << false;
     }
     void parseOddPages()
     {
@@ -183,10 +186,65 @@ private slots:
         QFETCH(bool, isJson);
         QFETCH(int, datasets);
         QFETCH(int, totalPages);
+        QFETCH(bool, docsNotArray);
         const CatalogPage p = parseCatalogPage(body);
         QCOMPARE(p.isJson, isJson);
         QCOMPARE(int(p.datasets.size()), datasets);
         QCOMPARE(p.totalPages, totalPages);
+        QCOMPARE(p.docsNotArray, docsNotArray);
+        QCOMPARE(catalogDocsLogLine(QStringLiteral("S"), p),
+                 docsNotArray ? QStringLiteral("Searcher : Reply Holds No docs Array : S") : QString());
+    }
+
+    // A search lists at most its limit of works: the excess of the page
+    // that reaches it is named in the log, and the chain ends there unless
+    // that page was the last anyway.
+    void worksPerSearch_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("totalPages");    // two datasets a page
+        QTest::addColumn<QList<int>>("listed"); // per page handled
+        QTest::addColumn<QStringList>("excessLines");
+        QTest::addColumn<int>("end");           // ChainStep
+        QTest::newRow("cut inside page 2") << 3 << 5 << QList<int>{2, 1}
+                                           << QStringList{"", "Searcher : 1 Works Over the Limit of 3 per Search Not Listed : S"}
+                                           << int(ChainStep::WorkLimit);
+        QTest::newRow("full at the end of page 2") << 4 << 5 << QList<int>{2, 2} << QStringList{"", ""}
+                                                   << int(ChainStep::WorkLimit);
+        QTest::newRow("full on the last page") << 4 << 2 << QList<int>{2, 2} << QStringList{"", ""} << int(ChainStep::Complete);
+        QTest::newRow("room to spare") << 100 << 2 << QList<int>{2, 2} << QStringList{"", ""} << int(ChainStep::Complete);
+    }
+    void worksPerSearch()
+    {
+        QFETCH(int, limit);
+        QFETCH(int, totalPages);
+        QFETCH(QList<int>, listed);
+        QFETCH(QStringList, excessLines);
+        QFETCH(int, end);
+        PageChain chain(PageChain::defaultMaxPages, limit);
+        int page = chain.start();
+        QList<int> gotListed;
+        QStringList gotLines;
+        PageDecision d;
+        do {
+            CatalogPage p = parseCatalogPage(
+                reply({doc(QStringLiteral("a%1").arg(page), {"Dataset"}), doc(QStringLiteral("b%1").arg(page), {"Dataset"})},
+                      page, totalPages));
+            gotLines << chain.admitWorks(p, QStringLiteral("S"));
+            gotListed << int(p.datasets.size());
+            d = chain.afterReply(p, 0, QStringLiteral("S"));
+            page = d.nextPage;
+        } while (d.more());
+        QCOMPARE(gotListed, listed);
+        QCOMPARE(gotLines, excessLines);
+        QCOMPARE(int(d.step), end);
+        if (end == int(ChainStep::WorkLimit))
+            QCOMPARE(d.logLine, QStringLiteral("Searcher : Search Ended After %1 Works, the Most One Search Lists : S").arg(limit));
+        // Starting again lists anew.
+        chain.start();
+        CatalogPage again = parseCatalogPage(reply({doc(QStringLiteral("c"), {"Dataset"})}, 1, 1));
+        QCOMPARE(chain.admitWorks(again, QStringLiteral("S")), QString());
+        QCOMPARE(int(again.datasets.size()), 1);
     }
 
     void chain_data()

@@ -343,7 +343,7 @@ private slots:
         QCOMPARE(lines.count(QStringLiteral("Searcher : Sucess to Receive Any Reply : Searcher-0")), 3);
         QCOMPARE(s->QueryElem->styleSheet(), QString());
         // Every catalog reply is released once handled.
-        QTRY_VERIFY(s->netManager.findChildren<QNetworkReply *>().isEmpty());
+        QTRY_VERIFY(s->netManager->findChildren<QNetworkReply *>().isEmpty());
 
         // The viewer draws the works at the searched edge.
         QCOMPARE(s->viewer->Edges->currentText(), QStringLiteral("Cu K"));
@@ -1116,6 +1116,54 @@ private slots:
         // Valid JSON that would go on to page 2, but too large.
         QTest::newRow("too large") << ok << pageReply(1, 5, false) + QByteArray(5000, ' ') << qint64(1000) << 1
                                    << "Searcher : Catalog Reply Larger Than 1000 Bytes Abandoned : Searcher-0";
+        // "docs" an object, not an array: no works, and the log says why.
+        QTest::newRow("docs an object") << ok << QByteArray(R"({"response":{"docs":{"id":"a"},"pages":{"current_page":1,"total_pages":1}}})")
+                                        << qint64(0) << 1 << "Searcher : Reply Holds No docs Array : Searcher-0";
+    }
+
+    // A download that drips is abandoned after the stall timeout and the
+    // queue goes on, at one download at a time, through a fresh manager.
+    void drippingDownloadDoesNotHoldTheQueue()
+    {
+        const QStringList ids = cuIds();
+        server.collection.setFault(ids.first(), DownloadFault::Drip);
+        config.set(QStringLiteral("STALL_TIMEOUT"), QStringLiteral("0.3"), QStringLiteral(" 0.3"));
+        auto s = newSearcher(1);
+        QSignalSpy logs(&s->searchWorks, &Works::log);
+        QVERIFY(runSearch(*s));
+        QCOMPARE(idsOf(s->searchWorks.works), ids);
+        const Work *bad = s->searchWorks.works.first();
+        QVERIFY(!bad->dataOk);
+        QCOMPARE(bad->downloadEndReason, QStringLiteral("stalled: less than 1 KiB in 0.3 s"));
+        for (const Work *w : s->searchWorks.works.mid(1))
+            QVERIFY2(w->dataOk, qPrintable(w->ID->text()));
+        QVERIFY(firstArguments(logs).contains(
+            QStringLiteral("Work : Reply Abandoned : Searcher-0-0 : stalled: less than 1 KiB in 0.3 s")));
+    }
+
+    // A catalog reply that drips is abandoned after the stall timeout; the
+    // next search goes through a fresh network manager and lists works.
+    void drippingCatalogEndsTheSearch()
+    {
+        server.catalogFault = CatalogFault::Drip;
+        config.set(QStringLiteral("STALL_TIMEOUT"), QStringLiteral("0.3"), QStringLiteral(" 0.3"));
+        auto s = newSearcher();
+        QSignalSpy logs(s.get(), &Searcher::log);
+        const QNetworkAccessManager *first = s->netManager.get();
+        s->Search->click();
+        const bool ended = QTest::qWaitFor([&s]() { return !s->searching(); }, 30000);
+        server.catalogFault = CatalogFault::None;
+        QVERIFY(ended);
+        const QStringList lines = firstArguments(logs);
+        QVERIFY2(lines.contains(QStringLiteral("Searcher : Reply Abandoned : Searcher-0 : stalled: less than 1 KiB in 0.3 s")),
+                 qPrintable(lines.join(QLatin1Char('\n'))));
+        QVERIFY(lines.contains(QStringLiteral("Searcher : Search Ended by Reply Error : Searcher-0")));
+        QVERIFY(s->searchWorks.works.isEmpty());
+        QVERIFY(s->netManager.get() != first);
+        QCOMPARE(s->QueryElem->styleSheet(), QString());
+
+        QVERIFY(runSearch(*s));
+        QCOMPARE(idsOf(s->searchWorks.works), cuIds());
     }
     void searchEnds()
     {
@@ -1146,7 +1194,7 @@ private slots:
         for (int i = 0; i < pagesAsked; ++i)
             QVERIFY(fixed.targets.at(i).endsWith(QStringLiteral("&page=%1").arg(i + 1)));
         QVERIFY(s->searchWorks.works.isEmpty());
-        QTRY_VERIFY(s->netManager.findChildren<QNetworkReply *>().isEmpty());
+        QTRY_VERIFY(s->netManager->findChildren<QNetworkReply *>().isEmpty());
     }
 };
 

@@ -314,7 +314,7 @@ private slots:
         auto s = listed(0);
         QVERIFY(s);
         QSignalSpy inserted(&s->foundList, &QAbstractItemModel::rowsInserted);
-        QSignalSpy replies(&s->netManager, &QNetworkAccessManager::finished);
+        QSignalSpy replies(s->netManager.get(), &QNetworkAccessManager::finished);
         s->Search->click();
         QVERIFY(replies.wait(10000));
         // The reply has been handled: its first batch is listed, the rest waits.

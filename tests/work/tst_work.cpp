@@ -354,7 +354,64 @@ private slots:
         const Fetched f = fetch(*w, QStringLiteral("T-stall"));
         QCOMPARE(f.gotZip, 1);
         QVERIFY(f.log.first().startsWith(QStringLiteral("Work : Reply Error : T-stall : ")));
+        QCOMPARE(w->downloadEndReason, QStringLiteral("timed out: nothing received in 0.3 s"));
         verifyGrey(*w);
+    }
+
+    // A download that delivers less than 1 KiB in the stall timeout is
+    // abandoned with its reason; the next one goes through a fresh network
+    // manager and reads.
+    void drippingReplyIsAbandoned()
+    {
+        serve(QStringLiteral("drip"), readableArchive(), DownloadFault::Drip);
+        auto w = newWork(QStringLiteral("drip"));
+        w->stallTimeoutMs = 300;
+        QSignalSpy got(w.get(), &Work::gotZip);
+        QSignalSpy logs(w.get(), &Work::log);
+        w->getZip(QStringLiteral("T-drip"), QStringLiteral("Cu"), QStringLiteral("K"));
+        const QNetworkAccessManager *first = w->netManager.get();
+        QVERIFY(first);
+        QVERIFY(got.wait(20000));
+        Fetched f{firstArguments(logs), int(got.count())};
+        QCOMPARE(f.gotZip, 1);
+        QVERIFY2(f.log.contains(QStringLiteral("Work : Reply Abandoned : T-drip : stalled: less than 1 KiB in 0.3 s")),
+                 qPrintable(f.log.join(QLatin1Char('\n'))));
+        QCOMPARE(w->downloadEndReason, QStringLiteral("stalled: less than 1 KiB in 0.3 s"));
+        // The row's failure text names the reason too.
+        QCOMPARE(w->failure, QStringLiteral("stalled: less than 1 KiB in 0.3 s"));
+        verifyGrey(*w);
+        QVERIFY(w->netManager.get() != first);
+
+        server.collection.setFault(QStringLiteral("drip"), DownloadFault::None);
+        f = fetch(*w, QString(), QString(), QString(), true);
+        QCOMPARE(f.gotZip, 1);
+        QCOMPARE(w->DataFileName->styleSheet(), kGreen);
+        QVERIFY(w->downloadEndReason.isEmpty());
+    }
+
+    // After reading, a work keeps the bytes of its metadata and data
+    // members only; the saves still write them.
+    void onlyNeededMembersAreKept()
+    {
+        const QByteArray meta = localMeta(QStringLiteral("plain"), sampleName);
+        serve(QStringLiteral("extra"), archive({{metaName, meta}, {QStringLiteral("notes/readme.txt"), QByteArray(5000, 'r')},
+                                                {sampleName, sampleBytes()}}));
+        auto w = newWork(QStringLiteral("extra"));
+        QCOMPARE(fetch(*w, QStringLiteral("T-extra")).gotZip, 1);
+        QCOMPARE(w->DataFileName->styleSheet(), kGreen);
+        QCOMPARE(w->members.size(), 3);
+        QVERIFY(w->members.at(1).dropped);
+        QVERIFY(w->members.at(1).data.isEmpty());
+        QCOMPARE(w->members.at(0).data, meta);
+        QCOMPARE(w->members.at(2).data, sampleBytes());
+        QCOMPARE(w->memberHold.bytes(), qint64(meta.size() + sampleBytes().size()));
+        w->saveMeta();
+        w->saveData();
+        QCOMPARE(fileBytes(QDir(dataPath()).filePath(QStringLiteral("extra.json"))), meta);
+        QCOMPARE(fileBytes(QDir(dataPath()).filePath(QStringLiteral("extra.dat"))), sampleBytes());
+        const qint64 held = memberBudget().held();
+        w.reset();
+        QCOMPARE(memberBudget().held(), held - qint64(meta.size() + sampleBytes().size()));
     }
 
     void chunkedReplyReads()

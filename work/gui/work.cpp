@@ -3,7 +3,6 @@
 #include "app/config.h"
 #include "elements/periodictable.h"
 #include "elements/xraydata.h"
-#include "work/download.h"
 #include "work/failure.h"
 #include "work/methods.h"
 
@@ -71,6 +70,7 @@ bool setStyleIfChanged(QWidget *w, const QString &style)
 Work::Work(int no, const QJsonObject &entry, QWidget *parent)
     : QFrame(parent), catalogEntry(entry)
 {
+    stallTimeoutMs = ReplyLimits::configured().stallMs;
     setupUi(this);
     skipPolishUntilShown(this);
     noStyle = No->styleSheet();
@@ -123,6 +123,7 @@ Work::~Work()
         reply->abort();
         reply->deleteLater();
     }
+    disposeNetworkManager(ownNetManager.release());
 }
 
 void Work::useNetManager(QNetworkAccessManager *manager)
@@ -332,14 +333,15 @@ void Work::getZipAgain()
 
 QNetworkReply *Work::startDownload()
 {
-    QNetworkRequest request{QUrl(zipUrl)};
-    request.setTransferTimeout(transferTimeoutMs);
+    ReplyLimits limits;
+    limits.bodyCap = maxBodyBytes;
+    limits.transferTimeoutMs = transferTimeoutMs;
+    limits.stallMs = stallTimeoutMs;
     if (!netManager) {
         ownNetManager = std::make_unique<QNetworkAccessManager>();
         netManager = ownNetManager.get();
     }
-    QNetworkReply *reply = netManager->get(request);
-    capReplyBody(reply, maxBodyBytes);
+    QNetworkReply *reply = getWatched(*netManager, QUrl(zipUrl), limits);
     runningReplies.append(reply);
     connect(reply, &QNetworkReply::finished, this, [this, reply]() { netReply(reply); });
     // A long download shows how far it is, when the server says the length.
@@ -353,11 +355,31 @@ QNetworkReply *Work::startDownload()
     return reply;
 }
 
+void Work::renewNetManager(QNetworkReply *bad, const ReceivedBody &received)
+{
+    lastBadManager = bad->manager();
+    if (netManager != bad->manager())
+        return;   // the work has moved on already
+    if (netManager == ownNetManager.get()) {
+        // Another download of this work still running on it (a Retry while
+        // downloading) would die with it and never report: keep it then.
+        if (!runningReplies.isEmpty())
+            return;
+        retireNetworkManager(ownNetManager.release(), received);
+    }
+    // A shared manager is the main window's to replace (lastBadManager).
+    ownNetManager = std::make_unique<QNetworkAccessManager>();
+    netManager = ownNetManager.get();
+}
+
 void Work::netReply(QNetworkReply *reply)
 {
     runningReplies.removeAll(reply);
     reply->deleteLater();
-    const ReceivedBody received = receivedBody(reply, maxBodyBytes);
+    const ReceivedBody received = receivedBody(reply);
+    lastBadManager = nullptr;
+    if (replyWentBad(received))
+        renewNetManager(reply, received);
 
     ReplyContext ctx;
     ctx.downloadTag = downloadTag;
@@ -378,8 +400,11 @@ void Work::netReply(QNetworkReply *reply)
     dataName = outcome.resolution.dataName;
     dataIndex = outcome.resolution.dataIndex;
     dataOk = outcome.resolution.dataOk;
+    downloadEndReason = outcome.endReason;
 
     for (const LogLine &line : outcome.lines)
+        emit log(line.text);
+    for (const LogLine &line : keepNeededMembers(members, metaIndex, dataIndex, memberHold, downloadTag))
         emit log(line.text);
     MetaTypeName->setText(outcome.resolution.metaTypeLabel);
     if (dataOk)

@@ -16,6 +16,8 @@
 
 #include "comLib/unzip.h"
 #include "spectrum/spectrum.h"
+#include "work/budget.h"
+#include "work/download.h"
 #include "work/reading.h"
 #include "work/saving.h"
 
@@ -52,8 +54,11 @@ public:
     bool ranked = false;              // took part in the last comparison
     // Downloads go through this manager: the work's own, made at its first
     // download, unless useNetManager() handed it one to share (a manager
-    // keeps a thread and its connections for as long as it lives).
-    QNetworkAccessManager *netManager = nullptr;
+    // keeps a thread and its connections for as long as it lives). Null
+    // again when a shared one was deleted; after a reply that went bad
+    // (replyWentBad) the work goes on with a fresh one of its own, so that
+    // the connection is not used again.
+    QPointer<QNetworkAccessManager> netManager;
     QString zipUrl;
     QString downloadTag;              // names the download in logs and file names
     QList<ZipMember> members;         // of every archive received, in order
@@ -85,7 +90,18 @@ public:
     // A download body larger than this is abandoned while it arrives.
     qint64 maxBodyBytes = kMaxDownloadBodyBytes;
     // A download that exchanges no data for this long is abandoned (ms).
-    int transferTimeoutMs = 120000;
+    int transferTimeoutMs = kDefaultTransferTimeoutMs;
+    // A download that delivers less than 1 KiB in any this long is
+    // abandoned (ms; STALL_TIMEOUT of the configuration).
+    int stallTimeoutMs = kDefaultStallSeconds * 1000;
+    // Why the last download was abandoned while it arrived ("stalled: less
+    // than 1 KiB in 60 s", ...); empty when it ran to its end.
+    QString downloadEndReason;
+    // The member bytes this work holds of the memory bound for all works.
+    MemberHold memberHold;
+    // The manager of the last reply when it went bad, else null: the main
+    // window replaces a shared one (see renewNetManager).
+    QPointer<QNetworkAccessManager> lastBadManager;
 
     // Sets the edge window of the spectrum for aName/hole (when both are
     // known), normalises it, colours Similarity/Rank by the outcome and
@@ -158,6 +174,10 @@ private:
     // Sends the download request; a body that grows over maxBodyBytes is
     // abandoned while it arrives.
     QNetworkReply *startDownload();
+    // A fresh network manager in place of one whose reply went bad.
+    // After `bad` went bad: the work's next downloads go through a fresh
+    // manager of its own.
+    void renewNetManager(QNetworkReply *bad, const ReceivedBody &received);
     // The picker's edge buttons in the order of pickerEdgeNames().
     QList<QRadioButton *> pickerEdgeButtons() const;
     // The picker's checked edge button: K, L1, L2, L3 or empty.

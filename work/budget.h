@@ -1,0 +1,78 @@
+// Memory that the works hold in their archive members, bounded for all works
+// together. After a reply has been read a work keeps only the members it
+// still needs: the metadata member and the data member, which its save
+// actions write (the spectrum is held apart). The bytes of every other member
+// are let go at once. The members kept by all works together stay within one
+// limit (MEMBER_MEMORY_LIMIT_MB, default 1024 MiB); a work whose members
+// would go over it lets them go too, with a line in the log, and its save
+// actions of those members then say that they have nothing to write.
+#pragma once
+
+#include "comLib/unzip.h"
+#include "work/resolve.h"
+
+#include <QList>
+#include <QString>
+
+// Default of the limit on the member bytes all works hold (1 GiB).
+constexpr qint64 kDefaultMemberMemoryBytes = 1024ll * 1024 * 1024;
+
+class MemberBudget
+{
+public:
+    explicit MemberBudget(qint64 cap = kDefaultMemberMemoryBytes) : m_cap(cap) {}
+
+    qint64 cap() const { return m_cap; }
+    void setCap(qint64 cap) { m_cap = cap; }
+    qint64 held() const { return m_held; }
+
+    // Takes `bytes`; false, taking nothing, when the total would go over the cap.
+    bool take(qint64 bytes);
+    void release(qint64 bytes);
+
+private:
+    qint64 m_cap;
+    qint64 m_held = 0;
+};
+
+// The budget of the whole program. Its cap is read from the configuration
+// (MEMBER_MEMORY_LIMIT_MB, MiB, a whole number of 0 or more) the first time
+// it is asked for.
+MemberBudget &memberBudget();
+
+// The cap MEMBER_MEMORY_LIMIT_MB gives in bytes (the default when it is not
+// a whole number of 0 or more).
+qint64 configuredMemberMemoryBytes(const Config &cfg = config);
+
+// What one work holds of a budget; given back when the work goes.
+class MemberHold
+{
+public:
+    explicit MemberHold(MemberBudget *budget = nullptr) : m_budget(budget) {}
+    ~MemberHold() { set(0); }
+    MemberHold(const MemberHold &) = delete;
+    MemberHold &operator=(const MemberHold &) = delete;
+
+    // Holds `bytes` instead of what was held; false, holding nothing, when
+    // the budget cannot take them.
+    bool set(qint64 bytes);
+    qint64 bytes() const { return m_bytes; }
+    MemberBudget *budget() const { return m_budget ? m_budget : &memberBudget(); }
+
+private:
+    MemberBudget *m_budget;
+    qint64 m_bytes = 0;
+};
+
+// The bytes held by the members that were not dropped.
+qint64 heldMemberBytes(const QList<ZipMember> &members);
+
+// Drops member `index`: its bytes go, its name stays.
+void dropMember(ZipMember &member);
+
+// After reading: drops every member but those at `metaIndex` and
+// `dataIndex`, then holds what is left in `hold`; when the budget cannot take
+// it those members are dropped too and a line for the log says so
+// ("Work : Members Dropped, All Works Hold Their Limit of N MiB : TAG : BYTES").
+QList<LogLine> keepNeededMembers(QList<ZipMember> &members, int metaIndex, int dataIndex, MemberHold &hold,
+                                 const QString &downloadTag);
