@@ -4,11 +4,8 @@
 #include "cli/commands.h"
 #include "cli/spectrum_input.h"
 
-#include "comLib/textutil.h"
-#include "elements/xraydata.h"
 #include "spectrum/lcf.h"
 #include "spectrum/spectrum.h"
-#include "work/reading.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,23 +18,14 @@ namespace {
 
 struct LcfOptions
 {
-    bool hasEdge = false;
-    double edgeEnergy = 0.0;
+    SpectrumOptions spectra;   // how the files are set up: --edge-energy, --columns, --strict
     LcfSettings settings;
     int top = 1;
     QString writeDir;
-    ColumnRule columns = ColumnRule::Labels;
-    bool strict = false;
     QStringList files;
 };
 
-struct LcfInput
-{
-    QString path;
-    XafsSpectrum spectrum;
-    bool read = false;
-    QString error;
-};
+using LcfInput = SpectrumInput;
 
 bool lcfNumberOption(const QString &name, const QString &value, LcfOptions &o)
 {
@@ -59,8 +47,8 @@ bool lcfNumberOption(const QString &name, const QString &value, LcfOptions &o)
             err() << "lcf: --edge-energy must be above 0 eV\n";
             return false;
         }
-        o.hasEdge = true;
-        o.edgeEnergy = number;
+        o.spectra.hasEdge = true;
+        o.spectra.edgeEnergy = number;
     } else if (name == QLatin1String("--fit-from")) {
         o.settings.fitFrom = number;
     } else if (name == QLatin1String("--fit-to")) {
@@ -89,7 +77,7 @@ bool parseLcfOptions(const ParsedArgs &parsed, LcfOptions &o)
         if (name == QLatin1String("--free-sum")) {
             o.settings.sumToOne = false;
         } else if (name == QLatin1String("--strict")) {
-            o.strict = true;
+            o.spectra.strict = true;
         } else if (name == QLatin1String("--shift-per-reference")) {
             o.settings.shiftPerReference = true;
         } else if (name == QLatin1String("--write")) {
@@ -103,7 +91,7 @@ bool parseLcfOptions(const ParsedArgs &parsed, LcfOptions &o)
                 err() << "lcf: --columns must be labels or first-two, not '" << value << "'\n";
                 return false;
             }
-            o.columns = value == QLatin1String("labels") ? ColumnRule::Labels : ColumnRule::FirstTwo;
+            o.spectra.columns = value == QLatin1String("labels") ? ColumnRule::Labels : ColumnRule::FirstTwo;
         } else if (!lcfNumberOption(name, value, o)) {
             return false;
         }
@@ -114,65 +102,6 @@ bool parseLcfOptions(const ParsedArgs &parsed, LcfOptions &o)
         return false;
     }
     return true;
-}
-
-// The element and edge an XDI header names, when the table knows them.
-double headerEdgeEv(const XafsSpectrum &s)
-{
-    const QString symbol = s.headerElement();
-    if (symbol.isEmpty() || s.headerEdge().isEmpty())
-        return 0.0;
-    const QString element = symbol.left(1).toUpper() + symbol.mid(1).toLower();
-    return tabulatedEdgeEv(loadBuiltInXrayData().resolveElement(element), s.headerEdge().toUpper());
-}
-
-// The tabulated edge (lowest energy) within 20 eV of `energy`; 0 when none.
-double tabulatedEdgeNear(double energy)
-{
-    QList<EdgeEntry> near;
-    if (loadBuiltInXrayData().edgesNear(energy, 20.0, near) <= 0)
-        return 0.0;
-    QString element;
-    QString edgeName;
-    const QString rest = takeItem(near.first().label.simplified(), element);
-    takeItem(rest, edgeName);
-    return tabulatedEdgeEv(loadBuiltInXrayData().resolveElement(element), edgeName);
-}
-
-// Sets a file up as normalize and compare do: with --edge-energy as a work of
-// that edge (window +-100 eV); else at the edge its XDI header names; else as
-// a dropped file (the whole spectrum, then the tabulated edge within 20 eV of
-// the edge found).
-void setUpLcfInput(LcfInput &in, const LcfOptions &o)
-{
-    const bool standardInput = in.path == QLatin1String("-");
-    const QFileInfo info(in.path);
-    if (!standardInput && !info.exists()) {
-        in.error = QStringLiteral("no such file");
-        return;
-    }
-    if (!standardInput && info.isDir()) {
-        in.error = QStringLiteral("is a directory");
-        return;
-    }
-    XafsSpectrum &s = in.spectrum;
-    s.setColumnRule(o.columns);
-    s.setNormalisationMode(o.strict ? NormalisationMode::Standard : NormalisationMode::ShortScanFallback);
-    if (standardInput) {
-        if (!readStandardInput(s, in.error))
-            return;
-    } else if (!s.readFile(in.path)) {
-        in.error = info.isReadable() ? QStringLiteral("no spectrum: fewer than two data lines")
-                                     : QStringLiteral("cannot open the file");
-        return;
-    }
-    in.read = true;
-    double edge = o.hasEdge ? o.edgeEnergy : headerEdgeEv(s);
-    if (edge <= 0 && s.normaliseWithShift())
-        edge = tabulatedEdgeNear(s.e0);
-    if (edge > 0)
-        s.setEdgeWindow(edge, 100, 100);
-    s.normaliseWithShift();
 }
 
 QString skipReason(const LcfSkip &s)
@@ -201,7 +130,7 @@ bool writeFitXdi(const QString &path, int rank, const LcfFit &fit, const LcfCurv
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Text))
         return false;
-    QByteArray text = "# XDI/1.0 kestix-xafs/lcf\n";
+    QByteArray text = "# XDI/1.0 kestix-xafs/" KX_VERSION "\n";
     QStringList labels = {QStringLiteral("energy"), QStringLiteral("sample"), QStringLiteral("fit"),
                           QStringLiteral("residual")};
     for (int i = 0; i < fit.components(); ++i)
@@ -263,7 +192,7 @@ int runLcf(const QStringList &args)
     for (const QString &path : std::as_const(o.files)) {
         auto in = std::make_unique<LcfInput>();
         in->path = path;
-        setUpLcfInput(*in, o);
+        setUpInput(*in, o.spectra);
         inputs.push_back(std::move(in));
     }
     LcfInput &sample = *inputs.front();

@@ -256,15 +256,7 @@ bool readStandardInput(XafsSpectrum &s, QString &error)
     QByteArray bytes;
     if (!readInputFile(QStringLiteral("-"), bytes, error))
         return false;
-    if (isGzip(bytes)) {
-        QByteArray content;
-        QString problem;
-        if (gunzip(bytes, content, problem))
-            bytes = content;
-    }
-    if (bytes.contains('\r'))
-        bytes.removeIf([](char c) { return c == '\r'; });
-    if (s.readData(bytes, QStringLiteral("standard input")))
+    if (s.readData(fileBytesAsText(bytes), QStringLiteral("standard input")))
         return true;
     error = !s.readProblem().isEmpty() ? s.readProblem() : QStringLiteral("no spectrum: fewer than two data lines");
     return false;

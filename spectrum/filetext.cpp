@@ -387,6 +387,19 @@ bool gunzip(const QByteArray &compressed, QByteArray &content, QString &problem)
     return true;
 }
 
+QByteArray fileBytesAsText(QByteArray bytes)
+{
+    if (isGzip(bytes)) {
+        QByteArray content;
+        QString problem;
+        if (gunzip(bytes, content, problem))
+            bytes = content;
+    }
+    if (bytes.contains('\r'))
+        bytes.removeIf([](char c) { return c == '\r'; });
+    return bytes;
+}
+
 DataText prepareDataText(const QByteArray &raw)
 {
     DataText t;

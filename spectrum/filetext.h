@@ -52,3 +52,8 @@ bool isGzip(const QByteArray &bytes);
 // The content of gzip data (one or more members); false (with `problem`
 // set) when they are damaged or unpack to more than kMaxDataTextBytes.
 bool gunzip(const QByteArray &compressed, QByteArray &content, QString &problem);
+
+// A file's bytes as a data file is read from them: gzip data unpacked
+// (damaged ones are kept, for the reading to refuse with the reason) and
+// line ends taken as reading in QIODevice::Text mode takes them.
+QByteArray fileBytesAsText(QByteArray bytes);

@@ -339,17 +339,7 @@ bool XafsSpectrum::readFile(const QString &path)
         m_readProblem = QStringLiteral("cannot open the file");
         return false;
     }
-    QByteArray bytes = file.readAll();
+    const QByteArray bytes = fileBytesAsText(file.readAll());
     file.close();
-    // What reading in QIODevice::Text mode does (most files have no '\r');
-    // gzip data are unpacked first, and their content is taken the same way.
-    if (isGzip(bytes)) {
-        QByteArray content;
-        QString problem;
-        if (gunzip(bytes, content, problem))
-            bytes = content;
-    }
-    if (bytes.contains('\r'))
-        bytes.removeIf([](char c) { return c == '\r'; });
     return readData(bytes, path);
 }

@@ -6,6 +6,8 @@
 #include <QSaveFile>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 QString field(const QString &name, const QString &value)
@@ -13,8 +15,17 @@ QString field(const QString &name, const QString &value)
     return QStringLiteral("# %1: %2\n").arg(name, value);
 }
 
-QString range(double from, double to)
+// A fitted region as "from to" in eV. A region open on one side (it takes
+// every point below or above a limit) is written as far as the data go, not
+// as the unbounded limit it was selected by.
+QString range(const XafsSpectrum &s, const LineFit &line)
 {
+    double from = line.from;
+    double to = line.to;
+    if (!s.points.isEmpty()) {
+        from = std::max(from, s.points.first().x());
+        to = std::min(to, s.points.last().x());
+    }
     return shortestNumber(from) + QLatin1Char(' ') + shortestNumber(to);
 }
 
@@ -41,8 +52,8 @@ QByteArray normalisedXdi(const XafsSpectrum &s, const XdiFacts &facts)
         text += field(QStringLiteral("Kestix.source"), facts.source);
     text += field(QStringLiteral("Kestix.e0_eV"), shortestNumber(s.e0));
     text += field(QStringLiteral("Kestix.edge_step"), shortestNumber(edgeStep(s)));
-    text += field(QStringLiteral("Kestix.pre_edge_eV"), range(s.preLine.from, s.preLine.to));
-    text += field(QStringLiteral("Kestix.post_edge_eV"), range(s.postLine.from, s.postLine.to));
+    text += field(QStringLiteral("Kestix.pre_edge_eV"), range(s, s.preLine));
+    text += field(QStringLiteral("Kestix.post_edge_eV"), range(s, s.postLine));
     text += field(QStringLiteral("Kestix.method"), normalisationMethodName(s.normalisationMethod()));
     text += field(QStringLiteral("Kestix.shift_eV"), shortestNumber(s.dx));
     text += QStringLiteral("# ///\n");

@@ -7,7 +7,7 @@
 // Header fields: Element.symbol and Element.edge when known; under the
 // Kestix namespace the source file, e0_eV (edge found, stored energy),
 // edge_step (post-edge minus pre-edge line at e0), pre_edge_eV and
-// post_edge_eV (the fitted regions, "from to"), method ("standard" or
+// post_edge_eV (the fitted regions, "from to", within the data), method ("standard" or
 // "short-scan") and shift_eV. Columns: 1 energy in eV as shown (stored
 // energy minus shift), 2 the normalised absorption, 3 the absorption as read.
 #pragma once

@@ -16,6 +16,18 @@ void fail(QString *error, const QString &why)
         *error = why;
 }
 
+// The SVG generator and the PDF writer report no write error: the file is
+// opened for writing first, and the reason it cannot be goes to `error`.
+bool canWrite(const QString &path, QString *error)
+{
+    QFile probe(path);
+    if (!probe.open(QIODevice::WriteOnly)) {
+        fail(error, probe.errorString());
+        return false;
+    }
+    return true;
+}
+
 void paintOnWhite(QPainter &p, const QSize &size, const std::function<void(QPainter *)> &paint)
 {
     p.setRenderHint(QPainter::Antialiasing, true);
@@ -46,13 +58,8 @@ bool writePng(const QString &path, const QSize &size, const std::function<void(Q
 bool writeSvg(const QString &path, const QSize &size, const QString &title,
               const std::function<void(QPainter *)> &paint, QString *error)
 {
-    // The generator reports no write error: the file is checked first.
-    QFile probe(path);
-    if (!probe.open(QIODevice::WriteOnly)) {
-        fail(error, probe.errorString());
+    if (!canWrite(path, error))
         return false;
-    }
-    probe.close();
     QSvgGenerator svg;
     svg.setFileName(path);
     svg.setSize(size);
@@ -72,12 +79,8 @@ bool writeSvg(const QString &path, const QSize &size, const QString &title,
 bool writePdf(const QString &path, const QSize &size, const QString &title,
               const std::function<void(QPainter *)> &paint, QString *error)
 {
-    QFile probe(path);
-    if (!probe.open(QIODevice::WriteOnly)) {
-        fail(error, probe.errorString());
+    if (!canWrite(path, error))
         return false;
-    }
-    probe.close();
     // One page of the chart's size, one point per pixel.
     QPdfWriter pdf(path);
     pdf.setTitle(title);

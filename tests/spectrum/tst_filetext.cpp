@@ -86,6 +86,8 @@ private slots:
     void textLineInATableIsNoPoint();
     void diagnosticsNameTheFile();
     void readFileOfGzip();
+    void fileBytesAsText_data();
+    void fileBytesAsText();
 };
 
 void TstFileText::forms_data()
@@ -219,6 +221,32 @@ void TstFileText::readFileOfGzip()
     XafsSpectrum s;
     QVERIFY(s.readFile(path));
     QCOMPARE(s.points, originalPoints());
+}
+
+// The bytes of a file (or of standard input) as they are read: gzip
+// unpacked, CR removed; damaged gzip kept (still gzip), for the reading to
+// refuse.
+void TstFileText::fileBytesAsText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("text");
+    const QByteArray plain = joined(sampleRows(), " ");
+    QByteArray crlf = plain;
+    crlf.replace("\n", "\r\n");
+    const QByteArray damaged = gzipped(plain).left(300);
+    QTest::newRow("plain") << plain << plain;
+    QTest::newRow("crlf") << crlf << plain;
+    QTest::newRow("gzip") << gzipped(plain) << plain;
+    QTest::newRow("gzip of crlf") << gzipped(crlf) << plain;
+    QTest::newRow("damaged gzip") << damaged << QByteArray(damaged).replace("\r", "");
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+}
+
+void TstFileText::fileBytesAsText()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, text);
+    QCOMPARE(::fileBytesAsText(bytes), text);
 }
 
 QTEST_APPLESS_MAIN(TstFileText)

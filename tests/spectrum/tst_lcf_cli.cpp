@@ -104,6 +104,9 @@ void TstLcfCli::initTestCase()
     QFile one(dir.filePath(QStringLiteral("oneline.dat")));
     QVERIFY(one.open(QIODevice::WriteOnly));
     one.write("9000 1\n");
+    QFile binary(dir.filePath(QStringLiteral("scan.bin")));
+    QVERIFY(binary.open(QIODevice::WriteOnly));
+    binary.write(QByteArray("9000 1\n\0\x01\x02 9001 2\n", 18));
 }
 
 void TstLcfCli::twoPhaseMixture()
@@ -179,7 +182,13 @@ void TstLcfCli::exitCodes_data()
     QTest::newRow("missing sample") << QStringList{QStringLiteral("nothing.dat"), ref} << 1
                                     << QStringLiteral("nothing.dat: no such file") << 0;
     QTest::newRow("sample of one line") << QStringList{QStringLiteral("oneline.dat"), ref} << 1
-                                        << QStringLiteral("oneline.dat: no spectrum") << 0;
+                                        << QStringLiteral("oneline.dat: too few data lines for a spectrum") << 0;
+    // Read as normalize reads it: the reason the file is refused.
+    QTest::newRow("binary sample") << QStringList{QStringLiteral("scan.bin"), ref} << 1
+                                   << QStringLiteral("scan.bin: not a table of numbers: binary data") << 0;
+    QTest::newRow("binary reference")
+        << QStringList{QStringLiteral("--edge-energy"), QStringLiteral("9000"), mix, ref, QStringLiteral("scan.bin")}
+        << 1 << QStringLiteral("scan.bin: not a table of numbers: binary data") << 1;
     QTest::newRow("sample not normalised")
         << QStringList{QStringLiteral("--edge-energy"), QStringLiteral("9000"), QStringLiteral("other.dat"), ref} << 1
         << QStringLiteral("other.dat: the sample does not normalise") << 0;
@@ -225,7 +234,8 @@ void TstLcfCli::writesTheFit()
         QFile f(QDir(outDir.path()).filePath(QStringLiteral("mix.dat.lcf%1.xdi").arg(rank)));
         QVERIFY2(f.open(QIODevice::ReadOnly | QIODevice::Text), qPrintable(f.fileName()));
         const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QVERIFY(lines.first().startsWith(QStringLiteral("# XDI/1.0")));
+        // XDI's first line names the writing program and its version.
+        QCOMPARE(lines.first(), QStringLiteral("# XDI/1.0 kestix-xafs/" KX_VERSION));
         QVERIFY(lines.contains(QStringLiteral("# Column.1: energy eV")));
         QVERIFY(lines.contains(QStringLiteral("# LCF.rank: %1").arg(rank)));
         int data = 0;

@@ -189,19 +189,33 @@ void TstSpectraCli::normalizeWrites()
                               "# Element.edge: K", "# Kestix.e0_eV: 8976.626", "# Kestix.method: standard",
                               "# Kestix.shift_eV: 0", "# ///"})
         QVERIFY2(lines.contains(QByteArray(field)), field);
+    // The fitted regions lie within the data's energies (the pre-edge one
+    // starts at the first point, the post-edge one ends at the last).
+    const QList<QList<QByteArray>> input = dataColumns(fileBytes(sample("cu_foil_k.xmu")));
+    QVERIFY(!input.isEmpty());
+    const double first = input.first().at(0).toDouble();
+    const double last = input.last().at(0).toDouble();
     bool hasStep = false;
+    int regions = 0;
     for (const QByteArray &line : lines) {
         if (line.startsWith("# Kestix.edge_step: ")) {
             hasStep = line.mid(20).toDouble() > 0;
         }
-        if (line.startsWith("# Kestix.pre_edge_eV: ") || line.startsWith("# Kestix.post_edge_eV: "))
-            QCOMPARE(line.mid(line.indexOf(':') + 2).split(' ').size(), 2);
+        if (line.startsWith("# Kestix.pre_edge_eV: ") || line.startsWith("# Kestix.post_edge_eV: ")) {
+            const QList<QByteArray> ends = line.mid(line.indexOf(':') + 2).split(' ');
+            QCOMPARE(ends.size(), 2);
+            const double from = ends.at(0).toDouble();
+            const double to = ends.at(1).toDouble();
+            QVERIFY2(first <= from && from < to && to <= last, line.constData());
+            QVERIFY2(line.startsWith("# Kestix.pre") ? from == first : to == last, line.constData());
+            ++regions;
+        }
     }
     QVERIFY(hasStep);
+    QCOMPARE(regions, 2);
 
     // Energies and absorption read back as the very numbers of the input.
     const QList<QList<QByteArray>> written = dataColumns(xdi);
-    const QList<QList<QByteArray>> input = dataColumns(fileBytes(sample("cu_foil_k.xmu")));
     QCOMPARE(written.size(), 612);
     QCOMPARE(input.size(), 612);
     for (qsizetype i = 0; i < written.size(); ++i) {
