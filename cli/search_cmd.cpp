@@ -105,7 +105,8 @@ struct FoundWork
     QString aName;
     QString hole;
     QString edgeLabel = QStringLiteral("--");
-    QString angle;
+    QString angle;          // as the window's Similarity field and log show it
+    double angleDegrees = 0.0; // the number the rows print
     QString rank;
 };
 
@@ -678,6 +679,7 @@ void SearchRun::rank()
     for (int j = 0; j < c.ranking.size(); ++j) {
         FoundWork *w = shownWorks.at(c.ranking.at(j).position);
         w->angle = formatAngle(c.ranking.at(j).angle);
+        w->angleDegrees = c.ranking.at(j).angle;
         w->rank = QString::number(j + 1);
         if (selected.value(j))
             log(QStringLiteral("Selected : %1 : %2 : rank %3 : angle %4").arg(w->no).arg(w->id, w->rank, w->angle));
@@ -722,7 +724,8 @@ void SearchRun::printRows()
         const bool normalised = w->outcome.resolution.dataOk && w->normalised;
         out() << w->no << '\t' << tsvCell(w->id) << '\t' << statusOf(*w) << '\t'
               << tsvCell(w->outcome.resolution.metaTypeLabel) << '\t' << tsvCell(w->outcome.dataFileLabel) << '\t'
-              << (normalised ? shortest(w->e0) : QString()) << '\t' << tsvCell(w->edgeLabel) << '\t' << w->angle
+              << (normalised ? shortest(w->e0) : QString()) << '\t' << tsvCell(w->edgeLabel) << '\t'
+              << (w->angle.isEmpty() ? QString() : shortest(w->angleDegrees))
               << '\t' << w->rank << '\n';
     }
 }

@@ -647,8 +647,11 @@ private slots:
                 || (ranks.at(0) == QLatin1String("2") && ranks.at(3) == QLatin1String("1")));
         QMap<int, double> byRank;
         for (int i : {0, 1, 3}) {
-            QVERIFY2(angles.at(i).contains(QRegularExpression(QStringLiteral("^ *\\d+\\.\\d{3}$"))), qPrintable(angles.at(i)));
-            byRank.insert(ranks.at(i).toInt(), angles.at(i).toDouble());
+            // A plain number in the shortest form, as every command prints numbers.
+            QVERIFY2(angles.at(i).contains(QRegularExpression(QStringLiteral("^\\d+(\\.\\d+)?(e-?\\d+)?$"))), qPrintable(angles.at(i)));
+            bool ok = false;
+            byRank.insert(ranks.at(i).toInt(), angles.at(i).toDouble(&ok));
+            QVERIFY(ok);
         }
         QVERIFY(byRank.value(1) <= byRank.value(2));
         QVERIFY(byRank.value(2) < byRank.value(3));
