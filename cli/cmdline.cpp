@@ -10,9 +10,9 @@ constexpr int kOverviewIndent = 26;
 // Indentation of the description in a command's own help.
 constexpr int kHelpIndent = 2;
 
-const OptionSpec *findOption(const CommandSpec &spec, const QString &name)
+const OptionSyntax *findOption(const CommandSyntax &syntax, const QString &name)
 {
-    for (const OptionSpec &o : spec.options) {
+    for (const OptionSyntax &o : syntax.options) {
         if (o.name == name)
             return &o;
     }
@@ -41,10 +41,10 @@ QString indented(const QString &text, int indent)
     return out;
 }
 
-void usageError(const CommandSpec &spec, const QString &message)
+void usageError(const CommandSyntax &syntax, const QString &message)
 {
-    err() << spec.name << ": " << message << "\n"
-          << usageLine(spec) << "Try 'kestix-xafs " << spec.name << " --help'.\n";
+    err() << syntax.name << ": " << message << "\n"
+          << usageLine(syntax) << "Try 'kestix-xafs " << syntax.name << " --help'.\n";
 }
 
 } // namespace
@@ -67,7 +67,7 @@ QString ParsedArgs::value(const QString &name, const QString &fallback) const
     return fallback;
 }
 
-int startCommand(const CommandSpec &spec, const QStringList &args, ParsedArgs &parsed)
+int startCommand(const CommandSyntax &syntax, const QStringList &args, ParsedArgs &parsed)
 {
     parsed = ParsedArgs();
     bool operandsOnly = false;
@@ -82,7 +82,7 @@ int startCommand(const CommandSpec &spec, const QStringList &args, ParsedArgs &p
             continue;
         }
         if (word == QLatin1String("-h") || word == QLatin1String("--help")) {
-            out() << commandHelp(spec);
+            out() << commandHelp(syntax);
             return 0;
         }
         QString name = word;
@@ -94,23 +94,23 @@ int startCommand(const CommandSpec &spec, const QStringList &args, ParsedArgs &p
             value = word.mid(eq + 1);
             hasValue = true;
         }
-        const OptionSpec *option = findOption(spec, name);
+        const OptionSyntax *option = findOption(syntax, name);
         if (!option) {
             if (looksNegativeNumber(word)) {
                 parsed.operands.append(word);
                 continue;
             }
-            usageError(spec, QStringLiteral("unknown option '%1'").arg(name));
+            usageError(syntax, QStringLiteral("unknown option '%1'").arg(name));
             return 2;
         }
         if (option->valueName.isEmpty()) {
             if (hasValue) {
-                usageError(spec, QStringLiteral("%1 takes no value").arg(name));
+                usageError(syntax, QStringLiteral("%1 takes no value").arg(name));
                 return 2;
             }
         } else if (!hasValue) {
             if (i + 1 >= args.size()) {
-                usageError(spec, QStringLiteral("%1 needs a value").arg(name));
+                usageError(syntax, QStringLiteral("%1 needs a value").arg(name));
                 return 2;
             }
             value = args.at(++i);
@@ -120,7 +120,7 @@ int startCommand(const CommandSpec &spec, const QStringList &args, ParsedArgs &p
     return -1;
 }
 
-bool asksForHelp(const CommandSpec &spec, const QStringList &args)
+bool asksForHelp(const CommandSyntax &syntax, const QStringList &args)
 {
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &word = args.at(i);
@@ -128,33 +128,33 @@ bool asksForHelp(const CommandSpec &spec, const QStringList &args)
             return false;
         if (word == QLatin1String("-h") || word == QLatin1String("--help"))
             return true;
-        const OptionSpec *option = findOption(spec, word);
+        const OptionSyntax *option = findOption(syntax, word);
         if (option && !option->valueName.isEmpty())
             ++i;   // its value
     }
     return false;
 }
 
-QString usageLine(const CommandSpec &spec)
+QString usageLine(const CommandSyntax &syntax)
 {
     const QString lead = QStringLiteral("Usage: kestix-xafs ");
-    QString s = lead + spec.synopsis.value(0) + QLatin1Char('\n');
-    const QString pad(lead.size() + spec.name.size() + 1, QLatin1Char(' '));
-    for (qsizetype i = 1; i < spec.synopsis.size(); ++i)
-        s += pad + spec.synopsis.at(i) + QLatin1Char('\n');
+    QString s = lead + syntax.synopsis.value(0) + QLatin1Char('\n');
+    const QString pad(lead.size() + syntax.name.size() + 1, QLatin1Char(' '));
+    for (qsizetype i = 1; i < syntax.synopsis.size(); ++i)
+        s += pad + syntax.synopsis.at(i) + QLatin1Char('\n');
     return s;
 }
 
-QString commandHelp(const CommandSpec &spec)
+QString commandHelp(const CommandSyntax &syntax)
 {
-    return usageLine(spec) + QLatin1Char('\n') + indented(spec.description, kHelpIndent);
+    return usageLine(syntax) + QLatin1Char('\n') + indented(syntax.description, kHelpIndent);
 }
 
-QString overviewEntry(const CommandSpec &spec)
+QString overviewEntry(const CommandSyntax &syntax)
 {
-    QString s = QStringLiteral("  ") + spec.synopsis.value(0) + QLatin1Char('\n');
-    const QString pad(2 + spec.name.size() + 1, QLatin1Char(' '));
-    for (qsizetype i = 1; i < spec.synopsis.size(); ++i)
-        s += pad + spec.synopsis.at(i) + QLatin1Char('\n');
-    return s + indented(spec.description, kOverviewIndent);
+    QString s = QStringLiteral("  ") + syntax.synopsis.value(0) + QLatin1Char('\n');
+    const QString pad(2 + syntax.name.size() + 1, QLatin1Char(' '));
+    for (qsizetype i = 1; i < syntax.synopsis.size(); ++i)
+        s += pad + syntax.synopsis.at(i) + QLatin1Char('\n');
+    return s + indented(syntax.description, kOverviewIndent);
 }

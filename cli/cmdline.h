@@ -2,20 +2,20 @@
 // the one parser every command goes through.
 //
 // Adding a command, or an option to one:
-//   1. The command's CommandSpec (a function returning it, next to the
+//   1. The command's CommandSyntax (a function returning it, next to the
 //      command's code) lists every option once: its name ("--edge-energy",
 //      or a single-dash name such as "-c") and, for an option that takes a
 //      value, the value's name ("EV"); an option without a value name is a
-//      switch. The spec also holds the synopsis lines and the help text,
+//      switch. The syntax also holds the synopsis lines and the help text,
 //      which --help, -h and the overview print.
 //   2. The command's run function starts with
 //          ParsedArgs a;
-//          if (const int rc = startCommand(fooSpec(), args, a); rc >= 0)
+//          if (const int rc = startCommand(fooSyntax(), args, a); rc >= 0)
 //              return rc;
 //      which prints the command's help (exit 0) or a usage error (exit 2),
 //      and otherwise leaves the options in a.given, in the order written,
 //      and the other words in a.operands. Values are checked by the command.
-//   3. The command goes into the table of cli/main.cpp (name, spec, run).
+//   3. The command goes into the table of cli/main.cpp (name, syntax, run).
 //
 // The rules, the same for every command: "--name=value" or "--name value"
 // (the next word is the value, whatever it starts with); "--" ends the
@@ -30,18 +30,18 @@
 #include <QString>
 #include <QStringList>
 
-struct OptionSpec
+struct OptionSyntax
 {
     QString name;        // as written, dashes included
     QString valueName;   // empty: a switch
 };
 
-struct CommandSpec
+struct CommandSyntax
 {
     QString name;
     QStringList synopsis;     // the usage, first line starting with the name
     QString description;      // what it does and prints; lines without indentation
-    QList<OptionSpec> options;
+    QList<OptionSyntax> options;
 };
 
 struct ParsedArgs
@@ -54,17 +54,17 @@ struct ParsedArgs
     QString value(const QString &name, const QString &fallback = QString()) const;
 };
 
-// Parses `args` (the words after the command's name) by `spec`. Returns -1
+// Parses `args` (the words after the command's name) by `syntax`. Returns -1
 // when the command is to run, else the exit code after printing the help
 // (0) or a usage error naming the command (2).
-int startCommand(const CommandSpec &spec, const QStringList &args, ParsedArgs &parsed);
+int startCommand(const CommandSyntax &syntax, const QStringList &args, ParsedArgs &parsed);
 
 // Whether startCommand would print the help for `args`.
-bool asksForHelp(const CommandSpec &spec, const QStringList &args);
+bool asksForHelp(const CommandSyntax &syntax, const QStringList &args);
 
 // "Usage: kestix-xafs " and the synopsis.
-QString usageLine(const CommandSpec &spec);
+QString usageLine(const CommandSyntax &syntax);
 // What COMMAND --help prints: the usage, then the description.
-QString commandHelp(const CommandSpec &spec);
+QString commandHelp(const CommandSyntax &syntax);
 // The command's entry in the overview of kestix-xafs --help.
-QString overviewEntry(const CommandSpec &spec);
+QString overviewEntry(const CommandSyntax &syntax);

@@ -1,6 +1,6 @@
 // Sub-commands of kestix-xafs. Each gets the words after its own name and
 // returns the process exit code: 0 every input handled, 1 some input failed,
-// 2 usage error. Each declares its command line in a CommandSpec (see
+// 2 usage error. Each declares its command line in a CommandSyntax (see
 // cli/cmdline.h for how to add a command or an option) and contributes its
 // part of --help.
 #pragma once
@@ -21,14 +21,14 @@ int runZipList(const QStringList &args);      // zip-list ARCHIVE
 int runSearch(const QStringList &args);       // search [...]: the repository search pipeline
 int runPlot(const QStringList &args);         // plot --output FILE [...] FILE...: a chart as the viewer paints it
 
-CommandSpec elementSpec();
-CommandSpec edgesNearSpec();
-CommandSpec normalizeSpec();
-CommandSpec compareSpec();
-CommandSpec lcfSpec();
-CommandSpec zipListSpec();
-CommandSpec searchSpec();
-CommandSpec plotSpec();
+CommandSyntax elementSyntax();
+CommandSyntax edgesNearSyntax();
+CommandSyntax normalizeSyntax();
+CommandSyntax compareSyntax();
+CommandSyntax lcfSyntax();
+CommandSyntax zipListSyntax();
+CommandSyntax searchSyntax();
+CommandSyntax plotSyntax();
 
 // The overview entries of each module's commands.
 QString elementsHelp();

@@ -24,40 +24,40 @@ ElementRecord lookUp(const XrayDataTable &t, const QString &text)
 
 } // namespace
 
-CommandSpec elementSpec()
+CommandSyntax elementSyntax()
 {
-    CommandSpec spec;
-    spec.name = QStringLiteral("element");
-    spec.synopsis = {QStringLiteral("element SYMBOL|Z")};
-    spec.description = QStringLiteral(
+    CommandSyntax syntax;
+    syntax.name = QStringLiteral("element");
+    syntax.synopsis = {QStringLiteral("element SYMBOL|Z")};
+    syntax.description = QStringLiteral(
         "X-ray data of one element from the built-in table.\n"
         "First line: element, symbol, Z, atomic weight (0: not\n"
         "tabulated); then edge<TAB>name<TAB>energy per edge and\n"
         "line<TAB>edge<TAB>name<TAB>energy<TAB>rate per line,\n"
         "energies in eV.\n");
-    return spec;
+    return syntax;
 }
 
-CommandSpec edgesNearSpec()
+CommandSyntax edgesNearSyntax()
 {
-    CommandSpec spec;
-    spec.name = QStringLiteral("edges-near");
-    spec.synopsis = {QStringLiteral("edges-near ENERGY_EV [HALFWIDTH_EV]")};
-    spec.description = QStringLiteral(
+    CommandSyntax syntax;
+    syntax.name = QStringLiteral("edges-near");
+    syntax.synopsis = {QStringLiteral("edges-near ENERGY_EV [HALFWIDTH_EV]")};
+    syntax.description = QStringLiteral(
         "Absorption edges strictly within HALFWIDTH_EV (default 20)\n"
         "of ENERGY_EV, by energy: label<TAB>energy_eV.\n");
-    return spec;
+    return syntax;
 }
 
 int runElement(const QStringList &words)
 {
-    const CommandSpec spec = elementSpec();
+    const CommandSyntax syntax = elementSyntax();
     ParsedArgs parsed;
-    if (const int rc = startCommand(spec, words, parsed); rc >= 0)
+    if (const int rc = startCommand(syntax, words, parsed); rc >= 0)
         return rc;
     const QStringList &args = parsed.operands;
     if (args.size() != 1) {
-        err() << usageLine(spec);
+        err() << usageLine(syntax);
         return 2;
     }
     const XrayDataTable &t = loadBuiltInXrayData();
@@ -81,13 +81,13 @@ int runElement(const QStringList &words)
 
 int runEdgesNear(const QStringList &words)
 {
-    const CommandSpec spec = edgesNearSpec();
+    const CommandSyntax syntax = edgesNearSyntax();
     ParsedArgs parsed;
-    if (const int rc = startCommand(spec, words, parsed); rc >= 0)
+    if (const int rc = startCommand(syntax, words, parsed); rc >= 0)
         return rc;
     const QStringList &args = parsed.operands;
     if (args.isEmpty() || args.size() > 2) {
-        err() << usageLine(spec);
+        err() << usageLine(syntax);
         return 2;
     }
     double center = 0.0;
@@ -111,5 +111,5 @@ int runEdgesNear(const QStringList &words)
 
 QString elementsHelp()
 {
-    return overviewEntry(elementSpec()) + overviewEntry(edgesNearSpec());
+    return overviewEntry(elementSyntax()) + overviewEntry(edgesNearSyntax());
 }

@@ -174,7 +174,7 @@ bool writeFitXdi(const QString &path, int rank, const LcfFit &fit, const LcfCurv
 int runLcf(const QStringList &args)
 {
     ParsedArgs parsed;
-    if (const int rc = startCommand(lcfSpec(), args, parsed); rc >= 0)
+    if (const int rc = startCommand(lcfSyntax(), args, parsed); rc >= 0)
         return rc;
     LcfOptions o;
     if (!parseLcfOptions(parsed, o))
@@ -279,14 +279,14 @@ int runLcf(const QStringList &args)
     return rc;
 }
 
-CommandSpec lcfSpec()
+CommandSyntax lcfSyntax()
 {
-    CommandSpec spec;
-    spec.name = QStringLiteral("lcf");
-    spec.synopsis = {QStringLiteral("lcf [--edge-energy EV] [--fit-from -20] [--fit-to 80] [--max-components 3]"),
+    CommandSyntax syntax;
+    syntax.name = QStringLiteral("lcf");
+    syntax.synopsis = {QStringLiteral("lcf [--edge-energy EV] [--fit-from -20] [--fit-to 80] [--max-components 3]"),
                      QStringLiteral("[--free-sum] [--max-shift 3] [--shift-per-reference] [--top N] [--write DIR]"),
                      QStringLiteral("[--columns labels|first-two] [--strict] SAMPLE REFERENCE...")};
-    spec.description = QStringLiteral(
+    syntax.description = QStringLiteral(
         "Fits the normalised SAMPLE as sum w_i ref_i(E + shift) of every\n"
         "combination of 1 .. max-components REFERENCEs (at most 6), each\n"
         "file set up as normalize does (- reads standard input). Grid: 0.3 eV steps from EV+fit-from\n"
@@ -313,7 +313,7 @@ CommandSpec lcfSpec()
         "residual, each weighted component). Exit 1 when the sample cannot\n"
         "be fitted or a file cannot be read.\n");
     const QString none;
-    spec.options = {{QStringLiteral("--edge-energy"), QStringLiteral("EV")},
+    syntax.options = {{QStringLiteral("--edge-energy"), QStringLiteral("EV")},
                     {QStringLiteral("--fit-from"), QStringLiteral("EV")},
                     {QStringLiteral("--fit-to"), QStringLiteral("EV")},
                     {QStringLiteral("--max-components"), QStringLiteral("K")},
@@ -324,10 +324,10 @@ CommandSpec lcfSpec()
                     {QStringLiteral("--write"), QStringLiteral("DIR")},
                     {QStringLiteral("--columns"), QStringLiteral("RULE")},
                     {QStringLiteral("--strict"), none}};
-    return spec;
+    return syntax;
 }
 
 QString lcfHelp()
 {
-    return overviewEntry(lcfSpec());
+    return overviewEntry(lcfSyntax());
 }

@@ -24,7 +24,7 @@ namespace {
 struct CommandEntry
 {
     QString name;
-    CommandSpec (*spec)();
+    CommandSyntax (*syntax)();
     int (*run)(const QStringList &args);
     bool needsGui;   // paints: runs under a QApplication
 };
@@ -32,14 +32,14 @@ struct CommandEntry
 const QList<CommandEntry> &commandTable()
 {
     static const QList<CommandEntry> table = {
-        {QStringLiteral("element"), elementSpec, runElement, false},
-        {QStringLiteral("edges-near"), edgesNearSpec, runEdgesNear, false},
-        {QStringLiteral("normalize"), normalizeSpec, runNormalize, false},
-        {QStringLiteral("compare"), compareSpec, runCompare, false},
-        {QStringLiteral("lcf"), lcfSpec, runLcf, false},
-        {QStringLiteral("zip-list"), zipListSpec, runZipList, false},
-        {QStringLiteral("search"), searchSpec, runSearch, false},
-        {QStringLiteral("plot"), plotSpec, runPlot, true},
+        {QStringLiteral("element"), elementSyntax, runElement, false},
+        {QStringLiteral("edges-near"), edgesNearSyntax, runEdgesNear, false},
+        {QStringLiteral("normalize"), normalizeSyntax, runNormalize, false},
+        {QStringLiteral("compare"), compareSyntax, runCompare, false},
+        {QStringLiteral("lcf"), lcfSyntax, runLcf, false},
+        {QStringLiteral("zip-list"), zipListSyntax, runZipList, false},
+        {QStringLiteral("search"), searchSyntax, runSearch, false},
+        {QStringLiteral("plot"), plotSyntax, runPlot, true},
     };
     return table;
 }
@@ -95,7 +95,7 @@ int main(int argc, char **argv)
     // never a display: it draws into files, on the offscreen platform unless
     // one is named.
     const CommandEntry *named = argc > 1 ? findCommand(QString::fromLocal8Bit(argv[1])) : nullptr;
-    const bool gui = named && named->needsGui && !asksForHelp(named->spec(), QString::fromLocal8Bit(argv[1]) == named->name ? wordsAfter(argc, argv) : QStringList());
+    const bool gui = named && named->needsGui && !asksForHelp(named->syntax(), QString::fromLocal8Bit(argv[1]) == named->name ? wordsAfter(argc, argv) : QStringList());
     if (gui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (gui)

@@ -123,14 +123,14 @@ Work *workOf(const SpectrumInput &in, int number)
 
 }  // namespace
 
-CommandSpec plotSpec()
+CommandSyntax plotSyntax()
 {
-    CommandSpec spec;
-    spec.name = kCommand;
-    spec.synopsis = {QStringLiteral("plot --output FILE [--size WxH] [--raw | --normalized] [--stack STEP]"),
+    CommandSyntax syntax;
+    syntax.name = kCommand;
+    syntax.synopsis = {QStringLiteral("plot --output FILE [--size WxH] [--raw | --normalized] [--stack STEP]"),
                      QStringLiteral("[--edge-energy EV] [--before 50] [--after 150] [--target FILE]"),
                      QStringLiteral("[--columns labels|first-two] [--strict] FILES...")};
-    spec.description = QStringLiteral(
+    syntax.description = QStringLiteral(
         "Draws the FILEs (set up as normalize does; - reads standard\n"
         "input) as the viewer paints them, with the same code: frame,\n"
         "grid, ticks, the viewer's pens for local files, the target\n"
@@ -150,7 +150,7 @@ CommandSpec plotSpec()
         "Runs without a display (the offscreen platform unless\n"
         "QT_QPA_PLATFORM names another).\n");
     const QString none;
-    spec.options = {{QStringLiteral("--output"), QStringLiteral("FILE")},
+    syntax.options = {{QStringLiteral("--output"), QStringLiteral("FILE")},
                     {QStringLiteral("--size"), QStringLiteral("WxH")},
                     {QStringLiteral("--raw"), none},
                     {QStringLiteral("--normalized"), none},
@@ -161,18 +161,18 @@ CommandSpec plotSpec()
                     {QStringLiteral("--target"), QStringLiteral("FILE")},
                     {QStringLiteral("--columns"), QStringLiteral("RULE")},
                     {QStringLiteral("--strict"), none}};
-    return spec;
+    return syntax;
 }
 
 QString plotHelp()
 {
-    return overviewEntry(plotSpec());
+    return overviewEntry(plotSyntax());
 }
 
 int runPlot(const QStringList &args)
 {
     ParsedArgs parsed;
-    if (const int rc = startCommand(plotSpec(), args, parsed); rc >= 0)
+    if (const int rc = startCommand(plotSyntax(), args, parsed); rc >= 0)
         return rc;
     PlotOptions o;
     if (!parseOptions(parsed, o))

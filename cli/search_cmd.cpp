@@ -732,16 +732,16 @@ void SearchRun::printRows()
 
 } // namespace
 
-CommandSpec searchSpec()
+CommandSyntax searchSyntax()
 {
-    CommandSpec spec;
-    spec.name = kCommand;
-    spec.synopsis = {QStringLiteral("search [--repository URL] [-c CONFIG] [--element SYM] [--edge K|L1|L2|L3|L]"),
+    CommandSyntax syntax;
+    syntax.name = kCommand;
+    syntax.synopsis = {QStringLiteral("search [--repository URL] [-c CONFIG] [--element SYM] [--edge K|L1|L2|L3|L]"),
                      QStringLiteral("[--words TEXT] [--or] [--max-downloads N] [--save-dir DIR] [--verbose]"),
                      QStringLiteral("[--columns first-two|labels] [--stall-timeout S]"),
                      QStringLiteral("[--target FILE [--align] [--before 50] [--after 150] [--top N]"),
                      QStringLiteral("[--threshold DEG]]")};
-    spec.description = QStringLiteral(
+    syntax.description = QStringLiteral(
         "Searches the repository's catalog as the main window does\n"
         "(key word XAFS, ELEMENT EDGE-Edge, the --words phrase; all\n"
         "required unless --or), downloads every work found, at most\n"
@@ -771,7 +771,7 @@ CommandSpec searchSpec()
         "detailed ones). Exit 0 when the search ran, 1 when the\n"
         "repository could not be reached, 2 for a usage error.\n");
     const QString none;
-    spec.options = {{QStringLiteral("--repository"), QStringLiteral("URL")},
+    syntax.options = {{QStringLiteral("--repository"), QStringLiteral("URL")},
                     {QStringLiteral("-c"), QStringLiteral("CONFIG")},
                     {QStringLiteral("--element"), QStringLiteral("SYM")},
                     {QStringLiteral("--edge"), QStringLiteral("EDGE")},
@@ -788,13 +788,13 @@ CommandSpec searchSpec()
                     {QStringLiteral("--top"), QStringLiteral("N")},
                     {QStringLiteral("--threshold"), QStringLiteral("DEG")},
                     {QStringLiteral("--stall-timeout"), QStringLiteral("S")}};
-    return spec;
+    return syntax;
 }
 
 int runSearch(const QStringList &args)
 {
     ParsedArgs parsed;
-    if (const int rc = startCommand(searchSpec(), args, parsed); rc >= 0)
+    if (const int rc = startCommand(searchSyntax(), args, parsed); rc >= 0)
         return rc;
     Options o;
     if (!parseOptions(parsed, o))
@@ -842,5 +842,5 @@ int runSearch(const QStringList &args)
 
 QString searchHelp()
 {
-    return overviewEntry(searchSpec());
+    return overviewEntry(searchSyntax());
 }

@@ -113,12 +113,12 @@ bool numberOption(const QString &command, const QString &name, const QString &va
     return true;
 }
 
-// Takes the parsed options of `spec` into `o` and the operands as the
+// Takes the parsed options of `syntax` into `o` and the operands as the
 // files; false (after a message) when a value is wrong.
-bool parseOptions(const CommandSpec &spec, const ParsedArgs &parsed, Options &o)
+bool parseOptions(const CommandSyntax &syntax, const ParsedArgs &parsed, Options &o)
 {
     for (const auto &g : parsed.given) {
-        if (!takeSpectrumOption(spec.name, g.first, g.second, o))
+        if (!takeSpectrumOption(syntax.name, g.first, g.second, o))
             return false;
     }
     o.files = parsed.operands;
@@ -264,13 +264,13 @@ bool readStandardInput(XafsSpectrum &s, QString &error)
 
 int runNormalize(const QStringList &args)
 {
-    const CommandSpec spec = normalizeSpec();
-    const QString command = spec.name;
+    const CommandSyntax syntax = normalizeSyntax();
+    const QString command = syntax.name;
     ParsedArgs parsed;
-    if (const int rc = startCommand(spec, args, parsed); rc >= 0)
+    if (const int rc = startCommand(syntax, args, parsed); rc >= 0)
         return rc;
     Options o;
-    if (!parseOptions(spec, parsed, o))
+    if (!parseOptions(syntax, parsed, o))
         return 2;
     if (o.files.isEmpty()) {
         err() << "normalize: no input file\n";
@@ -320,13 +320,13 @@ int runNormalize(const QStringList &args)
 
 int runCompare(const QStringList &args)
 {
-    const CommandSpec spec = compareSpec();
-    const QString command = spec.name;
+    const CommandSyntax syntax = compareSyntax();
+    const QString command = syntax.name;
     ParsedArgs parsed;
-    if (const int rc = startCommand(spec, args, parsed); rc >= 0)
+    if (const int rc = startCommand(syntax, args, parsed); rc >= 0)
         return rc;
     Options o;
-    if (!parseOptions(spec, parsed, o))
+    if (!parseOptions(syntax, parsed, o))
         return 2;
     if (o.files.size() < 2) {
         err() << "compare: needs a target and at least one file\n";
@@ -410,13 +410,13 @@ int runCompare(const QStringList &args)
 }
 
 
-CommandSpec normalizeSpec()
+CommandSyntax normalizeSyntax()
 {
-    CommandSpec spec;
-    spec.name = QStringLiteral("normalize");
-    spec.synopsis = {QStringLiteral("normalize [--edge-energy EV] [--write DIR] FILE..."),
+    CommandSyntax syntax;
+    syntax.name = QStringLiteral("normalize");
+    syntax.synopsis = {QStringLiteral("normalize [--edge-energy EV] [--write DIR] FILE..."),
                      QStringLiteral("[--columns labels|first-two] [--strict]")};
-    spec.description = QStringLiteral(
+    syntax.description = QStringLiteral(
         "Reads each XAFS data file (9809 beamline format or plain\n"
         "columns) and normalises it at its absorption edge: with\n"
         "--edge-energy within EV +-100 eV; else within +-100 eV of\n"
@@ -459,22 +459,22 @@ CommandSpec normalizeSpec()
         "short-scan method: lines 15 eV below and 15 to 50 eV above the\n"
         "edge, straight or level. --strict keeps the standard method\n"
         "only.\n");
-    spec.options = {{QStringLiteral("--edge-energy"), QStringLiteral("EV")},
+    syntax.options = {{QStringLiteral("--edge-energy"), QStringLiteral("EV")},
                     {QStringLiteral("--write"), QStringLiteral("DIR")},
                     {QStringLiteral("--columns"), QStringLiteral("RULE")},
                     {QStringLiteral("--strict"), QString()}};
-    return spec;
+    return syntax;
 }
 
-CommandSpec compareSpec()
+CommandSyntax compareSyntax()
 {
-    CommandSpec spec;
-    spec.name = QStringLiteral("compare");
-    spec.synopsis = {QStringLiteral("compare [--edge-energy EV] [--before 50] [--after 150] [--align]"),
+    CommandSyntax syntax;
+    syntax.name = QStringLiteral("compare");
+    syntax.synopsis = {QStringLiteral("compare [--edge-energy EV] [--before 50] [--after 150] [--align]"),
                      QStringLiteral("[--align-method first-peak|derivative] [--max-shift 20] [--threshold 0.9]"),
                      QStringLiteral("[--metric angle|pearson] [--columns labels|first-two] [--strict]"),
                      QStringLiteral("TARGET FILE...")};
-    spec.description = QStringLiteral(
+    syntax.description = QStringLiteral(
         "Sets every file up as normalize does (- reads standard input)\n"
         "and ranks the FILEs\n"
         "against TARGET on the grid EV-before .. EV+after in 0.3 eV\n"
@@ -504,7 +504,7 @@ CommandSpec compareSpec()
         "be ranked follow with empty rank and angle and the reason as\n"
         "status (\"no data in the comparison window\", \"not\n"
         "normalised\", ...).\n");
-    spec.options = {{QStringLiteral("--edge-energy"), QStringLiteral("EV")},
+    syntax.options = {{QStringLiteral("--edge-energy"), QStringLiteral("EV")},
                     {QStringLiteral("--before"), QStringLiteral("EV")},
                     {QStringLiteral("--after"), QStringLiteral("EV")},
                     {QStringLiteral("--align"), QString()},
@@ -514,10 +514,10 @@ CommandSpec compareSpec()
                     {QStringLiteral("--metric"), QStringLiteral("METRIC")},
                     {QStringLiteral("--columns"), QStringLiteral("RULE")},
                     {QStringLiteral("--strict"), QString()}};
-    return spec;
+    return syntax;
 }
 
 QString spectraHelp()
 {
-    return overviewEntry(normalizeSpec()) + overviewEntry(compareSpec());
+    return overviewEntry(normalizeSyntax()) + overviewEntry(compareSyntax());
 }

@@ -28,12 +28,12 @@ QString tsvCell(const QString &text)
     return s;
 }
 
-CommandSpec zipListSpec()
+CommandSyntax zipListSyntax()
 {
-    CommandSpec spec;
-    spec.name = QStringLiteral("zip-list");
-    spec.synopsis = {QStringLiteral("zip-list [--limit BYTES] ARCHIVE")};
-    spec.description = QStringLiteral(
+    CommandSyntax syntax;
+    syntax.name = QStringLiteral("zip-list");
+    syntax.synopsis = {QStringLiteral("zip-list [--limit BYTES] ARCHIVE")};
+    syntax.description = QStringLiteral(
         "Members of a ZIP archive that extract intact, extracted\n"
         "in memory as a downloaded work is, in archive order:\n"
         "name<TAB>dir<TAB>size<TAB>crc32 (bytes; 8 lowercase hex\n"
@@ -44,15 +44,15 @@ CommandSpec zipListSpec()
         "that would take the archive's total above BYTES\n"
         "(default 1073741824, 1 GiB). ARCHIVE - reads standard\n"
         "input.\n");
-    spec.options = {{QStringLiteral("--limit"), QStringLiteral("BYTES")}};
-    return spec;
+    syntax.options = {{QStringLiteral("--limit"), QStringLiteral("BYTES")}};
+    return syntax;
 }
 
 int runZipList(const QStringList &args)
 {
-    const CommandSpec spec = zipListSpec();
+    const CommandSyntax syntax = zipListSyntax();
     ParsedArgs parsed;
-    if (const int rc = startCommand(spec, args, parsed); rc >= 0)
+    if (const int rc = startCommand(syntax, args, parsed); rc >= 0)
         return rc;
     ZipLimits limits;
     if (parsed.has(QStringLiteral("--limit"))) {
@@ -65,7 +65,7 @@ int runZipList(const QStringList &args)
     }
     const QStringList &words = parsed.operands;
     if (words.size() != 1) {
-        err() << usageLine(spec);
+        err() << usageLine(syntax);
         return 2;
     }
     const QString path = words.first();
@@ -126,5 +126,5 @@ int runZipList(const QStringList &args)
 
 QString zipHelp()
 {
-    return overviewEntry(zipListSpec());
+    return overviewEntry(zipListSyntax());
 }

@@ -275,11 +275,11 @@ void TstElementsCli::parser()
     QFETCH(QStringList, given);
     QFETCH(QStringList, operands);
     QFETCH(QString, message);
-    CommandSpec spec;
-    spec.name = QStringLiteral("demo");
-    spec.synopsis = {QStringLiteral("demo [--size N] [--on] [-c FILE] FILE...")};
-    spec.description = QStringLiteral("A command of the test.\n");
-    spec.options = {{QStringLiteral("--size"), QStringLiteral("N")},
+    CommandSyntax syntax;
+    syntax.name = QStringLiteral("demo");
+    syntax.synopsis = {QStringLiteral("demo [--size N] [--on] [-c FILE] FILE...")};
+    syntax.description = QStringLiteral("A command of the test.\n");
+    syntax.options = {{QStringLiteral("--size"), QStringLiteral("N")},
                     {QStringLiteral("--on"), QString()},
                     {QStringLiteral("-c"), QStringLiteral("FILE")}};
     outText.clear();
@@ -287,7 +287,7 @@ void TstElementsCli::parser()
     outStream = std::make_unique<QTextStream>(&outText);
     errStream = std::make_unique<QTextStream>(&errText);
     ParsedArgs parsed;
-    QCOMPARE(startCommand(spec, args, parsed), rc);
+    QCOMPARE(startCommand(syntax, args, parsed), rc);
     outStream->flush();
     errStream->flush();
     if (rc == 0) {
