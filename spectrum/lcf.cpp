@@ -508,6 +508,9 @@ bool prepare(XafsSpectrum &sample, const QList<XafsSpectrum *> &library, double 
         }
     }
 
+    // With one shift per reference, every reference is read at each of these.
+    if (settings.shiftPerReference)
+        t.referenceShifts = shiftLattice(bound);
     for (int i = 0; i < library.size(); ++i) {
         XafsSpectrum *s = library.at(i);
         if (!s->normaliseWithShift()) {
@@ -545,7 +548,7 @@ bool prepare(XafsSpectrum &sample, const QList<XafsSpectrum *> &library, double 
         gridSlope(r.values, r.range, t.grid.step, r.slope);
         if (settings.shiftPerReference) {
             // Read at every lattice shift once: the fits look them up.
-            const std::vector<double> lattice = shiftLattice(bound);
+            const std::vector<double> &lattice = t.referenceShifts;
             std::vector<double> block(lattice.size() * size_t(t.m), 0.0);
             bool finite = true;
             for (size_t j = 0; j < lattice.size() && finite; ++j) {
@@ -558,7 +561,6 @@ bool prepare(XafsSpectrum &sample, const QList<XafsSpectrum *> &library, double 
                 result.skipped.append({i, LcfSkip::NotFinite, 0.0});
                 continue;
             }
-            t.referenceShifts = lattice;
             t.referenceLattice.insert(t.referenceLattice.end(), block.begin(), block.end());
         }
         t.refs.push_back(std::move(r));

@@ -192,15 +192,14 @@ ReplyOutcome readReply(const ReceivedBody &reply, const ReplyContext &ctx, QList
                               .arg(reply.bodyCap)});
     }
     DownloadFacts facts;
-    if (!reply.abandoned && reply.endReason.isEmpty() && reply.networkError == 0) {
+    if (!reply.abandoned && reply.endReason.isEmpty()) {
         ZipReport report;
         const qsizetype before = members.size();
         unpackBody(reply.body, ctx.downloadTag, ctx.workDir, members, out.lines, &report);
-        facts.archive = archiveStateOf(reply.body, report, int(members.size() - before));
-    } else if (!reply.abandoned && reply.endReason.isEmpty()) {
-        // An error page or a partial body is no archive of the work; it is
-        // unpacked as before, but says nothing about the archive.
-        unpackBody(reply.body, ctx.downloadTag, ctx.workDir, members, out.lines);
+        // An error page or a partial body is no archive of the work: it is
+        // unpacked, but says nothing about the archive.
+        if (reply.networkError == 0)
+            facts.archive = archiveStateOf(reply.body, report, int(members.size() - before));
     }
 
     out.lines.append({QCoreApplication::translate("Work", "Received File Names in Work: %1 : %2")

@@ -11,14 +11,13 @@
 // ratio shows the whole cost of handling a download on the command's one
 // thread), and the same archives trickled over 20 ms each ("slow" faults),
 // as a remote repository answers.
+#include "bench/common/plaingets.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QEventLoop>
 #include <QMap>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -28,8 +27,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -129,40 +126,14 @@ void BM_PlainGets(benchmark::State &state)
     const int concurrency = int(state.range(0));
     const QStringList urls = downloadUrls(serverOf(state));
     for (auto _ : state) {
-        std::vector<std::unique_ptr<QNetworkAccessManager>> managers;
-        for (int i = 0; i < concurrency; ++i)
-            managers.push_back(std::make_unique<QNetworkAccessManager>());
-        QEventLoop loop;
-        qsizetype next = 0;
-        int done = 0;
-        qint64 bytes = 0;
-        bool failed = false;
-        std::function<void(QNetworkAccessManager *)> send = [&](QNetworkAccessManager *m) {
-            if (next >= urls.size())
-                return;
-            QNetworkReply *r = m->get(QNetworkRequest(QUrl(urls.at(next++))));
-            QObject::connect(r, &QNetworkReply::finished, &loop, [&, r, m]() {
-                if (r->error() != QNetworkReply::NoError)
-                    failed = true;
-                bytes += r->readAll().size();
-                r->deleteLater();
-                if (++done == urls.size())
-                    loop.quit();
-                send(m);
-            });
-        };
-        QElapsedTimer clock;
-        clock.start();
-        for (auto &m : managers)
-            send(m.get());
-        loop.exec();
+        const PlainGets gets = plainGets(urls, concurrency);
         // A failed GET ends early and would make the plain loop look faster.
-        if (failed) {
+        if (gets.failed) {
             state.SkipWithError("a plain GET failed");
             return;
         }
-        record(state, "plain", clock.nsecsElapsed() / 1e9);
-        state.counters["MB"] = bytes / 1e6;
+        record(state, "plain", gets.seconds);
+        state.counters["MB"] = gets.bytes / 1e6;
     }
 }
 

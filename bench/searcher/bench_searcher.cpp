@@ -12,6 +12,7 @@
 // download slot; the ratio search / plain GETs is printed at the end.
 // Runs headless (offscreen) unless QT_QPA_PLATFORM says otherwise.
 #include "app/config.h"
+#include "bench/common/plaingets.h"
 #include "elements/xraydata.h"
 #include "repository/server.h"
 #include "search/searcher.h"
@@ -25,8 +26,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QMap>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -36,7 +35,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -280,37 +278,16 @@ void BM_PlainGets(benchmark::State &state)
     const int serverIndex = int(state.range(1));
     const QString base = g_servers[serverIndex]->baseUrl();
     state.SetLabel(serverIndex ? "downloads over 50 ms" : "loopback");
+    QStringList urls;
+    for (int i = 1; i <= n; ++i)
+        urls << QStringLiteral("%1/download_all/%2.zip").arg(base, workId(n, i));
     for (auto _ : state) {
-        std::vector<std::unique_ptr<QNetworkAccessManager>> managers;
-        for (int i = 0; i < kConcurrency; ++i)
-            managers.push_back(std::make_unique<QNetworkAccessManager>());
-        QEventLoop loop;
-        int next = 1;
-        int done = 0;
-        bool failed = false;
-        std::function<void(QNetworkAccessManager *)> send = [&](QNetworkAccessManager *m) {
-            if (next > n)
-                return;
-            QNetworkReply *r = m->get(QNetworkRequest(QUrl(QStringLiteral("%1/download_all/%2.zip").arg(base, workId(n, next++)))));
-            QObject::connect(r, &QNetworkReply::finished, &loop, [&, r, m]() {
-                failed = failed || r->error() != QNetworkReply::NoError || r->readAll().isEmpty();
-                r->deleteLater();
-                if (++done == n)
-                    loop.quit();
-                else
-                    send(m);
-            });
-        };
-        QElapsedTimer clock;
-        clock.start();
-        for (const auto &m : managers)
-            send(m.get());
-        loop.exec();
-        const double seconds = clock.nsecsElapsed() / 1e9;
-        if (failed) {
+        const PlainGets gets = plainGets(urls, kConcurrency);
+        if (gets.failed || gets.emptyBodies > 0) {
             state.SkipWithError("a download failed");
             return;
         }
+        const double seconds = gets.seconds;
         state.SetIterationTime(seconds);
         g_times[key("gets", n, serverIndex)] = seconds;
         state.counters["ms_per_work"] = 1000.0 * seconds / n;

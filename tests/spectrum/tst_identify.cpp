@@ -22,24 +22,40 @@ private:
     QList<std::vector<identification::Reference>> m_refs;
 };
 
-void TstIdentify::initTestCase()
+namespace {
+
+// The references of every group, read from the demo spectra.
+void readGroups(const QList<identification::Group> &groups, QList<std::vector<identification::Reference>> &out)
 {
-    m_groups = identification::groups();
-    for (const identification::Group &g : std::as_const(m_groups)) {
+    for (const identification::Group &g : groups) {
         std::vector<identification::Reference> refs;
         QString problem;
         QVERIFY2(identification::readGroup(QStringLiteral(KX_DEMO_SPECTRA_DIR), g, refs, problem), qPrintable(problem));
-        m_refs.append(std::move(refs));
+        out.append(std::move(refs));
     }
 }
 
-void TstIdentify::derivativeAndPearson()
+// The derivative alignment with the centred angle.
+CompareMethods derivativeAndCentred()
 {
     CompareMethods methods;
     methods.align = true;
     methods.alignMethod = AlignMethod::Derivative;
     methods.metric = SimilarityMetric::Pearson;
-    const identification::Tally t = identification::tally(m_refs, m_groups, methods, 6, 12u);
+    return methods;
+}
+
+} // namespace
+
+void TstIdentify::initTestCase()
+{
+    m_groups = identification::groups();
+    readGroups(m_groups, m_refs);
+}
+
+void TstIdentify::derivativeAndPearson()
+{
+    const identification::Tally t = identification::tally(m_refs, m_groups, derivativeAndCentred(), 6, 12u);
     for (int k = 0; k < t.cases.size(); ++k)
         QCOMPARE(t.sample.at(k), t.cases.at(k));
     QVERIFY(t.pairCases > 0);
@@ -61,17 +77,10 @@ void TstIdentify::shortXanesScans()
     // replicate ranks another foil measurement first.
     const QList<identification::Group> groups = identification::shortXanesGroups();
     QList<std::vector<identification::Reference>> refs;
-    for (const identification::Group &g : groups) {
-        std::vector<identification::Reference> r;
-        QString problem;
-        QVERIFY2(identification::readGroup(QStringLiteral(KX_DEMO_SPECTRA_DIR), g, r, problem), qPrintable(problem));
-        refs.append(std::move(r));
-    }
-    CompareMethods methods;
-    methods.align = true;
-    methods.alignMethod = AlignMethod::Derivative;
-    methods.metric = SimilarityMetric::Pearson;
-    const identification::Tally t = identification::tally(refs, groups, methods, 6, 12u);
+    readGroups(groups, refs);
+    if (QTest::currentTestFailed())
+        return;
+    const identification::Tally t = identification::tally(refs, groups, derivativeAndCentred(), 6, 12u);
     for (int k = 0; k < t.cases.size(); ++k)
         QCOMPARE(t.sample.at(k), t.cases.at(k));
     QVERIFY(t.pairCases > 0);

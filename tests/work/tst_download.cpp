@@ -21,14 +21,6 @@ using namespace fixture;
 
 namespace {
 
-QStringList texts(const QList<LogLine> &lines)
-{
-    QStringList out;
-    for (const LogLine &l : lines)
-        out << l.text;
-    return out;
-}
-
 QByteArray fileBytes(const QString &path)
 {
     QFile f(path);

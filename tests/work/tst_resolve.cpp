@@ -25,14 +25,6 @@ QList<ZipMember> membersNamed(const QStringList &names)
     return out;
 }
 
-QStringList texts(const QList<LogLine> &lines)
-{
-    QStringList out;
-    for (const LogLine &l : lines)
-        out << l.text;
-    return out;
-}
-
 QByteArray fileBytes(const QString &path)
 {
     QFile f(path);

@@ -133,6 +133,15 @@ inline QByteArray archive(const QList<QPair<QString, QByteArray>> &members)
     return b.build();
 }
 
+// The texts of log lines, in order.
+inline QStringList texts(const QList<LogLine> &lines)
+{
+    QStringList out;
+    for (const LogLine &l : lines)
+        out << l.text;
+    return out;
+}
+
 // The usual readable work: layout 2 naming the sample, which it holds.
 inline QByteArray readableArchive()
 {
