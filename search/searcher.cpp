@@ -574,10 +574,7 @@ void Searcher::downloadHandled(Work *w)
         replaceDownloadManager(w->lastBadManager);
     sweepReplacedManagers();
     showDownloadedCount();
-    const struct ProgressOnReturn {
-        Searcher *s;
-        ~ProgressOnReturn() { s->showProgress(); }
-    } progress{this};
+    showProgress();
     repaintViewer();
     if (!columnsFittedToRead && w && w->dataOk) {
         // The first read work of the list gives its texts to the columns.
