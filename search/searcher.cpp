@@ -563,11 +563,6 @@ void Searcher::getNextZip()
     next->item.work->getZip(next->tag, next->item.elemName, next->item.edgeName);
 }
 
-void Searcher::gotZip()
-{
-    downloadHandled(qobject_cast<Work *>(sender()));
-}
-
 void Searcher::downloadHandled(Work *w)
 {
     if (w && w->lastBadManager)

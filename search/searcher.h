@@ -148,8 +148,6 @@ public slots:
     void netReply(QNetworkReply *reply);
     // Queues the download of `w` for the element and edge of the last search.
     void getZip(Work *w);
-    // A found work's download has been handled.
-    void gotZip();
     // Starts the first queued download.
     void getNextZip();
     // Downloads again every found work whose download ended without data.
@@ -230,7 +228,7 @@ private:
     // line: showProgress asks for it, showProgressNow writes it.
     void showProgress();
     void showProgressNow();
-    // What gotZip() does for the found work `w`.
+    // The download of the found work `w` has been handled (its gotZip()).
     void downloadHandled(Work *w);
     // While works come in (a search, a download or a retry runs): repaints
     // the viewer now, or, when its last repaint was less than ten
