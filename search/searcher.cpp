@@ -531,9 +531,14 @@ void Searcher::cancelSearches()
     forgetUnlisted();
     if (chains.empty())
         return;
+    emit log(tr("Searcher : Earlier Search Stopped by a New Search : %1").arg(instanceName));
+    abortChains();
+}
+
+void Searcher::abortChains()
+{
     std::vector<std::unique_ptr<SearchChain>> stopped;
     stopped.swap(chains);
-    emit log(tr("Searcher : Earlier Search Stopped by a New Search : %1").arg(instanceName));
     for (const std::unique_ptr<SearchChain> &c : stopped) {
         if (c->pending)
             c->pending->abort();
@@ -785,13 +790,7 @@ void Searcher::clearEShift()
 void Searcher::stop()
 {
     const bool searched = !chains.empty();
-    std::vector<std::unique_ptr<SearchChain>> stopped;
-    stopped.swap(chains);
-    for (const std::unique_ptr<SearchChain> &c : stopped) {
-        if (c->pending)
-            c->pending->abort();
-    }
-    QueryElem->setStyleSheet(QString());
+    abortChains();
     const QList<QueuedDownload> waiting = downloadQueue.takeWaiting();
     for (const QueuedDownload &item : waiting)
         item.work->markStopped();

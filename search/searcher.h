@@ -216,8 +216,12 @@ private:
     // Ends `chain` (its reply is handled); the in-progress mark of QueryElem
     // goes when no search runs any more.
     void endChain(SearchChain *chain);
-    // Ends every running chain without waiting for its reply.
+    // Before a new search: drops the documents not listed yet and ends
+    // every running chain (abortChains), with a line in the log.
     void cancelSearches();
+    // Ends every running chain without waiting for its reply (the request in
+    // flight is aborted); the in-progress mark of QueryElem goes.
+    void abortChains();
     // Queues `item`; starts it when fewer than MaxDLsAtATime run.
     void enqueueDownload(const QueuedDownload &item);
     // Empties the queue and forgets the running downloads (their works are
