@@ -531,9 +531,14 @@ void Searcher::cancelSearches()
     forgetUnlisted();
     if (chains.empty())
         return;
+    emit log(tr("Searcher : Earlier Search Stopped by a New Search : %1").arg(instanceName));
+    abortChains();
+}
+
+void Searcher::abortChains()
+{
     std::vector<std::unique_ptr<SearchChain>> stopped;
     stopped.swap(chains);
-    emit log(tr("Searcher : Earlier Search Stopped by a New Search : %1").arg(instanceName));
     for (const std::unique_ptr<SearchChain> &c : stopped) {
         if (c->pending)
             c->pending->abort();
@@ -563,21 +568,13 @@ void Searcher::getNextZip()
     next->item.work->getZip(next->tag, next->item.elemName, next->item.edgeName);
 }
 
-void Searcher::gotZip()
-{
-    downloadHandled(qobject_cast<Work *>(sender()));
-}
-
 void Searcher::downloadHandled(Work *w)
 {
     if (w && w->lastBadManager)
         replaceDownloadManager(w->lastBadManager);
     sweepReplacedManagers();
     showDownloadedCount();
-    const struct ProgressOnReturn {
-        Searcher *s;
-        ~ProgressOnReturn() { s->showProgress(); }
-    } progress{this};
+    showProgress();
     repaintViewer();
     if (!columnsFittedToRead && w && w->dataOk) {
         // The first read work of the list gives its texts to the columns.
@@ -793,13 +790,7 @@ void Searcher::clearEShift()
 void Searcher::stop()
 {
     const bool searched = !chains.empty();
-    std::vector<std::unique_ptr<SearchChain>> stopped;
-    stopped.swap(chains);
-    for (const std::unique_ptr<SearchChain> &c : stopped) {
-        if (c->pending)
-            c->pending->abort();
-    }
-    QueryElem->setStyleSheet(QString());
+    abortChains();
     const QList<QueuedDownload> waiting = downloadQueue.takeWaiting();
     for (const QueuedDownload &item : waiting)
         item.work->markStopped();

@@ -148,8 +148,6 @@ public slots:
     void netReply(QNetworkReply *reply);
     // Queues the download of `w` for the element and edge of the last search.
     void getZip(Work *w);
-    // A found work's download has been handled.
-    void gotZip();
     // Starts the first queued download.
     void getNextZip();
     // Downloads again every found work whose download ended without data.
@@ -218,8 +216,12 @@ private:
     // Ends `chain` (its reply is handled); the in-progress mark of QueryElem
     // goes when no search runs any more.
     void endChain(SearchChain *chain);
-    // Ends every running chain without waiting for its reply.
+    // Before a new search: drops the documents not listed yet and ends
+    // every running chain (abortChains), with a line in the log.
     void cancelSearches();
+    // Ends every running chain without waiting for its reply (the request in
+    // flight is aborted); the in-progress mark of QueryElem goes.
+    void abortChains();
     // Queues `item`; starts it when fewer than MaxDLsAtATime run.
     void enqueueDownload(const QueuedDownload &item);
     // Empties the queue and forgets the running downloads (their works are
@@ -230,7 +232,7 @@ private:
     // line: showProgress asks for it, showProgressNow writes it.
     void showProgress();
     void showProgressNow();
-    // What gotZip() does for the found work `w`.
+    // The download of the found work `w` has been handled (its gotZip()).
     void downloadHandled(Work *w);
     // While works come in (a search, a download or a retry runs): repaints
     // the viewer now, or, when its last repaint was less than ten

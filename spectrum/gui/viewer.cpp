@@ -151,6 +151,17 @@ QList<XafsSpectrum *> spectraOf(const QList<Work *> &works)
     return spectra;
 }
 
+// The position of the first of `shown` whose SSelect is checked: the target
+// of a comparison, an alignment or a fit; -1 when none is.
+int singleSelectedIn(const QList<Work *> &shown)
+{
+    for (int i = 0; i < shown.size(); ++i) {
+        if (shown.at(i)->SSelect->isChecked())
+            return i;
+    }
+    return -1;
+}
+
 // Cuts the segment a-b to the part inside `r` (Liang-Barsky); false when
 // no part of it is inside.
 bool cutToRect(QPointF &a, QPointF &b, const QRectF &r)
@@ -608,16 +619,12 @@ void Viewer::alignPeaks()
     const QList<Work *> shown = collectShown(false);
     if (shown.isEmpty())
         return;
+    // With a target chosen the others move onto it and it stays where it is.
+    const int target = singleSelectedIn(shown);
     if (alignMethod == AlignMethod::Derivative) {
-        alignByDerivativeToTarget(shown);
+        alignByDerivativeToTarget(shown, target);
         update();
         return;
-    }
-    // With a target chosen the others move onto it and it stays where it is.
-    int target = -1;
-    for (int i = 0; i < shown.size() && target < 0; ++i) {
-        if (shown.at(i)->SSelect->isChecked())
-            target = i;
     }
     const PeakAlignment a = alignSpectra(spectraOf(shown), numberIn(EdgeTh), target);
     for (const PeakShift &p : a.results) {
@@ -630,15 +637,11 @@ void Viewer::alignPeaks()
     update();
 }
 
-void Viewer::alignByDerivativeToTarget(const QList<Work *> &shown)
+void Viewer::alignByDerivativeToTarget(const QList<Work *> &shown, int target)
 {
     // The single-selected spectrum is the reference and keeps its place;
     // without one, the first shown spectrum that normalises.
-    int reference = -1;
-    for (int i = 0; i < shown.size() && reference < 0; ++i) {
-        if (shown.at(i)->SSelect->isChecked())
-            reference = i;
-    }
+    int reference = target;
     for (int i = 0; i < shown.size() && reference < 0; ++i) {
         if (shown.at(i)->spectrum.normaliseWithShift())
             reference = i;
@@ -663,11 +666,7 @@ void Viewer::compare(bool selTopRanks, int topRankLimit, bool selSimTh, double s
         emit log(tr("No spectra to compare."), QColor(Qt::black));
         return;
     }
-    int target = -1;
-    for (int i = 0; i < shown.size() && target < 0; ++i) {
-        if (shown.at(i)->SSelect->isChecked())
-            target = i;
-    }
+    const int target = singleSelectedIn(shown);
     if (target < 0) {
         emit log(tr("No spectrum is selected to compare."), QColor(Qt::black));
         return;
@@ -780,13 +779,8 @@ void Viewer::fitMixture()
         reportFit(tr("No spectra to fit."));
         return;
     }
-    Work *target = nullptr;
-    for (Work *w : shown) {
-        if (w->SSelect->isChecked()) {
-            target = w;
-            break;
-        }
-    }
+    const int selected = singleSelectedIn(shown);
+    Work *target = selected < 0 ? nullptr : shown.at(selected);
     if (!target) {
         reportFit(tr("No spectrum is selected to fit: choose the sample with its S button."));
         return;

@@ -174,8 +174,9 @@ private slots:
     void setNewEdgeEnergy();
 
 private:
-    // alignPeaks by the derivatives, to the single-selected spectrum.
-    void alignByDerivativeToTarget(const QList<Work *> &shown);
+    // alignPeaks by the derivatives, to shown[target], the single-selected
+    // spectrum (-1: none is).
+    void alignByDerivativeToTarget(const QList<Work *> &shown, int target);
     // Turns Auto Scale off (without a repaint of its own) once the user has
     // zoomed or panned, so the range they chose stays.
     void keepUserRange();

@@ -174,9 +174,8 @@ private:
     // Sends the download request; a body that grows over maxBodyBytes is
     // abandoned while it arrives.
     QNetworkReply *startDownload();
-    // A fresh network manager in place of one whose reply went bad.
     // After `bad` went bad: the work's next downloads go through a fresh
-    // manager of its own.
+    // manager of its own (a shared one is the main window's to replace).
     void renewNetManager(QNetworkReply *bad, const ReceivedBody &received);
     // The picker's edge buttons in the order of pickerEdgeNames().
     QList<QRadioButton *> pickerEdgeButtons() const;
