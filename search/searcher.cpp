@@ -789,7 +789,9 @@ void Searcher::clearEShift()
 
 void Searcher::stop()
 {
-    const bool searched = !chains.empty();
+    const bool searched = searching();
+    // Documents of a page still being listed never become works.
+    forgetUnlisted();
     abortChains();
     const QList<QueuedDownload> waiting = downloadQueue.takeWaiting();
     for (const QueuedDownload &item : waiting)

@@ -336,6 +336,32 @@ private slots:
         s->ClearRemotes->click();
     }
 
+    void stopEndsTheListingOfALargePage()
+    {
+        RepositoryServer server;
+        const int n = 2 * Searcher::kListBatch + 20;
+        server.pageSize = n;
+        for (int i = 1; i <= n; ++i)
+            server.collection.addDocument(document(i));
+        QVERIFY(server.listen(0));
+        configureDeployment(tmp.path(), server.baseUrl());
+        auto s = listed(0);
+        QVERIFY(s);
+        QSignalSpy replies(s->netManager.get(), &QNetworkAccessManager::finished);
+        s->Search->click();
+        QVERIFY(replies.wait(10000));
+        QCOMPARE(s->foundList.rowCount(), Searcher::kListBatch);
+        // Stop while the rest of the page waits to be listed: those documents
+        // never become works, so none of them is queued or downloaded.
+        s->stop();
+        QVERIFY(!s->searching());
+        QCOMPARE(s->QueryElem->styleSheet(), QString());
+        QTest::qWait(100);
+        QCOMPARE(s->foundList.rowCount(), Searcher::kListBatch);
+        QCOMPARE(int(s->searchWorks.works.size()), Searcher::kListBatch);
+        s->ClearRemotes->click();
+    }
+
     void saveCellPressesTheButton()
     {
         config.set(QStringLiteral("ENABLE_SAVE_META"), QStringLiteral("1"), QStringLiteral(" 1"));
