@@ -95,7 +95,7 @@ int main(int argc, char **argv)
     // never a display: it draws into files, on the offscreen platform unless
     // one is named.
     const CommandEntry *named = argc > 1 ? findCommand(QString::fromLocal8Bit(argv[1])) : nullptr;
-    const bool gui = named && named->needsGui && !asksForHelp(named->syntax(), QString::fromLocal8Bit(argv[1]) == named->name ? wordsAfter(argc, argv) : QStringList());
+    const bool gui = named && named->needsGui && !asksForHelp(named->syntax(), wordsAfter(argc, argv));
     if (gui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (gui)
