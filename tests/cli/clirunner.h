@@ -16,7 +16,7 @@ namespace cli {
 struct Result
 {
     bool finished = false;   // false: the guard ended a process that hung
-    int exitCode = -1;
+    int exitCode = -1;       // -1 unless the process ended normally
     QByteArray out;
     QByteArray err;
 
@@ -37,6 +37,7 @@ struct Result
             r << l.at(i).split(QLatin1Char('\t'));
         return r;
     }
+    QString outText() const { return QString::fromUtf8(out); }
     QString errText() const { return QString::fromUtf8(err); }
 };
 
@@ -65,7 +66,9 @@ inline Result run(const QString &program, const QStringList &args, const QString
     } else {
         r.finished = p.exitStatus() == QProcess::NormalExit && p.error() != QProcess::FailedToStart;
     }
-    r.exitCode = p.exitCode();
+    // A crash reports the signal as its code: no exit code to compare.
+    if (r.finished)
+        r.exitCode = p.exitCode();
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
     return r;
