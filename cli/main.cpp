@@ -53,12 +53,15 @@ const CommandEntry *findCommand(const QString &name)
     return nullptr;
 }
 
+// The overview: every command of the table, in its order.
 QString usage()
 {
-    return QStringLiteral("Usage: kestix-xafs COMMAND [ARGS...]\n"
-                          "       kestix-xafs COMMAND --help    (or -h: that command's usage)\n"
-                          "       kestix-xafs --version\n\n")
-        + elementsHelp() + spectraHelp() + lcfHelp() + zipHelp() + searchHelp() + plotHelp()
+    QString s = QStringLiteral("Usage: kestix-xafs COMMAND [ARGS...]\n"
+                               "       kestix-xafs COMMAND --help    (or -h: that command's usage)\n"
+                               "       kestix-xafs --version\n\n");
+    for (const CommandEntry &c : commandTable())
+        s += overviewEntry(c.syntax());
+    return s
         + QStringLiteral("\nOutput is tab-separated with one header line; numbers are written in the\n"
                          "shortest form that reads back as the same value, energies in eV (columns\n"
                          "named *_eV). A data file named - is read from standard input. Exit code 0:\n"

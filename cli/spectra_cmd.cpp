@@ -511,8 +511,3 @@ CommandSyntax compareSyntax()
                     {QStringLiteral("--strict"), QString()}};
     return syntax;
 }
-
-QString spectraHelp()
-{
-    return overviewEntry(normalizeSyntax()) + overviewEntry(compareSyntax());
-}
