@@ -41,9 +41,11 @@ struct Result
     QString errText() const { return QString::fromUtf8(err); }
 };
 
-// Runs `program` with `args` in `workDir`. The guard only stops a process
-// that never ends (a hang is a failure, not a speed measure).
-inline Result run(const QString &program, const QStringList &args, const QString &workDir, int guardMs = 240000)
+// Runs `program` with `args` in `workDir`, `input` its standard input (then
+// closed). The guard only stops a process that never ends (a hang is a
+// failure, not a speed measure).
+inline Result run(const QString &program, const QStringList &args, const QString &workDir,
+                  const QByteArray &input = QByteArray(), int guardMs = 240000)
 {
     QProcess p;
     p.setWorkingDirectory(workDir);
@@ -57,6 +59,9 @@ inline Result run(const QString &program, const QStringList &args, const QString
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
     p.start(program, args);
+    if (!input.isEmpty())
+        p.write(input);
+    p.closeWriteChannel();
     guard.start(guardMs);
     loop.exec();
     Result r;

@@ -3,7 +3,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -11,9 +10,10 @@ namespace {
 
 using Run = cli::Result;
 
-Run run(const QStringList &args)
+// kestix-xafs with `input` as its standard input.
+Run run(const QStringList &args, const QByteArray &input = QByteArray())
 {
-    return cli::run(QStringLiteral(KX_CLI_PATH), args, QString());
+    return cli::run(QStringLiteral(KX_CLI_PATH), args, QString(), input);
 }
 
 QString sample(const char *name)
@@ -48,14 +48,6 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QStringList rows(const QString &out)
-{
-    QStringList lines = out.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
 }
 
 }  // namespace
@@ -229,22 +221,19 @@ void TstSpectraCli::normalizeWritesEveryInput()
     QVERIFY(writeFile(dir.filePath(QStringLiteral("a/s.dat")), cu));
     QVERIFY(writeFile(dir.filePath(QStringLiteral("b/s.dat")), fe));
     const QString out = dir.filePath(QStringLiteral("out"));
-    QProcess p;
-    p.start(QStringLiteral(KX_CLI_PATH), {QStringLiteral("normalize"), QStringLiteral("--write"), out,
-                                          dir.filePath(QStringLiteral("a/s.dat")), dir.filePath(QStringLiteral("b/s.dat")),
-                                          QStringLiteral("-")});
-    QVERIFY(p.waitForStarted());
-    p.write(cu);
-    p.closeWriteChannel();
-    QVERIFY(p.waitForFinished(60000));
-    QCOMPARE(p.exitCode(), 0);
+    const Run r = run({QStringLiteral("normalize"), QStringLiteral("--write"), out,
+                       dir.filePath(QStringLiteral("a/s.dat")), dir.filePath(QStringLiteral("b/s.dat")),
+                       QStringLiteral("-")},
+                      cu);
+    QVERIFY(r.finished);
+    QCOMPARE(r.exitCode, 0);
     const QStringList names = QDir(out).entryList(QDir::Files, QDir::Name);
     QCOMPARE(names, (QStringList{"s.dat-2.norm.xdi", "s.dat.norm.xdi", "stdin.norm.xdi"}));
     QVERIFY(fileBytes(out + QStringLiteral("/s.dat.norm.xdi")).contains("# Element.symbol: Cu"));
     QVERIFY(fileBytes(out + QStringLiteral("/s.dat-2.norm.xdi")).contains("# Element.symbol: Fe"));
     QVERIFY(fileBytes(out + QStringLiteral("/stdin.norm.xdi")).contains("# Kestix.source: standard input"));
     // The rows of the table name what was read, standard input as "-".
-    const QStringList lines = rows(QString::fromUtf8(p.readAllStandardOutput()));
+    const QStringList lines = r.lines();
     QCOMPARE(lines.size(), 4);
     QVERIFY(lines.at(3).startsWith(QStringLiteral("-\t612\t8976.626\t")));
 }
@@ -678,17 +667,13 @@ void TstSpectraCli::newUsageErrors()
 // compare - FILE: the target from standard input; a second - gets nothing.
 void TstSpectraCli::compareReadsStandardInput()
 {
-    QProcess p;
-    p.start(QStringLiteral(KX_CLI_PATH), {QStringLiteral("compare"), QStringLiteral("-"), sample("cu_foil_k.xmu"),
-                                          QStringLiteral("-")});
-    QVERIFY(p.waitForStarted());
-    p.write(fileBytes(sample("cu_foil_k.xmu")));
-    p.closeWriteChannel();
-    QVERIFY(p.waitForFinished(60000));
-    QCOMPARE(p.exitCode(), 1);   // the second - could not be read
-    const QStringList lines = rows(QString::fromUtf8(p.readAllStandardOutput()));
+    const Run r = run({QStringLiteral("compare"), QStringLiteral("-"), sample("cu_foil_k.xmu"), QStringLiteral("-")},
+                      fileBytes(sample("cu_foil_k.xmu")));
+    QVERIFY(r.finished);
+    QCOMPARE(r.exitCode, 1);   // the second - could not be read
+    const QStringList lines = r.lines();
     QCOMPARE(lines.value(1), QStringLiteral("1\t0\t0\t") + sample("cu_foil_k.xmu") + QStringLiteral("\tranked"));
-    QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("compare: -: standard input was read already")));
+    QVERIFY(r.errText().contains(QStringLiteral("compare: -: standard input was read already")));
 }
 
 void TstSpectraCli::conventions_data()
