@@ -41,6 +41,17 @@ QString indented(const QString &text, int indent)
     return out;
 }
 
+// `lead` and the synopsis, its further lines under the first word after
+// the command's name.
+QString synopsisText(const CommandSyntax &syntax, const QString &lead)
+{
+    QString s = lead + syntax.synopsis.value(0) + QLatin1Char('\n');
+    const QString pad(lead.size() + syntax.name.size() + 1, QLatin1Char(' '));
+    for (qsizetype i = 1; i < syntax.synopsis.size(); ++i)
+        s += pad + syntax.synopsis.at(i) + QLatin1Char('\n');
+    return s;
+}
+
 void usageError(const CommandSyntax &syntax, const QString &message)
 {
     err() << syntax.name << ": " << message << "\n"
@@ -137,12 +148,7 @@ bool asksForHelp(const CommandSyntax &syntax, const QStringList &args)
 
 QString usageLine(const CommandSyntax &syntax)
 {
-    const QString lead = QStringLiteral("Usage: kestix-xafs ");
-    QString s = lead + syntax.synopsis.value(0) + QLatin1Char('\n');
-    const QString pad(lead.size() + syntax.name.size() + 1, QLatin1Char(' '));
-    for (qsizetype i = 1; i < syntax.synopsis.size(); ++i)
-        s += pad + syntax.synopsis.at(i) + QLatin1Char('\n');
-    return s;
+    return synopsisText(syntax, QStringLiteral("Usage: kestix-xafs "));
 }
 
 QString commandHelp(const CommandSyntax &syntax)
@@ -152,9 +158,5 @@ QString commandHelp(const CommandSyntax &syntax)
 
 QString overviewEntry(const CommandSyntax &syntax)
 {
-    QString s = QStringLiteral("  ") + syntax.synopsis.value(0) + QLatin1Char('\n');
-    const QString pad(2 + syntax.name.size() + 1, QLatin1Char(' '));
-    for (qsizetype i = 1; i < syntax.synopsis.size(); ++i)
-        s += pad + syntax.synopsis.at(i) + QLatin1Char('\n');
-    return s + indented(syntax.description, kOverviewIndent);
+    return synopsisText(syntax, QStringLiteral("  ")) + indented(syntax.description, kOverviewIndent);
 }

@@ -1,8 +1,8 @@
 // Sub-commands of kestix-xafs. Each gets the words after its own name and
 // returns the process exit code: 0 every input handled, 1 some input failed,
 // 2 usage error. Each declares its command line in a CommandSyntax (see
-// cli/cmdline.h for how to add a command or an option) and contributes its
-// part of --help.
+// cli/cmdline.h for how to add a command or an option), which its --help
+// and its entry in the overview print.
 #pragma once
 
 #include "cli/cmdline.h"
@@ -29,14 +29,6 @@ CommandSyntax lcfSyntax();
 CommandSyntax zipListSyntax();
 CommandSyntax searchSyntax();
 CommandSyntax plotSyntax();
-
-// The overview entries of each module's commands.
-QString elementsHelp();
-QString spectraHelp();
-QString lcfHelp();
-QString zipHelp();
-QString searchHelp();
-QString plotHelp();
 
 // The shortest text that reads back as the same number (std::to_chars):
 // 8976.626, 0.3, -18.9, 1e-07; "nan", "inf" and "-inf" for the others.

@@ -108,8 +108,3 @@ int runEdgesNear(const QStringList &words)
         out() << e.label << '\t' << keVAsEv(e.energy) << '\n';
     return 0;
 }
-
-QString elementsHelp()
-{
-    return overviewEntry(elementSyntax()) + overviewEntry(edgesNearSyntax());
-}

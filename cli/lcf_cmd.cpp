@@ -326,8 +326,3 @@ CommandSyntax lcfSyntax()
                     {QStringLiteral("--strict"), none}};
     return syntax;
 }
-
-QString lcfHelp()
-{
-    return overviewEntry(lcfSyntax());
-}

@@ -53,12 +53,15 @@ const CommandEntry *findCommand(const QString &name)
     return nullptr;
 }
 
+// The overview: every command of the table, in its order.
 QString usage()
 {
-    return QStringLiteral("Usage: kestix-xafs COMMAND [ARGS...]\n"
-                          "       kestix-xafs COMMAND --help    (or -h: that command's usage)\n"
-                          "       kestix-xafs --version\n\n")
-        + elementsHelp() + spectraHelp() + lcfHelp() + zipHelp() + searchHelp() + plotHelp()
+    QString s = QStringLiteral("Usage: kestix-xafs COMMAND [ARGS...]\n"
+                               "       kestix-xafs COMMAND --help    (or -h: that command's usage)\n"
+                               "       kestix-xafs --version\n\n");
+    for (const CommandEntry &c : commandTable())
+        s += overviewEntry(c.syntax());
+    return s
         + QStringLiteral("\nOutput is tab-separated with one header line; numbers are written in the\n"
                          "shortest form that reads back as the same value, energies in eV (columns\n"
                          "named *_eV). A data file named - is read from standard input. Exit code 0:\n"
@@ -95,7 +98,7 @@ int main(int argc, char **argv)
     // never a display: it draws into files, on the offscreen platform unless
     // one is named.
     const CommandEntry *named = argc > 1 ? findCommand(QString::fromLocal8Bit(argv[1])) : nullptr;
-    const bool gui = named && named->needsGui && !asksForHelp(named->syntax(), QString::fromLocal8Bit(argv[1]) == named->name ? wordsAfter(argc, argv) : QStringList());
+    const bool gui = named && named->needsGui && !asksForHelp(named->syntax(), wordsAfter(argc, argv));
     if (gui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (gui)

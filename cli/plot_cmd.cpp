@@ -164,11 +164,6 @@ CommandSyntax plotSyntax()
     return syntax;
 }
 
-QString plotHelp()
-{
-    return overviewEntry(plotSyntax());
-}
-
 int runPlot(const QStringList &args)
 {
     ParsedArgs parsed;

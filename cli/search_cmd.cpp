@@ -839,8 +839,3 @@ int runSearch(const QStringList &args)
         return 2;
     return run.run();
 }
-
-QString searchHelp()
-{
-    return overviewEntry(searchSyntax());
-}

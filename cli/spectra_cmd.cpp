@@ -24,11 +24,6 @@ namespace {
 using Options = SpectrumOptions;
 using Input = SpectrumInput;
 
-QString full(double v)
-{
-    return shortest(v);
-}
-
 QString yesNo(bool b)
 {
     return b ? QStringLiteral("true") : QStringLiteral("false");
@@ -297,7 +292,7 @@ int runNormalize(const QStringList &args)
         }
         const XafsSpectrum &s = in.spectrum;
         const QString method = s.normalised ? normalisationMethodName(s.normalisationMethod()) : QString();
-        out() << path << '\t' << s.points.size() << '\t' << full(s.e0) << '\t' << yesNo(s.preOk) << '\t'
+        out() << path << '\t' << s.points.size() << '\t' << shortest(s.e0) << '\t' << yesNo(s.preOk) << '\t'
               << yesNo(s.postOk) << '\t' << yesNo(s.normalised) << '\t' << in.edge << '\t' << method << '\t'
               << tsvCell(s.columnChoice().description) << '\t'
               << (s.normalised ? flattenedSidesName(s.flattenedSides()) : QString()) << '\t'
@@ -379,13 +374,13 @@ int runCompare(const QStringList &args)
     }
     if (c.status == SpectrumComparison::TargetOutsideWindow) {
         err() << command << ": " << target.path << ": the target has no data in the comparison window (grid "
-              << full(edge - o.before) << " to " << full(edge + o.after) << " eV)\n";
+              << shortest(edge - o.before) << " to " << shortest(edge + o.after) << " eV)\n";
         return 1;
     }
     if (c.status == SpectrumComparison::TargetNormAbnormal) {
         err() << command << ": " << target.path << ": norm of the target on the grid is abnormal: "
-              << QString::number(c.targetNorm) << " (grid " << full(edge - o.before) << " to "
-              << full(edge + o.after) << " eV)\n";
+              << QString::number(c.targetNorm) << " (grid " << shortest(edge - o.before) << " to "
+              << shortest(edge + o.after) << " eV)\n";
         return 1;
     }
 
@@ -393,12 +388,12 @@ int runCompare(const QStringList &args)
     int rank = 0;
     for (const SpectrumRank &r : c.ranking) {
         const Input *in = shownInputs.at(r.position);
-        out() << ++rank << '\t' << full(r.angle) << '\t' << full(in->spectrum.dx) << '\t' << in->path << '\t'
+        out() << ++rank << '\t' << shortest(r.angle) << '\t' << shortest(in->spectrum.dx) << '\t' << in->path << '\t'
               << "ranked" << '\n';
     }
     for (const RankSkip &s : c.skipped) {
         const Input *in = shownInputs.at(s.position);
-        out() << '\t' << '\t' << full(in->spectrum.dx) << '\t' << in->path << '\t'
+        out() << '\t' << '\t' << shortest(in->spectrum.dx) << '\t' << in->path << '\t'
               << rankSkipText(s, c.targetPoints) << '\n';
     }
     for (size_t i = 1; i < inputs.size(); ++i) {
@@ -515,9 +510,4 @@ CommandSyntax compareSyntax()
                     {QStringLiteral("--columns"), QStringLiteral("RULE")},
                     {QStringLiteral("--strict"), QString()}};
     return syntax;
-}
-
-QString spectraHelp()
-{
-    return overviewEntry(normalizeSyntax()) + overviewEntry(compareSyntax());
 }

@@ -123,8 +123,3 @@ int runZipList(const QStringList &args)
     }
     return 0;
 }
-
-QString zipHelp()
-{
-    return overviewEntry(zipListSyntax());
-}

@@ -16,7 +16,7 @@ namespace cli {
 struct Result
 {
     bool finished = false;   // false: the guard ended a process that hung
-    int exitCode = -1;
+    int exitCode = -1;       // -1 unless the process ended normally
     QByteArray out;
     QByteArray err;
 
@@ -37,12 +37,15 @@ struct Result
             r << l.at(i).split(QLatin1Char('\t'));
         return r;
     }
+    QString outText() const { return QString::fromUtf8(out); }
     QString errText() const { return QString::fromUtf8(err); }
 };
 
-// Runs `program` with `args` in `workDir`. The guard only stops a process
-// that never ends (a hang is a failure, not a speed measure).
-inline Result run(const QString &program, const QStringList &args, const QString &workDir, int guardMs = 240000)
+// Runs `program` with `args` in `workDir`, `input` its standard input (then
+// closed). The guard only stops a process that never ends (a hang is a
+// failure, not a speed measure).
+inline Result run(const QString &program, const QStringList &args, const QString &workDir,
+                  const QByteArray &input = QByteArray(), int guardMs = 240000)
 {
     QProcess p;
     p.setWorkingDirectory(workDir);
@@ -56,6 +59,9 @@ inline Result run(const QString &program, const QStringList &args, const QString
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
     p.start(program, args);
+    if (!input.isEmpty())
+        p.write(input);
+    p.closeWriteChannel();
     guard.start(guardMs);
     loop.exec();
     Result r;
@@ -65,7 +71,9 @@ inline Result run(const QString &program, const QStringList &args, const QString
     } else {
         r.finished = p.exitStatus() == QProcess::NormalExit && p.error() != QProcess::FailedToStart;
     }
-    r.exitCode = p.exitCode();
+    // A crash reports the signal as its code: no exit code to compare.
+    if (r.finished)
+        r.exitCode = p.exitCode();
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
     return r;

@@ -1,40 +1,20 @@
 // kestix-xafs plot: PNG, SVG and PDF charts drawn headless through the
 // viewer's painting, run as a process without a display.
+#include "tests/cli/clirunner.h"
+
 #include <QFile>
 #include <QImage>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
 
-struct Run
-{
-    int code = -1;
-    QString out;
-    QString err;
-};
+using Run = cli::Result;
 
-// Runs kestix-xafs without QT_QPA_PLATFORM and without a display: plot
-// must choose the offscreen platform itself.
 Run run(const QStringList &args)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(KX_CLI_PATH), args);
-    Run r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return cli::run(QStringLiteral(KX_CLI_PATH), args, QString());
 }
 
 QString demo(const char *name)
@@ -94,6 +74,7 @@ class TstPlotCli : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void png();
     void svgAndPdf();
     void failures_data();
@@ -105,14 +86,23 @@ private:
     const QStringList files{demo("cu.xmu"), demo("cu_10k.xmu")};
 };
 
+// kestix-xafs runs without QT_QPA_PLATFORM and without a display: plot
+// must choose the offscreen platform itself.
+void TstPlotCli::initTestCase()
+{
+    qunsetenv("QT_QPA_PLATFORM");
+    qunsetenv("DISPLAY");
+    qunsetenv("WAYLAND_DISPLAY");
+}
+
 void TstPlotCli::png()
 {
     const QString out = tmp.filePath(QStringLiteral("cu.png"));
     const Run r = run(QStringList{"plot", "--output", out, "--size", "480x300", "--target", demo("cu_metal_rt.xdi")}
                       + files);
-    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QVERIFY2(r.exitCode == 0, qPrintable(r.errText()));
     QVERIFY(r.out.isEmpty());
-    QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+    QVERIFY2(r.err.isEmpty(), qPrintable(r.errText()));
     const QImage image(out);
     QCOMPARE(image.size(), QSize(480, 300));
     QCOMPARE(image.pixelColor(1, 1), QColor(Qt::white));
@@ -122,7 +112,7 @@ void TstPlotCli::png()
 
     // Raw display of one file: no target colour anywhere.
     const QString raw = tmp.filePath(QStringLiteral("raw.png"));
-    QCOMPARE(run({"plot", "--raw", "--output", raw, "--size", "300x200", files.first()}).code, 0);
+    QCOMPARE(run({"plot", "--raw", "--output", raw, "--size", "300x200", files.first()}).exitCode, 0);
     const QImage rawImage(raw);
     QCOMPARE(rawImage.size(), QSize(300, 200));
     QCOMPARE(pixelsNear(rawImage, kTargetColour), 0);
@@ -134,7 +124,7 @@ void TstPlotCli::svgAndPdf()
     const QString svg = tmp.filePath(QStringLiteral("cu.svg"));
     const Run r = run(QStringList{"plot", "--output", svg, "--size", "800x500", "--target", demo("cu_metal_rt.xdi")}
                       + files);
-    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QVERIFY2(r.exitCode == 0, qPrintable(r.errText()));
     const QByteArray text = fileBytes(svg);
     QVERIFY(text.contains("<svg"));
     QVERIFY(text.contains("viewBox=\"0 0 800 500\""));
@@ -162,7 +152,7 @@ void TstPlotCli::svgAndPdf()
                  qPrintable(QStringLiteral("%1,%2").arg(q.x()).arg(q.y())));
 
     const QString pdf = tmp.filePath(QStringLiteral("cu.pdf"));
-    QCOMPARE(run(QStringList{"plot", "--output", pdf} + files).code, 0);
+    QCOMPARE(run(QStringList{"plot", "--output", pdf} + files).exitCode, 0);
     const QByteArray bytes = fileBytes(pdf);
     QVERIFY(bytes.startsWith("%PDF-"));
     QVERIFY(bytes.contains("/MediaBox [0 0 1600.000000 1000.000000]"));   // one point per pixel
@@ -190,8 +180,8 @@ void TstPlotCli::failures()
     QFETCH(QStringList, args);
     QFETCH(QString, message);
     const Run r = run(args);
-    QCOMPARE(r.code, 2);
-    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.errText().contains(message), qPrintable(r.errText()));
     QVERIFY(!QFile::exists(QStringLiteral("a.png")));
 }
 
@@ -201,14 +191,14 @@ void TstPlotCli::unreadableFileIsNamed()
     const QString out = tmp.filePath(QStringLiteral("some.png"));
     const QString missing = tmp.filePath(QStringLiteral("missing.dat"));
     const Run r = run({"plot", "--output", out, "--size", "300x200", files.first(), missing});
-    QCOMPARE(r.code, 1);
-    QVERIFY(r.err.contains(missing + QStringLiteral(": no such file")));
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(r.errText().contains(missing + QStringLiteral(": no such file")));
     QCOMPARE(QImage(out).size(), QSize(300, 200));
 
     const QString none = tmp.filePath(QStringLiteral("none.png"));
     const Run nothing = run({"plot", "--output", none, missing});
-    QCOMPARE(nothing.code, 1);
-    QVERIFY(nothing.err.contains(QStringLiteral("nothing drawn")));
+    QCOMPARE(nothing.exitCode, 1);
+    QVERIFY(nothing.errText().contains(QStringLiteral("nothing drawn")));
     QVERIFY(!QFile::exists(none));
 }
 

@@ -200,7 +200,8 @@ void TstElementsCli::edgesNearFailures()
 
 void TstElementsCli::helpNamesBoth()
 {
-    const QString help = elementsHelp();
+    // The entries the overview of kestix-xafs --help prints for the two.
+    const QString help = overviewEntry(elementSyntax()) + overviewEntry(edgesNearSyntax());
     QVERIFY(help.contains("element SYMBOL|Z"));
     QVERIFY(help.contains("edges-near ENERGY_EV [HALFWIDTH_EV]"));
 }

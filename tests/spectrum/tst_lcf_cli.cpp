@@ -1,42 +1,20 @@
 // kestix-xafs lcf, run as a process on synthetic spectra written as files.
+#include "tests/cli/clirunner.h"
 #include "tests/spectrum/synthetic.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
 
-struct Run
-{
-    int code = -1;
-    QString out;
-    QString err;
-
-    QList<QStringList> rows() const
-    {
-        QList<QStringList> r;
-        QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        for (qsizetype i = 1; i < lines.size(); ++i)
-            r.append(lines.at(i).split(QLatin1Char('\t')));
-        return r;
-    }
-};
+// kestix-xafs run in `dir`.
+using Run = cli::Result;
 
 Run run(const QStringList &args, const QString &dir)
 {
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    p.start(QStringLiteral(KX_CLI_PATH), args);
-    Run r;
-    if (!p.waitForFinished(120000))
-        return r;
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return cli::run(QStringLiteral(KX_CLI_PATH), args, dir);
 }
 
 SyntheticEdge edgeVariant(int i)
@@ -117,10 +95,10 @@ void TstLcfCli::twoPhaseMixture()
     const Run r = run({QStringLiteral("lcf"), QStringLiteral("mix.dat"), QStringLiteral("ref0.dat"),
                        QStringLiteral("ref1.dat"), QStringLiteral("ref2.dat"), QStringLiteral("other.dat")},
                       dir.path());
-    QCOMPARE(r.code, 0);
-    QCOMPARE(r.out.section(QLatin1Char('\n'), 0, 0),
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.outText().section(QLatin1Char('\n'), 0, 0),
              QStringLiteral("rank\tr_factor\treduced_chi_square\tn_components\tshift_eV\tfile\tweight\tweight_error"));
-    QVERIFY2(r.err.contains(QStringLiteral("other.dat: left out: no data in the fit range")), qPrintable(r.err));
+    QVERIFY2(r.errText().contains(QStringLiteral("other.dat: left out: no data in the fit range")), qPrintable(r.errText()));
     const QList<QStringList> rows = r.rows();
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows.at(0).at(5), QStringLiteral("ref0.dat"));
@@ -144,7 +122,7 @@ void TstLcfCli::topCombinations()
                        QStringLiteral("mix.dat"), QStringLiteral("ref0.dat"), QStringLiteral("ref1.dat"),
                        QStringLiteral("ref2.dat")},
                       dir.path());
-    QCOMPARE(r.code, 0);
+    QCOMPARE(r.exitCode, 0);
     const QList<QStringList> rows = r.rows();
     // Rank 1 the chosen pair; then the others, each with its rows.
     QStringList ranks;
@@ -213,11 +191,11 @@ void TstLcfCli::exitCodes()
     QFETCH(QString, message);
     QFETCH(int, rows);
     const Run r = run(QStringList{QStringLiteral("lcf")} + args, dir.path());
-    QCOMPARE(r.code, code);
-    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QCOMPARE(r.exitCode, code);
+    QVERIFY2(r.errText().contains(message), qPrintable(r.errText()));
     QCOMPARE(r.rows().size(), rows);
     if (message.isEmpty())
-        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.errText()));
 }
 
 void TstLcfCli::writesTheFit()
@@ -229,7 +207,7 @@ void TstLcfCli::writesTheFit()
                        QStringLiteral("mix.dat"), QStringLiteral("ref0.dat"), QStringLiteral("ref1.dat"),
                        QStringLiteral("ref2.dat")},
                       dir.path());
-    QCOMPARE(r.code, 0);
+    QCOMPARE(r.exitCode, 0);
     for (int rank = 1; rank <= 2; ++rank) {
         QFile f(QDir(outDir.path()).filePath(QStringLiteral("mix.dat.lcf%1.xdi").arg(rank)));
         QVERIFY2(f.open(QIODevice::ReadOnly | QIODevice::Text), qPrintable(f.fileName()));
@@ -259,11 +237,11 @@ void TstLcfCli::writesTheFit()
 void TstLcfCli::helpNamesTheRule()
 {
     const Run r = run({QStringLiteral("--help")}, dir.path());
-    QCOMPARE(r.code, 0);
-    QVERIFY(r.out.contains(QStringLiteral("  lcf [--edge-energy EV]")));
-    QVERIFY(r.out.contains(QStringLiteral("Hamilton test")));
-    QVERIFY(r.out.contains(QStringLiteral("1 % level")));
-    QVERIFY(r.out.contains(QStringLiteral("at\n                          least 0.05")));
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(r.outText().contains(QStringLiteral("  lcf [--edge-energy EV]")));
+    QVERIFY(r.outText().contains(QStringLiteral("Hamilton test")));
+    QVERIFY(r.outText().contains(QStringLiteral("1 % level")));
+    QVERIFY(r.outText().contains(QStringLiteral("at\n                          least 0.05")));
 }
 
 QTEST_GUILESS_MAIN(TstLcfCli)

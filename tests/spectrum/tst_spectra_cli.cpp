@@ -1,30 +1,19 @@
 // kestix-xafs normalize and compare, run as a process.
+#include "tests/cli/clirunner.h"
+
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
 
-struct Run
-{
-    int code = -1;
-    QString out;
-    QString err;
-};
+using Run = cli::Result;
 
-Run run(const QStringList &args)
+// kestix-xafs with `input` as its standard input.
+Run run(const QStringList &args, const QByteArray &input = QByteArray())
 {
-    QProcess p;
-    p.start(QStringLiteral(KX_CLI_PATH), args);
-    Run r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return cli::run(QStringLiteral(KX_CLI_PATH), args, QString(), input);
 }
 
 QString sample(const char *name)
@@ -59,14 +48,6 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QStringList rows(const QString &out)
-{
-    QStringList lines = out.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
 }
 
 }  // namespace
@@ -110,8 +91,8 @@ void TstSpectraCli::normalizeSamples()
     const QStringList files = {sample("pf_bl12c_hg_l3.9809"), sample("cu_foil_k.xmu"), sample("fe3c_k.xdi"),
                                sample("sno2_sn_l3.dat")};
     const Run r = run(QStringList{QStringLiteral("normalize")} + files);
-    QCOMPARE(r.code, 0);
-    const QStringList lines = rows(r.out);
+    QCOMPARE(r.exitCode, 0);
+    const QStringList lines = r.lines();
     QCOMPARE(lines.size(), 5);
     QCOMPARE(lines.first(),
              QStringLiteral("file\tpoints\te0_eV\tpre_ok\tpost_ok\tnormalised\tedge\tmethod\tabsorption\tguard\treason"));
@@ -140,8 +121,8 @@ void TstSpectraCli::normalizeWithEdgeEnergy()
 {
     const Run r = run({QStringLiteral("normalize"), QStringLiteral("--edge-energy"), QStringLiteral("8979"),
                        sample("cu_foil_k.xmu")});
-    QCOMPARE(r.code, 0);
-    const QStringList f = rows(r.out).value(1).split(QLatin1Char('\t'));
+    QCOMPARE(r.exitCode, 0);
+    const QStringList f = r.lines().value(1).split(QLatin1Char('\t'));
     QCOMPARE(f.size(), 11);
     QVERIFY(qAbs(f.at(2).toDouble() - 8979) <= 15);
     QCOMPARE(f.at(5), QStringLiteral("true"));
@@ -149,8 +130,8 @@ void TstSpectraCli::normalizeWithEdgeEnergy()
 
     // A window far from the edge finds no edge there.
     const Run far = run({QStringLiteral("normalize"), QStringLiteral("--edge-energy=20000"), sample("cu_foil_k.xmu")});
-    QCOMPARE(far.code, 0);
-    const QStringList g = rows(far.out).value(1).split(QLatin1Char('\t'));
+    QCOMPARE(far.exitCode, 0);
+    const QStringList g = far.lines().value(1).split(QLatin1Char('\t'));
     QCOMPARE(g.value(5), QStringLiteral("false"));
 }
 
@@ -181,7 +162,7 @@ void TstSpectraCli::normalizeWrites()
     QVERIFY(dir.isValid());
     const QString out = dir.filePath(QStringLiteral("new/deeper"));
     const Run r = run({QStringLiteral("normalize"), QStringLiteral("--write"), out, sample("cu_foil_k.xmu")});
-    QCOMPARE(r.code, 0);
+    QCOMPARE(r.exitCode, 0);
     const QByteArray xdi = fileBytes(out + QStringLiteral("/cu_foil_k.xmu.norm.xdi"));
     QVERIFY(xdi.startsWith("# XDI/1.0 kestix-xafs/"));
     const QList<QByteArray> lines = xdi.split('\n');
@@ -240,22 +221,19 @@ void TstSpectraCli::normalizeWritesEveryInput()
     QVERIFY(writeFile(dir.filePath(QStringLiteral("a/s.dat")), cu));
     QVERIFY(writeFile(dir.filePath(QStringLiteral("b/s.dat")), fe));
     const QString out = dir.filePath(QStringLiteral("out"));
-    QProcess p;
-    p.start(QStringLiteral(KX_CLI_PATH), {QStringLiteral("normalize"), QStringLiteral("--write"), out,
-                                          dir.filePath(QStringLiteral("a/s.dat")), dir.filePath(QStringLiteral("b/s.dat")),
-                                          QStringLiteral("-")});
-    QVERIFY(p.waitForStarted());
-    p.write(cu);
-    p.closeWriteChannel();
-    QVERIFY(p.waitForFinished(60000));
-    QCOMPARE(p.exitCode(), 0);
+    const Run r = run({QStringLiteral("normalize"), QStringLiteral("--write"), out,
+                       dir.filePath(QStringLiteral("a/s.dat")), dir.filePath(QStringLiteral("b/s.dat")),
+                       QStringLiteral("-")},
+                      cu);
+    QVERIFY(r.finished);
+    QCOMPARE(r.exitCode, 0);
     const QStringList names = QDir(out).entryList(QDir::Files, QDir::Name);
     QCOMPARE(names, (QStringList{"s.dat-2.norm.xdi", "s.dat.norm.xdi", "stdin.norm.xdi"}));
     QVERIFY(fileBytes(out + QStringLiteral("/s.dat.norm.xdi")).contains("# Element.symbol: Cu"));
     QVERIFY(fileBytes(out + QStringLiteral("/s.dat-2.norm.xdi")).contains("# Element.symbol: Fe"));
     QVERIFY(fileBytes(out + QStringLiteral("/stdin.norm.xdi")).contains("# Kestix.source: standard input"));
     // The rows of the table name what was read, standard input as "-".
-    const QStringList lines = rows(QString::fromUtf8(p.readAllStandardOutput()));
+    const QStringList lines = r.lines();
     QCOMPARE(lines.size(), 4);
     QVERIFY(lines.at(3).startsWith(QStringLiteral("-\t612\t8976.626\t")));
 }
@@ -270,11 +248,11 @@ void TstSpectraCli::normalizeBadInput()
     f.close();
     const QString missing = dir.filePath(QStringLiteral("missing.dat"));
     const Run r = run({QStringLiteral("normalize"), missing, oneLine, dir.path(), sample("cu_foil_k.xmu")});
-    QCOMPARE(r.code, 1);
-    QCOMPARE(rows(r.out).size(), 2);   // header and the good file
-    QVERIFY(r.err.contains(missing + QStringLiteral(": no such file")));
-    QVERIFY2(r.err.contains(oneLine + QStringLiteral(": too few data lines for a spectrum")), qPrintable(r.err));
-    QVERIFY(r.err.contains(dir.path() + QStringLiteral(": is a directory")));
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.lines().size(), 2);   // header and the good file
+    QVERIFY(r.errText().contains(missing + QStringLiteral(": no such file")));
+    QVERIFY2(r.errText().contains(oneLine + QStringLiteral(": too few data lines for a spectrum")), qPrintable(r.errText()));
+    QVERIFY(r.errText().contains(dir.path() + QStringLiteral(": is a directory")));
 }
 
 void TstSpectraCli::usageErrors_data()
@@ -296,7 +274,7 @@ void TstSpectraCli::usageErrors()
 {
     QFETCH(QStringList, args);
     const Run r = run(args);
-    QCOMPARE(r.code, 2);
+    QCOMPARE(r.exitCode, 2);
     QVERIFY(!r.err.isEmpty());
     QVERIFY(r.out.isEmpty());
 }
@@ -323,13 +301,13 @@ void TstSpectraCli::compareRanksCopyFirst()
 
     const Run r = run({QStringLiteral("compare"), sample("cu_foil_k.xmu"), copy, sample("fe3c_k.xdi"),
                        dir.filePath(QStringLiteral("missing.dat"))});
-    QCOMPARE(r.code, 1);   // one input could not be read
-    const QStringList lines = rows(r.out);
+    QCOMPARE(r.exitCode, 1);   // one input could not be read
+    const QStringList lines = r.lines();
     QCOMPARE(lines.size(), 4);
     QCOMPARE(lines.at(0), QStringLiteral("rank\tangle\tshift_eV\tfile\tstatus"));
     const QStringList first = lines.at(1).split(QLatin1Char('\t'));
     QCOMPARE(first.at(0), QStringLiteral("1"));
-    QVERIFY2(qAbs(first.at(1).toDouble()) < 1e-3, qPrintable(r.out));
+    QVERIFY2(qAbs(first.at(1).toDouble()) < 1e-3, qPrintable(r.outText()));
     QCOMPARE(first.at(2), QStringLiteral("0"));
     QCOMPARE(first.at(3), copy);
     QCOMPARE(first.at(4), QStringLiteral("ranked"));
@@ -343,7 +321,7 @@ void TstSpectraCli::compareRanksCopyFirst()
     QCOMPARE(third.at(0), QString());
     QCOMPARE(third.at(1), QString());
     QCOMPARE(third.at(4), QStringLiteral("no such file"));
-    QVERIFY(r.err.contains(QStringLiteral("missing.dat: no such file")));
+    QVERIFY(r.errText().contains(QStringLiteral("missing.dat: no such file")));
 }
 
 void TstSpectraCli::compareAlign()
@@ -366,31 +344,31 @@ void TstSpectraCli::compareAlign()
     out.close();
 
     const Run plain = run({QStringLiteral("compare"), sample("cu_foil_k.xmu"), copy});
-    QCOMPARE(plain.code, 0);
-    const QStringList p = rows(plain.out).value(1).split(QLatin1Char('\t'));
+    QCOMPARE(plain.exitCode, 0);
+    const QStringList p = plain.lines().value(1).split(QLatin1Char('\t'));
     QCOMPARE(p.value(2), QStringLiteral("0"));
     QVERIFY(p.value(1).toDouble() > 1.0);
 
     const Run aligned = run({QStringLiteral("compare"), QStringLiteral("--align"), sample("cu_foil_k.xmu"), copy});
-    QCOMPARE(aligned.code, 0);
-    const QStringList a = rows(aligned.out).value(1).split(QLatin1Char('\t'));
+    QCOMPARE(aligned.exitCode, 0);
+    const QStringList a = aligned.lines().value(1).split(QLatin1Char('\t'));
     QCOMPARE(a.value(2), QStringLiteral("4"));
-    QVERIFY2(a.value(1).toDouble() < 1e-3, qPrintable(aligned.out));
+    QVERIFY2(a.value(1).toDouble() < 1e-3, qPrintable(aligned.outText()));
 }
 
 void TstSpectraCli::compareBadTarget()
 {
     QTemporaryDir dir;
     const Run r = run({QStringLiteral("compare"), dir.filePath(QStringLiteral("none.dat")), sample("cu_foil_k.xmu")});
-    QCOMPARE(r.code, 1);
-    QVERIFY(r.err.contains(QStringLiteral("none.dat: no such file")));
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(r.errText().contains(QStringLiteral("none.dat: no such file")));
     QVERIFY(r.out.isEmpty());
 
     const Run empty = run({QStringLiteral("compare"), QStringLiteral("--before"), QStringLiteral("-10"),
                            QStringLiteral("--after"), QStringLiteral("-10"), sample("cu_foil_k.xmu"),
                            sample("fe3c_k.xdi")});
-    QCOMPARE(empty.code, 1);
-    QVERIFY(empty.err.contains(QStringLiteral("no data in the comparison window")));
+    QCOMPARE(empty.exitCode, 1);
+    QVERIFY(empty.errText().contains(QStringLiteral("no data in the comparison window")));
 }
 
 // A replicate of the target (here an exact copy) has angle 0 and ranks
@@ -402,8 +380,8 @@ void TstSpectraCli::compareExactCopy()
     QVERIFY(QFile::copy(sample("cu_foil_k.xmu"), copy));
     const Run r = run({QStringLiteral("compare"), QStringLiteral("--before"), QStringLiteral("70"),
                        sample("cu_foil_k.xmu"), copy, sample("fe3c_k.xdi")});
-    QCOMPARE(r.code, 0);
-    const QStringList lines = rows(r.out);
+    QCOMPARE(r.exitCode, 0);
+    const QStringList lines = r.lines();
     QCOMPARE(lines.size(), 3);
     QCOMPARE(lines.at(1), QStringLiteral("1\t0\t0\t") + copy + QStringLiteral("\tranked"));
     QVERIFY(lines.at(2).endsWith(QLatin1String("\tno data in the comparison window")));
@@ -450,28 +428,28 @@ void TstSpectraCli::nonFiniteLineAndRepeatedRow()
     out.close();
 
     const Run n = run({QStringLiteral("normalize"), path});
-    QCOMPARE(n.code, 0);
-    const QStringList f = rows(n.out).value(1).split(QLatin1Char('\t'));
+    QCOMPARE(n.exitCode, 0);
+    const QStringList f = n.lines().value(1).split(QLatin1Char('\t'));
     QCOMPARE(f.value(5), QStringLiteral("true"));
     QCOMPARE(f.value(6), QStringLiteral("Cu K"));
 
     const Run c = run({QStringLiteral("compare"), sample("cu_foil_k.xmu"), path, sample("fe3c_k.xdi")});
-    QCOMPARE(c.code, 0);
-    const QStringList first = rows(c.out).value(1).split(QLatin1Char('\t'));
+    QCOMPARE(c.exitCode, 0);
+    const QStringList first = c.lines().value(1).split(QLatin1Char('\t'));
     QCOMPARE(first.value(3), path);
-    QVERIFY2(first.value(1).toDouble() < 0.5, qPrintable(c.out));
+    QVERIFY2(first.value(1).toDouble() < 0.5, qPrintable(c.outText()));
 }
 
 void TstSpectraCli::helpNamesCommands()
 {
     const Run r = run({QStringLiteral("--help")});
-    QCOMPARE(r.code, 0);
-    QVERIFY(r.out.contains(QStringLiteral("normalize [--edge-energy EV] [--write DIR] FILE...")));
-    QVERIFY(r.out.contains(QStringLiteral("compare [--edge-energy EV] [--before 50] [--after 150] [--align]")));
-    QVERIFY(r.out.contains(QStringLiteral("--threshold 0.9")));
-    QVERIFY(r.out.contains(QStringLiteral("[--columns labels|first-two] [--strict]")));
-    QVERIFY(r.out.contains(QStringLiteral("[--align-method first-peak|derivative] [--max-shift 20]")));
-    QVERIFY(r.out.contains(QStringLiteral("--metric pearson: the angle between the curves minus their")));
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(r.outText().contains(QStringLiteral("normalize [--edge-energy EV] [--write DIR] FILE...")));
+    QVERIFY(r.outText().contains(QStringLiteral("compare [--edge-energy EV] [--before 50] [--after 150] [--align]")));
+    QVERIFY(r.outText().contains(QStringLiteral("--threshold 0.9")));
+    QVERIFY(r.outText().contains(QStringLiteral("[--columns labels|first-two] [--strict]")));
+    QVERIFY(r.outText().contains(QStringLiteral("[--align-method first-peak|derivative] [--max-shift 20]")));
+    QVERIFY(r.outText().contains(QStringLiteral("--metric pearson: the angle between the curves minus their")));
 }
 
 // Files whose second column is no absorption: by their labels (default)
@@ -496,8 +474,8 @@ void TstSpectraCli::normalizeByColumnLabels()
     QFETCH(QString, absorption);
     QFETCH(QString, firstTwoEdge);
     const Run r = run({QStringLiteral("normalize"), file});
-    QCOMPARE(r.code, 0);
-    const QStringList f = rows(r.out).value(1).split(QLatin1Char('\t'));
+    QCOMPARE(r.exitCode, 0);
+    const QStringList f = r.lines().value(1).split(QLatin1Char('\t'));
     QCOMPARE(f.size(), 11);
     QCOMPARE(f.at(5), QStringLiteral("true"));
     QCOMPARE(f.at(6), edge);
@@ -505,8 +483,8 @@ void TstSpectraCli::normalizeByColumnLabels()
     QCOMPARE(f.at(8), absorption);
 
     const Run old = run({QStringLiteral("normalize"), QStringLiteral("--columns=first-two"), file});
-    QCOMPARE(old.code, 0);
-    const QStringList g = rows(old.out).value(1).split(QLatin1Char('\t'));
+    QCOMPARE(old.exitCode, 0);
+    const QStringList g = old.lines().value(1).split(QLatin1Char('\t'));
     QCOMPARE(g.value(8), QStringLiteral("column 2"));
     if (firstTwoEdge == QLatin1String("-")) {
         QCOMPARE(g.value(5), QStringLiteral("false"));
@@ -527,15 +505,15 @@ void TstSpectraCli::normalizeShortScan()
                                       : QByteArray();
     })));
     const Run r = run({QStringLiteral("normalize"), path});
-    QCOMPARE(r.code, 0);
-    const QStringList f = rows(r.out).value(1).split(QLatin1Char('\t'));
+    QCOMPARE(r.exitCode, 0);
+    const QStringList f = r.lines().value(1).split(QLatin1Char('\t'));
     QCOMPARE(f.value(5), QStringLiteral("true"));
     QCOMPARE(f.value(6), QStringLiteral("Cu K"));
     QCOMPARE(f.value(7), QStringLiteral("short-scan"));
 
     const Run strict = run({QStringLiteral("normalize"), QStringLiteral("--strict"), path});
-    QCOMPARE(strict.code, 0);
-    const QStringList g = rows(strict.out).value(1).split(QLatin1Char('\t'));
+    QCOMPARE(strict.exitCode, 0);
+    const QStringList g = strict.lines().value(1).split(QLatin1Char('\t'));
     QCOMPARE(g.value(5), QStringLiteral("false"));
     QCOMPARE(g.value(7), QString());
 }
@@ -552,13 +530,13 @@ void TstSpectraCli::compareDerivative()
     for (const QString &metric : {QStringLiteral("angle"), QStringLiteral("pearson")}) {
         const Run r = run({QStringLiteral("compare"), QStringLiteral("--align-method"), QStringLiteral("derivative"),
                            QStringLiteral("--metric=") + metric, sample("cu_foil_k.xmu"), sample("fe3c_k.xdi"), moved});
-        QCOMPARE(r.code, 0);
-        const QStringList lines = rows(r.out);
+        QCOMPARE(r.exitCode, 0);
+        const QStringList lines = r.lines();
         QCOMPARE(lines.value(0), QStringLiteral("rank\tangle\tshift_eV\tfile\tstatus"));
         const QStringList first = lines.value(1).split(QLatin1Char('\t'));
         QCOMPARE(first.value(3), moved);
-        QVERIFY2(qAbs(first.value(2).toDouble() - 4.0) < 0.1, qPrintable(r.out));
-        QVERIFY2(first.value(1).toDouble() < 0.2, qPrintable(r.out));
+        QVERIFY2(qAbs(first.value(2).toDouble() - 4.0) < 0.1, qPrintable(r.outText()));
+        QVERIFY2(first.value(1).toDouble() < 0.2, qPrintable(r.outText()));
         QVERIFY(r.err.isEmpty());
     }
 }
@@ -574,9 +552,9 @@ void TstSpectraCli::compareDerivativeBound()
     })));
     const Run r = run({QStringLiteral("compare"), QStringLiteral("--align-method=derivative"),
                        QStringLiteral("--max-shift"), QStringLiteral("2"), sample("cu_foil_k.xmu"), moved});
-    QCOMPARE(r.code, 0);
-    QVERIFY2(r.err.contains(moved + QStringLiteral(": the best shift is the bound of 2 eV")), qPrintable(r.err));
-    QCOMPARE(rows(r.out).size(), 2);
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.errText().contains(moved + QStringLiteral(": the best shift is the bound of 2 eV")), qPrintable(r.errText()));
+    QCOMPARE(r.lines().size(), 2);
 }
 
 // A rescaled copy is the same shape for the centred angle too; the other
@@ -590,8 +568,8 @@ void TstSpectraCli::comparePearson()
     })));
     const Run r = run({QStringLiteral("compare"), QStringLiteral("--metric"), QStringLiteral("pearson"),
                        sample("cu_foil_k.xmu"), QStringLiteral(KX_DEMO_SPECTRA_DIR "/cu_romanglass.xdi"), copy});
-    QCOMPARE(r.code, 0);
-    const QStringList lines = rows(r.out);
+    QCOMPARE(r.exitCode, 0);
+    const QStringList lines = r.lines();
     QCOMPARE(lines.size(), 3);
     const QStringList first = lines.at(1).split(QLatin1Char('\t'));
     QCOMPARE(first.value(3), copy);
@@ -614,10 +592,10 @@ void TstSpectraCli::normalizeRefusesAndGuards()
     })));
     const QString readme = QStringLiteral(KX_DEMO_SPECTRA_DIR "/README.md");
     const Run r = run({QStringLiteral("normalize"), binary, readme, sample("cu_foil_k.xmu"), csv});
-    QCOMPARE(r.code, 1);
-    QVERIFY2(r.err.contains(binary + QStringLiteral(": damaged gzip data")), qPrintable(r.err));
-    QVERIFY2(r.err.contains(readme + QStringLiteral(": not a table of numbers")), qPrintable(r.err));
-    const QStringList lines = rows(r.out);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.errText().contains(binary + QStringLiteral(": damaged gzip data")), qPrintable(r.errText()));
+    QVERIFY2(r.errText().contains(readme + QStringLiteral(": not a table of numbers")), qPrintable(r.errText()));
+    const QStringList lines = r.lines();
     QCOMPARE(lines.size(), 3);
     for (int i = 1; i < 3; ++i) {
         const QStringList f = lines.at(i).split(QLatin1Char('\t'));
@@ -631,9 +609,9 @@ void TstSpectraCli::normalizeRefusesAndGuards()
     // before its post-edge line can be fitted says why it is not normalised.
     const Run fe = run({QStringLiteral("normalize"), sample("fe3c_k.xdi"),
                         QStringLiteral(KX_DEMO_SPECTRA_DIR "/fe_xanes_8ch.xdi")});
-    QCOMPARE(fe.code, 0);
-    QCOMPARE(rows(fe.out).value(1).split(QLatin1Char('\t')).value(9), QStringLiteral("none"));
-    const QStringList xanes = rows(fe.out).value(2).split(QLatin1Char('\t'));
+    QCOMPARE(fe.exitCode, 0);
+    QCOMPARE(fe.lines().value(1).split(QLatin1Char('\t')).value(9), QStringLiteral("none"));
+    const QStringList xanes = fe.lines().value(2).split(QLatin1Char('\t'));
     QCOMPARE(xanes.value(5), QStringLiteral("false"));
     QCOMPARE(xanes.value(9), QString());
     QCOMPARE(xanes.value(10), QStringLiteral("post-edge line failed"));
@@ -645,8 +623,8 @@ void TstSpectraCli::compareNoDataInWindow()
     const Run r = run({QStringLiteral("compare"), QStringLiteral(KX_DEMO_SPECTRA_DIR "/feo_rt1.xdi"),
                        QStringLiteral(KX_DEMO_SPECTRA_DIR "/fe2o3_rt1.xmu"),
                        QStringLiteral(KX_DEMO_SPECTRA_DIR "/sno2_l3.dat")});
-    QCOMPARE(r.code, 0);
-    const QStringList lines = rows(r.out);
+    QCOMPARE(r.exitCode, 0);
+    const QStringList lines = r.lines();
     QCOMPARE(lines.size(), 3);
     QVERIFY(lines.at(1).startsWith(QLatin1String("1\t")));
     QVERIFY(lines.at(1).endsWith(QLatin1String("\tranked")));
@@ -681,25 +659,21 @@ void TstSpectraCli::newUsageErrors()
     QFETCH(QStringList, args);
     QFETCH(QString, message);
     const Run r = run(args);
-    QCOMPARE(r.code, 2);
-    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.errText().contains(message), qPrintable(r.errText()));
     QVERIFY(r.out.isEmpty());
 }
 
 // compare - FILE: the target from standard input; a second - gets nothing.
 void TstSpectraCli::compareReadsStandardInput()
 {
-    QProcess p;
-    p.start(QStringLiteral(KX_CLI_PATH), {QStringLiteral("compare"), QStringLiteral("-"), sample("cu_foil_k.xmu"),
-                                          QStringLiteral("-")});
-    QVERIFY(p.waitForStarted());
-    p.write(fileBytes(sample("cu_foil_k.xmu")));
-    p.closeWriteChannel();
-    QVERIFY(p.waitForFinished(60000));
-    QCOMPARE(p.exitCode(), 1);   // the second - could not be read
-    const QStringList lines = rows(QString::fromUtf8(p.readAllStandardOutput()));
+    const Run r = run({QStringLiteral("compare"), QStringLiteral("-"), sample("cu_foil_k.xmu"), QStringLiteral("-")},
+                      fileBytes(sample("cu_foil_k.xmu")));
+    QVERIFY(r.finished);
+    QCOMPARE(r.exitCode, 1);   // the second - could not be read
+    const QStringList lines = r.lines();
     QCOMPARE(lines.value(1), QStringLiteral("1\t0\t0\t") + sample("cu_foil_k.xmu") + QStringLiteral("\tranked"));
-    QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("compare: -: standard input was read already")));
+    QVERIFY(r.errText().contains(QStringLiteral("compare: -: standard input was read already")));
 }
 
 void TstSpectraCli::conventions_data()
@@ -732,10 +706,10 @@ void TstSpectraCli::conventions()
     QFETCH(QString, outStart);
     QFETCH(QString, absent);
     const Run r = run(args);
-    QCOMPARE(r.code, code);
-    QVERIFY2(outStart.isEmpty() || r.out.startsWith(outStart), qPrintable(r.out.left(200)));
+    QCOMPARE(r.exitCode, code);
+    QVERIFY2(outStart.isEmpty() || r.outText().startsWith(outStart), qPrintable(r.outText().left(200)));
     if (!absent.isEmpty())
-        QVERIFY2(!r.out.contains(absent), qPrintable(absent));
+        QVERIFY2(!r.outText().contains(absent), qPrintable(absent));
     if (code == 0)
         QVERIFY(r.err.isEmpty());
     else
