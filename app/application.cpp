@@ -52,8 +52,8 @@ int runApplication(int argc, char **argv, const std::function<void(Searcher &)> 
     QApplication app(argc, argv);
     QTranslator translator;
     // Without the catalog the interface simply stays English.
-    if (wantsJapanese(config, baseName)
-        && translator.load(QString::fromLatin1(japaneseCatalog), QCoreApplication::applicationDirPath()))
+    if (wantsJapanese(config, baseName) &&
+        translator.load(QString::fromLatin1(japaneseCatalog), QCoreApplication::applicationDirPath()))
         QCoreApplication::installTranslator(&translator);
 
     Searcher searcher(nullptr);

@@ -34,12 +34,14 @@ public:
     void clear();
 
 private:
-    struct Entry {
+    struct Entry
+    {
         QString key;
         QString value;
         QString rest;
     };
-    struct HistoryEntry {
+    struct HistoryEntry
+    {
         QString key;
         QString upperKey;
         QString value;
@@ -57,14 +59,16 @@ private:
 extern Config config;
 
 // A rule that recognises the layout of a work's metadata file.
-struct MetaRule {
+struct MetaRule
+{
     int layoutId = 0;
     QString jsonPath;
     QString pattern;
 };
 
 // Display name of a metadata layout.
-struct MetaTypeEntry {
+struct MetaTypeEntry
+{
     int layoutId = 0;
     QString displayName;
 };

@@ -22,8 +22,8 @@ const OptionSyntax *findOption(const CommandSyntax &syntax, const QString &name)
 // "-3", "-.5", "-1e3": a negative number, never taken for an option.
 bool looksNegativeNumber(const QString &word)
 {
-    return word.size() > 1 && word.at(0) == QLatin1Char('-')
-        && (word.at(1).isDigit() || (word.at(1) == QLatin1Char('.') && word.size() > 2 && word.at(2).isDigit()));
+    return word.size() > 1 && word.at(0) == QLatin1Char('-') &&
+        (word.at(1).isDigit() || (word.at(1) == QLatin1Char('.') && word.size() > 2 && word.at(2).isDigit()));
 }
 
 QString indented(const QString &text, int indent)
@@ -141,7 +141,7 @@ bool asksForHelp(const CommandSyntax &syntax, const QStringList &args)
             return true;
         const OptionSyntax *option = findOption(syntax, word);
         if (option && !option->valueName.isEmpty())
-            ++i;   // its value
+            ++i; // its value
     }
     return false;
 }

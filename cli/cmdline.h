@@ -32,21 +32,21 @@
 
 struct OptionSyntax
 {
-    QString name;        // as written, dashes included
-    QString valueName;   // empty: a switch
+    QString name;      // as written, dashes included
+    QString valueName; // empty: a switch
 };
 
 struct CommandSyntax
 {
     QString name;
-    QStringList synopsis;     // the usage, first line starting with the name
-    QString description;      // what it does and prints; lines without indentation
+    QStringList synopsis; // the usage, first line starting with the name
+    QString description;  // what it does and prints; lines without indentation
     QList<OptionSyntax> options;
 };
 
 struct ParsedArgs
 {
-    QList<QPair<QString, QString>> given;   // (name, value) in order; value empty for a switch
+    QList<QPair<QString, QString>> given; // (name, value) in order; value empty for a switch
     QStringList operands;
 
     bool has(const QString &name) const;

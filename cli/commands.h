@@ -12,14 +12,14 @@
 #include <QStringList>
 #include <QTextStream>
 
-int runElement(const QStringList &args);      // element SYMBOL|Z
-int runEdgesNear(const QStringList &args);    // edges-near ENERGY_EV [HALFWIDTH_EV]
-int runNormalize(const QStringList &args);    // normalize [...] FILE...
-int runCompare(const QStringList &args);      // compare [...] TARGET FILE...
-int runLcf(const QStringList &args);          // lcf [...] SAMPLE REFERENCE...
-int runZipList(const QStringList &args);      // zip-list ARCHIVE
-int runSearch(const QStringList &args);       // search [...]: the repository search pipeline
-int runPlot(const QStringList &args);         // plot --output FILE [...] FILE...: a chart as the viewer paints it
+int runElement(const QStringList &args);   // element SYMBOL|Z
+int runEdgesNear(const QStringList &args); // edges-near ENERGY_EV [HALFWIDTH_EV]
+int runNormalize(const QStringList &args); // normalize [...] FILE...
+int runCompare(const QStringList &args);   // compare [...] TARGET FILE...
+int runLcf(const QStringList &args);       // lcf [...] SAMPLE REFERENCE...
+int runZipList(const QStringList &args);   // zip-list ARCHIVE
+int runSearch(const QStringList &args);    // search [...]: the repository search pipeline
+int runPlot(const QStringList &args);      // plot --output FILE [...] FILE...: a chart as the viewer paints it
 
 CommandSyntax elementSyntax();
 CommandSyntax edgesNearSyntax();

@@ -29,12 +29,11 @@ CommandSyntax elementSyntax()
     CommandSyntax syntax;
     syntax.name = QStringLiteral("element");
     syntax.synopsis = {QStringLiteral("element SYMBOL|Z")};
-    syntax.description = QStringLiteral(
-        "X-ray data of one element from the built-in table.\n"
-        "First line: element, symbol, Z, atomic weight (0: not\n"
-        "tabulated); then edge<TAB>name<TAB>energy per edge and\n"
-        "line<TAB>edge<TAB>name<TAB>energy<TAB>rate per line,\n"
-        "energies in eV.\n");
+    syntax.description = QStringLiteral("X-ray data of one element from the built-in table.\n"
+                                        "First line: element, symbol, Z, atomic weight (0: not\n"
+                                        "tabulated); then edge<TAB>name<TAB>energy per edge and\n"
+                                        "line<TAB>edge<TAB>name<TAB>energy<TAB>rate per line,\n"
+                                        "energies in eV.\n");
     return syntax;
 }
 
@@ -43,9 +42,8 @@ CommandSyntax edgesNearSyntax()
     CommandSyntax syntax;
     syntax.name = QStringLiteral("edges-near");
     syntax.synopsis = {QStringLiteral("edges-near ENERGY_EV [HALFWIDTH_EV]")};
-    syntax.description = QStringLiteral(
-        "Absorption edges strictly within HALFWIDTH_EV (default 20)\n"
-        "of ENERGY_EV, by energy: label<TAB>energy_eV.\n");
+    syntax.description = QStringLiteral("Absorption edges strictly within HALFWIDTH_EV (default 20)\n"
+                                        "of ENERGY_EV, by energy: label<TAB>energy_eV.\n");
     return syntax;
 }
 

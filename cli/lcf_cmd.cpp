@@ -18,7 +18,7 @@ namespace {
 
 struct LcfOptions
 {
-    SpectrumOptions spectra;   // how the files are set up: --edge-energy, --columns, --strict
+    SpectrumOptions spectra; // how the files are set up: --edge-energy, --columns, --strict
     LcfSettings settings;
     int top = 1;
     QString writeDir;
@@ -151,14 +151,14 @@ bool writeFitXdi(const QString &path, int rank, const LcfFit &fit, const LcfCurv
     text += QStringLiteral("# LCF.oversampling: %1\n").arg(shortest(fit.oversampling)).toUtf8();
     text += QStringLiteral("# LCF.weight_sum: %1\n").arg(shortest(fit.weightSum)).toUtf8();
     for (int i = 0; i < fit.components(); ++i)
-        text += QStringLiteral("# LCF.component_%1: %2 weight %3 +- %4 shift %5\n")
-                    .arg(i + 1)
-                    .arg(refs.at(fit.references.at(i))->path, shortest(fit.weights.at(i)),
-                         shortest(fit.weightErrors.at(i)),
-                         shortest(fit.shiftPerReference ? fit.shifts.at(i) : fit.shift()))
-                    .toUtf8();
-    text += "# ///\n# sample(E) ~ sum of weight * reference(E + shift)\n#----\n# " + labels.join(QLatin1Char(' ')).toUtf8()
-        + "\n";
+        text +=
+            QStringLiteral("# LCF.component_%1: %2 weight %3 +- %4 shift %5\n")
+                .arg(i + 1)
+                .arg(refs.at(fit.references.at(i))->path, shortest(fit.weights.at(i)), shortest(fit.weightErrors.at(i)),
+                     shortest(fit.shiftPerReference ? fit.shifts.at(i) : fit.shift()))
+                .toUtf8();
+    text += "# ///\n# sample(E) ~ sum of weight * reference(E + shift)\n#----\n# " +
+        labels.join(QLatin1Char(' ')).toUtf8() + "\n";
     for (int q = 0; q < c.energies.size(); ++q) {
         QStringList row = {shortest(c.energies.at(q)), shortest(c.data.at(q)), shortest(c.fit.at(q)),
                            shortest(c.residual.at(q))};
@@ -169,7 +169,7 @@ bool writeFitXdi(const QString &path, int rank, const LcfFit &fit, const LcfCurv
     return f.write(text) == text.size();
 }
 
-}  // namespace
+} // namespace
 
 int runLcf(const QStringList &args)
 {
@@ -224,8 +224,8 @@ int runLcf(const QStringList &args)
     const LcfResult r = fitLibrary(sample.spectrum, library, edge, o.settings);
     for (const LcfSkip &s : r.skipped)
         err() << "lcf: " << refs.at(s.reference)->path << ": left out: " << skipReason(s) << "\n";
-    const QString range = QStringLiteral("%1 to %2 eV").arg(shortest(edge + o.settings.fitFrom),
-                                                              shortest(edge + o.settings.fitTo));
+    const QString range =
+        QStringLiteral("%1 to %2 eV").arg(shortest(edge + o.settings.fitFrom), shortest(edge + o.settings.fitTo));
     switch (r.status) {
     case LcfResult::Fitted:
         break;
@@ -233,8 +233,8 @@ int runLcf(const QStringList &args)
         err() << "lcf: " << sample.path << ": the sample does not normalise\n";
         return 1;
     case LcfResult::SampleNoData:
-        err() << "lcf: " << sample.path << ": the sample covers too little of the fit range " << range
-              << " (at least " << QString::number(100 * kLcfMinCoverage) << " % within the shift bound), or has values"
+        err() << "lcf: " << sample.path << ": the sample covers too little of the fit range " << range << " (at least "
+              << QString::number(100 * kLcfMinCoverage) << " % within the shift bound), or has values"
               << " that are not finite there\n";
         return 1;
     case LcfResult::NoReferences:
@@ -260,16 +260,16 @@ int runLcf(const QStringList &args)
         for (int i = 0; i < fit.components(); ++i) {
             const double shift = fit.shiftPerReference ? fit.shifts.at(i) : fit.shift();
             out() << rank << '\t' << shortest(fit.rFactor) << '\t' << shortest(fit.reducedChiSquare) << '\t'
-                  << fit.components() << '\t' << shortest(shift) << '\t' << refs.at(fit.references.at(i))->path
-                  << '\t' << shortest(fit.weights.at(i)) << '\t' << shortest(fit.weightErrors.at(i)) << '\n';
+                  << fit.components() << '\t' << shortest(shift) << '\t' << refs.at(fit.references.at(i))->path << '\t'
+                  << shortest(fit.weights.at(i)) << '\t' << shortest(fit.weightErrors.at(i)) << '\n';
         }
         if (fit.atBound)
             err() << "lcf: rank " << rank << ": a shift is the bound of " << shortest(o.settings.maxShift)
                   << " eV: the references may not match the sample's energies\n";
         if (o.writeDir.isEmpty())
             continue;
-        const QString target = QDir(o.writeDir).filePath(
-            QStringLiteral("%1.lcf%2.xdi").arg(QFileInfo(sample.path).fileName()).arg(rank));
+        const QString target =
+            QDir(o.writeDir).filePath(QStringLiteral("%1.lcf%2.xdi").arg(QFileInfo(sample.path).fileName()).arg(rank));
         const LcfCurves curves = lcfCurves(sample.spectrum, library, fit);
         if (!writeFitXdi(target, rank, fit, curves, sample, refs, edge)) {
             err() << "lcf: " << target << ": cannot write\n";
@@ -284,45 +284,45 @@ CommandSyntax lcfSyntax()
     CommandSyntax syntax;
     syntax.name = QStringLiteral("lcf");
     syntax.synopsis = {QStringLiteral("lcf [--edge-energy EV] [--fit-from -20] [--fit-to 80] [--max-components 3]"),
-                     QStringLiteral("[--free-sum] [--max-shift 3] [--shift-per-reference] [--top N] [--write DIR]"),
-                     QStringLiteral("[--columns labels|first-two] [--strict] SAMPLE REFERENCE...")};
-    syntax.description = QStringLiteral(
-        "Fits the normalised SAMPLE as sum w_i ref_i(E + shift) of every\n"
-        "combination of 1 .. max-components REFERENCEs (at most 6), each\n"
-        "file set up as normalize does (- reads standard input). Grid: 0.3 eV steps from EV+fit-from\n"
-        "to EV+fit-to (EV defaults to the sample's edge energy as set up),\n"
-        "only where the sample (for every shift within the bound) and every\n"
-        "reference of the combination have points; a reference covering\n"
-        "less than half the range, not normalised or without data there is\n"
-        "named on standard error and left out. Weights >= 0 summing to 1\n"
-        "(--free-sum: any sum); one common shift within +-max-shift eV (0:\n"
-        "none; --shift-per-reference: one each). A combination whose best\n"
-        "weights leave a reference at 0 is not ranked (it is the smaller one).\n"
-        "R-factor = sum (sample - fit)^2 / sum sample^2 on the grid; reduced\n"
-        "chi^2 = chi^2 / (points - f p), f = median spacing of the sample's\n"
-        "points over 0.3 eV (at least 1), p = free parameters; weight errors\n"
-        "from the covariance scaled by reduced chi^2 and f.\n"
-        "Components: the best fit with k+1 references (every fraction at\n"
-        "least 0.05) replaces the best with k only when the Hamilton test\n"
-        "(F-test on chi^2, points/f - p degrees of freedom) rejects k at the\n"
-        "1 % level. That fit is rank 1, the others follow by reduced chi^2.\n"
-        "rank<TAB>r_factor<TAB>reduced_chi_square<TAB>n_components<TAB>\n"
-        "shift_eV<TAB>file<TAB>weight<TAB>weight_error, one row per\n"
-        "component of the --top N (default 1) best combinations. --write DIR\n"
-        "(created when missing) writes each as DIR/<sample>.lcf<rank>.xdi (energy, sample, fit,\n"
-        "residual, each weighted component). Exit 1 when the sample cannot\n"
-        "be fitted or a file cannot be read.\n");
+                       QStringLiteral("[--free-sum] [--max-shift 3] [--shift-per-reference] [--top N] [--write DIR]"),
+                       QStringLiteral("[--columns labels|first-two] [--strict] SAMPLE REFERENCE...")};
+    syntax.description =
+        QStringLiteral("Fits the normalised SAMPLE as sum w_i ref_i(E + shift) of every\n"
+                       "combination of 1 .. max-components REFERENCEs (at most 6), each\n"
+                       "file set up as normalize does (- reads standard input). Grid: 0.3 eV steps from EV+fit-from\n"
+                       "to EV+fit-to (EV defaults to the sample's edge energy as set up),\n"
+                       "only where the sample (for every shift within the bound) and every\n"
+                       "reference of the combination have points; a reference covering\n"
+                       "less than half the range, not normalised or without data there is\n"
+                       "named on standard error and left out. Weights >= 0 summing to 1\n"
+                       "(--free-sum: any sum); one common shift within +-max-shift eV (0:\n"
+                       "none; --shift-per-reference: one each). A combination whose best\n"
+                       "weights leave a reference at 0 is not ranked (it is the smaller one).\n"
+                       "R-factor = sum (sample - fit)^2 / sum sample^2 on the grid; reduced\n"
+                       "chi^2 = chi^2 / (points - f p), f = median spacing of the sample's\n"
+                       "points over 0.3 eV (at least 1), p = free parameters; weight errors\n"
+                       "from the covariance scaled by reduced chi^2 and f.\n"
+                       "Components: the best fit with k+1 references (every fraction at\n"
+                       "least 0.05) replaces the best with k only when the Hamilton test\n"
+                       "(F-test on chi^2, points/f - p degrees of freedom) rejects k at the\n"
+                       "1 % level. That fit is rank 1, the others follow by reduced chi^2.\n"
+                       "rank<TAB>r_factor<TAB>reduced_chi_square<TAB>n_components<TAB>\n"
+                       "shift_eV<TAB>file<TAB>weight<TAB>weight_error, one row per\n"
+                       "component of the --top N (default 1) best combinations. --write DIR\n"
+                       "(created when missing) writes each as DIR/<sample>.lcf<rank>.xdi (energy, sample, fit,\n"
+                       "residual, each weighted component). Exit 1 when the sample cannot\n"
+                       "be fitted or a file cannot be read.\n");
     const QString none;
     syntax.options = {{QStringLiteral("--edge-energy"), QStringLiteral("EV")},
-                    {QStringLiteral("--fit-from"), QStringLiteral("EV")},
-                    {QStringLiteral("--fit-to"), QStringLiteral("EV")},
-                    {QStringLiteral("--max-components"), QStringLiteral("K")},
-                    {QStringLiteral("--free-sum"), none},
-                    {QStringLiteral("--max-shift"), QStringLiteral("EV")},
-                    {QStringLiteral("--shift-per-reference"), none},
-                    {QStringLiteral("--top"), QStringLiteral("N")},
-                    {QStringLiteral("--write"), QStringLiteral("DIR")},
-                    {QStringLiteral("--columns"), QStringLiteral("RULE")},
-                    {QStringLiteral("--strict"), none}};
+                      {QStringLiteral("--fit-from"), QStringLiteral("EV")},
+                      {QStringLiteral("--fit-to"), QStringLiteral("EV")},
+                      {QStringLiteral("--max-components"), QStringLiteral("K")},
+                      {QStringLiteral("--free-sum"), none},
+                      {QStringLiteral("--max-shift"), QStringLiteral("EV")},
+                      {QStringLiteral("--shift-per-reference"), none},
+                      {QStringLiteral("--top"), QStringLiteral("N")},
+                      {QStringLiteral("--write"), QStringLiteral("DIR")},
+                      {QStringLiteral("--columns"), QStringLiteral("RULE")},
+                      {QStringLiteral("--strict"), none}};
     return syntax;
 }

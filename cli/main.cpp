@@ -26,7 +26,7 @@ struct CommandEntry
     QString name;
     CommandSyntax (*syntax)();
     int (*run)(const QStringList &args);
-    bool needsGui;   // paints: runs under a QApplication
+    bool needsGui; // paints: runs under a QApplication
 };
 
 const QList<CommandEntry> &commandTable()
@@ -61,12 +61,12 @@ QString usage()
                                "       kestix-xafs --version\n\n");
     for (const CommandEntry &c : commandTable())
         s += overviewEntry(c.syntax());
-    return s
-        + QStringLiteral("\nOutput is tab-separated with one header line; numbers are written in the\n"
-                         "shortest form that reads back as the same value, energies in eV (columns\n"
-                         "named *_eV). A data file named - is read from standard input. Exit code 0:\n"
-                         "every input handled; 1: some input failed (named on stderr; search: the\n"
-                         "repository could not be reached); 2: usage error.\n");
+    return s +
+        QStringLiteral("\nOutput is tab-separated with one header line; numbers are written in the\n"
+                       "shortest form that reads back as the same value, energies in eV (columns\n"
+                       "named *_eV). A data file named - is read from standard input. Exit code 0:\n"
+                       "every input handled; 1: some input failed (named on stderr; search: the\n"
+                       "repository could not be reached); 2: usage error.\n");
 }
 
 QtMessageHandler defaultHandler = nullptr;
@@ -90,7 +90,7 @@ QStringList wordsAfter(int argc, char **argv)
     return words;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -112,8 +112,8 @@ int main(int argc, char **argv)
     if (args.isEmpty()) {
         err() << usage();
         rc = 2;
-    } else if (args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")
-               || args.first() == QLatin1String("help")) {
+    } else if (args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h") ||
+               args.first() == QLatin1String("help")) {
         out() << usage();
         rc = 0;
     } else if (args.first() == QLatin1String("--version")) {

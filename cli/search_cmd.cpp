@@ -59,27 +59,27 @@ constexpr int kMaxDownloads = 10;
 
 struct Options
 {
-    QString repository;       // empty: the configured one
+    QString repository; // empty: the configured one
     QString configFile;
     bool hasConfigFile = false;
     QString element;
     bool hasElement = false;
     QString edge = QStringLiteral("K");
     QString words;
-    bool any = false;         // --or
-    int maxDownloads = 0;     // 0: configured
+    bool any = false;     // --or
+    int maxDownloads = 0; // 0: configured
     QString saveDir;
     QString target;
     bool align = false;
     double before = 50.0;
     double after = 150.0;
-    bool hasGrid = false;     // --before or --after given
+    bool hasGrid = false; // --before or --after given
     int top = 5;
     bool hasTop = false;
     double threshold = 0.8;
     bool hasThreshold = false;
     bool verbose = false;
-    int stallMs = 0;          // --stall-timeout in ms; 0: configured
+    int stallMs = 0; // --stall-timeout in ms; 0: configured
     // How data files are read: by their column labels unless READ_COLUMNS
     // or --columns says first-two, as the window reads them.
     ColumnRule columns = ColumnRule::Labels;
@@ -93,8 +93,8 @@ struct FoundWork
     QString id;
     QString zipUrl;
     QString tag;
-    QList<ZipMember> members;     // the members a save writes, kept for --save-dir only
-    MemberHold memberHold;        // their bytes, of the bound for all works
+    QList<ZipMember> members; // the members a save writes, kept for --save-dir only
+    MemberHold memberHold;    // their bytes, of the bound for all works
     DataNameFlags flags;
     // Kept only when the ranking or a save needs it; e0 and normalised are
     // all the rows need.
@@ -105,7 +105,7 @@ struct FoundWork
     QString aName;
     QString hole;
     QString edgeLabel = QStringLiteral("--");
-    QString angle;          // as the window's Similarity field and log show it
+    QString angle;             // as the window's Similarity field and log show it
     double angleDegrees = 0.0; // the number the rows print
     QString rank;
 };
@@ -228,8 +228,8 @@ bool checkRepository(QString &url)
         url.chop(1);
     const QUrl u(url, QUrl::StrictMode);
     const QString scheme = u.scheme().toLower();
-    if (!u.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || u.host().isEmpty()
-        || u.hasQuery() || u.hasFragment()) {
+    if (!u.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || u.host().isEmpty() ||
+        u.hasQuery() || u.hasFragment()) {
         usageError(QStringLiteral("--repository needs an http:// or https:// address with a host, not '%1'").arg(url));
         return false;
     }
@@ -241,10 +241,13 @@ class SearchRun : public QObject
 public:
     SearchRun(const Options &o, const ResolveRules &rules, const Methods &methods, const QString &baseUrl,
               int maxDownloads)
-        : o(o), rules(rules), methods(methods), baseUrl(baseUrl), maxDownloads(maxDownloads),
+        : o(o),
+          rules(rules),
+          methods(methods),
+          baseUrl(baseUrl),
+          maxDownloads(maxDownloads),
           instanceName(QStringLiteral("kestix-xafs-%1").arg(QCoreApplication::applicationPid()))
-    {
-    }
+    { }
 
     // Reads the target as a dropped file; false (after a message) when it
     // cannot be read or does not normalise.
@@ -277,15 +280,15 @@ private:
     const QString instanceName;
     QString elemName;
     QString edgeName;
-    QString joined;               // the query's phrases, joined
-    QString currentEdge;          // what the viewer's edge list shows
+    QString joined;      // the query's phrases, joined
+    QString currentEdge; // what the viewer's edge list shows
 
     // Whether the spectrum of a work read is kept after its row is known.
     bool keepsSpectrum(const FoundWork &w) const;
     // Lets go of the network manager of a reply that went bad.
     void retireManager(QNetworkAccessManager *manager, const ReceivedBody &received);
 
-    ReplyLimits limits;           // of every reply, the body cap aside
+    ReplyLimits limits; // of every reply, the body cap aside
     std::unique_ptr<QNetworkAccessManager> catalogNet = std::make_unique<QNetworkAccessManager>();
     // One manager per download running at once: a manager opens only a few
     // connections to one host, which would cap the queue's limit.
@@ -298,7 +301,7 @@ private:
     bool chainEnded = false;
     bool firstReply = true;
     bool unreachable = false;
-    int stoppedBy = 0;            // the signal that stopped the run, 0: none
+    int stoppedBy = 0; // the signal that stopped the run, 0: none
     QTimer signalPoll;
     QString unreachableReason;
 
@@ -345,15 +348,17 @@ bool SearchRun::readTargetFile()
 {
     const QFileInfo info(o.target);
     if (!info.exists() || info.isDir()) {
-        usageError(QStringLiteral("--target %1: %2").arg(o.target, info.exists() ? QStringLiteral("is a directory")
-                                                                                : QStringLiteral("no such file")));
+        usageError(
+            QStringLiteral("--target %1: %2")
+                .arg(o.target, info.exists() ? QStringLiteral("is a directory") : QStringLiteral("no such file")));
         return false;
     }
     applyReadMethods(methods, targetSpectrum);
     if (!targetSpectrum.readFile(o.target)) {
-        usageError(QStringLiteral("--target %1: %2").arg(o.target, info.isReadable()
-                                                                       ? QStringLiteral("no spectrum: fewer than two data lines")
-                                                                       : QStringLiteral("cannot open the file")));
+        usageError(QStringLiteral("--target %1: %2")
+                       .arg(o.target,
+                            info.isReadable() ? QStringLiteral("no spectrum: fewer than two data lines")
+                                              : QStringLiteral("cannot open the file")));
         return false;
     }
     return true;
@@ -365,8 +370,8 @@ int SearchRun::run()
     form.element = o.hasElement ? o.element : config.value(QStringLiteral("ELEMENT_NAME"), QStringLiteral("Cu"));
     // As the window's element field: "fe", "FE" and "26" search as "Fe";
     // other text is searched as it is, and its works get no edge.
-    const ElementRecord r = o.hasElement ? xrayData().resolveTypedElement(form.element)
-                                         : xrayData().resolveElement(form.element);
+    const ElementRecord r =
+        o.hasElement ? xrayData().resolveTypedElement(form.element) : xrayData().resolveElement(form.element);
     if (!r.name.isEmpty())
         form.element = r.name;
     else if (o.hasElement && !form.element.simplified().isEmpty())
@@ -414,7 +419,8 @@ int SearchRun::run()
         return 128 + stoppedBy;
     }
     if (unreachable) {
-        err() << kCommand << ": the repository at " << baseUrl << " could not be reached: " << unreachableReason << "\n";
+        err() << kCommand << ": the repository at " << baseUrl << " could not be reached: " << unreachableReason
+              << "\n";
         printRows();
         return 1;
     }
@@ -447,7 +453,9 @@ void SearchRun::catalogReplied(QNetworkReply *reply)
     for (const QString &line : catalogReplyNoteLines(instanceName, received.notes, received.endReason))
         log(line);
     if (received.abandoned)
-        log(QStringLiteral("Searcher : Catalog Reply Over %2 Bytes Abandoned : %1").arg(instanceName).arg(kMaxCatalogBytes));
+        log(QStringLiteral("Searcher : Catalog Reply Over %2 Bytes Abandoned : %1")
+                .arg(instanceName)
+                .arg(kMaxCatalogBytes));
     if (replyWentBad(received)) {
         retireNetworkManager(catalogNet.release(), received);
         catalogNet = std::make_unique<QNetworkAccessManager>();
@@ -456,8 +464,8 @@ void SearchRun::catalogReplied(QNetworkReply *reply)
     if (firstReply && (error != 0 || !page.isJson)) {
         unreachable = true;
         unreachableReason = !received.endReason.isEmpty() ? received.endReason
-            : error != 0                                ? received.errorString
-                                                        : QStringLiteral("the reply is no JSON catalog");
+            : error != 0                                  ? received.errorString
+                                                          : QStringLiteral("the reply is no JSON catalog");
     }
     firstReply = false;
     const QString docsLine = catalogDocsLogLine(instanceName, page);
@@ -508,7 +516,8 @@ void SearchRun::startNextDownload()
     QNetworkAccessManager *manager = idleManager();
     QNetworkReply *reply = getWatched(*manager, QUrl(w.zipUrl), limits);
     const size_t index = next->item;
-    connect(reply, &QNetworkReply::finished, this, [this, reply, manager, index]() { downloadReplied(reply, manager, index); });
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, manager, index]() { downloadReplied(reply, manager, index); });
 }
 
 void SearchRun::downloadReplied(QNetworkReply *reply, QNetworkAccessManager *manager, size_t index)
@@ -573,8 +582,9 @@ bool SearchRun::keepsSpectrum(const FoundWork &w) const
 
 void SearchRun::retireManager(QNetworkAccessManager *manager, const ReceivedBody &received)
 {
-    const auto at = std::find_if(managers.begin(), managers.end(),
-                                 [manager](const std::unique_ptr<QNetworkAccessManager> &m) { return m.get() == manager; });
+    const auto at =
+        std::find_if(managers.begin(), managers.end(),
+                     [manager](const std::unique_ptr<QNetworkAccessManager> &m) { return m.get() == manager; });
     if (at == managers.end())
         return;
     retireNetworkManager(at->release(), received);
@@ -616,7 +626,8 @@ void SearchRun::rank()
     QList<XafsSpectrum *> shown;
     QList<FoundWork *> shownWorks;
     for (auto &w : works) {
-        if (w->spectrum && w->outcome.resolution.dataOk && QStringLiteral("%1 %2").arg(w->aName, w->hole) == currentEdge) {
+        if (w->spectrum && w->outcome.resolution.dataOk &&
+            QStringLiteral("%1 %2").arg(w->aName, w->hole) == currentEdge) {
             shown << w->spectrum.get();
             shownWorks << w.get();
         }
@@ -691,10 +702,9 @@ void SearchRun::save()
     for (auto &w : works) {
         if (!w->outcome.resolution.dataOk)
             continue;
-        const QList<SaveResult> results{
-            saveMetaMember(w->members, w->outcome.resolution.metaIndex, w->id, o.saveDir),
-            saveDataMember(w->members, w->outcome.resolution.dataIndex, w->id, o.saveDir),
-            saveSpectrum(*w->spectrum, w->id, o.saveDir)};
+        const QList<SaveResult> results{saveMetaMember(w->members, w->outcome.resolution.metaIndex, w->id, o.saveDir),
+                                        saveDataMember(w->members, w->outcome.resolution.dataIndex, w->id, o.saveDir),
+                                        saveSpectrum(*w->spectrum, w->id, o.saveDir)};
         for (const SaveResult &r : results) {
             if (!r.logLine.isEmpty())
                 log(r.logLine);
@@ -725,8 +735,7 @@ void SearchRun::printRows()
         out() << w->no << '\t' << tsvCell(w->id) << '\t' << statusOf(*w) << '\t'
               << tsvCell(w->outcome.resolution.metaTypeLabel) << '\t' << tsvCell(w->outcome.dataFileLabel) << '\t'
               << (normalised ? shortest(w->e0) : QString()) << '\t' << tsvCell(w->edgeLabel) << '\t'
-              << (w->angle.isEmpty() ? QString() : shortest(w->angleDegrees))
-              << '\t' << w->rank << '\n';
+              << (w->angle.isEmpty() ? QString() : shortest(w->angleDegrees)) << '\t' << w->rank << '\n';
     }
 }
 
@@ -737,57 +746,56 @@ CommandSyntax searchSyntax()
     CommandSyntax syntax;
     syntax.name = kCommand;
     syntax.synopsis = {QStringLiteral("search [--repository URL] [-c CONFIG] [--element SYM] [--edge K|L1|L2|L3|L]"),
-                     QStringLiteral("[--words TEXT] [--or] [--max-downloads N] [--save-dir DIR] [--verbose]"),
-                     QStringLiteral("[--columns first-two|labels] [--stall-timeout S]"),
-                     QStringLiteral("[--target FILE [--align] [--before 50] [--after 150] [--top N]"),
-                     QStringLiteral("[--threshold DEG]]")};
-    syntax.description = QStringLiteral(
-        "Searches the repository's catalog as the main window does\n"
-        "(key word XAFS, ELEMENT EDGE-Edge, the --words phrase; all\n"
-        "required unless --or), downloads every work found, at most\n"
-        "N at a time (default MAG_GET_WORK_AT_A_TIME, else 3), and\n"
-        "reads and normalises each at the searched edge. CONFIG\n"
-        "(default config.cfg when present) gives REPOSITORY_URL,\n"
-        "ELEMENT_NAME and the META_ rules. One row per work:\n"
-        "no<TAB>id<TAB>status<TAB>meta_type<TAB>data_name<TAB>e0_eV<TAB>\n"
-        "edge<TAB>angle<TAB>rank, status read, guessed or not-read,\n"
-        "the problems in place of data_name when not read, angle in\n"
-        "degrees.\n"
-        "Data files (and FILE) are read as the window reads them: by\n"
-        "their column labels and normalised with the short-scan\n"
-        "fallback, unless READ_COLUMNS first-two or NORMALISATION\n"
-        "strict; --columns first-two|labels wins over READ_COLUMNS.\n"
-        "--save-dir DIR saves ID.json, ID.dat and ID-muE.dat of\n"
-        "every work read into DIR, as the Save buttons name them.\n"
-        "--target FILE ranks the works of the target's edge as\n"
-        "Compare does (FILE read as a dropped file, - standard input;\n"
-        "grid edge-before .. edge+after eV; --align first aligns\n"
-        "peaks); --top N (default 5) and --threshold DEG choose the\n"
-        "works selected, named in the log. --stall-timeout S abandons\n"
-        "a reply that delivers less than 1 KiB in any S seconds\n"
-        "(default STALL_TIMEOUT, else 60). Interrupted (SIGINT,\n"
-        "SIGTERM), it prints the rows of what it read and exits 128 +\n"
-        "the signal. Log lines go to stderr (--verbose: also the\n"
-        "detailed ones). Exit 0 when the search ran, 1 when the\n"
-        "repository could not be reached, 2 for a usage error.\n");
+                       QStringLiteral("[--words TEXT] [--or] [--max-downloads N] [--save-dir DIR] [--verbose]"),
+                       QStringLiteral("[--columns first-two|labels] [--stall-timeout S]"),
+                       QStringLiteral("[--target FILE [--align] [--before 50] [--after 150] [--top N]"),
+                       QStringLiteral("[--threshold DEG]]")};
+    syntax.description = QStringLiteral("Searches the repository's catalog as the main window does\n"
+                                        "(key word XAFS, ELEMENT EDGE-Edge, the --words phrase; all\n"
+                                        "required unless --or), downloads every work found, at most\n"
+                                        "N at a time (default MAG_GET_WORK_AT_A_TIME, else 3), and\n"
+                                        "reads and normalises each at the searched edge. CONFIG\n"
+                                        "(default config.cfg when present) gives REPOSITORY_URL,\n"
+                                        "ELEMENT_NAME and the META_ rules. One row per work:\n"
+                                        "no<TAB>id<TAB>status<TAB>meta_type<TAB>data_name<TAB>e0_eV<TAB>\n"
+                                        "edge<TAB>angle<TAB>rank, status read, guessed or not-read,\n"
+                                        "the problems in place of data_name when not read, angle in\n"
+                                        "degrees.\n"
+                                        "Data files (and FILE) are read as the window reads them: by\n"
+                                        "their column labels and normalised with the short-scan\n"
+                                        "fallback, unless READ_COLUMNS first-two or NORMALISATION\n"
+                                        "strict; --columns first-two|labels wins over READ_COLUMNS.\n"
+                                        "--save-dir DIR saves ID.json, ID.dat and ID-muE.dat of\n"
+                                        "every work read into DIR, as the Save buttons name them.\n"
+                                        "--target FILE ranks the works of the target's edge as\n"
+                                        "Compare does (FILE read as a dropped file, - standard input;\n"
+                                        "grid edge-before .. edge+after eV; --align first aligns\n"
+                                        "peaks); --top N (default 5) and --threshold DEG choose the\n"
+                                        "works selected, named in the log. --stall-timeout S abandons\n"
+                                        "a reply that delivers less than 1 KiB in any S seconds\n"
+                                        "(default STALL_TIMEOUT, else 60). Interrupted (SIGINT,\n"
+                                        "SIGTERM), it prints the rows of what it read and exits 128 +\n"
+                                        "the signal. Log lines go to stderr (--verbose: also the\n"
+                                        "detailed ones). Exit 0 when the search ran, 1 when the\n"
+                                        "repository could not be reached, 2 for a usage error.\n");
     const QString none;
     syntax.options = {{QStringLiteral("--repository"), QStringLiteral("URL")},
-                    {QStringLiteral("-c"), QStringLiteral("CONFIG")},
-                    {QStringLiteral("--element"), QStringLiteral("SYM")},
-                    {QStringLiteral("--edge"), QStringLiteral("EDGE")},
-                    {QStringLiteral("--words"), QStringLiteral("TEXT")},
-                    {QStringLiteral("--or"), none},
-                    {QStringLiteral("--max-downloads"), QStringLiteral("N")},
-                    {QStringLiteral("--save-dir"), QStringLiteral("DIR")},
-                    {QStringLiteral("--verbose"), none},
-                    {QStringLiteral("--columns"), QStringLiteral("RULE")},
-                    {QStringLiteral("--target"), QStringLiteral("FILE")},
-                    {QStringLiteral("--align"), none},
-                    {QStringLiteral("--before"), QStringLiteral("EV")},
-                    {QStringLiteral("--after"), QStringLiteral("EV")},
-                    {QStringLiteral("--top"), QStringLiteral("N")},
-                    {QStringLiteral("--threshold"), QStringLiteral("DEG")},
-                    {QStringLiteral("--stall-timeout"), QStringLiteral("S")}};
+                      {QStringLiteral("-c"), QStringLiteral("CONFIG")},
+                      {QStringLiteral("--element"), QStringLiteral("SYM")},
+                      {QStringLiteral("--edge"), QStringLiteral("EDGE")},
+                      {QStringLiteral("--words"), QStringLiteral("TEXT")},
+                      {QStringLiteral("--or"), none},
+                      {QStringLiteral("--max-downloads"), QStringLiteral("N")},
+                      {QStringLiteral("--save-dir"), QStringLiteral("DIR")},
+                      {QStringLiteral("--verbose"), none},
+                      {QStringLiteral("--columns"), QStringLiteral("RULE")},
+                      {QStringLiteral("--target"), QStringLiteral("FILE")},
+                      {QStringLiteral("--align"), none},
+                      {QStringLiteral("--before"), QStringLiteral("EV")},
+                      {QStringLiteral("--after"), QStringLiteral("EV")},
+                      {QStringLiteral("--top"), QStringLiteral("N")},
+                      {QStringLiteral("--threshold"), QStringLiteral("DEG")},
+                      {QStringLiteral("--stall-timeout"), QStringLiteral("S")}};
     return syntax;
 }
 

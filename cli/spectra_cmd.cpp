@@ -224,7 +224,7 @@ void reportError(const QString &command, const Input &in)
     err() << command << ": " << in.path << ": " << in.error << "\n";
 }
 
-}  // namespace
+} // namespace
 
 bool takeSpectrumOption(const QString &command, const QString &name, const QString &value, SpectrumOptions &o)
 {
@@ -236,8 +236,8 @@ bool takeSpectrumOption(const QString &command, const QString &name, const QStri
         o.strict = true;
         return true;
     }
-    const bool word = name == QLatin1String("--write") || name == QLatin1String("--columns")
-        || name == QLatin1String("--align-method") || name == QLatin1String("--metric");
+    const bool word = name == QLatin1String("--write") || name == QLatin1String("--columns") ||
+        name == QLatin1String("--align-method") || name == QLatin1String("--metric");
     return word ? wordOption(command, name, value, o) : numberOption(command, name, value, o);
 }
 
@@ -378,9 +378,9 @@ int runCompare(const QStringList &args)
         return 1;
     }
     if (c.status == SpectrumComparison::TargetNormAbnormal) {
-        err() << command << ": " << target.path << ": norm of the target on the grid is abnormal: "
-              << QString::number(c.targetNorm) << " (grid " << shortest(edge - o.before) << " to "
-              << shortest(edge + o.after) << " eV)\n";
+        err() << command << ": " << target.path
+              << ": norm of the target on the grid is abnormal: " << QString::number(c.targetNorm) << " (grid "
+              << shortest(edge - o.before) << " to " << shortest(edge + o.after) << " eV)\n";
         return 1;
     }
 
@@ -404,60 +404,58 @@ int runCompare(const QStringList &args)
     return rc;
 }
 
-
 CommandSyntax normalizeSyntax()
 {
     CommandSyntax syntax;
     syntax.name = QStringLiteral("normalize");
     syntax.synopsis = {QStringLiteral("normalize [--edge-energy EV] [--write DIR] FILE..."),
-                     QStringLiteral("[--columns labels|first-two] [--strict]")};
-    syntax.description = QStringLiteral(
-        "Reads each XAFS data file (9809 beamline format or plain\n"
-        "columns) and normalises it at its absorption edge: with\n"
-        "--edge-energy within EV +-100 eV; else within +-100 eV of\n"
-        "the element's edge its XDI header names; otherwise over the\n"
-        "whole spectrum, then again within +-100 eV of the tabulated\n"
-        "edge lying within 20 eV of the edge found (as a dropped file).\n"
-        "FILE - reads standard input.\n"
-        "file<TAB>points<TAB>e0_eV<TAB>pre_ok<TAB>post_ok<TAB>normalised\n"
-        "<TAB>edge<TAB>method<TAB>absorption<TAB>guard<TAB>reason (edge as\n"
-        "\"Cu K\" or empty, method \"standard\" or\n"
-        "\"short-scan\", absorption what was read, guard \"none\" or the\n"
-        "side flattened where the pre-edge and post-edge lines come\n"
-        "within a quarter of the edge step: \"flattened below e0\",\n"
-        "\"flattened above e0\", \"flattened on both sides\"; reason why a\n"
-        "file did not normalise). A file that is no spectrum (binary,\n"
-        "prose, decimal commas, damaged gzip) is named on standard\n"
-        "error with the reason, and the exit code is 1. Gzip files,\n"
-        "comma- and semicolon-separated columns and descending\n"
-        "energies are read.\n"
-        "--write DIR (created when missing) also writes each normalised\n"
-        "spectrum as an XDI file DIR/<file name>.norm.xdi (\"stdin\" for\n"
-        "-): energy in eV, the normalised curve and the absorption as\n"
-        "read, every number in full precision, with Element.symbol,\n"
-        "Element.edge and under Kestix. e0_eV, edge_step, pre_edge_eV,\n"
-        "post_edge_eV (fitted regions), method and shift_eV. Inputs\n"
-        "that share a file name (a/s.dat, b/s.dat) are never written\n"
-        "to one file: the second is s.dat-2.norm.xdi, the third -3, in\n"
-        "the order given.\n"
-        "--columns labels (default): a file that names its columns\n"
-        "(XDI \"# Column.N:\" lines, or as many labels as columns on the\n"
-        "last comment line) is read by name: mutrans, mu or xmu, else\n"
-        "mufluor, else murefer, else ln(i0/itrans) (itrans also it, i1),\n"
-        "else ifluor/i0 (ifluor also if); energy in keV is converted.\n"
-        "A second column that is an absorption, ambiguous labels or\n"
-        "none: the first two columns, as --columns first-two always\n"
-        "does (QT_LOGGING_RULES=kx.spectrum.columns.debug=true says why).\n"
-        "A short scan whose pre-edge or post-edge region 50 eV from the\n"
-        "edge has too few points for the standard Victoreen lines (or\n"
-        "whose lines run together near the edge) is normalised by the\n"
-        "short-scan method: lines 15 eV below and 15 to 50 eV above the\n"
-        "edge, straight or level. --strict keeps the standard method\n"
-        "only.\n");
+                       QStringLiteral("[--columns labels|first-two] [--strict]")};
+    syntax.description = QStringLiteral("Reads each XAFS data file (9809 beamline format or plain\n"
+                                        "columns) and normalises it at its absorption edge: with\n"
+                                        "--edge-energy within EV +-100 eV; else within +-100 eV of\n"
+                                        "the element's edge its XDI header names; otherwise over the\n"
+                                        "whole spectrum, then again within +-100 eV of the tabulated\n"
+                                        "edge lying within 20 eV of the edge found (as a dropped file).\n"
+                                        "FILE - reads standard input.\n"
+                                        "file<TAB>points<TAB>e0_eV<TAB>pre_ok<TAB>post_ok<TAB>normalised\n"
+                                        "<TAB>edge<TAB>method<TAB>absorption<TAB>guard<TAB>reason (edge as\n"
+                                        "\"Cu K\" or empty, method \"standard\" or\n"
+                                        "\"short-scan\", absorption what was read, guard \"none\" or the\n"
+                                        "side flattened where the pre-edge and post-edge lines come\n"
+                                        "within a quarter of the edge step: \"flattened below e0\",\n"
+                                        "\"flattened above e0\", \"flattened on both sides\"; reason why a\n"
+                                        "file did not normalise). A file that is no spectrum (binary,\n"
+                                        "prose, decimal commas, damaged gzip) is named on standard\n"
+                                        "error with the reason, and the exit code is 1. Gzip files,\n"
+                                        "comma- and semicolon-separated columns and descending\n"
+                                        "energies are read.\n"
+                                        "--write DIR (created when missing) also writes each normalised\n"
+                                        "spectrum as an XDI file DIR/<file name>.norm.xdi (\"stdin\" for\n"
+                                        "-): energy in eV, the normalised curve and the absorption as\n"
+                                        "read, every number in full precision, with Element.symbol,\n"
+                                        "Element.edge and under Kestix. e0_eV, edge_step, pre_edge_eV,\n"
+                                        "post_edge_eV (fitted regions), method and shift_eV. Inputs\n"
+                                        "that share a file name (a/s.dat, b/s.dat) are never written\n"
+                                        "to one file: the second is s.dat-2.norm.xdi, the third -3, in\n"
+                                        "the order given.\n"
+                                        "--columns labels (default): a file that names its columns\n"
+                                        "(XDI \"# Column.N:\" lines, or as many labels as columns on the\n"
+                                        "last comment line) is read by name: mutrans, mu or xmu, else\n"
+                                        "mufluor, else murefer, else ln(i0/itrans) (itrans also it, i1),\n"
+                                        "else ifluor/i0 (ifluor also if); energy in keV is converted.\n"
+                                        "A second column that is an absorption, ambiguous labels or\n"
+                                        "none: the first two columns, as --columns first-two always\n"
+                                        "does (QT_LOGGING_RULES=kx.spectrum.columns.debug=true says why).\n"
+                                        "A short scan whose pre-edge or post-edge region 50 eV from the\n"
+                                        "edge has too few points for the standard Victoreen lines (or\n"
+                                        "whose lines run together near the edge) is normalised by the\n"
+                                        "short-scan method: lines 15 eV below and 15 to 50 eV above the\n"
+                                        "edge, straight or level. --strict keeps the standard method\n"
+                                        "only.\n");
     syntax.options = {{QStringLiteral("--edge-energy"), QStringLiteral("EV")},
-                    {QStringLiteral("--write"), QStringLiteral("DIR")},
-                    {QStringLiteral("--columns"), QStringLiteral("RULE")},
-                    {QStringLiteral("--strict"), QString()}};
+                      {QStringLiteral("--write"), QStringLiteral("DIR")},
+                      {QStringLiteral("--columns"), QStringLiteral("RULE")},
+                      {QStringLiteral("--strict"), QString()}};
     return syntax;
 }
 
@@ -466,48 +464,47 @@ CommandSyntax compareSyntax()
     CommandSyntax syntax;
     syntax.name = QStringLiteral("compare");
     syntax.synopsis = {QStringLiteral("compare [--edge-energy EV] [--before 50] [--after 150] [--align]"),
-                     QStringLiteral("[--align-method first-peak|derivative] [--max-shift 20] [--threshold 0.9]"),
-                     QStringLiteral("[--metric angle|pearson] [--columns labels|first-two] [--strict]"),
-                     QStringLiteral("TARGET FILE...")};
-    syntax.description = QStringLiteral(
-        "Sets every file up as normalize does (- reads standard input)\n"
-        "and ranks the FILEs\n"
-        "against TARGET on the grid EV-before .. EV+after in 0.3 eV\n"
-        "steps. EV defaults to the target's edge energy as set up (the\n"
-        "edge found when none is named).\n"
-        "--metric angle (default): the angle (degrees, 0: same shape)\n"
-        "between the normalised curves as vectors on the grid.\n"
-        "--metric pearson: the angle between the curves minus their\n"
-        "means on the grid (acos of the correlation coefficient), which\n"
-        "the flat post-edge near 1 does not dominate; same scale, 0 for\n"
-        "the same shape, 90 for none in common.\n"
-        "--align first shifts the files so that their first peak\n"
-        "above --threshold (normalised) falls on the target's peak\n"
-        "(the target never moves; nothing moves when it has none).\n"
-        "--align-method derivative (implies --align) instead shifts each\n"
-        "file so that the smoothed derivative of its normalised curve\n"
-        "agrees best with the target's over the grid: every shift within\n"
-        "+-max-shift eV in 0.3 eV steps, refined between steps; sturdier\n"
-        "against noise, gain and background. A file whose best shift\n"
-        "is the bound itself is named on standard error.\n"
-        "Each pair is compared only where both have measured points in\n"
-        "the grid (never on extrapolated values); a file whose overlap\n"
-        "is under 34 grid points (10 eV) or under a quarter of the\n"
-        "points where the target has data is not ranked.\n"
-        "rank<TAB>angle<TAB>shift_eV<TAB>file<TAB>status (angle in degrees),\n"
-        "ranked files first (status \"ranked\"); files that could not\n"
-        "be ranked follow with empty rank and angle and the reason as\n"
-        "status (\"no data in the comparison window\", \"not\n"
-        "normalised\", ...).\n");
+                       QStringLiteral("[--align-method first-peak|derivative] [--max-shift 20] [--threshold 0.9]"),
+                       QStringLiteral("[--metric angle|pearson] [--columns labels|first-two] [--strict]"),
+                       QStringLiteral("TARGET FILE...")};
+    syntax.description = QStringLiteral("Sets every file up as normalize does (- reads standard input)\n"
+                                        "and ranks the FILEs\n"
+                                        "against TARGET on the grid EV-before .. EV+after in 0.3 eV\n"
+                                        "steps. EV defaults to the target's edge energy as set up (the\n"
+                                        "edge found when none is named).\n"
+                                        "--metric angle (default): the angle (degrees, 0: same shape)\n"
+                                        "between the normalised curves as vectors on the grid.\n"
+                                        "--metric pearson: the angle between the curves minus their\n"
+                                        "means on the grid (acos of the correlation coefficient), which\n"
+                                        "the flat post-edge near 1 does not dominate; same scale, 0 for\n"
+                                        "the same shape, 90 for none in common.\n"
+                                        "--align first shifts the files so that their first peak\n"
+                                        "above --threshold (normalised) falls on the target's peak\n"
+                                        "(the target never moves; nothing moves when it has none).\n"
+                                        "--align-method derivative (implies --align) instead shifts each\n"
+                                        "file so that the smoothed derivative of its normalised curve\n"
+                                        "agrees best with the target's over the grid: every shift within\n"
+                                        "+-max-shift eV in 0.3 eV steps, refined between steps; sturdier\n"
+                                        "against noise, gain and background. A file whose best shift\n"
+                                        "is the bound itself is named on standard error.\n"
+                                        "Each pair is compared only where both have measured points in\n"
+                                        "the grid (never on extrapolated values); a file whose overlap\n"
+                                        "is under 34 grid points (10 eV) or under a quarter of the\n"
+                                        "points where the target has data is not ranked.\n"
+                                        "rank<TAB>angle<TAB>shift_eV<TAB>file<TAB>status (angle in degrees),\n"
+                                        "ranked files first (status \"ranked\"); files that could not\n"
+                                        "be ranked follow with empty rank and angle and the reason as\n"
+                                        "status (\"no data in the comparison window\", \"not\n"
+                                        "normalised\", ...).\n");
     syntax.options = {{QStringLiteral("--edge-energy"), QStringLiteral("EV")},
-                    {QStringLiteral("--before"), QStringLiteral("EV")},
-                    {QStringLiteral("--after"), QStringLiteral("EV")},
-                    {QStringLiteral("--align"), QString()},
-                    {QStringLiteral("--threshold"), QStringLiteral("VALUE")},
-                    {QStringLiteral("--align-method"), QStringLiteral("METHOD")},
-                    {QStringLiteral("--max-shift"), QStringLiteral("EV")},
-                    {QStringLiteral("--metric"), QStringLiteral("METRIC")},
-                    {QStringLiteral("--columns"), QStringLiteral("RULE")},
-                    {QStringLiteral("--strict"), QString()}};
+                      {QStringLiteral("--before"), QStringLiteral("EV")},
+                      {QStringLiteral("--after"), QStringLiteral("EV")},
+                      {QStringLiteral("--align"), QString()},
+                      {QStringLiteral("--threshold"), QStringLiteral("VALUE")},
+                      {QStringLiteral("--align-method"), QStringLiteral("METHOD")},
+                      {QStringLiteral("--max-shift"), QStringLiteral("EV")},
+                      {QStringLiteral("--metric"), QStringLiteral("METRIC")},
+                      {QStringLiteral("--columns"), QStringLiteral("RULE")},
+                      {QStringLiteral("--strict"), QString()}};
     return syntax;
 }

@@ -18,8 +18,8 @@ struct SpectrumOptions
     double before = 50.0;
     double after = 150.0;
     ColumnRule columns = ColumnRule::Labels;
-    bool strict = false;      // the standard normalisation only
-    CompareMethods methods;   // alignment (with its threshold and bound) and metric
+    bool strict = false;    // the standard normalisation only
+    CompareMethods methods; // alignment (with its threshold and bound) and metric
     QStringList files;
 };
 
@@ -28,8 +28,8 @@ struct SpectrumInput
     QString path;
     XafsSpectrum spectrum;
     bool read = false;
-    QString edge;     // "Cu K", or empty
-    QString error;    // why it could not be read
+    QString edge;  // "Cu K", or empty
+    QString error; // why it could not be read
 };
 
 // Takes one parsed option of normalize, compare or plot into `o`. False

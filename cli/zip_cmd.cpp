@@ -5,7 +5,6 @@
 
 #include <QFile>
 
-
 // Member names come from the archive: control characters are written as
 // escapes so that a name can never break the tab-separated rows.
 QString tsvCell(const QString &text)
@@ -33,17 +32,16 @@ CommandSyntax zipListSyntax()
     CommandSyntax syntax;
     syntax.name = QStringLiteral("zip-list");
     syntax.synopsis = {QStringLiteral("zip-list [--limit BYTES] ARCHIVE")};
-    syntax.description = QStringLiteral(
-        "Members of a ZIP archive that extract intact, extracted\n"
-        "in memory as a downloaded work is, in archive order:\n"
-        "name<TAB>dir<TAB>size<TAB>crc32 (bytes; 8 lowercase hex\n"
-        "digits). Directory entries are not listed. Members that\n"
-        "fail a check (CRC, method, sizes beyond the file or above\n"
-        "512 MiB, data overlapping an earlier entry's) are left\n"
-        "out and counted on stderr (exit 1), and so are members\n"
-        "that would take the archive's total above BYTES\n"
-        "(default 1073741824, 1 GiB). ARCHIVE - reads standard\n"
-        "input.\n");
+    syntax.description = QStringLiteral("Members of a ZIP archive that extract intact, extracted\n"
+                                        "in memory as a downloaded work is, in archive order:\n"
+                                        "name<TAB>dir<TAB>size<TAB>crc32 (bytes; 8 lowercase hex\n"
+                                        "digits). Directory entries are not listed. Members that\n"
+                                        "fail a check (CRC, method, sizes beyond the file or above\n"
+                                        "512 MiB, data overlapping an earlier entry's) are left\n"
+                                        "out and counted on stderr (exit 1), and so are members\n"
+                                        "that would take the archive's total above BYTES\n"
+                                        "(default 1073741824, 1 GiB). ARCHIVE - reads standard\n"
+                                        "input.\n");
     syntax.options = {{QStringLiteral("--limit"), QStringLiteral("BYTES")}};
     return syntax;
 }
@@ -117,8 +115,8 @@ int runZipList(const QStringList &args)
                   << " of them overlap the data of an earlier entry\n";
         if (report.overLimit > 0)
             err() << "zip-list: " << path << ": " << report.overLimit
-                  << " of them would take the archive's extracted size above the limit of "
-                  << limits.maxArchiveBytes << " bytes\n";
+                  << " of them would take the archive's extracted size above the limit of " << limits.maxArchiveBytes
+                  << " bytes\n";
         return 1;
     }
     return 0;

@@ -45,7 +45,8 @@ QString takeItem(const QString &text, QString &item)
             item = text.mid(b + 1, c - b - 1);
             return text.mid(c + 1);
         }
-        qDebug().noquote() << QStringLiteral("In a line [%1] item is started from quote but not ended by quote").arg(text);
+        qDebug().noquote()
+            << QStringLiteral("In a line [%1] item is started from quote but not ended by quote").arg(text);
         item = text.mid(b);
         return QString();
     }
@@ -58,7 +59,8 @@ QString takeItem(const QString &text, QString &item)
         item = text.mid(b);
     }
     if (item.endsWith(QLatin1Char('"')))
-        qDebug().noquote() << QStringLiteral("In a line [%1] item is started from not quote but ended by quote").arg(text);
+        qDebug().noquote()
+            << QStringLiteral("In a line [%1] item is started from not quote but ended by quote").arg(text);
     return rest;
 }
 

@@ -175,8 +175,7 @@ class DirectoryWalk
 public:
     DirectoryWalk(const char *data, qsizetype size, const ZipLimits &limits, QList<ZipMember> &out, ZipReport &report)
         : data(data), size(size), limits(limits), out(out), report(report)
-    {
-    }
+    { }
 
     // A failed check on one entry skips that entry; the walk goes on at the
     // next entry when its position is known (from the entry's lengths, or by
@@ -203,8 +202,8 @@ public:
                 continue;
             }
             const qsizetype name_length = entry.NameLength.Get();
-            const qsizetype next = p + qsizetype(sizeof(ZipCentralDirEntry)) + name_length + entry.ExtraLength.Get()
-                + entry.CommentLength.Get();
+            const qsizetype next = p + qsizetype(sizeof(ZipCentralDirEntry)) + name_length + entry.ExtraLength.Get() +
+                entry.CommentLength.Get();
             if (!(name_length < NAME_BUFFER_SIZE)) {
                 ++report.failed;
                 p = next;

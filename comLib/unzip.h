@@ -39,8 +39,7 @@ struct ZipDirectory
 
 // Little-endian unsigned field of an on-disk structure. Byte arrays only, so
 // the structures below have alignment 1 and no padding.
-template <typename T>
-struct ZipLeField
+template<typename T> struct ZipLeField
 {
     uchar b[sizeof(T)];
     quint32 Get() const { return qFromLittleEndian<T>(b); }
@@ -48,7 +47,7 @@ struct ZipLeField
 using ZipLe16 = ZipLeField<quint16>;
 using ZipLe32 = ZipLeField<quint32>;
 
-constexpr quint32 ZIP_SIGNATURE_ENDRECORD = 0x06054b50;   // "PK\5\6"
+constexpr quint32 ZIP_SIGNATURE_ENDRECORD = 0x06054b50;    // "PK\5\6"
 constexpr quint32 ZIP_SIGNATURE_CENTRALDIR32 = 0x02014b50; // "PK\1\2"
 constexpr quint32 ZIP_SIGNATURE_LOCAL32 = 0x04034b50;      // "PK\3\4"
 
@@ -129,14 +128,14 @@ static_assert(sizeof(ZipLocalHeader) == 30, "local header layout");
 // What one walk over an archive found, for callers that want to tell the user.
 struct ZipReport
 {
-    bool endRecord = false; // an end record was found in the tail
-    bool directoryCut = false; // the recorded directory reaches past the end of the file
-    int entries = 0;        // directory entries seen (directories included)
-    int directories = 0;    // entries skipped as directories
-    int failed = 0;         // file entries (or unreadable entries) left out, for any reason
-    int overlapping = 0;    // of these: data overlapping an earlier entry's
-    int overLimit = 0;      // of these: beyond the archive's byte limit
-    int tooLarge = 0;       // of these: claiming more than ZIP_MAX_MEMBER_SIZE uncompressed
+    bool endRecord = false;     // an end record was found in the tail
+    bool directoryCut = false;  // the recorded directory reaches past the end of the file
+    int entries = 0;            // directory entries seen (directories included)
+    int directories = 0;        // entries skipped as directories
+    int failed = 0;             // file entries (or unreadable entries) left out, for any reason
+    int overlapping = 0;        // of these: data overlapping an earlier entry's
+    int overLimit = 0;          // of these: beyond the archive's byte limit
+    int tooLarge = 0;           // of these: claiming more than ZIP_MAX_MEMBER_SIZE uncompressed
     quint64 extractedBytes = 0; // uncompressed bytes of the members extracted
 };
 

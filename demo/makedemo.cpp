@@ -38,47 +38,47 @@ enum class Layout {
 struct DemoWork
 {
     const char *id;
-    const char *spectrum;     // file in demo/spectra
+    const char *spectrum; // file in demo/spectra
     const char *element;
-    const char *edge;         // K, L3, ...
+    const char *edge; // K, L3, ...
     Layout layout;
-    const char *storedName;   // the data name as the metadata gives it
-    const char *memberName;   // the data member's name in the archive; empty: none (broken work)
+    const char *storedName; // the data name as the metadata gives it
+    const char *memberName; // the data member's name in the archive; empty: none (broken work)
     const char *specimen;
-    const char *method;       // transmission, fluorescence
-    const char *uploaded;     // ISO date-time
-    const char *metaMember;   // name of the metadata member
+    const char *method;             // transmission, fluorescence
+    const char *uploaded;           // ISO date-time
+    const char *metaMember;         // name of the metadata member
     bool processedAsString = false; // layout 3: a string instead of [raw, processed]
 };
 
 // Catalog order; 5 documents a page make several pages for the common searches.
 const DemoWork kWorks[] = {
-    {"cu-foil-x11a", "cu.xmu", "Cu", "K", Layout::Exact, "cu.xmu", "cu.xmu", "Cu foil, 10 K (X-11A, 1992)", "transmission",
-     "2019-04-02T09:15:00Z", "metadata.json"},
+    {"cu-foil-x11a", "cu.xmu", "Cu", "K", Layout::Exact, "cu.xmu", "cu.xmu", "Cu foil, 10 K (X-11A, 1992)",
+     "transmission", "2019-04-02T09:15:00Z", "metadata.json"},
     {"fe2o3-rt", "fe2o3_rt1.xmu", "Fe", "K", Layout::Exact, "fe2o3_rt1.xmu", "fe2o3_rt1.xmu", "Fe2O3 (hematite)",
      "transmission", "2019-05-14T13:40:12Z", "metadata.json"},
     {"cu-foil-10k", "cu_10k.xmu", "Cu", "K", Layout::Guessed, "cu_10k.dat", "cu_10k.txt", "Cu foil, 10 K",
      "transmission", "2019-06-21T08:02:45Z", "metadata.json"},
     {"ni-foil-rt", "ni_metal_rt.xdi", "Ni", "K", Layout::Exact, "ni_metal_rt.xdi", "ni_metal_rt.xdi", "Ni foil",
      "transmission", "2019-07-03T16:20:00Z", "metadata.json"},
-    {"cu-foil-50k", "cu_50k.xmu", "Cu", "K", Layout::Guessed, "Cu foil (50K).xmu", "Cu foil _50K_.xmu",
-     "Cu foil, 50 K", "transmission", "2019-08-19T10:11:12Z", "metadata.json"},
+    {"cu-foil-50k", "cu_50k.xmu", "Cu", "K", Layout::Guessed, "Cu foil (50K).xmu", "Cu foil _50K_.xmu", "Cu foil, 50 K",
+     "transmission", "2019-08-19T10:11:12Z", "metadata.json"},
     {"fe3c-rt", "fe3c_rt.xdi", "Fe", "K", Layout::Files, "fe3c_rt.xdi", "fe3c_rt.xdi", "Fe3C (cementite)",
      "transmission", "2019-09-30T12:00:00Z", "meta/kestix-meta.json"},
     {"cu-foil-150k", "cu_150k.xmu", "Cu", "K", Layout::Files, "cu_150k.xmu", "cu_150k.xmu", "Cu foil, 150 K",
      "transmission", "2019-10-08T07:30:30Z", "meta/kestix-meta.json"},
     {"sno2-l3", "sno2_l3.dat", "Sn", "L3", Layout::Processed, "sno2_l3.dat", "sno2_l3.dat", "SnO2", "transmission",
      "2020-01-17T11:45:00Z", "metadata.json"},
-    {"cu-rt01", "cu_rt01.xmu", "Cu", "K", Layout::Processed, "cu_rt01.xmu", "cu_rt01.xmu", "Cu foil",
-     "transmission", "2020-02-26T15:05:55Z", "metadata.json"},
+    {"cu-rt01", "cu_rt01.xmu", "Cu", "K", Layout::Processed, "cu_rt01.xmu", "cu_rt01.xmu", "Cu foil", "transmission",
+     "2020-02-26T15:05:55Z", "metadata.json"},
     {"feo-rt-xdi", "feo_rt1.xdi", "Fe", "K", Layout::Processed, "feo_rt1.xdi", "feo_rt1.xdi", "FeO (wuestite)",
      "transmission", "2020-03-11T09:00:00Z", "metadata.json", true},
     {"cu-roman-glass", "cu_romanglass.xdi", "Cu", "K", Layout::Guessed, "cu_romanglass.xdi", "cu_romanglass.ex3",
      "Roman glass, dilute Cu", "fluorescence", "2020-05-05T14:14:14Z", "metadata.json"},
-    {"mn-cpmnco3", "mn_cpmnco3.dat", "Mn", "K", Layout::Files, "mn_cpmnco3.dat", "mn_cpmnco3.dat",
-     "CpMn(CO)3", "transmission", "2020-06-30T18:30:00Z", "meta/kestix-meta.json"},
-    {"cu-metal-missing", "cu_metal_rt.xdi", "Cu", "K", Layout::Exact, "cu_metal_rt.xdi", "", "Cu metal",
-     "transmission", "2020-08-08T08:08:08Z", "metadata.json"},
+    {"mn-cpmnco3", "mn_cpmnco3.dat", "Mn", "K", Layout::Files, "mn_cpmnco3.dat", "mn_cpmnco3.dat", "CpMn(CO)3",
+     "transmission", "2020-06-30T18:30:00Z", "meta/kestix-meta.json"},
+    {"cu-metal-missing", "cu_metal_rt.xdi", "Cu", "K", Layout::Exact, "cu_metal_rt.xdi", "", "Cu metal", "transmission",
+     "2020-08-08T08:08:08Z", "metadata.json"},
     {"feo-rt-dat", "feo_xafs.dat", "Fe", "K", Layout::Guessed, "FeO (rt).dat", "FeO _rt_.txt", "FeO (wuestite)",
      "transmission", "2020-09-09T09:09:09Z", "metadata.json"},
     {"hg-l3-pf", "pf_bl12c_hg_l3.9809", "Hg", "L3", Layout::Guessed, "pf_bl12c_hg_l3.9809", "pf_bl12c_hg_l3.9809",
@@ -109,7 +109,8 @@ QJsonObject catalogDocument(const DemoWork &w)
         {QStringLiteral("date_uploaded_dtsi"), str(w.uploaded)},
         {QStringLiteral("keyword_tesim"), QJsonArray{QStringLiteral("XAFS"), edgeKeyWord(w), str(w.method)}},
         {QStringLiteral("specimen_set_tesim"), QJsonArray{str(w.specimen)}},
-        {QStringLiteral("title_tesim"), QJsonArray{QStringLiteral("%1 %2-edge XAFS of %3").arg(str(w.element), str(w.edge), str(w.specimen))}},
+        {QStringLiteral("title_tesim"),
+         QJsonArray{QStringLiteral("%1 %2-edge XAFS of %3").arg(str(w.element), str(w.edge), str(w.specimen))}},
     };
 }
 
@@ -120,8 +121,8 @@ QJsonObject collectionDocument()
         {QStringLiteral("id"), QStringLiteral("demo-reference-spectra")},
         {QStringLiteral("resource_type_tesim"), QJsonArray{QStringLiteral("Collection")}},
         {QStringLiteral("date_uploaded_dtsi"), QStringLiteral("2019-04-01T00:00:00Z")},
-        {QStringLiteral("keyword_tesim"), QJsonArray{QStringLiteral("XAFS"), QStringLiteral("Cu K-Edge"),
-                                                      QStringLiteral("Fe K-Edge")}},
+        {QStringLiteral("keyword_tesim"),
+         QJsonArray{QStringLiteral("XAFS"), QStringLiteral("Cu K-Edge"), QStringLiteral("Fe K-Edge")}},
         {QStringLiteral("title_tesim"), QJsonArray{QStringLiteral("Demo collection of reference XAFS spectra")}},
     };
 }
@@ -137,23 +138,26 @@ QJsonObject sampleSection(const DemoWork &w)
 
 QByteArray metadata(const DemoWork &w)
 {
-    QJsonObject meta{{QStringLiteral("title"), QStringLiteral("%1 %2-edge XAFS of %3").arg(str(w.element), str(w.edge), str(w.specimen))},
+    QJsonObject meta{{QStringLiteral("title"),
+                      QStringLiteral("%1 %2-edge XAFS of %3").arg(str(w.element), str(w.edge), str(w.specimen))},
                      {QStringLiteral("sample"), sampleSection(w)}};
     const QString name = str(w.storedName);
     switch (w.layout) {
     case Layout::Guessed:
     case Layout::Exact:
         meta.insert(QStringLiteral("local"),
-                    QJsonObject{{QStringLiteral("naming"), w.layout == Layout::Guessed ? QStringLiteral("as-measured")
-                                                                                       : QStringLiteral("exact")},
+                    QJsonObject{{QStringLiteral("naming"),
+                                 w.layout == Layout::Guessed ? QStringLiteral("as-measured") : QStringLiteral("exact")},
                                 {QStringLiteral("xafs_filename_list"), QJsonArray{name}}});
         break;
     case Layout::Files: {
         const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-        const QJsonObject file{{QStringLiteral("name"), name.left(dot)}, {QStringLiteral("role"), QStringLiteral("xafs")}};
+        const QJsonObject file{{QStringLiteral("name"), name.left(dot)},
+                               {QStringLiteral("role"), QStringLiteral("xafs")}};
         meta.insert(QStringLiteral("metadata_schema"), QStringLiteral("kestix-files/2"));
-        meta.insert(QStringLiteral("files"), QJsonArray{QJsonObject{{QStringLiteral("extension"), name.mid(dot + 1)},
-                                                                    {QStringLiteral("file"), QJsonArray{file}}}});
+        meta.insert(QStringLiteral("files"),
+                    QJsonArray{QJsonObject{{QStringLiteral("extension"), name.mid(dot + 1)},
+                                           {QStringLiteral("file"), QJsonArray{file}}}});
         break;
     }
     case Layout::Processed: {
@@ -162,7 +166,8 @@ QByteArray metadata(const DemoWork &w)
             : QJsonValue(QJsonArray{name.left(name.lastIndexOf(QLatin1Char('.'))) + QStringLiteral("_raw.dat"), name});
         meta.insert(QStringLiteral("local"),
                     QJsonObject{{QStringLiteral("naming"), QStringLiteral("processed")},
-                                {QStringLiteral("xafs_filename_list"), QJsonObject{{QStringLiteral("xafs_processed"), processed}}}});
+                                {QStringLiteral("xafs_filename_list"),
+                                 QJsonObject{{QStringLiteral("xafs_processed"), processed}}}});
         break;
     }
     }
@@ -226,7 +231,8 @@ bool writeCollection(const QString &outDir, const QJsonArray &catalog, const QLi
         if (!writeFile(QDir(outDir).filePath(QStringLiteral("works/%1.zip").arg(z.first)), z.second))
             return false;
     }
-    return writeFile(QDir(outDir).filePath(QStringLiteral("catalog.json")), QJsonDocument(catalog).toJson(QJsonDocument::Indented));
+    return writeFile(QDir(outDir).filePath(QStringLiteral("catalog.json")),
+                     QJsonDocument(catalog).toJson(QJsonDocument::Indented));
 }
 
 int makeDemo(const QString &spectraDir, const QString &outDir)

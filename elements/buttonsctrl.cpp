@@ -4,7 +4,8 @@
 
 #include <QAbstractButton>
 
-ButtonsCtrl::ButtonsCtrl(QObject *parent) : QObject(parent) {}
+ButtonsCtrl::ButtonsCtrl(QObject *parent) : QObject(parent)
+{ }
 
 void ButtonsCtrl::connectButtons()
 {

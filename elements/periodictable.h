@@ -48,13 +48,13 @@ public:
     // The tooltip text for one element record.
     static QString elementInfo(const ElementRecord &r);
 
-    ButtonsCtrl buttonsCtrl;      // index = atomic number - 1
-    QList<int> groups;            // colour-group number per button
-    bool stayOpen = false;        // false: hide after a pick
-    int selectedNumber = 1;       // atomic number of the last pick
-    QList<bool> stats;            // states last reported in multi mode
-    QList<EnergyPoint> linePoints;  // list last emitted by newStats
-    QButtonGroup *edgeGroup = nullptr;  // K, L1, L2, L3 (exclusive)
+    ButtonsCtrl buttonsCtrl;           // index = atomic number - 1
+    QList<int> groups;                 // colour-group number per button
+    bool stayOpen = false;             // false: hide after a pick
+    int selectedNumber = 1;            // atomic number of the last pick
+    QList<bool> stats;                 // states last reported in multi mode
+    QList<EnergyPoint> linePoints;     // list last emitted by newStats
+    QButtonGroup *edgeGroup = nullptr; // K, L1, L2, L3 (exclusive)
 
 public slots:
     void setAll();

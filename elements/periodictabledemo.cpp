@@ -22,7 +22,7 @@ int main(int argc, char **argv)
     if (args.contains(QStringLiteral("--holes")))
         pt.Holes->show();
     pt.fillElementInfo();
-    pt.buttonsCtrl.selectNewB(25);  // Fe, as an owner would select its element
+    pt.buttonsCtrl.selectNewB(25); // Fe, as an owner would select its element
     QObject::connect(&pt, &PeriodicTable::selected, [](int z) { qInfo("selected %d", z); });
     pt.show();
 

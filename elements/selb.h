@@ -11,7 +11,7 @@ class SelB : public QPushButton
 public:
     explicit SelB(QWidget *parent = nullptr, const QString &text = QString());
 
-    int no = 0;  // carried by the signals; nothing changes it
+    int no = 0; // carried by the signals; nothing changes it
 
 signals:
     // Mouse moved over the button while it is not checked.

@@ -152,7 +152,8 @@ bool XrayDataTable::tryLoad(const QString &path)
     // The four edges every record is indexed by; a repeated load keeps them
     // exactly once so that edgeNames() never grows.
     if (m_edgeNames.isEmpty())
-        m_edgeNames = QStringList{QStringLiteral("K"), QStringLiteral("L1"), QStringLiteral("L2"), QStringLiteral("L3")};
+        m_edgeNames =
+            QStringList{QStringLiteral("K"), QStringLiteral("L1"), QStringLiteral("L2"), QStringLiteral("L3")};
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {

@@ -22,25 +22,25 @@
 // One absorption edge of one element, e.g. { "K", 7.11326288, "Fe K" }.
 struct EdgeEntry
 {
-    QString name;          // edge name, e.g. K
-    double energy = -1.0;  // keV; -1 when the slot is unfilled
-    QString label;         // "<symbol> <edge>", e.g. Fe K
+    QString name;         // edge name, e.g. K
+    double energy = -1.0; // keV; -1 when the slot is unfilled
+    QString label;        // "<symbol> <edge>", e.g. Fe K
 };
 
 // Fluorescence yield of one edge.
 struct YieldEntry
 {
-    QString name;          // edge name
-    double yield = -1.0;   // dimensionless; -1 when unfilled
+    QString name;        // edge name
+    double yield = -1.0; // dimensionless; -1 when unfilled
 };
 
 // One emission line that fills an edge.
 struct LineEntry
 {
-    QString name;          // line name as declared, e.g. Ka1
-    QString edge;          // edge name, e.g. K
-    double energy = -1.0;  // keV
-    double rate = -1.0;    // relative rate of the line within its edge
+    QString name;         // line name as declared, e.g. Ka1
+    QString edge;         // edge name, e.g. K
+    double energy = -1.0; // keV
+    double rate = -1.0;   // relative rate of the line within its edge
 };
 
 // A labelled energy in keV (e.g. "Fe-Ka1", 6.4052); carried by signals.
@@ -60,25 +60,25 @@ constexpr int kClassicLines = 7;
 // A default record (empty name, atomicNumber -1) means "not in the table".
 struct ElementRecord
 {
-    QString name;                            // symbol, e.g. Fe
+    QString name; // symbol, e.g. Fe
     int atomicNumber = -1;
     double atomicWeight = -1.0;
-    double edgeEnergy[kEdgeSlots] = {-1.0, -1.0, -1.0, -1.0, -1.0};  // keV: K, L1, L2, L3, M1
-    double coeffC[kEdgeSlots] = {-1.0, -1.0, -1.0, -1.0, -1.0};      // C1..C5
-    double coeffD[kEdgeSlots] = {-1.0, -1.0, -1.0, -1.0, -1.0};      // D1..D5
-    double lineEnergy[kClassicLines] = {-1.0, -1.0, -1.0, -1.0, -1.0, -1.0, -1.0};  // keV
+    double edgeEnergy[kEdgeSlots] = {-1.0, -1.0, -1.0, -1.0, -1.0};                // keV: K, L1, L2, L3, M1
+    double coeffC[kEdgeSlots] = {-1.0, -1.0, -1.0, -1.0, -1.0};                    // C1..C5
+    double coeffD[kEdgeSlots] = {-1.0, -1.0, -1.0, -1.0, -1.0};                    // D1..D5
+    double lineEnergy[kClassicLines] = {-1.0, -1.0, -1.0, -1.0, -1.0, -1.0, -1.0}; // keV
     // Indexed by edge slot (XrayDataTable::edgeIndex); always kEdgeSlots long.
     // Slot 4 exists but is never filled (energy -1).
     QList<EdgeEntry> edges = QList<EdgeEntry>(kEdgeSlots);
     QList<YieldEntry> yields = QList<YieldEntry>(kEdgeSlots);
-    QList<QList<LineEntry>> lines = QList<QList<LineEntry>>(kEdgeSlots);  // declaration order
+    QList<QList<LineEntry>> lines = QList<QList<LineEntry>>(kEdgeSlots); // declaration order
 };
 
 class XrayDataTable
 {
 public:
     // Path of the table compiled into the application's resources.
-    static const QString builtInPath;  // ":XrayDataBase2.txt"
+    static const QString builtInPath; // ":XrayDataBase2.txt"
 
     // Reads the table file and adds its elements (replacing records with the
     // same symbol or atomic number). When the file cannot be opened it writes

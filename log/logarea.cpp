@@ -22,8 +22,7 @@ LogArea::LogArea(QWidget *parent, int maxLines) : QFrame(parent)
 
 void LogArea::log(const QString &msg, const QColor &c)
 {
-    const QString line =
-        QDateTime::currentDateTime().toString(QStringLiteral("yy/MM/dd hh:mm:ss.zzz: ")) + msg;
+    const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yy/MM/dd hh:mm:ss.zzz: ")) + msg;
     // Every line goes at the end of the document, whatever the user's cursor
     // or selection in the display: a cursor of its own writes it there.
     QTextCursor end(LogDisp->document());

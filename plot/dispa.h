@@ -19,29 +19,29 @@
 
 class DispA : public QFrame
 {
-  Q_OBJECT
+    Q_OBJECT
 
 public:
-  explicit DispA(QWidget* parent = nullptr);
+    explicit DispA(QWidget *parent = nullptr);
 
-  ChCoord coord;     // screen rectangle reset on every paint; range kept
-  MouseC mouseC;     // drives coord's interactive slots
-  QColor background; // opaque white
+    ChCoord coord;     // screen rectangle reset on every paint; range kept
+    MouseC mouseC;     // drives coord's interactive slots
+    QColor background; // opaque white
 
-  ChCoord* getCoord() { return &coord; }
-  MouseC* getMouseC() { return &mouseC; }
+    ChCoord *getCoord() { return &coord; }
+    MouseC *getMouseC() { return &mouseC; }
 
 signals:
-  void drawImage1(QPainter* p);
-  void drawImage2(QPainter* p);
+    void drawImage1(QPainter *p);
+    void drawImage2(QPainter *p);
 
 private slots:
-  void paintEvent(QPaintEvent* e) override;
-  void mouseMoveEvent(QMouseEvent* e) override;
-  void mousePressEvent(QMouseEvent* e) override;
-  void mouseReleaseEvent(QMouseEvent* e) override;
-  void mouseDoubleClickEvent(QMouseEvent* e) override;
-  void wheelEvent(QWheelEvent* e) override;
-  void enterEvent(QEnterEvent* e) override;
-  void leaveEvent(QEvent* e) override;
+    void paintEvent(QPaintEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void wheelEvent(QWheelEvent *e) override;
+    void enterEvent(QEnterEvent *e) override;
+    void leaveEvent(QEvent *e) override;
 };

@@ -2,20 +2,19 @@
 
 #include <QMimeData>
 
-DropArea::DropArea(QWidget* parent)
-  : QWidget(parent)
+DropArea::DropArea(QWidget *parent) : QWidget(parent)
 {
-  setAcceptDrops(true);
+    setAcceptDrops(true);
 }
 
-void DropArea::dragEnterEvent(QDragEnterEvent* e)
+void DropArea::dragEnterEvent(QDragEnterEvent *e)
 {
-  e->acceptProposedAction();
+    e->acceptProposedAction();
 }
 
-void DropArea::dropEvent(QDropEvent* e)
+void DropArea::dropEvent(QDropEvent *e)
 {
-  const QMimeData* data = e->mimeData();
-  e->acceptProposedAction();
-  emit dropped(data ? data->urls() : QList<QUrl>());
+    const QMimeData *data = e->mimeData();
+    e->acceptProposedAction();
+    emit dropped(data ? data->urls() : QList<QUrl>());
 }

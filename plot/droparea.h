@@ -12,15 +12,15 @@
 
 class DropArea : public QWidget
 {
-  Q_OBJECT
+    Q_OBJECT
 
 public:
-  explicit DropArea(QWidget* parent = nullptr);
+    explicit DropArea(QWidget *parent = nullptr);
 
 signals:
-  void dropped(QList<QUrl> urls);
+    void dropped(QList<QUrl> urls);
 
 protected:
-  void dragEnterEvent(QDragEnterEvent* e) override;
-  void dropEvent(QDropEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
 };

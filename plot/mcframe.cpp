@@ -1,67 +1,66 @@
 #include "plot/mcframe.h"
 
-McFrame::McFrame(QWidget* parent)
-  : QFrame(parent)
+McFrame::McFrame(QWidget *parent) : QFrame(parent)
 {
-  setMouseTracking(true);
+    setMouseTracking(true);
 }
 
-void McFrame::paintEvent(QPaintEvent* e)
+void McFrame::paintEvent(QPaintEvent *e)
 {
-  QFrame::paintEvent(e);
-  QPainter p(this);
-  emit draw(&p);
+    QFrame::paintEvent(e);
+    QPainter p(this);
+    emit draw(&p);
 }
 
-void McFrame::mouseMoveEvent(QMouseEvent* e)
+void McFrame::mouseMoveEvent(QMouseEvent *e)
 {
-  mouseC.recordMove(e);
-  update();
-  QWidget::mouseMoveEvent(e);
-}
-
-void McFrame::mousePressEvent(QMouseEvent* e)
-{
-  if (!inDoubleClick) {
-    mouseC.recordPress(e);
+    mouseC.recordMove(e);
     update();
-  }
-  QWidget::mousePressEvent(e);
+    QWidget::mouseMoveEvent(e);
 }
 
-void McFrame::mouseReleaseEvent(QMouseEvent* e)
+void McFrame::mousePressEvent(QMouseEvent *e)
 {
-  mouseC.recordRelease(e);
-  update();
-  QWidget::mouseReleaseEvent(e);
+    if (!inDoubleClick) {
+        mouseC.recordPress(e);
+        update();
+    }
+    QWidget::mousePressEvent(e);
 }
 
-void McFrame::mouseDoubleClickEvent(QMouseEvent* e)
+void McFrame::mouseReleaseEvent(QMouseEvent *e)
 {
-  mouseC.recordDoubleClick(e);
-  update();
-  inDoubleClick = true;
-  QWidget::mouseDoubleClickEvent(e);
-  inDoubleClick = false;
+    mouseC.recordRelease(e);
+    update();
+    QWidget::mouseReleaseEvent(e);
 }
 
-void McFrame::wheelEvent(QWheelEvent* e)
+void McFrame::mouseDoubleClickEvent(QMouseEvent *e)
 {
-  mouseC.recordWheel(e);
-  update();
-  QWidget::wheelEvent(e);
+    mouseC.recordDoubleClick(e);
+    update();
+    inDoubleClick = true;
+    QWidget::mouseDoubleClickEvent(e);
+    inDoubleClick = false;
 }
 
-void McFrame::enterEvent(QEnterEvent* e)
+void McFrame::wheelEvent(QWheelEvent *e)
 {
-  mouseC.recordEnter();
-  update();
-  QWidget::enterEvent(e);
+    mouseC.recordWheel(e);
+    update();
+    QWidget::wheelEvent(e);
 }
 
-void McFrame::leaveEvent(QEvent* e)
+void McFrame::enterEvent(QEnterEvent *e)
 {
-  mouseC.recordLeave();
-  update();
-  QWidget::leaveEvent(e);
+    mouseC.recordEnter();
+    update();
+    QWidget::enterEvent(e);
+}
+
+void McFrame::leaveEvent(QEvent *e)
+{
+    mouseC.recordLeave();
+    update();
+    QWidget::leaveEvent(e);
 }

@@ -16,30 +16,30 @@
 
 class McFrame : public QFrame
 {
-  Q_OBJECT
+    Q_OBJECT
 
 public:
-  explicit McFrame(QWidget* parent = nullptr);
+    explicit McFrame(QWidget *parent = nullptr);
 
-  MouseC mouseC;
+    MouseC mouseC;
 
-  MouseC* getMouseC() { return &mouseC; }
+    MouseC *getMouseC() { return &mouseC; }
 
 signals:
-  void draw(QPainter* p);
+    void draw(QPainter *p);
 
 private slots:
-  void paintEvent(QPaintEvent* e) override;
-  void mouseMoveEvent(QMouseEvent* e) override;
-  void mousePressEvent(QMouseEvent* e) override;
-  void mouseReleaseEvent(QMouseEvent* e) override;
-  void mouseDoubleClickEvent(QMouseEvent* e) override;
-  void wheelEvent(QWheelEvent* e) override;
-  void enterEvent(QEnterEvent* e) override;
-  void leaveEvent(QEvent* e) override;
+    void paintEvent(QPaintEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void wheelEvent(QWheelEvent *e) override;
+    void enterEvent(QEnterEvent *e) override;
+    void leaveEvent(QEvent *e) override;
 
 private:
-  // QWidget's double-click handler passes the event on to mousePressEvent;
-  // that press belongs to the double click and is not recorded again.
-  bool inDoubleClick = false;
+    // QWidget's double-click handler passes the event on to mousePressEvent;
+    // that press belongs to the double click and is not recorded again.
+    bool inDoubleClick = false;
 };

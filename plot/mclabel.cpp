@@ -1,65 +1,64 @@
 #include "plot/mclabel.h"
 
-McLabel::McLabel(QWidget* parent)
-  : QLabel(parent)
+McLabel::McLabel(QWidget *parent) : QLabel(parent)
 {
-  setMouseTracking(true);
+    setMouseTracking(true);
 }
 
 void McLabel::setText(QString txt)
 {
-  QLabel::setText(txt);
+    QLabel::setText(txt);
 }
 
-void McLabel::mouseMoveEvent(QMouseEvent* e)
+void McLabel::mouseMoveEvent(QMouseEvent *e)
 {
-  mouseC.recordMove(e);
-  update();
-  QLabel::mouseMoveEvent(e);
-}
-
-void McLabel::mousePressEvent(QMouseEvent* e)
-{
-  if (!inDoubleClick) {
-    mouseC.recordPress(e);
+    mouseC.recordMove(e);
     update();
-  }
-  QLabel::mousePressEvent(e);
+    QLabel::mouseMoveEvent(e);
 }
 
-void McLabel::mouseReleaseEvent(QMouseEvent* e)
+void McLabel::mousePressEvent(QMouseEvent *e)
 {
-  mouseC.recordRelease(e);
-  update();
-  QLabel::mouseReleaseEvent(e);
+    if (!inDoubleClick) {
+        mouseC.recordPress(e);
+        update();
+    }
+    QLabel::mousePressEvent(e);
 }
 
-void McLabel::mouseDoubleClickEvent(QMouseEvent* e)
+void McLabel::mouseReleaseEvent(QMouseEvent *e)
 {
-  mouseC.recordDoubleClick(e);
-  update();
-  inDoubleClick = true;
-  QWidget::mouseDoubleClickEvent(e);
-  inDoubleClick = false;
+    mouseC.recordRelease(e);
+    update();
+    QLabel::mouseReleaseEvent(e);
 }
 
-void McLabel::wheelEvent(QWheelEvent* e)
+void McLabel::mouseDoubleClickEvent(QMouseEvent *e)
 {
-  mouseC.recordWheel(e);
-  update();
-  QWidget::wheelEvent(e);
+    mouseC.recordDoubleClick(e);
+    update();
+    inDoubleClick = true;
+    QWidget::mouseDoubleClickEvent(e);
+    inDoubleClick = false;
 }
 
-void McLabel::enterEvent(QEnterEvent* e)
+void McLabel::wheelEvent(QWheelEvent *e)
 {
-  mouseC.recordEnter();
-  update();
-  QWidget::enterEvent(e);
+    mouseC.recordWheel(e);
+    update();
+    QWidget::wheelEvent(e);
 }
 
-void McLabel::leaveEvent(QEvent* e)
+void McLabel::enterEvent(QEnterEvent *e)
 {
-  mouseC.recordLeave();
-  update();
-  QWidget::leaveEvent(e);
+    mouseC.recordEnter();
+    update();
+    QWidget::enterEvent(e);
+}
+
+void McLabel::leaveEvent(QEvent *e)
+{
+    mouseC.recordLeave();
+    update();
+    QWidget::leaveEvent(e);
 }

@@ -13,29 +13,29 @@
 
 class McLabel : public QLabel
 {
-  Q_OBJECT
+    Q_OBJECT
 
 public:
-  explicit McLabel(QWidget* parent = nullptr);
+    explicit McLabel(QWidget *parent = nullptr);
 
-  MouseC mouseC;
+    MouseC mouseC;
 
-  MouseC* getMouseC() { return &mouseC; }
+    MouseC *getMouseC() { return &mouseC; }
 
 public slots:
-  void setText(QString txt);
+    void setText(QString txt);
 
 private slots:
-  void mouseMoveEvent(QMouseEvent* e) override;
-  void mousePressEvent(QMouseEvent* e) override;
-  void mouseReleaseEvent(QMouseEvent* e) override;
-  void mouseDoubleClickEvent(QMouseEvent* e) override;
-  void wheelEvent(QWheelEvent* e) override;
-  void enterEvent(QEnterEvent* e) override;
-  void leaveEvent(QEvent* e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void wheelEvent(QWheelEvent *e) override;
+    void enterEvent(QEnterEvent *e) override;
+    void leaveEvent(QEvent *e) override;
 
 private:
-  // QWidget's double-click handler passes the event on to mousePressEvent;
-  // that press belongs to the double click and is not recorded again.
-  bool inDoubleClick = false;
+    // QWidget's double-click handler passes the event on to mousePressEvent;
+    // that press belongs to the double click and is not recorded again.
+    bool inDoubleClick = false;
 };

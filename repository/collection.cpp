@@ -15,13 +15,23 @@ struct FaultNameEntry
 };
 
 const FaultNameEntry kFaultNames[] = {
-    {DownloadFault::None, "none"},       {DownloadFault::ServerError, "500"}, {DownloadFault::NotFound, "404"},
-    {DownloadFault::NotZip, "not-zip"},  {DownloadFault::CutZip, "cut"},      {DownloadFault::Reset, "reset"},
-    {DownloadFault::Slow, "slow"},       {DownloadFault::Stall, "stall"},     {DownloadFault::Empty, "empty"},
-    {DownloadFault::Chunked, "chunked"}, {DownloadFault::Drip, "drip"},
-    {DownloadFault::EndlessHeaders, "endless-headers"}, {DownloadFault::ManyHeaders, "many-headers"},
-    {DownloadFault::HugeHeaders, "huge-headers"}, {DownloadFault::Redirect, "redirect"},
-    {DownloadFault::RedirectScheme, "redirect-scheme"}, {DownloadFault::RedirectFile, "redirect-file"},
+    {DownloadFault::None, "none"},
+    {DownloadFault::ServerError, "500"},
+    {DownloadFault::NotFound, "404"},
+    {DownloadFault::NotZip, "not-zip"},
+    {DownloadFault::CutZip, "cut"},
+    {DownloadFault::Reset, "reset"},
+    {DownloadFault::Slow, "slow"},
+    {DownloadFault::Stall, "stall"},
+    {DownloadFault::Empty, "empty"},
+    {DownloadFault::Chunked, "chunked"},
+    {DownloadFault::Drip, "drip"},
+    {DownloadFault::EndlessHeaders, "endless-headers"},
+    {DownloadFault::ManyHeaders, "many-headers"},
+    {DownloadFault::HugeHeaders, "huge-headers"},
+    {DownloadFault::Redirect, "redirect"},
+    {DownloadFault::RedirectScheme, "redirect-scheme"},
+    {DownloadFault::RedirectFile, "redirect-file"},
 };
 
 struct CatalogFaultNameEntry
@@ -184,7 +194,8 @@ bool RepositoryCollection::loadFolder(const QString &dir, QString *error)
         return false;
     if (!catalog.isArray()) {
         if (error)
-            *error = QStringLiteral("%1 holds no array of documents").arg(root.filePath(QStringLiteral("catalog.json")));
+            *error =
+                QStringLiteral("%1 holds no array of documents").arg(root.filePath(QStringLiteral("catalog.json")));
         return false;
     }
     QList<QJsonObject> documents;

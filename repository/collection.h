@@ -24,17 +24,17 @@
 
 // How a work's download is answered.
 enum class DownloadFault {
-    None,       // 200 with the archive
-    ServerError,// 500 with an HTML page
-    NotFound,   // 404 with an HTML page
-    NotZip,     // 200 with an HTML page instead of the archive
-    CutZip,     // 200 with the first half of the archive (its length declared)
-    Reset,      // the full length declared, half the archive sent, then the connection dropped
-    Slow,       // the archive trickles in small pieces over a few seconds
-    Stall,      // the full length declared, a quarter sent, then nothing more
-    Empty,      // 200 with an empty body
-    Chunked,    // 200 with the archive in chunked transfer coding (no length declared)
-    Drip,       // the full length declared, then one byte of the archive a second
+    None,           // 200 with the archive
+    ServerError,    // 500 with an HTML page
+    NotFound,       // 404 with an HTML page
+    NotZip,         // 200 with an HTML page instead of the archive
+    CutZip,         // 200 with the first half of the archive (its length declared)
+    Reset,          // the full length declared, half the archive sent, then the connection dropped
+    Slow,           // the archive trickles in small pieces over a few seconds
+    Stall,          // the full length declared, a quarter sent, then nothing more
+    Empty,          // 200 with an empty body
+    Chunked,        // 200 with the archive in chunked transfer coding (no length declared)
+    Drip,           // the full length declared, then one byte of the archive a second
     EndlessHeaders, // a status line, then header lines without end, as fast as they go
     ManyHeaders,    // 1000 short header lines, then the archive
     HugeHeaders,    // 60 header lines of 2 KiB each, then the archive
@@ -106,8 +106,8 @@ public:
 
 private:
     QList<QJsonObject> m_documents;
-    QHash<QString, QByteArray> m_archives;     // in memory
-    QHash<QString, QString> m_archiveFiles;    // id -> file found in DIR/works
+    QHash<QString, QByteArray> m_archives;  // in memory
+    QHash<QString, QString> m_archiveFiles; // id -> file found in DIR/works
     QHash<QString, DownloadFault> m_faults;
     // The hits of the latest queries, by query; a few only, so that a client
     // that asks ever new queries keeps no more.

@@ -30,7 +30,8 @@ const char *const kUsage =
     "5 documents a page).\n"
     "  DIR/catalog.json   array of catalog documents\n"
     "  DIR/works/ID.zip   the archive of work ID\n"
-    "  DIR/faults.json    optional: {\"ID\": \"500\"|\"404\"|\"not-zip\"|\"cut\"|\"reset\"|\"slow\"|\"stall\"|\"empty\"|\"chunked\"|\n"
+    "  DIR/faults.json    optional: {\"ID\": "
+    "\"500\"|\"404\"|\"not-zip\"|\"cut\"|\"reset\"|\"slow\"|\"stall\"|\"empty\"|\"chunked\"|\n"
     "                     \"drip\"|\"endless-headers\"|\"many-headers\"|\"huge-headers\"|\"redirect\"|\n"
     "                     \"redirect-scheme\"|\"redirect-file\"}\n"
     "  --port N           port to listen on (default 8642; 0 picks a free one)\n"
@@ -117,8 +118,8 @@ int main(int argc, char **argv)
         return 1;
     }
     QObject::connect(&server, &RepositoryServer::requestHandled, [](const RequestRecord &r) {
-        out() << r.time.toString(QStringLiteral("yy/MM/dd hh:mm:ss.zzz")) << '\t' << r.status << '\t' << r.method
-              << ' ' << r.target << "\topen downloads " << r.openDownloads << "\n";
+        out() << r.time.toString(QStringLiteral("yy/MM/dd hh:mm:ss.zzz")) << '\t' << r.status << '\t' << r.method << ' '
+              << r.target << "\topen downloads " << r.openDownloads << "\n";
         out().flush();
     });
     out() << "kestix-repo: serving " << QFileInfo(dir).absoluteFilePath() << " ("

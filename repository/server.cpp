@@ -38,22 +38,30 @@ const QByteArray kZipSuffix = QByteArrayLiteral(".zip");
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return QByteArrayLiteral("OK");
-    case 302: return QByteArrayLiteral("Found");
-    case 400: return QByteArrayLiteral("Bad Request");
-    case 404: return QByteArrayLiteral("Not Found");
-    case 405: return QByteArrayLiteral("Method Not Allowed");
-    case 431: return QByteArrayLiteral("Request Header Fields Too Large");
-    case 500: return QByteArrayLiteral("Internal Server Error");
-    default: return QByteArrayLiteral("Status");
+    case 200:
+        return QByteArrayLiteral("OK");
+    case 302:
+        return QByteArrayLiteral("Found");
+    case 400:
+        return QByteArrayLiteral("Bad Request");
+    case 404:
+        return QByteArrayLiteral("Not Found");
+    case 405:
+        return QByteArrayLiteral("Method Not Allowed");
+    case 431:
+        return QByteArrayLiteral("Request Header Fields Too Large");
+    case 500:
+        return QByteArrayLiteral("Internal Server Error");
+    default:
+        return QByteArrayLiteral("Status");
     }
 }
 
 QByteArray htmlPage(int status, const QByteArray &text)
 {
     const QByteArray title = QByteArray::number(status) + ' ' + reasonPhrase(status);
-    return "<!DOCTYPE html>\n<html><head><title>" + title + "</title></head>\n<body><h1>" + title + "</h1>\n<p>"
-        + text + "</p></body></html>\n";
+    return "<!DOCTYPE html>\n<html><head><title>" + title + "</title></head>\n<body><h1>" + title + "</h1>\n<p>" +
+        text + "</p></body></html>\n";
 }
 
 // The raw value of parameter `key` in a query string, or a null array.
@@ -129,6 +137,7 @@ private:
     void readRequests();
     void handle(const QByteArray &head);
     void answerCatalog(const QByteArray &query);
+
 public:
     // Answers the catalog request held by holdCatalogFromPage.
     void answerHeldCatalog() { answerCatalog(heldQuery); }
@@ -163,7 +172,7 @@ private:
     RepositoryServer *server;
     QTcpSocket *socket;
     QByteArray input;
-    bool busy = false;            // an answer is still going out
+    bool busy = false; // an answer is still going out
     bool keepAlive = true;
     bool flushPending = false;
     After after = After::KeepOpen;
@@ -174,7 +183,7 @@ private:
     QTimer trickleTimer;
     QByteArray trickleRest;
     qsizetype tricklePiece = 1;
-    bool pumping = false;         // endless header lines are going out
+    bool pumping = false; // endless header lines are going out
     int pumpedLines = 0;
     QByteArray heldQuery;
 };
@@ -240,8 +249,7 @@ void RepoConnection::handle(const QByteArray &head)
             hasBody = true;
     }
 
-    if (requestLine.size() != 3 || !version.startsWith("HTTP/1.") || !target.startsWith(QLatin1Char('/'))
-        || hasBody) {
+    if (requestLine.size() != 3 || !version.startsWith("HTTP/1.") || !target.startsWith(QLatin1Char('/')) || hasBody) {
         keepAlive = false;
         respondPage(400, "Only plain GET requests are answered.");
         return;
@@ -257,7 +265,8 @@ void RepoConnection::handle(const QByteArray &head)
     if (path == "/catalog.json")
         answerCatalog(query);
     else if (path.startsWith(kDownloadPrefix) && path.endsWith(kZipSuffix))
-        answerDownload(path.mid(kDownloadPrefix.size(), path.size() - kDownloadPrefix.size() - kZipSuffix.size()), query);
+        answerDownload(path.mid(kDownloadPrefix.size(), path.size() - kDownloadPrefix.size() - kZipSuffix.size()),
+                       query);
     else
         respondPage(404, "No such page.");
 }
@@ -547,7 +556,8 @@ void RepoConnection::record(int status)
     server->record(r);
 }
 
-RepositoryServer::RepositoryServer(QObject *parent) : QObject(parent) {}
+RepositoryServer::RepositoryServer(QObject *parent) : QObject(parent)
+{ }
 
 RepositoryServer::~RepositoryServer()
 {
@@ -606,7 +616,9 @@ quint16 RepositoryServer::port() const
 
 QString RepositoryServer::baseUrl() const
 {
-    return QStringLiteral("%1://127.0.0.1:%2").arg(m_useTls ? QStringLiteral("https") : QStringLiteral("http")).arg(port());
+    return QStringLiteral("%1://127.0.0.1:%2")
+        .arg(m_useTls ? QStringLiteral("https") : QStringLiteral("http"))
+        .arg(port());
 }
 
 QString RepositoryServer::errorString() const

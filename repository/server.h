@@ -48,9 +48,9 @@ public:
     ~RepositoryServer() override;
 
     RepositoryCollection collection;
-    int pageSize = 10;          // documents per catalog page
-    int slowDurationMs = 3000;  // how long a slow download trickles
-    int dripIntervalMs = 1000;  // a dripping reply sends one byte this often
+    int pageSize = 10;         // documents per catalog page
+    int slowDurationMs = 3000; // how long a slow download trickles
+    int dripIntervalMs = 1000; // a dripping reply sends one byte this often
     CatalogFault catalogFault = CatalogFault::None;
     // Catalog requests for this page or a later one wait, unanswered, until
     // releaseCatalog() (0: every request is answered at once): a test holds
@@ -97,7 +97,7 @@ private:
     bool m_useTls = false;
     QElapsedTimer m_clock;
     QList<RequestRecord> m_requests;
-    QList<QPointer<QObject>> m_heldCatalog;   // connections whose catalog request waits
+    QList<QPointer<QObject>> m_heldCatalog; // connections whose catalog request waits
     int m_openDownloads = 0;
     int m_maxOpenDownloads = 0;
 };

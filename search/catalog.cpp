@@ -64,8 +64,8 @@ SearchQuery buildSearchQuery(const SearchForm &form)
 
 QString catalogPageAddress(const QString &baseUrl, const QString &joined, int pageNo)
 {
-    return baseUrl + QStringLiteral("/catalog.json?utf8=%E2%9C%93&search_field=all_fields&q=") + joined
-        + QStringLiteral("&") + QStringLiteral("page=%1").arg(pageNo);
+    return baseUrl + QStringLiteral("/catalog.json?utf8=%E2%9C%93&search_field=all_fields&q=") + joined +
+        QStringLiteral("&") + QStringLiteral("page=%1").arg(pageNo);
 }
 
 QUrl catalogPageUrl(const QString &address)
@@ -131,8 +131,7 @@ QString catalogDocsLogLine(const QString &instanceName, const CatalogPage &page)
 
 PageChain::PageChain(int maxPages, int maxWorks)
     : m_maxPages(maxPages < 1 ? 1 : maxPages), m_maxWorks(maxWorks < 1 ? 1 : maxWorks)
-{
-}
+{ }
 
 int PageChain::configuredMaxWorks()
 {
@@ -186,22 +185,25 @@ PageDecision PageChain::afterReply(const CatalogPage &page, int networkError, co
     if (page.lastPage || page.currentPage >= page.totalPages)
         return end(ChainStep::Complete, QString());
     if (m_worksFull) {
-        return end(ChainStep::WorkLimit, tr("Searcher : Search Ended After %2 Works, the Most One Search Lists : %1")
-                                             .arg(instanceName)
-                                             .arg(m_worksListed));
+        return end(ChainStep::WorkLimit,
+                   tr("Searcher : Search Ended After %2 Works, the Most One Search Lists : %1")
+                       .arg(instanceName)
+                       .arg(m_worksListed));
     }
 
     const int next = pageNumber(page.currentPage) + 1;
     if (next <= m_lastPageAsked) {
-        return end(ChainStep::NoProgress, tr("Searcher : Search Ended, Reply Page %2 Does Not Advance Past Page %3 : %1")
-                                              .arg(instanceName)
-                                              .arg(page.currentPage)
-                                              .arg(m_lastPageAsked));
+        return end(ChainStep::NoProgress,
+                   tr("Searcher : Search Ended, Reply Page %2 Does Not Advance Past Page %3 : %1")
+                       .arg(instanceName)
+                       .arg(page.currentPage)
+                       .arg(m_lastPageAsked));
     }
     if (m_pagesAsked >= m_maxPages) {
-        return end(ChainStep::PageLimit, tr("Searcher : Search Ended After %2 Pages, the Most One Search Asks For : %1")
-                                             .arg(instanceName)
-                                             .arg(m_pagesAsked));
+        return end(ChainStep::PageLimit,
+                   tr("Searcher : Search Ended After %2 Pages, the Most One Search Asks For : %1")
+                       .arg(instanceName)
+                       .arg(m_pagesAsked));
     }
     ++m_pagesAsked;
     m_lastPageAsked = next;

@@ -32,18 +32,18 @@ constexpr qint64 kMaxCatalogBytes = 16 * 1024 * 1024;
 // The search form as the query reads it.
 struct SearchForm
 {
-    QString keyWord = QStringLiteral("XAFS");  // QueryDef: the first phrase, always sent
-    QString element = QStringLiteral("Cu");    // QueryElem as typed: symbol or atomic number
-    QString edge = QStringLiteral("K");        // QueryEdge: K, L3, L2, L1 or L
-    QString additional;                        // QueryAdditional: a further phrase
-    bool allRequired = true;                   // AddAnd checked: every phrase must match
+    QString keyWord = QStringLiteral("XAFS"); // QueryDef: the first phrase, always sent
+    QString element = QStringLiteral("Cu");   // QueryElem as typed: symbol or atomic number
+    QString edge = QStringLiteral("K");       // QueryEdge: K, L3, L2, L1 or L
+    QString additional;                       // QueryAdditional: a further phrase
+    bool allRequired = true;                  // AddAnd checked: every phrase must match
 };
 
 struct SearchQuery
 {
-    QStringList phrases;   // each in double quotes, in query order
-    QString joined;        // joined with "%2B" (all required) or "+" (any)
-    QStringList logLines;  // "1st Key Word [..]" .. "Joined Key Words [..]", in order
+    QStringList phrases;  // each in double quotes, in query order
+    QString joined;       // joined with "%2B" (all required) or "+" (any)
+    QStringList logLines; // "1st Key Word [..]" .. "Joined Key Words [..]", in order
 };
 
 // Phrase 1 is the key word; phrase 2 "ELEMENT EDGE-Edge" when the element
@@ -78,13 +78,13 @@ bool isDataset(const QJsonObject &document);
 // What one catalog reply holds. Missing fields read as 0 or false.
 struct CatalogPage
 {
-    bool isJson = false;          // the body is a JSON object
-    QList<QJsonObject> datasets;  // the "Dataset" documents of "response"/"docs", in order
-    int otherDocuments = 0;       // documents of other types, skipped
-    double currentPage = 0;       // "response"/"pages"/"current_page"
-    int totalPages = 0;           // "total_pages", converted to int (clamped)
-    bool lastPage = false;        // "last_page?"
-    bool docsNotArray = false;    // "response"/"docs" is there but no array
+    bool isJson = false;         // the body is a JSON object
+    QList<QJsonObject> datasets; // the "Dataset" documents of "response"/"docs", in order
+    int otherDocuments = 0;      // documents of other types, skipped
+    double currentPage = 0;      // "response"/"pages"/"current_page"
+    int totalPages = 0;          // "total_pages", converted to int (clamped)
+    bool lastPage = false;       // "last_page?"
+    bool docsNotArray = false;   // "response"/"docs" is there but no array
 };
 
 CatalogPage parseCatalogPage(const QByteArray &body);
@@ -96,20 +96,20 @@ QString catalogDocsLogLine(const QString &instanceName, const CatalogPage &page)
 // --- Page chain ---
 
 enum class ChainStep {
-    NextPage,      // ask for PageDecision::nextPage
-    Complete,      // the last page has been handled
-    NetworkError,  // the reply failed
-    NotJson,       // the body is no JSON catalog
-    NoProgress,    // the reply's page does not move past the last page asked for
-    PageLimit,     // the most pages one search fetches have been asked for
-    WorkLimit,     // the search has listed the most works one search lists
+    NextPage,     // ask for PageDecision::nextPage
+    Complete,     // the last page has been handled
+    NetworkError, // the reply failed
+    NotJson,      // the body is no JSON catalog
+    NoProgress,   // the reply's page does not move past the last page asked for
+    PageLimit,    // the most pages one search fetches have been asked for
+    WorkLimit,    // the search has listed the most works one search lists
 };
 
 struct PageDecision
 {
     ChainStep step = ChainStep::Complete;
-    int nextPage = 0;   // for NextPage
-    QString logLine;    // why the chain ended early; empty for NextPage and Complete
+    int nextPage = 0; // for NextPage
+    QString logLine;  // why the chain ended early; empty for NextPage and Complete
 
     bool more() const { return step == ChainStep::NextPage; }
 };
@@ -168,14 +168,13 @@ QString downloadTagOf(const QString &instanceName, int counter);
 // work is queued; every finished download starts at most one waiting work.
 // Item is whatever names a work for the caller (a QueuedDownload in the main
 // window, an index in the command-line tool); items are compared with ==.
-template <typename Item>
-class DownloadQueue
+template<typename Item> class DownloadQueue
 {
 public:
     struct Started
     {
         Item item;
-        QString tag;   // unique per download: INSTANCE-N from a running counter
+        QString tag; // unique per download: INSTANCE-N from a running counter
     };
 
     // Queues `item`; true when fewer than `limit` downloads run, so that the
@@ -227,7 +226,7 @@ public:
 
 private:
     QList<Item> m_waiting;
-    QList<Item> m_running;  // one entry per download started, in start order
+    QList<Item> m_running; // one entry per download started, in start order
     int m_counter = 0;
 };
 
@@ -236,14 +235,14 @@ private:
 // Where a search and its downloads stand, for the status line.
 struct SearchProgress
 {
-    bool searching = false;   // a catalog page is awaited
-    int pagesReceived = 0;    // of the current (or last) search
-    int totalPages = 0;       // as its last page said; 0: not known
+    bool searching = false; // a catalog page is awaited
+    int pagesReceived = 0;  // of the current (or last) search
+    int totalPages = 0;     // as its last page said; 0: not known
     int worksFound = 0;
-    int queued = 0;           // waiting for their download
-    int running = 0;          // downloading now
-    int read = 0;             // with data
-    int failed = 0;           // downloaded (or stopped) without data
+    int queued = 0;  // waiting for their download
+    int running = 0; // downloading now
+    int read = 0;    // with data
+    int failed = 0;  // downloaded (or stopped) without data
 };
 
 // "Search: page 2 of 5, 37 works | Downloads: 3 queued, 3 running, 30 read,

@@ -126,7 +126,8 @@ Searcher::Searcher(QWidget *parent)
     periodicTable->fillElementInfo();
     periodicTable->stayOpen = false;
     periodicTable->setMode(0);
-    const ElementRecord initial = xrayData().resolveElement(config.value(QStringLiteral("ELEMENT_NAME"), QStringLiteral("Cu")));
+    const ElementRecord initial =
+        xrayData().resolveElement(config.value(QStringLiteral("ELEMENT_NAME"), QStringLiteral("Cu")));
     if (!initial.name.isEmpty())
         periodicTable->buttonsCtrl.selectNewB(initial.atomicNumber - 1);
     QueryElem->setText(xrayData().elementByNumber(periodicTable->selectedNumber).name);
@@ -405,7 +406,7 @@ void Searcher::netReply(QNetworkReply *reply)
     reply->deleteLater();
     SearchChain *chain = chainOf(reply);
     if (!chain)
-        return;   // the reply of a search that was stopped
+        return; // the reply of a search that was stopped
     chain->pending = nullptr;
 
     const ReceivedBody received = receivedBody(reply);
@@ -414,7 +415,8 @@ void Searcher::netReply(QNetworkReply *reply)
     for (const QString &line : catalogReplyNoteLines(instanceName, received.notes, received.endReason))
         emit log(line);
     if (received.abandoned)
-        emit log(tr("Searcher : Catalog Reply Larger Than %2 Bytes Abandoned : %1").arg(instanceName).arg(maxCatalogBytes));
+        emit log(
+            tr("Searcher : Catalog Reply Larger Than %2 Bytes Abandoned : %1").arg(instanceName).arg(maxCatalogBytes));
     if (replyWentBad(received))
         renewNetManager(received);
     CatalogPage page = parseCatalogPage(received.body);
@@ -460,7 +462,7 @@ void Searcher::listSomeDocuments()
         enqueueDownload(item);
     Matchs->setText(QString::number(searchWorks.works.size()));
     if (!unlisted.isEmpty())
-        listingTimer.start(0);   // the rest after the events waiting now
+        listingTimer.start(0); // the rest after the events waiting now
     else if (chains.empty())
         QueryElem->setStyleSheet(QString());
 }
@@ -492,7 +494,7 @@ void Searcher::replaceDownloadManager(QNetworkAccessManager *bad)
     const auto at = std::find_if(downloadManagers.begin(), downloadManagers.end(),
                                  [bad](const std::unique_ptr<QNetworkAccessManager> &m) { return m.get() == bad; });
     if (at == downloadManagers.end())
-        return;   // a work's own manager, which the work has replaced
+        return; // a work's own manager, which the work has replaced
     replacedManagers.append(at->release());
     *at = std::make_unique<QNetworkAccessManager>();
     for (Work *w : std::as_const(searchWorks.works)) {
@@ -593,7 +595,7 @@ void Searcher::downloadHandled(Work *w)
 void Searcher::repaintViewer()
 {
     if (!searching() && downloadQueue.idle() && retryDownloads.isEmpty() && !viewerRepaint.isActive()) {
-        viewer->update();   // nothing comes in: as soon as the event loop may
+        viewer->update(); // nothing comes in: as soon as the event loop may
         return;
     }
     if (viewerRepaint.isActive()) {
@@ -626,8 +628,8 @@ void Searcher::retry()
         if (w->dataOk || w->isLocal)
             continue;
         // Still waiting in the queue, or downloading now.
-        if (downloadQueue.isWaiting(queueItemOf(w)) || downloadQueue.isRunning(queueItemOf(w))
-            || retryDownloads.contains(w))
+        if (downloadQueue.isWaiting(queueItemOf(w)) || downloadQueue.isRunning(queueItemOf(w)) ||
+            retryDownloads.contains(w))
             continue;
         // Stopped before its download started: it queues again.
         if (w->downloadTag.isEmpty()) {
@@ -712,11 +714,12 @@ bool Searcher::addLocalWork(const QUrl &url)
     if (!work->dataOk) {
         const QFileInfo info(path);
         const QString problem = work->spectrum.readProblem();
-        refuseDrop(path, !info.exists() ? tr("no such file")
-                         : info.isDir() ? tr("a folder")
-                         : !problem.isEmpty() ? problem
-                         : !info.isReadable() ? tr("cannot be opened")
-                                               : tr("no spectrum: fewer than two data lines"));
+        refuseDrop(path,
+                   !info.exists()           ? tr("no such file")
+                       : info.isDir()       ? tr("a folder")
+                       : !problem.isEmpty() ? problem
+                       : !info.isReadable() ? tr("cannot be opened")
+                                            : tr("no spectrum: fewer than two data lines"));
         return false;
     }
 
@@ -861,7 +864,7 @@ void Searcher::compare()
             w->Rank->setText(QString());
         }
     }
-    const double simThLimit = SimThLimit->text().toDouble();   // 0 when it is no number
+    const double simThLimit = SimThLimit->text().toDouble(); // 0 when it is no number
     bool ok = false;
     int topRankLimit = TopRankLimit->text().toInt(&ok, 10);
     if (!ok)

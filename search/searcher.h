@@ -57,9 +57,9 @@ struct SearchChain
     SearchQuery query;
     QString elemName;
     QString edgeName;
-    QNetworkReply *pending = nullptr;  // the page request in flight
+    QNetworkReply *pending = nullptr; // the page request in flight
     int pagesReceived = 0;
-    int totalPages = 0;                // as the last page said; 0: not known
+    int totalPages = 0; // as the last page said; 0: not known
 };
 
 class Searcher : public QFrame, public Ui_Searcher
@@ -83,19 +83,19 @@ public:
     bool enableSaveData = false;
     bool enableSaveMute = false;
     QString instanceName;
-    QString elemName;                  // element symbol of the last search, empty if unknown
-    QString edgeName;                  // edge of the last search
+    QString elemName; // element symbol of the last search, empty if unknown
+    QString edgeName; // edge of the last search
     // Catalog requests; replaced by a fresh one after a reply that went bad.
     std::unique_ptr<QNetworkAccessManager> netManager = std::make_unique<QNetworkAccessManager>();
     // Never filled: its labels' texts are the captions of the works table,
     // its Show box (in the Show column's header) shows or hides all works.
     std::unique_ptr<Work> headerWork;
-    Works searchWorks;                 // found works, in display order
-    WorkListModel foundList;           // the rows of WListView: searchWorks
-    QButtonGroup selectGroup;          // every work's SSelect, found and local
+    Works searchWorks;        // found works, in display order
+    WorkListModel foundList;  // the rows of WListView: searchWorks
+    QButtonGroup selectGroup; // every work's SSelect, found and local
     DownloadQueue<QueuedDownload> downloadQueue;
     Viewer *viewer;
-    Works localWorks;                  // works made from dropped files
+    Works localWorks; // works made from dropped files
     bool sepDragging = false;
     // Reading, normalisation, alignment and similarity, as configured.
     Methods methods;
@@ -254,12 +254,12 @@ private:
 
     QButtonGroup andOrGroup;
     QButtonGroup rankGroup;
-    std::vector<std::unique_ptr<SearchChain>> chains;  // running searches
-    QSet<Work *> retryDownloads;                        // started by retry(), not finished
-    QSet<QWidget *> placedWindows;                      // log area and picker, once placed
-    QLabel *progressLabel = nullptr;                    // the status line's lasting part
-    QTimer progressUpdate;                              // a pending showProgressNow
-    int lastPagesReceived = 0;                          // of the last search chain that ended
+    std::vector<std::unique_ptr<SearchChain>> chains; // running searches
+    QSet<Work *> retryDownloads;                      // started by retry(), not finished
+    QSet<QWidget *> placedWindows;                    // log area and picker, once placed
+    QLabel *progressLabel = nullptr;                  // the status line's lasting part
+    QTimer progressUpdate;                            // a pending showProgressNow
+    int lastPagesReceived = 0;                        // of the last search chain that ended
     int lastTotalPages = 0;
     // The found works download through these, work k through manager
     // k mod their number (one per download the queue may run at most):

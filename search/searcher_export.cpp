@@ -46,7 +46,7 @@ QString baseNameOf(const Work *w)
     return w->ID->text().isEmpty() ? QStringLiteral("work-%1").arg(w->No->text()) : w->ID->text();
 }
 
-}  // namespace
+} // namespace
 
 // A line in the log that the status line shows too.
 static void tell(Searcher *s, const QString &message, const QColor &colour = QColor(Qt::black))
@@ -125,9 +125,9 @@ int Searcher::saveNormalisedInto(const QString &dir)
 
 void Searcher::exportWorks()
 {
-    const QString path = QFileDialog::getSaveFileName(this, tr("Export the works' table"),
-                                                      QDir(dataDir).filePath(QStringLiteral("works.csv")),
-                                                      tr("CSV table (*.csv)"));
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("Export the works' table"),
+                                     QDir(dataDir).filePath(QStringLiteral("works.csv")), tr("CSV table (*.csv)"));
     if (!path.isEmpty())
         writeWorksCsv(path);
 }

@@ -54,7 +54,8 @@ void placeUnder(QWidget &viewer, const QWidget &mainWindow, int keepClear, const
     const QSize frameExtra = viewer.frameGeometry().size() - viewer.geometry().size();
     const int top = mainWindow.mapToGlobal(QPoint(0, keepClear)).y() + 1;
     const int left = mainWindow.frameGeometry().left();
-    const QSize room(available.right() + 1 - left - frameExtra.width(), available.bottom() + 1 - top - frameExtra.height());
+    const QSize room(available.right() + 1 - left - frameExtra.width(),
+                     available.bottom() + 1 - top - frameExtra.height());
     viewer.resize(room.expandedTo(viewer.minimumSize()));
     viewer.move(left, top);
     fitInto(viewer, available);
@@ -100,7 +101,8 @@ void placeBelow(QWidget &w, QWidget &mainWindow, const QWidget *keepVisible, con
     const QSize frameExtra = framed ? w.frameGeometry().size() - w.geometry().size()
                                     : QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
     const QRect room(available.left() + frame.left(), available.top() + frame.top(),
-                     available.width() - frame.left() - frame.right(), available.height() - frame.top() - frame.bottom());
+                     available.width() - frame.left() - frame.right(),
+                     available.height() - frame.top() - frame.bottom());
     fitInto(w, framed ? available : room);
     const int top = mainWindow.mapToGlobal(QPoint(0, keepClear)).y() + 1;
     const int height = available.bottom() + 1 - top - frameExtra.height();

@@ -58,7 +58,8 @@ QSize indicatorSize(const QWidget *widget, QStyle::PixelMetric w, QStyle::PixelM
 
 // --- Model ---
 
-WorkListModel::WorkListModel(QObject *parent) : QAbstractTableModel(parent) {}
+WorkListModel::WorkListModel(QObject *parent) : QAbstractTableModel(parent)
+{ }
 
 void WorkListModel::setColumns(const QList<WorkColumn> &columns)
 {
@@ -263,8 +264,9 @@ void WorkListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         style->drawControl(QStyle::CE_ItemViewItem, &background, painter, option.widget);
         if (radio) {
             QStyleOptionButton o;
-            o.rect = centred(option.rect, indicatorSize(option.widget, QStyle::PM_ExclusiveIndicatorWidth,
-                                                        QStyle::PM_ExclusiveIndicatorHeight));
+            o.rect = centred(
+                option.rect,
+                indicatorSize(option.widget, QStyle::PM_ExclusiveIndicatorWidth, QStyle::PM_ExclusiveIndicatorHeight));
             o.state = option.state & QStyle::State_Enabled;
             o.state |= radio->isChecked() ? QStyle::State_On : QStyle::State_Off;
             style->drawPrimitive(QStyle::PE_IndicatorRadioButton, &o, painter, option.widget);
@@ -295,9 +297,9 @@ bool WorkListDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, con
     QWidget *cell = works ? works->cellWidget(index) : nullptr;
     if (!cell || !cell->isEnabled())
         return QStyledItemDelegate::editorEvent(event, model, option, index);
-    const bool release = event->type() == QEvent::MouseButtonRelease
-        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton
-        && option.rect.contains(static_cast<QMouseEvent *>(event)->position().toPoint());
+    const bool release = event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton &&
+        option.rect.contains(static_cast<QMouseEvent *>(event)->position().toPoint());
     if (auto *button = pressButton(cell)) {
         if (release)
             button->click();
@@ -365,8 +367,8 @@ WorkListView::WorkListView(QWidget *parent) : QTableView(parent)
     setTextElideMode(Qt::ElideRight);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
-    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
-                    | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                    QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setMouseTracking(true);

@@ -36,8 +36,8 @@ class Work;
 // One column of the works table.
 struct WorkColumn
 {
-    QString caption;                     // header text
-    std::function<QWidget *(Work *)> widget;  // the cell's widget in a work
+    QString caption;                         // header text
+    std::function<QWidget *(Work *)> widget; // the cell's widget in a work
     // A check box shown in the header instead of a caption (the caption
     // row's Show box, which shows or hides all works).
     QAbstractButton *headerBox = nullptr;

@@ -4,14 +4,14 @@ namespace {
 
 QStringList fieldsOf(const WorkRow &r)
 {
-    return {r.list, r.no, r.id, r.dataFile, r.metaType, r.edge, r.shift, r.similarity, r.rank, r.date, r.keyWords,
-            r.specimen};
+    return {r.list,  r.no,         r.id,   r.dataFile, r.metaType, r.edge,
+            r.shift, r.similarity, r.rank, r.date,     r.keyWords, r.specimen};
 }
 
 QString csvField(const QString &text)
 {
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n'))
-        && !text.contains(QLatin1Char('\r')))
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')) &&
+        !text.contains(QLatin1Char('\r')))
         return text;
     QString quoted = text;
     quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
@@ -44,14 +44,16 @@ QString joined(const QList<WorkRow> &rows, QChar separator, const QString &lineE
     return text;
 }
 
-}  // namespace
+} // namespace
 
 QStringList workTableHeader()
 {
-    return {QStringLiteral("list"),     QStringLiteral("no"),        QStringLiteral("id"),
-            QStringLiteral("data_file"), QStringLiteral("meta_type"), QStringLiteral("edge"),
-            QStringLiteral("shift_eV"), QStringLiteral("similarity_deg"), QStringLiteral("rank"),
-            QStringLiteral("date"),     QStringLiteral("key_words"), QStringLiteral("specimen")};
+    return {QStringLiteral("list"),      QStringLiteral("no"),
+            QStringLiteral("id"),        QStringLiteral("data_file"),
+            QStringLiteral("meta_type"), QStringLiteral("edge"),
+            QStringLiteral("shift_eV"),  QStringLiteral("similarity_deg"),
+            QStringLiteral("rank"),      QStringLiteral("date"),
+            QStringLiteral("key_words"), QStringLiteral("specimen")};
 }
 
 QString worksCsv(const QList<WorkRow> &rows)

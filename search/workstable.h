@@ -10,14 +10,14 @@
 
 struct WorkRow
 {
-    QString list;        // "found" or "local"
+    QString list; // "found" or "local"
     QString no;
-    QString id;          // catalog identifier; empty for a local file
+    QString id; // catalog identifier; empty for a local file
     QString dataFile;
     QString metaType;
-    QString edge;        // "Cu K"
-    QString shift;       // eV, as the row shows it
-    QString similarity;  // degrees; empty until compared
+    QString edge;       // "Cu K"
+    QString shift;      // eV, as the row shows it
+    QString similarity; // degrees; empty until compared
     QString rank;
     QString date;
     QString keyWords;

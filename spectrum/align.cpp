@@ -48,7 +48,7 @@ PeakShift findPeak(XafsSpectrum *w, int position, double threshold)
     return item;
 }
 
-}  // namespace
+} // namespace
 
 PeakAlignment alignSpectra(const QList<XafsSpectrum *> &shown, double threshold, int target)
 {
@@ -83,7 +83,7 @@ PeakAlignment alignSpectra(const QList<XafsSpectrum *> &shown, double threshold,
 
 namespace {
 
-constexpr int kDerivativeSmoothing = 5;   // half-width of the moving mean, samples
+constexpr int kDerivativeSmoothing = 5; // half-width of the moving mean, samples
 
 // Samples the smoothing and the derivative need beyond each end of a range.
 constexpr int kMargin = 2 * kDerivativeSmoothing + 1;
@@ -144,8 +144,8 @@ struct BestShift
 // The cosine of shift k from its dot product, its window's sum of squares
 // and the target's sum of squares on the same terms; -2 (below any cosine)
 // for a window without derivative or a shift without enough overlap.
-double cosineAt(const std::vector<double> &dots, const std::vector<double> &windows,
-                const std::vector<double> &targets, qsizetype k)
+double cosineAt(const std::vector<double> &dots, const std::vector<double> &windows, const std::vector<double> &targets,
+                qsizetype k)
 {
     return windows[size_t(k)] > 0 && targets[size_t(k)] > 0
         ? dots[size_t(k)] / std::sqrt(targets[size_t(k)] * windows[size_t(k)])
@@ -169,8 +169,9 @@ BestShift bestShift(const std::vector<double> &dots, const std::vector<double> &
         const double numerator = dots[size_t(k)] * std::fabs(dots[size_t(k)]);
         if (!(window > 0) || !(target > 0) || !std::isfinite(numerator) || !std::isfinite(window))
             continue;
-        const bool better = target == bestTarget ? numerator * bestWindow > bestNumerator * window
-                                                 : numerator * bestWindow * bestTarget > bestNumerator * window * target;
+        const bool better = target == bestTarget
+            ? numerator * bestWindow > bestNumerator * window
+            : numerator * bestWindow * bestTarget > bestNumerator * window * target;
         if (!best.found || better) {
             bestNumerator = numerator;
             bestWindow = window;
@@ -201,7 +202,7 @@ qsizetype firstTermAt(qsizetype index, qsizetype offset)
     return d <= 0 ? 0 : (d + kScoreStride - 1) / kScoreStride;
 }
 
-}  // namespace
+} // namespace
 
 void sampleUniform(const Spectrum &s, double start, double step, qsizetype count, double *out)
 {
@@ -287,8 +288,8 @@ DerivativeAlignment alignByDerivative(const QList<XafsSpectrum *> &shown, int re
         item.shift = w->dx;
         result.results.append(item);
     }
-    if (reference < 0 || reference >= shown.size() || grid.size() < 2
-        || result.results.at(reference).status == DerivativeShift::Status::NotNormalised)
+    if (reference < 0 || reference >= shown.size() || grid.size() < 2 ||
+        result.results.at(reference).status == DerivativeShift::Status::NotNormalised)
         return result;
     const double step = grid.at(1) - grid.at(0);
     if (!(step > 0) || !std::isfinite(maxShiftEv))
@@ -302,7 +303,7 @@ DerivativeAlignment alignByDerivative(const QList<XafsSpectrum *> &shown, int re
     const qsizetype m = grid.size();
     const int maxSteps = int(steps);
     const qsizetype span = m + 2 * qsizetype(maxSteps);
-    const qsizetype terms = (m + kScoreStride - 1) / kScoreStride;   // samples 0, 6, 12, ... of the window
+    const qsizetype terms = (m + kScoreStride - 1) / kScoreStride; // samples 0, 6, 12, ... of the window
     // The derivatives are compared only where both curves have measured
     // points under the whole smoothing window of a sample, never on values
     // extrapolated beyond a spectrum's ends.

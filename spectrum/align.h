@@ -17,25 +17,25 @@ int firstPeakIndex(const QList<double> &s, double threshold);
 struct PeakShift
 {
     enum Status {
-        NotNormalised,   // keeps its shift
-        TooFewPoints,    // one point or none; keeps its shift
-        NoPeak,          // never above the threshold with a maximum; keeps its shift
-        Reference,       // its peak is the reference; keeps its shift
-        Shifted,         // gets shift (as shiftText)
-        NoTargetPeak     // has a peak, but the chosen target has none; keeps its shift
+        NotNormalised, // keeps its shift
+        TooFewPoints,  // one point or none; keeps its shift
+        NoPeak,        // never above the threshold with a maximum; keeps its shift
+        Reference,     // its peak is the reference; keeps its shift
+        Shifted,       // gets shift (as shiftText)
+        NoTargetPeak   // has a peak, but the chosen target has none; keeps its shift
     };
     int position = -1;
     Status status = NotNormalised;
-    double peakEnergy = 0.0;   // stored energy of the peak point
-    double shift = 0.0;        // peakEnergy - reference energy
-    QString shiftText;         // shift as written into the shift field ('g', 6)
+    double peakEnergy = 0.0; // stored energy of the peak point
+    double shift = 0.0;      // peakEnergy - reference energy
+    QString shiftText;       // shift as written into the shift field ('g', 6)
 };
 
 struct PeakAlignment
 {
-    int reference = -1;              // position of the reference, -1 when none
+    int reference = -1; // position of the reference, -1 when none
     double referenceEnergy = 0.0;
-    QList<PeakShift> results;        // one per spectrum, in list order
+    QList<PeakShift> results; // one per spectrum, in list order
 };
 
 // Copies each spectrum's dx into its norm, normalises it and smooths the
@@ -78,8 +78,8 @@ QString shiftText(double shift);
 
 // How spectra are aligned before a comparison.
 enum class AlignMethod {
-    FirstPeak,    // the first peak above a threshold (alignSpectra)
-    Derivative    // the smoothed derivatives (alignByDerivative)
+    FirstPeak, // the first peak above a threshold (alignSpectra)
+    Derivative // the smoothed derivatives (alignByDerivative)
 };
 
 // The bound on the shift alignByDerivative looks for, eV.
@@ -94,24 +94,24 @@ constexpr int kMaxShiftSteps = 1 << 22;
 struct DerivativeShift
 {
     enum class Status {
-        NotNormalised,   // keeps its shift
-        Flat,            // no derivative on the window (or no window); keeps its shift
-        Reference,       // keeps its shift
-        Shifted          // gets shift (as shiftText)
+        NotNormalised, // keeps its shift
+        Flat,          // no derivative on the window (or no window); keeps its shift
+        Reference,     // keeps its shift
+        Shifted        // gets shift (as shiftText)
     };
     int position = -1;
     Status status = Status::NotNormalised;
-    double found = 0.0;        // eV the curve moved, within +-maxShiftEv
-    double shift = 0.0;        // the new shift: the old one + found
-    QString shiftText;         // shift as written into the shift field ('g', 6)
-    double agreement = 0.0;    // the cosine at the best whole step
-    bool atBound = false;      // the best shift is the bound itself: likely no match
+    double found = 0.0;     // eV the curve moved, within +-maxShiftEv
+    double shift = 0.0;     // the new shift: the old one + found
+    QString shiftText;      // shift as written into the shift field ('g', 6)
+    double agreement = 0.0; // the cosine at the best whole step
+    bool atBound = false;   // the best shift is the bound itself: likely no match
 };
 
 struct DerivativeAlignment
 {
-    int reference = -1;                 // -1 when the reference does not normalise or is flat
-    QList<DerivativeShift> results;     // one per spectrum, in list order
+    int reference = -1;             // -1 when the reference does not normalise or is flat
+    QList<DerivativeShift> results; // one per spectrum, in list order
 };
 
 // Aligns every spectrum of `shown` to shown[reference] on the energies of

@@ -223,7 +223,7 @@ ColumnChoice chooseAbsorption(const ColumnLabels &labels)
     return firstTwo(QStringLiteral("labels name no absorption"));
 }
 
-}  // namespace
+} // namespace
 
 int ColumnChoice::lastColumn() const
 {

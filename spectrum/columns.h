@@ -24,37 +24,37 @@
 
 // Where a file's column labels were found.
 enum class LabelOrigin {
-    None,          // the file names no columns (or not as many as it has)
-    XdiColumns,    // "# Column.N:" lines of an XDI header
-    CommentLine    // the last comment line before the data
+    None,       // the file names no columns (or not as many as it has)
+    XdiColumns, // "# Column.N:" lines of an XDI header
+    CommentLine // the last comment line before the data
 };
 
 struct ColumnLabels
 {
     LabelOrigin origin = LabelOrigin::None;
-    QStringList labels;    // one per column (0-based); empty for an XDI column not named
-    QStringList units;     // the unit of each column as written ("eV", "keV"), or empty
-    int dataColumns = 0;   // items on the first data line
-    QString element;       // XDI "Element.symbol", or empty
-    QString edge;          // XDI "Element.edge", or empty
+    QStringList labels;  // one per column (0-based); empty for an XDI column not named
+    QStringList units;   // the unit of each column as written ("eV", "keV"), or empty
+    int dataColumns = 0; // items on the first data line
+    QString element;     // XDI "Element.symbol", or empty
+    QString edge;        // XDI "Element.edge", or empty
 };
 
 // How the absorption of a spectrum was read.
 enum class AbsorptionSource {
-    FirstTwo,       // energy and absorption are the first two columns
-    NamedColumn,    // a column labelled as absorption
-    Transmission,   // ln(i0 / itrans)
-    Fluorescence,   // ifluor / i0
-    Channels9809    // the counter channels of a 9809 file
+    FirstTwo,     // energy and absorption are the first two columns
+    NamedColumn,  // a column labelled as absorption
+    Transmission, // ln(i0 / itrans)
+    Fluorescence, // ifluor / i0
+    Channels9809  // the counter channels of a 9809 file
 };
 
 struct ColumnChoice
 {
     AbsorptionSource source = AbsorptionSource::FirstTwo;
-    int absorptionColumn = 1;   // 0-based; FirstTwo and NamedColumn
-    int i0Column = -1;          // Transmission and Fluorescence
-    int signalColumn = -1;      // itrans (Transmission) or ifluor (Fluorescence)
-    double energyScale = 1.0;   // 1000 when the energy column is in keV
+    int absorptionColumn = 1; // 0-based; FirstTwo and NamedColumn
+    int i0Column = -1;        // Transmission and Fluorescence
+    int signalColumn = -1;    // itrans (Transmission) or ifluor (Fluorescence)
+    double energyScale = 1.0; // 1000 when the energy column is in keV
     // What was read, for people: "column 2" (no labels), "mu (column 2)",
     // "mutrans (column 4)", "ln(i0/itrans) (columns 3, 4)".
     QString description = QStringLiteral("column 2");

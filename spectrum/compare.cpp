@@ -9,7 +9,7 @@
 namespace {
 // 4 Mi points: a window of about 1.2 MeV.
 constexpr qsizetype kMaxGridPoints = qsizetype(1) << 22;
-}
+} // namespace
 
 QList<double> comparisonGrid(double edgeEnergy, double before, double after)
 {
@@ -122,7 +122,7 @@ double squaresOf(const double *values, qsizetype from, qsizetype to)
     return sum;
 }
 
-}  // namespace
+} // namespace
 
 SpectrumComparison compareSpectra(const QList<XafsSpectrum *> &shown, int target, const QList<double> &grid,
                                   SimilarityMetric metric)
@@ -137,8 +137,8 @@ SpectrumComparison compareSpectra(const QList<XafsSpectrum *> &shown, int target
 
     const qsizetype m = grid.size();
     std::vector<double> sampled(static_cast<size_t>(m));
-    std::vector<double> r(static_cast<size_t>(m));        // the target on its own range
-    std::vector<double> part(static_cast<size_t>(m));     // ... on a smaller overlap
+    std::vector<double> r(static_cast<size_t>(m));    // the target on its own range
+    std::vector<double> part(static_cast<size_t>(m)); // ... on a smaller overlap
     std::vector<double> v(static_cast<size_t>(m));
     sampleOnGrid(t->norm, grid, sampled.data());
     const GridRange targetRange = coveredRange(t->norm, grid);
@@ -208,8 +208,8 @@ SpectrumComparison compareSpectra(const QList<XafsSpectrum *> &shown, int target
     return result;
 }
 
-QList<bool> rankSelection(const QList<SpectrumRank> &ranking, bool selTopRanks, int topRankLimit,
-                          bool selSimTh, double simThLimit)
+QList<bool> rankSelection(const QList<SpectrumRank> &ranking, bool selTopRanks, int topRankLimit, bool selSimTh,
+                          double simThLimit)
 {
     QList<bool> selected(ranking.size(), false);
     for (qsizetype j = 0; j < ranking.size(); ++j) {

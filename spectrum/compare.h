@@ -71,14 +71,14 @@ struct SpectrumRank
 struct RankSkip
 {
     enum Reason {
-        NotNormalised,   // it does not normalise
-        AbnormalNorm,    // its norm on the overlap is <= 0 (see norm)
-        OutsideWindow    // too little overlap with the target in the window (see overlap)
+        NotNormalised, // it does not normalise
+        AbnormalNorm,  // its norm on the overlap is <= 0 (see norm)
+        OutsideWindow  // too little overlap with the target in the window (see overlap)
     };
     int position = -1;
     Reason reason = NotNormalised;
-    double norm = 0.0;        // its norm on the overlap, for AbnormalNorm
-    qsizetype overlap = 0;    // grid energies both have data at, for OutsideWindow
+    double norm = 0.0;     // its norm on the overlap, for AbnormalNorm
+    qsizetype overlap = 0; // grid energies both have data at, for OutsideWindow
 };
 
 // The reason as the command-line tool and the window show it: "not
@@ -90,16 +90,16 @@ QString rankSkipText(const RankSkip &skip, qsizetype targetPoints);
 struct SpectrumComparison
 {
     enum Status {
-        Ranked,                // ranking and skipped are filled
-        TargetNotNormalised,   // nothing was measured
-        TargetNormAbnormal,    // the target's grid norm is <= 0 (see targetNorm)
-        TargetOutsideWindow    // the target has data at fewer than kMinOverlapPoints grid energies
+        Ranked,              // ranking and skipped are filled
+        TargetNotNormalised, // nothing was measured
+        TargetNormAbnormal,  // the target's grid norm is <= 0 (see targetNorm)
+        TargetOutsideWindow  // the target has data at fewer than kMinOverlapPoints grid energies
     };
     Status status = TargetNotNormalised;
-    double targetNorm = 0.0;       // the target's norm where it has data on the grid
-    qsizetype targetPoints = 0;    // grid energies where the target has data
-    QList<SpectrumRank> ranking;   // ascending by angle (selection sort)
-    QList<RankSkip> skipped;       // in list order
+    double targetNorm = 0.0;     // the target's norm where it has data on the grid
+    qsizetype targetPoints = 0;  // grid energies where the target has data
+    QList<SpectrumRank> ranking; // ascending by angle (selection sort)
+    QList<RankSkip> skipped;     // in list order
 };
 
 // What two curves sampled on the grid are compared by.
@@ -143,8 +143,8 @@ void sortByAngle(QList<SpectrumRank> &ranking);
 // Which ranked entries get their multi-select box checked: the first
 // topRankLimit ones when selTopRanks, and those with angle <= simThLimit
 // when selSimTh.
-QList<bool> rankSelection(const QList<SpectrumRank> &ranking, bool selTopRanks, int topRankLimit,
-                          bool selSimTh, double simThLimit);
+QList<bool> rankSelection(const QList<SpectrumRank> &ranking, bool selTopRanks, int topRankLimit, bool selSimTh,
+                          double simThLimit);
 
 // The similarity text of an angle: printf "%4.3lf".
 QString formatAngle(double angle);

@@ -7,8 +7,7 @@ DSSet::DSSet()
       edgeMark(pen(Qt::black, 1)),
       mSelected(pen(Qt::black, 1)),
       sSelected(pen(Qt::black, 1))
-{
-}
+{ }
 
 QPen DSSet::pen(const QColor &color, int width)
 {

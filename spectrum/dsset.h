@@ -9,12 +9,12 @@ struct DSSet
 {
     DSSet();
 
-    QPen normal;      // ordinary state
-    QPen highlight;   // under the mouse or being dragged
-    QPen fitLines;    // pre-edge and post-edge lines
-    QPen edgeMark;    // vertical line at the edge energy
-    QPen mSelected;   // multi-select box checked
-    QPen sSelected;   // single-select button checked
+    QPen normal;    // ordinary state
+    QPen highlight; // under the mouse or being dragged
+    QPen fitLines;  // pre-edge and post-edge lines
+    QPen edgeMark;  // vertical line at the edge energy
+    QPen mSelected; // multi-select box checked
+    QPen sSelected; // single-select button checked
 
     // A solid pen of the colour and width.
     static QPen pen(const QColor &color, int width);

@@ -11,9 +11,9 @@
 
 namespace {
 
-constexpr qsizetype kBinaryProbeBytes = 8192;    // the start of the file looked at for binary data
-constexpr double kMaxControlShare = 0.01;        // of those bytes
-constexpr int kSeparatorProbeLines = 50;         // lines looked at for the separator
+constexpr qsizetype kBinaryProbeBytes = 8192; // the start of the file looked at for binary data
+constexpr double kMaxControlShare = 0.01;     // of those bytes
+constexpr int kSeparatorProbeLines = 50;      // lines looked at for the separator
 
 enum class Separator { Space, Comma, Semicolon };
 
@@ -197,16 +197,16 @@ bool hasDecimalComma(const Bytes &data, Separator sep)
     const char *p = data.begin;
     Bytes first;
     Bytes second;
-    return nextField(p, data.end, sep, first) && isDecimalComma(first.begin, first.end)
-        && nextField(p, data.end, sep, second);
+    return nextField(p, data.end, sep, first) && isDecimalComma(first.begin, first.end) &&
+        nextField(p, data.end, sep, second);
 }
 
 // What a line is to the readers.
 enum class LineKind {
-    Blank,   // blank, or a comment only
-    Data,    // its first two items are numbers
-    Text,    // two items or more, not both numbers
-    Other    // a single item: no point, and no text either
+    Blank, // blank, or a comment only
+    Data,  // its first two items are numbers
+    Text,  // two items or more, not both numbers
+    Other  // a single item: no point, and no text either
 };
 
 // A line with a quote in white-space columns is taken by the text rules of
@@ -335,12 +335,12 @@ void appendConverted(QByteArray &out, const Line &line, Separator sep)
         out.append(p < line.data.end && *p == c ? ' ' : *p);
 }
 
-}  // namespace
+} // namespace
 
 bool isGzip(const QByteArray &bytes)
 {
-    return bytes.size() >= 2 && static_cast<unsigned char>(bytes.at(0)) == 0x1f
-        && static_cast<unsigned char>(bytes.at(1)) == 0x8b;
+    return bytes.size() >= 2 && static_cast<unsigned char>(bytes.at(0)) == 0x1f &&
+        static_cast<unsigned char>(bytes.at(1)) == 0x8b;
 }
 
 bool gunzip(const QByteArray &compressed, QByteArray &content, QString &problem)
@@ -420,11 +420,13 @@ DataText prepareDataText(const QByteArray &raw)
 
     Separator sep = Separator::Space;
     if (!findSeparator(t.bytes, sep)) {
-        t.problem = QStringLiteral("numbers with a decimal comma (such as \"8979,5\"): write them with a decimal point");
+        t.problem =
+            QStringLiteral("numbers with a decimal comma (such as \"8979,5\"): write them with a decimal point");
         return t;
     }
     if (sep != Separator::Space)
-        t.notes << (sep == Separator::Comma ? QStringLiteral("comma-separated") : QStringLiteral("semicolon-separated"));
+        t.notes << (sep == Separator::Comma ? QStringLiteral("comma-separated")
+                                            : QStringLiteral("semicolon-separated"));
 
     // One pass to count the lines, one more only when something changes.
     const QByteArray &text = t.bytes;
@@ -444,9 +446,8 @@ DataText prepareDataText(const QByteArray &raw)
         }
     }
     if (t.textLines > t.dataLines) {
-        t.problem = QStringLiteral("not a table of numbers: %1 lines of text, %2 of numbers")
-                        .arg(t.textLines)
-                        .arg(t.dataLines);
+        t.problem =
+            QStringLiteral("not a table of numbers: %1 lines of text, %2 of numbers").arg(t.textLines).arg(t.dataLines);
         return t;
     }
     if (!changes)

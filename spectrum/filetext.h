@@ -36,11 +36,11 @@ constexpr qsizetype kMaxDataTextBytes = qsizetype(256) << 20;
 
 struct DataText
 {
-    QByteArray bytes;      // what the readers take
-    QString problem;       // why the file is refused; empty when it is read
-    QStringList notes;     // what was done to it, for the debug output ("gzip-compressed", ...)
-    int dataLines = 0;     // lines whose first two items are numbers (0 for 9809 files)
-    int textLines = 0;     // other lines that are no comment and not blank (left out)
+    QByteArray bytes;  // what the readers take
+    QString problem;   // why the file is refused; empty when it is read
+    QStringList notes; // what was done to it, for the debug output ("gzip-compressed", ...)
+    int dataLines = 0; // lines whose first two items are numbers (0 for 9809 files)
+    int textLines = 0; // other lines that are no comment and not blank (left out)
 };
 
 // The checks and conversions above on a file's bytes.

@@ -267,7 +267,7 @@ double betaFraction(double x, double a, double b)
     return h;
 }
 
-}  // namespace
+} // namespace
 
 double incompleteBeta(double x, double a, double b)
 {
@@ -386,7 +386,7 @@ namespace {
 
 struct Reference
 {
-    int index = -1;             // in the library
+    int index = -1; // in the library
     XafsSpectrum *spectrum = nullptr;
     Range range;                // measured at grid energies (common shift)
     Range shiftedRange;         // measured at grid energies +- the bound (shift per reference)
@@ -398,19 +398,19 @@ struct Tables
 {
     LcfSettings settings;
     Grid grid;
-    int m = 0;                  // grid points
+    int m = 0; // grid points
     std::vector<Reference> refs;
     XafsSpectrum *sample = nullptr;
-    Range sampleRange;          // measured at grid energies - every shift within the bound
-    Range sampleFullRange;      // measured at grid energies
-    double f = 1.0;             // oversampling
-    std::vector<double> shifts; // the lattice
-    std::vector<double> sampleValues;   // per lattice shift, m values (0 outside sampleRange)
-    std::vector<double> gram;   // per pair i <= j, m + 1 running sums
-    std::vector<double> dots;   // per shift and reference, m + 1 running sums
-    std::vector<double> squares;        // per shift, m + 1 running sums of sample^2
-    std::vector<double> referenceShifts;   // one shift per reference: the lattice
-    std::vector<double> referenceLattice;  // per reference and lattice shift, m values
+    Range sampleRange;                    // measured at grid energies - every shift within the bound
+    Range sampleFullRange;                // measured at grid energies
+    double f = 1.0;                       // oversampling
+    std::vector<double> shifts;           // the lattice
+    std::vector<double> sampleValues;     // per lattice shift, m values (0 outside sampleRange)
+    std::vector<double> gram;             // per pair i <= j, m + 1 running sums
+    std::vector<double> dots;             // per shift and reference, m + 1 running sums
+    std::vector<double> squares;          // per shift, m + 1 running sums of sample^2
+    std::vector<double> referenceShifts;  // one shift per reference: the lattice
+    std::vector<double> referenceLattice; // per reference and lattice shift, m values
 
     int n() const { return int(refs.size()); }
     size_t pair(int i, int j) const
@@ -423,8 +423,7 @@ struct Tables
     // Reference `ref` read at the grid energies + referenceShifts[shift].
     const double *atLattice(int ref, int shift) const
     {
-        return referenceLattice.data()
-            + (size_t(ref) * referenceShifts.size() + size_t(shift)) * size_t(m);
+        return referenceLattice.data() + (size_t(ref) * referenceShifts.size() + size_t(shift)) * size_t(m);
     }
     double sumOver(const std::vector<double> &running, size_t at, Range r) const
     {
@@ -470,8 +469,8 @@ void gridSlope(const std::vector<double> &values, Range r, double step, std::vec
 // values; with a common shift the running products, with one per reference
 // each reference at every lattice shift. Fills the result's status (Fitted
 // when the fit can go on), edge and skipped list.
-bool prepare(XafsSpectrum &sample, const QList<XafsSpectrum *> &library, double edgeEnergy,
-             const LcfSettings &settings, Tables &t, LcfResult &result)
+bool prepare(XafsSpectrum &sample, const QList<XafsSpectrum *> &library, double edgeEnergy, const LcfSettings &settings,
+             Tables &t, LcfResult &result)
 {
     result.edgeEnergy = edgeEnergy;
     t.settings = settings;
@@ -599,7 +598,7 @@ struct Trial
     int k = 0;
     int refs[kMax] = {};
     double w[kMax] = {};
-    double shift[kMax] = {};    // [0] common, or one per reference
+    double shift[kMax] = {}; // [0] common, or one per reference
     double chi = HUGE_VAL;
 };
 
@@ -690,15 +689,13 @@ bool fitCommonShift(const Tables &t, Trial &trial, Range r, std::vector<double> 
     // stored samples) when the vertex does no better than the running sums
     // said it would there.
     if (best > 0 && best < lattice - 1) {
-        const double vertex = parabolaVertex(t.shifts[size_t(best - 1)], chis[size_t(best - 1)],
-                                             t.shifts[size_t(best)], chis[size_t(best)], t.shifts[size_t(best + 1)],
-                                             chis[size_t(best + 1)]);
+        const double vertex = parabolaVertex(t.shifts[size_t(best - 1)], chis[size_t(best - 1)], t.shifts[size_t(best)],
+                                             chis[size_t(best)], t.shifts[size_t(best + 1)], chis[size_t(best + 1)]);
         buffer.assign(size_t(t.m), 0.0);
         sampleShown(t.sample->norm, t.grid.energy(r.lo) - vertex, t.grid.step, r.size(), buffer.data() + r.lo);
         double chiVertex = HUGE_VAL;
-        if (allFinite(buffer.data() + r.lo, r.size())
-            && fitWeightsDirect(t, k, ref, buffer.data(), r, trial.w, chiVertex, g)
-            && chiVertex <= chis[size_t(best)]) {
+        if (allFinite(buffer.data() + r.lo, r.size()) &&
+            fitWeightsDirect(t, k, ref, buffer.data(), r, trial.w, chiVertex, g) && chiVertex <= chis[size_t(best)]) {
             trial.chi = chiVertex;
             trial.shift[0] = vertex;
             return true;
@@ -717,7 +714,7 @@ bool fitShiftPerReference(const Tables &t, Trial &trial, Range r, std::vector<st
 {
     const int k = trial.k;
     const std::vector<double> &lattice = t.referenceShifts;
-    const int zero = int(lattice.size() / 2);   // the lattice is symmetric about 0
+    const int zero = int(lattice.size() / 2); // the lattice is symmetric about 0
     const double *s = t.sampleValues.data();
     shifted.resize(size_t(kMax));
     // ref[i]: reference i at its current shift, on the lattice table or, at
@@ -757,18 +754,18 @@ bool fitShiftPerReference(const Tables &t, Trial &trial, Range r, std::vector<st
                 continue;
             double pick = lattice[size_t(best)];
             const double *pickValues = t.atLattice(trial.refs[i], best);
-            if (best > 0 && best + 1 < int(lattice.size()) && std::isfinite(chis[size_t(best - 1)])
-                && std::isfinite(chis[size_t(best + 1)])) {
-                const double vertex = parabolaVertex(lattice[size_t(best - 1)], chis[size_t(best - 1)],
-                                                     lattice[size_t(best)], chis[size_t(best)],
-                                                     lattice[size_t(best + 1)], chis[size_t(best + 1)]);
+            if (best > 0 && best + 1 < int(lattice.size()) && std::isfinite(chis[size_t(best - 1)]) &&
+                std::isfinite(chis[size_t(best + 1)])) {
+                const double vertex =
+                    parabolaVertex(lattice[size_t(best - 1)], chis[size_t(best - 1)], lattice[size_t(best)],
+                                   chis[size_t(best)], lattice[size_t(best + 1)], chis[size_t(best + 1)]);
                 candidate.assign(size_t(t.m), 0.0);
                 sampleShown(t.refs[size_t(trial.refs[i])].spectrum->norm, t.grid.energy(r.lo) + vertex, t.grid.step,
                             r.size(), candidate.data() + r.lo);
                 double chi = HUGE_VAL;
                 ref[i] = candidate.data();
-                if (allFinite(candidate.data() + r.lo, r.size()) && fitWeightsDirect(t, k, ref, s, r, w, chi)
-                    && chi <= chis[size_t(best)]) {
+                if (allFinite(candidate.data() + r.lo, r.size()) && fitWeightsDirect(t, k, ref, s, r, w, chi) &&
+                    chi <= chis[size_t(best)]) {
                     pick = vertex;
                     pickValues = candidate.data();
                 }
@@ -867,8 +864,8 @@ void weightErrors(const Tables &t, const Trial &trial, Range r, const double *co
 
 // Fits one combination; false when it cannot be fitted (too few points,
 // dependent references) or its best weights leave a reference at 0.
-bool fitTrial(const Tables &t, Trial &trial, LcfFit &fit, bool keepZeroWeights,
-              std::vector<double> &buffer, std::vector<std::vector<double>> &shifted, std::vector<double> &candidate)
+bool fitTrial(const Tables &t, Trial &trial, LcfFit &fit, bool keepZeroWeights, std::vector<double> &buffer,
+              std::vector<std::vector<double>> &shifted, std::vector<double> &candidate)
 {
     const LcfSettings &set = t.settings;
     const int k = trial.k;
@@ -905,7 +902,7 @@ bool fitTrial(const Tables &t, Trial &trial, LcfFit &fit, bool keepZeroWeights,
             ref[i] = t.refs[size_t(trial.refs[i])].values.data();
             slope[i] = t.refs[size_t(trial.refs[i])].slope.data();
         }
-        s = buffer.data();   // the sample at the shift found
+        s = buffer.data(); // the sample at the shift found
     }
     double weightSum = 0.0;
     for (int i = 0; i < k; ++i) {
@@ -1042,7 +1039,7 @@ void chooseAndRank(QList<LcfFit> &fits, const LcfSettings &settings, LcfResult &
     result.fits = fits;
 }
 
-}  // namespace
+} // namespace
 
 LcfResult fitLibrary(XafsSpectrum &sample, const QList<XafsSpectrum *> &library, double edgeEnergy,
                      const LcfSettings &settings)

@@ -59,15 +59,15 @@
 // Settings of a fit. The defaults are those of kestix-xafs lcf and the window.
 struct LcfSettings
 {
-    double fitFrom = -20.0;       // eV relative to the edge energy
-    double fitTo = 80.0;          // eV relative to the edge energy
-    double gridStep = 0.3;        // eV
-    int maxComponents = 3;        // K: combinations of 1 .. K references
-    bool sumToOne = true;         // false: weights free (non-negative), their sum reported
-    double maxShift = 3.0;        // bound on |delta|, eV; 0: no shift fitted
-    bool shiftPerReference = false;   // one shift per reference instead of a common one
-    double minWeight = 0.05;      // smallest fraction of an admissible component
-    double significance = 0.01;   // level of the Hamilton test
+    double fitFrom = -20.0;         // eV relative to the edge energy
+    double fitTo = 80.0;            // eV relative to the edge energy
+    double gridStep = 0.3;          // eV
+    int maxComponents = 3;          // K: combinations of 1 .. K references
+    bool sumToOne = true;           // false: weights free (non-negative), their sum reported
+    double maxShift = 3.0;          // bound on |delta|, eV; 0: no shift fitted
+    bool shiftPerReference = false; // one shift per reference instead of a common one
+    double minWeight = 0.05;        // smallest fraction of an admissible component
+    double significance = 0.01;     // level of the Hamilton test
 };
 
 // The most components a fit can have.
@@ -83,24 +83,24 @@ constexpr double kLcfShiftLattice = 0.1;
 // One fitted combination.
 struct LcfFit
 {
-    QList<int> references;      // indices into the library, ascending
-    QList<double> weights;      // one per reference
+    QList<int> references; // indices into the library, ascending
+    QList<double> weights; // one per reference
     QList<double> weightErrors;
-    QList<double> shifts;       // one common shift, or one per reference (eV)
+    QList<double> shifts; // one common shift, or one per reference (eV)
     QList<double> shiftErrors;
     double weightSum = 0.0;
     double rFactor = 0.0;
     double chiSquare = 0.0;
     double reducedChiSquare = 0.0;
-    int points = 0;             // grid points fitted
-    double oversampling = 1.0;  // f
-    int parameters = 0;         // p
-    double fromEv = 0.0;        // first and last grid energy fitted (references' energies)
+    int points = 0;            // grid points fitted
+    double oversampling = 1.0; // f
+    int parameters = 0;        // p
+    double fromEv = 0.0;       // first and last grid energy fitted (references' energies)
     double toEv = 0.0;
-    double gridStep = 0.3;      // eV between the grid points
-    bool shiftPerReference = false;   // shifts holds one per reference (the sample read unshifted)
-    bool admissible = false;    // every fraction at least minWeight
-    bool atBound = false;       // a shift is the bound itself
+    double gridStep = 0.3;          // eV between the grid points
+    bool shiftPerReference = false; // shifts holds one per reference (the sample read unshifted)
+    bool admissible = false;        // every fraction at least minWeight
+    bool atBound = false;           // a shift is the bound itself
 
     int components() const { return int(references.size()); }
     // The common shift (the first), 0 when none.
@@ -111,15 +111,15 @@ struct LcfFit
 struct LcfSkip
 {
     enum Reason {
-        NotNormalised,    // its normalisation failed
-        NoData,           // no measured point in the fit range
-        PartialCoverage,  // its points cover less than kLcfMinCoverage of the fit range
-        NotFinite,        // a value that is not finite in the fit range
-        Flat              // zero all over the fit range
+        NotNormalised,   // its normalisation failed
+        NoData,          // no measured point in the fit range
+        PartialCoverage, // its points cover less than kLcfMinCoverage of the fit range
+        NotFinite,       // a value that is not finite in the fit range
+        Flat             // zero all over the fit range
     };
     int reference = -1;
     Reason reason = NotNormalised;
-    double coverage = 0.0;      // part of the fit range covered (PartialCoverage)
+    double coverage = 0.0; // part of the fit range covered (PartialCoverage)
 };
 
 // One step of the component rule: the best admissible fit with k components
@@ -127,25 +127,25 @@ struct LcfSkip
 struct LcfStep
 {
     int components = 0;
-    int fit = -1;               // index into LcfResult::fits, -1 when there is none
-    double pValue = 1.0;        // Hamilton test against k - 1 (1 for k = 1)
+    int fit = -1;        // index into LcfResult::fits, -1 when there is none
+    double pValue = 1.0; // Hamilton test against k - 1 (1 for k = 1)
     bool accepted = false;
 };
 
 struct LcfResult
 {
     enum Status {
-        Fitted,                 // fits holds the ranking
+        Fitted, // fits holds the ranking
         SampleNotNormalised,
-        SampleNoData,           // the sample covers too little of the fit range, or is not finite there
-        NoReferences,           // no reference can take part
-        TooManyCombinations,    // more than kLcfMaxCombinations
-        BadSettings             // empty fit range, step or components out of range
+        SampleNoData,        // the sample covers too little of the fit range, or is not finite there
+        NoReferences,        // no reference can take part
+        TooManyCombinations, // more than kLcfMaxCombinations
+        BadSettings          // empty fit range, step or components out of range
     };
     Status status = BadSettings;
     double edgeEnergy = 0.0;
-    double sampleCoverage = 0.0;    // part of the fit range the sample covers
-    QList<LcfFit> fits;         // the chosen fit first, then the others by reduced chi^2
+    double sampleCoverage = 0.0; // part of the fit range the sample covers
+    QList<LcfFit> fits;          // the chosen fit first, then the others by reduced chi^2
     int chosenComponents = 0;
     QList<LcfStep> steps;       // k = 1 .. K
     QList<LcfSkip> skipped;     // in library order

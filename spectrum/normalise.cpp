@@ -19,9 +19,9 @@
 namespace {
 
 constexpr int kSmoothHalfWidth = 5;
-constexpr double kPeakSeparation = 20.0;   // eV
-constexpr double kPeakStrength = 0.5;      // of the edge's derivative
-constexpr double kEdgeGap = 50.0;          // eV between edge and fit regions
+constexpr double kPeakSeparation = 20.0; // eV
+constexpr double kPeakStrength = 0.5;    // of the edge's derivative
+constexpr double kEdgeGap = 50.0;        // eV between edge and fit regions
 
 // Solves the n x n normal equations (n <= 3, each row followed by its right
 // side) with the LU routines; the unknowns come back in order. True when
@@ -64,7 +64,7 @@ bool apartFromPeaks(const QList<QPointF> &points, qsizetype k, double dx, const 
     return true;
 }
 
-}  // namespace
+} // namespace
 
 void smoothedDerivative(const QList<QPointF> &points, const double *s, double *out)
 {
@@ -284,7 +284,7 @@ void regionLimits(const XafsSpectrum &s, const DerivativePeak (&peaks)[kDerivati
     }
 }
 
-}  // namespace
+} // namespace
 
 bool XafsSpectrum::fitLines()
 {
@@ -324,8 +324,8 @@ bool XafsSpectrum::fitLines()
     // short region can bend across the other line) and one with a line
     // over fewer than 5 points; when it cannot help, the standard result
     // stands.
-    if (m_normalisationMode == NormalisationMode::ShortScanFallback
-        && (!linesOk || !linesStayApart(*this) || !linesDetermined(*this)) && fitShortScanLines(below, above))
+    if (m_normalisationMode == NormalisationMode::ShortScanFallback &&
+        (!linesOk || !linesStayApart(*this) || !linesDetermined(*this)) && fitShortScanLines(below, above))
         linesOk = true;
     return linesOk;
 }
@@ -363,7 +363,7 @@ NormalisationProblem lineProblem(bool preOk, bool postOk)
     return preOk ? NormalisationProblem::PostLineFailed : NormalisationProblem::PreLineFailed;
 }
 
-}  // namespace
+} // namespace
 
 bool XafsSpectrum::normalise()
 {

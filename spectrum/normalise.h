@@ -11,8 +11,8 @@ constexpr int kDerivativePeaks = 5;
 
 struct DerivativePeak
 {
-    qsizetype index = -1;   // -1: the pass found none
-    double value = 0.0;     // derivative there (DBL_MIN when none)
+    qsizetype index = -1; // -1: the pass found none
+    double value = 0.0;   // derivative there (DBL_MIN when none)
 };
 
 // Derivative of the smoothed values `s` over the points' stored energies,

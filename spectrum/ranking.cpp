@@ -30,7 +30,7 @@ void alignDerivatives(const QList<XafsSpectrum *> &shown, int target, double max
     }
 }
 
-}  // namespace
+} // namespace
 
 SpectrumComparison alignAndCompare(const QList<XafsSpectrum *> &shown, int target, const CompareMethods &methods,
                                    const QList<double> &grid, QList<int> *atBound)

@@ -13,8 +13,8 @@ struct CompareMethods
 {
     bool align = false;
     AlignMethod alignMethod = AlignMethod::FirstPeak;
-    double alignThreshold = 0.9;               // first peak: normalised level
-    double maxShiftEv = kDefaultMaxShiftEv;    // derivative: bound on the shift
+    double alignThreshold = 0.9;            // first peak: normalised level
+    double maxShiftEv = kDefaultMaxShiftEv; // derivative: bound on the shift
     SimilarityMetric metric = SimilarityMetric::Angle;
 };
 

@@ -43,7 +43,7 @@ struct SourceScope
 struct LeftOut
 {
     int count = 0;
-    int first = 0;   // 1-based number of the first one
+    int first = 0; // 1-based number of the first one
 
     void note(int number)
     {
@@ -53,11 +53,11 @@ struct LeftOut
     void report(const char *what) const
     {
         if (count > 0)
-            qDebug().noquote() << prefix()
-                    + QStringLiteral("%1 %2 left out, energy or absorption not finite (first: %3)")
-                                      .arg(count)
-                                      .arg(QLatin1String(what))
-                                      .arg(first);
+            qDebug().noquote() << prefix() +
+                    QStringLiteral("%1 %2 left out, energy or absorption not finite (first: %3)")
+                        .arg(count)
+                        .arg(QLatin1String(what))
+                        .arg(first);
     }
 };
 
@@ -97,8 +97,8 @@ bool numbersOfBytes(const kxtext::Bytes &line, int count, double *values)
 bool columnsOfLine(kxtext::LineReader &lines, double &x, double &y)
 {
     double values[2];
-    const bool found = lines.ascii() ? numbersOfBytes(lines.readBytes(), 2, values)
-                                     : numbersOfText(lines.readLine(), 2, values);
+    const bool found =
+        lines.ascii() ? numbersOfBytes(lines.readBytes(), 2, values) : numbersOfText(lines.readLine(), 2, values);
     if (!found)
         return false;
     x = values[0];
@@ -122,7 +122,7 @@ double absorptionOf(const ColumnChoice &choice, const double *values)
     return values[choice.absorptionColumn];
 }
 
-}  // namespace
+} // namespace
 
 Q_LOGGING_CATEGORY(lcColumns, "kx.spectrum.columns", QtInfoMsg)
 
@@ -134,7 +134,7 @@ bool Spectrum::readColumns(const QByteArray &bytes)
     dx = 0.0;
 
     kxtext::LineReader lines(bytes);
-    points.reserve(bytes.size() / 24);   // a data line takes some 20 to 40 bytes
+    points.reserve(bytes.size() / 24); // a data line takes some 20 to 40 bytes
     LeftOut leftOut;
     int lineNumber = 0;
     while (!lines.atEnd()) {
@@ -243,10 +243,11 @@ bool XafsSpectrum::readChosenColumns(const QByteArray &bytes, const ColumnChoice
     }
     leftOut.report("lines");
     if (shortLines.count > 0)
-        qDebug().noquote() << prefix() + QStringLiteral("%1 lines left out, fewer than %2 items (first: %3)")
-                                  .arg(shortLines.count)
-                                  .arg(count)
-                                  .arg(shortLines.first);
+        qDebug().noquote() << prefix() +
+                QStringLiteral("%1 lines left out, fewer than %2 items (first: %3)")
+                    .arg(shortLines.count)
+                    .arg(count)
+                    .arg(shortLines.first);
     return points.size() > 1;
 }
 
@@ -262,8 +263,7 @@ bool XafsSpectrum::readByLabels(const QByteArray &bytes)
         qCDebug(lcColumns).noquote() << prefix() + QStringLiteral("first two columns read:")
                                      << m_columnChoice.fallbackReason;
     else
-        qCDebug(lcColumns).noquote() << prefix() + QStringLiteral("absorption read as")
-                                     << m_columnChoice.description;
+        qCDebug(lcColumns).noquote() << prefix() + QStringLiteral("absorption read as") << m_columnChoice.description;
     if (m_columnChoice.isFirstTwo())
         return readColumns(bytes);
     return readChosenColumns(bytes, m_columnChoice);

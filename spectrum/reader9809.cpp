@@ -112,7 +112,7 @@ double energyOf(double dSpacing, double angle)
     return 12398.424360742056 / (2.0 * dSpacing * std::sin(angle / 180.0 * 3.141592653589793));
 }
 
-}  // namespace
+} // namespace
 
 QString firstWordAfter(const QString &line, const QString &key)
 {

@@ -24,7 +24,7 @@ struct BlockRow9809
 struct Header9809
 {
     bool is9809 = false;
-    int headerLines = 0;          // lines up to and including the "Offset" line
+    int headerLines = 0; // lines up to and including the "Offset" line
     QString title;
     QString started;
     QString ended;
@@ -33,7 +33,7 @@ struct Header9809
     QString ringCurrentStart;
     QString ringCurrentEnd;
     QString monoCrystal;
-    double dSpacing = 0.0;        // Angstrom
+    double dSpacing = 0.0; // Angstrom
     QString dSpacingUnit;
     double initialAngle = 0.0;
     QString initialAngleUnit;
@@ -43,14 +43,14 @@ struct Header9809
     bool angleAxisNot1 = false;
     QList<BlockRow9809> blockRows;
     QStringList columnNames;
-    QList<int> modes;             // one per counter channel
+    QList<int> modes; // one per counter channel
     QList<double> offsets;
 };
 
 struct Row9809
 {
-    QList<double> values;         // every item of the data line
-    double energy = 0.0;          // eV, from the observed angle
+    QList<double> values; // every item of the data line
+    double energy = 0.0;  // eV, from the observed angle
     bool valid = false;
 };
 

@@ -43,18 +43,18 @@
 
 namespace {
 
-constexpr int kVictoreenTerms = 3;               // fewer points leave a Victoreen fit undetermined
-constexpr int kMinKeptPoints = 5;                // a standard line over fewer points is redone
-constexpr double kMinKeptSpan = 150.0;           // eV; and over a shorter range
-constexpr double kPreEdgeGaps[] = {15.0, 10.0};  // eV below the edge; the first that leaves 2 points
-constexpr double kMinSlopedPreSpan = 10.0;       // eV; a shorter pre-edge region gets a mean level
-constexpr double kSlopeSignificance = 3.0;       // a slope counts when this many standard errors
-constexpr double kMinPostGap = 15.0;             // eV above the edge
-constexpr double kMaxPostGap = 50.0;             // eV above the edge
-constexpr double kMinSlopedPostSpan = 80.0;      // eV; a shorter post-edge region follows the pre-edge line
-constexpr double kMinStepToNoise = 10.0;         // edge step over the noise level
-constexpr double kApartRange = 150.0;            // eV above the edge where the lines must stay apart
-constexpr double kMinGapToStep = 0.25;           // the smallest gap there, over the edge step
+constexpr int kVictoreenTerms = 3;              // fewer points leave a Victoreen fit undetermined
+constexpr int kMinKeptPoints = 5;               // a standard line over fewer points is redone
+constexpr double kMinKeptSpan = 150.0;          // eV; and over a shorter range
+constexpr double kPreEdgeGaps[] = {15.0, 10.0}; // eV below the edge; the first that leaves 2 points
+constexpr double kMinSlopedPreSpan = 10.0;      // eV; a shorter pre-edge region gets a mean level
+constexpr double kSlopeSignificance = 3.0;      // a slope counts when this many standard errors
+constexpr double kMinPostGap = 15.0;            // eV above the edge
+constexpr double kMaxPostGap = 50.0;            // eV above the edge
+constexpr double kMinSlopedPostSpan = 80.0;     // eV; a shorter post-edge region follows the pre-edge line
+constexpr double kMinStepToNoise = 10.0;        // edge step over the noise level
+constexpr double kApartRange = 150.0;           // eV above the edge where the lines must stay apart
+constexpr double kMinGapToStep = 0.25;          // the smallest gap there, over the edge step
 
 // The usable points with shown energy in [from, to) and the energies of the
 // first and last of them.
@@ -172,8 +172,8 @@ bool fitShortPreEdge(LineFit &line, bool &sloped, const XafsSpectrum &s, double 
         if (r.points < 2)
             continue;
         LineFit straight;
-        if (r.span() >= kMinSlopedPreSpan && straight.fit(s, belowLimit, to, LineFit::Straight)
-            && slopeIsSignificant(straight, s, belowLimit, to)) {
+        if (r.span() >= kMinSlopedPreSpan && straight.fit(s, belowLimit, to, LineFit::Straight) &&
+            slopeIsSignificant(straight, s, belowLimit, to)) {
             line = straight;
             sloped = true;
             return true;
@@ -203,7 +203,7 @@ bool fitShortPostEdge(LineFit &line, bool &sloped, const LineFit &pre, const Xaf
     return fitOffsetLine(line, pre, s, from, aboveLimit);
 }
 
-}  // namespace
+} // namespace
 
 bool energiesAscend(const QList<QPointF> &points)
 {
@@ -260,8 +260,8 @@ bool linesStayApart(const XafsSpectrum &s)
 
 bool linesDetermined(const XafsSpectrum &s)
 {
-    return regionOf(s, s.preLine.from, s.preLine.to).points >= kMinKeptPoints
-        && regionOf(s, s.postLine.from, s.postLine.to).points >= kMinKeptPoints;
+    return regionOf(s, s.preLine.from, s.preLine.to).points >= kMinKeptPoints &&
+        regionOf(s, s.postLine.from, s.postLine.to).points >= kMinKeptPoints;
 }
 
 bool XafsSpectrum::fitShortScanLines(double belowLimit, double aboveLimit)

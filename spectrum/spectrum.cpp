@@ -56,7 +56,7 @@ bool risingEnergies(const QList<QPointF> &points)
     return points.isEmpty() || pt[0].x() == pt[0].x();
 }
 
-}  // namespace
+} // namespace
 
 double Spectrum::valueAt(double x) const
 {
@@ -174,7 +174,7 @@ struct Window
     double mean() const { return count > 0 ? sum / double(count) : std::numeric_limits<double>::quiet_NaN(); }
 };
 
-}  // namespace
+} // namespace
 
 void Spectrum::smooth(int halfWidth)
 {
@@ -235,7 +235,7 @@ void XafsSpectrum::setNormalisationMode(NormalisationMode mode)
     if (mode == m_normalisationMode)
         return;
     m_normalisationMode = mode;
-    linesOk = normalised = false;   // the one place this choice makes the cache stale
+    linesOk = normalised = false; // the one place this choice makes the cache stale
 }
 
 bool XafsSpectrum::normaliseWithShift()

@@ -35,16 +35,16 @@ constexpr int kMinSpectrumPoints = 2;
 // How readData reads a plain text file (a 9809 file is read by its
 // channels either way).
 enum class ColumnRule {
-    FirstTwo,   // the first two columns are energy and absorption
-    Labels      // by the column labels when the file names its columns (columns.h)
+    FirstTwo, // the first two columns are energy and absorption
+    Labels    // by the column labels when the file names its columns (columns.h)
 };
 
 // Which methods normalisation may use.
 enum class NormalisationMode {
-    Standard,            // the edge, 50 eV gaps and Victoreen lines only
-    ShortScanFallback    // also the short-scan method when those fail only
-                         // because a region has too few points, or their
-                         // lines run together or rest on fewer than 5 points
+    Standard,         // the edge, 50 eV gaps and Victoreen lines only
+    ShortScanFallback // also the short-scan method when those fail only
+                      // because a region has too few points, or their
+                      // lines run together or rest on fewer than 5 points
 };
 
 // The method that fitted the current lines.
@@ -78,7 +78,7 @@ enum class NormalisationProblem {
     PreLineFailed,  // the pre-edge line could not be fitted
     PostLineFailed, // the post-edge line could not be fitted
     BothLinesFailed,
-    NoEdgeStep      // the post-edge line is not above the pre-edge line at e0
+    NoEdgeStep // the post-edge line is not above the pre-edge line at e0
 };
 
 // A short text for people: "no edge found", "pre-edge line failed", ...
@@ -89,16 +89,16 @@ class Spectrum
 public:
     Spectrum() = default;
 
-    double dx = 0.0;          // energy shift in eV
-    QList<QPointF> points;    // in the order read; x is energy in eV
+    double dx = 0.0;       // energy shift in eV
+    QList<QPointF> points; // in the order read; x is energy in eV
     double minX = DBL_MAX;
     double maxX = -DBL_MAX;
     double minY = DBL_MAX;
     double maxY = -DBL_MAX;
     int minYIndex = -1;
     int maxYIndex = -1;
-    QList<double> smoothed;   // moving average of the y values, see smooth()
-    bool valid = false;       // holds read data
+    QList<double> smoothed; // moving average of the y values, see smooth()
+    bool valid = false;     // holds read data
 
     // Empties the points and resets the extents; dx and smoothed stay.
     void clear();
@@ -167,7 +167,7 @@ public:
     static constexpr double e = 1.60217733e-19;
     static constexpr double me = 9.10938356e-31;
     static constexpr double eps0 = 8.85418782e-12;
-    static constexpr double hcEvA = 12398.424360742056;   // hc in eV * Angstrom
+    static constexpr double hcEvA = 12398.424360742056; // hc in eV * Angstrom
     static constexpr double hcKevA = 12.398424360742055;
     static constexpr double k2EvA2 = 3.809986606798852;
     static constexpr double k2KevA2 = 0.003809986606798852;
@@ -211,12 +211,12 @@ public:
     // Copies dx, points, extents and smoothed values; valid starts false.
     explicit XafsSpectrum(const Spectrum &s);
 
-    double e0 = 0.0;              // edge found by the last line fit (stored energy)
-    double edgeEnergy = -1.0;     // centre of the edge search; <= 0: whole spectrum
-    double searchBelow = 50.0;    // <= 0: unbounded below
-    double searchAbove = 50.0;    // <= 0: unbounded above
-    bool normalised = false;      // norm is up to date
-    Spectrum norm;                // same x, normalised y
+    double e0 = 0.0;           // edge found by the last line fit (stored energy)
+    double edgeEnergy = -1.0;  // centre of the edge search; <= 0: whole spectrum
+    double searchBelow = 50.0; // <= 0: unbounded below
+    double searchAbove = 50.0; // <= 0: unbounded above
+    bool normalised = false;   // norm is up to date
+    Spectrum norm;             // same x, normalised y
     bool preOk = false;
     bool postOk = false;
     bool linesOk = false;

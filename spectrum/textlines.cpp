@@ -20,10 +20,7 @@ double toDoubleAsText(const char *begin, const char *end)
 }
 
 LineReader::LineReader(const QByteArray &bytes)
-    : m_bytes(bytes),
-      m_ascii(isAscii(bytes)),
-      m_pos(m_bytes.constData()),
-      m_end(m_bytes.constData() + m_bytes.size())
+    : m_bytes(bytes), m_ascii(isAscii(bytes)), m_pos(m_bytes.constData()), m_end(m_bytes.constData() + m_bytes.size())
 {
     if (!m_ascii)
         m_stream = std::make_unique<QTextStream>(m_bytes, QIODevice::ReadOnly);
@@ -58,4 +55,4 @@ QString LineReader::readLine()
     return QString::fromLatin1(line.begin, line.size());
 }
 
-}  // namespace kxtext
+} // namespace kxtext

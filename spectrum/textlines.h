@@ -111,4 +111,4 @@ private:
     std::unique_ptr<QTextStream> m_stream;
 };
 
-}  // namespace kxtext
+} // namespace kxtext

@@ -36,7 +36,7 @@ double edgeStep(const XafsSpectrum &s)
     return s.postLine.valueAt(s.e0) - s.preLine.valueAt(s.e0);
 }
 
-}  // namespace
+} // namespace
 
 QByteArray normalisedXdi(const XafsSpectrum &s, const XdiFacts &facts)
 {

@@ -20,10 +20,10 @@ class XafsSpectrum;
 
 struct XdiFacts
 {
-    QString element;   // "Cu", or empty when not known
-    QString edge;      // "K", or empty
-    QString source;    // the file the spectrum was read from
-    QString creator;   // the program, e.g. "kestix-xafs/0.1.0"
+    QString element; // "Cu", or empty when not known
+    QString edge;    // "K", or empty
+    QString source;  // the file the spectrum was read from
+    QString creator; // the program, e.g. "kestix-xafs/0.1.0"
 };
 
 // The XDI text of `s`, which must be normalised (s.normalised).

@@ -79,7 +79,8 @@ QList<LogLine> keepNeededMembers(QList<ZipMember> &members, int metaIndex, int d
         return lines;
     for (ZipMember &m : members)
         dropMember(m);
-    lines.append({QCoreApplication::translate("Work", "Work : Members Dropped, All Works Hold Their Limit of %2 MiB : %1 : %3 bytes")
+    lines.append({QCoreApplication::translate(
+                      "Work", "Work : Members Dropped, All Works Hold Their Limit of %2 MiB : %1 : %3 bytes")
                       .arg(downloadTag)
                       .arg(hold.budget()->cap() / kMiB)
                       .arg(needed)});

@@ -20,7 +20,7 @@ constexpr qint64 kDefaultMemberMemoryBytes = 1024ll * 1024 * 1024;
 class MemberBudget
 {
 public:
-    explicit MemberBudget(qint64 cap = kDefaultMemberMemoryBytes) : m_cap(cap) {}
+    explicit MemberBudget(qint64 cap = kDefaultMemberMemoryBytes) : m_cap(cap) { }
 
     qint64 cap() const { return m_cap; }
     void setCap(qint64 cap) { m_cap = cap; }
@@ -48,7 +48,7 @@ qint64 configuredMemberMemoryBytes(const Config &cfg = config);
 class MemberHold
 {
 public:
-    explicit MemberHold(MemberBudget *budget = nullptr) : m_budget(budget) {}
+    explicit MemberHold(MemberBudget *budget = nullptr) : m_budget(budget) { }
     ~MemberHold() { set(0); }
     MemberHold(const MemberHold &) = delete;
     MemberHold &operator=(const MemberHold &) = delete;

@@ -72,10 +72,10 @@ private:
     const ReplyLimits limits;
     QElapsedTimer clock;
     QTimer checks;
-    std::deque<Sample> samples;   // delivered bytes over the last stall window
-    qint64 headerBytes = 0;       // of the current answer's header block
-    qint64 bodyBytes = 0;         // of the current answer's body
-    qint64 deliveredBefore = 0;   // by answers redirected away from
+    std::deque<Sample> samples; // delivered bytes over the last stall window
+    qint64 headerBytes = 0;     // of the current answer's header block
+    qint64 bodyBytes = 0;       // of the current answer's body
+    qint64 deliveredBefore = 0; // by answers redirected away from
     qint64 lastDeliveryMs = 0;
     bool headersComplete = false;
     bool endedByTimeout = false;
@@ -132,7 +132,7 @@ void ReplyWatch::headersArrived()
     const QList<QNetworkReply::RawHeaderPair> pairs = reply->rawHeaderPairs();
     qint64 bytes = 0;
     for (const QNetworkReply::RawHeaderPair &p : pairs)
-        bytes += p.first.size() + p.second.size() + 4;   // "name: value\r\n"
+        bytes += p.first.size() + p.second.size() + 4; // "name: value\r\n"
     headerBytes = bytes;
     lastDeliveryMs = clock.elapsed();
     // Qt's HTTP layer keeps no header at all of a block of more than 100
@@ -140,7 +140,8 @@ void ReplyWatch::headersArrived()
     // header is no answer of a real server either.
     const bool httpAnswer = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
     if (httpAnswer && pairs.isEmpty()) {
-        abandon(QStringLiteral("headers over %1 lines (or none)").arg(std::min(limits.maxHeaderLines, kQtMaxHeaderLines)));
+        abandon(
+            QStringLiteral("headers over %1 lines (or none)").arg(std::min(limits.maxHeaderLines, kQtMaxHeaderLines)));
         return;
     }
     if (pairs.size() > limits.maxHeaderLines) {
@@ -194,7 +195,8 @@ void ReplyWatch::check()
         if (!headersComplete && total == deliveredBefore)
             abandon(QStringLiteral("stalled: headers not complete in %1 s").arg(seconds(limits.stallMs)));
         else
-            abandon(QStringLiteral("stalled: less than %1 in %2 s").arg(sizeText(limits.stallBytes), seconds(limits.stallMs)));
+            abandon(QStringLiteral("stalled: less than %1 in %2 s")
+                        .arg(sizeText(limits.stallBytes), seconds(limits.stallMs)));
     }
 }
 
@@ -258,7 +260,8 @@ bool redirectAllowed(const QUrl &from, const QUrl &to, QString *why)
     const QString after = to.scheme().toLower();
     QString reason;
     if (after != QLatin1String("http") && after != QLatin1String("https"))
-        reason = QStringLiteral("only http and https are followed, not %1").arg(after.isEmpty() ? QStringLiteral("a relative address") : after);
+        reason = QStringLiteral("only http and https are followed, not %1")
+                     .arg(after.isEmpty() ? QStringLiteral("a relative address") : after);
     else if (before == QLatin1String("https") && after == QLatin1String("http"))
         reason = QStringLiteral("a downgrade from https to http");
     else if (before != after)
@@ -319,14 +322,14 @@ ReceivedBody receivedBody(QNetworkReply *reply)
 bool replyWentBad(const ReceivedBody &received)
 {
     if (received.stopped)
-        return false;   // the user's stop says nothing about the connection
+        return false; // the user's stop says nothing about the connection
     if (!received.endReason.isEmpty())
         return true;
     // Errors of the connection or of the protocol; an HTTP error status
     // (content and server errors) came over a working connection.
     const int e = received.networkError;
-    return (e > 0 && e < int(QNetworkReply::ContentAccessDenied))
-        || (e >= int(QNetworkReply::ProtocolUnknownError) && e < int(QNetworkReply::InternalServerError));
+    return (e > 0 && e < int(QNetworkReply::ContentAccessDenied)) ||
+        (e >= int(QNetworkReply::ProtocolUnknownError) && e < int(QNetworkReply::InternalServerError));
 }
 
 namespace {
@@ -359,8 +362,8 @@ void disposeNetworkManager(QNetworkAccessManager *manager)
         // Waiting for its header block, or abandoned (aborted) before its
         // end: the network thread may still be reading that block.
         const ReplyWatch *watch = watchOf(reply);
-        const bool inHeaders = watch && !watch->headersDone()
-            && (!reply->isFinished() || reply->error() == QNetworkReply::OperationCanceledError);
+        const bool inHeaders = watch && !watch->headersDone() &&
+            (!reply->isFinished() || reply->error() == QNetworkReply::OperationCanceledError);
         if (inHeaders) {
             reply->disconnect();
             reply->abort();

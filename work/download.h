@@ -43,7 +43,7 @@ constexpr int kQtMaxHeaderLines = 100;
 // The limits one reply is watched against.
 struct ReplyLimits
 {
-    qint64 bodyCap = kMaxDownloadBodyBytes;  // body bytes; more: abandoned
+    qint64 bodyCap = kMaxDownloadBodyBytes;    // body bytes; more: abandoned
     int stallMs = kDefaultStallSeconds * 1000; // less than stallBytes in any stallMs: abandoned
     qint64 stallBytes = kStallBytes;
     int transferTimeoutMs = kDefaultTransferTimeoutMs; // nothing at all for this long: abandoned

@@ -13,12 +13,12 @@ struct ZipReport;
 
 // What the bytes of a download are as an archive.
 enum class ArchiveState {
-    NotRead,    // no body was unpacked (a network failure, an abandoned body)
-    Empty,      // the body is empty
-    NotZip,     // no ZIP end record, and the body does not start like an archive
-    CutShort,   // it starts like an archive but its end record or directory is missing
-    Damaged,    // a whole directory, but no member could be extracted
-    Whole       // at least one member extracted
+    NotRead,  // no body was unpacked (a network failure, an abandoned body)
+    Empty,    // the body is empty
+    NotZip,   // no ZIP end record, and the body does not start like an archive
+    CutShort, // it starts like an archive but its end record or directory is missing
+    Damaged,  // a whole directory, but no member could be extracted
+    Whole     // at least one member extracted
 };
 
 // The state of `body` as unpacked with `report` (the ZIP reader's account of
@@ -27,21 +27,21 @@ ArchiveState archiveStateOf(const QByteArray &body, const ZipReport &report, int
 
 struct DownloadFacts
 {
-    bool stopped = false;          // the user stopped it
-    int networkError = 0;          // QNetworkReply::NetworkError; 0: none
-    QString errorString;           // the network layer's text for it
-    bool timedOut = false;         // no data for the transfer timeout
+    bool stopped = false;  // the user stopped it
+    int networkError = 0;  // QNetworkReply::NetworkError; 0: none
+    QString errorString;   // the network layer's text for it
+    bool timedOut = false; // no data for the transfer timeout
     int timeoutSeconds = 120;
-    int httpStatus = 0;            // 0: no HTTP status (no reply from a server)
-    QString httpReason;            // the status line's reason phrase, may be empty
-    bool abandoned = false;        // the body grew over the cap
+    int httpStatus = 0;     // 0: no HTTP status (no reply from a server)
+    QString httpReason;     // the status line's reason phrase, may be empty
+    bool abandoned = false; // the body grew over the cap
     qint64 bodyCap = 0;
     // Why the reply watch abandoned it otherwise ("stalled: less than 1 KiB
     // in 60 s", "headers over 64 KiB", "redirect to URL refused: ...").
     QString endReason;
     ArchiveState archive = ArchiveState::NotRead;
-    bool dataFound = false;        // a data member was found in the archive
-    bool dataRead = false;         // and read as a spectrum
+    bool dataFound = false; // a data member was found in the archive
+    bool dataRead = false;  // and read as a spectrum
 };
 
 // The first thing that failed, in the order the download meets them:

@@ -74,16 +74,18 @@ QString normalisationNote(const XafsSpectrum &spectrum)
         return QString();
     QStringList notes;
     if (spectrum.normalisationMethod() == NormalisationMethod::ShortScan)
-        notes << QCoreApplication::translate("Work",
-                                             "Normalised by the short-scan method: the standard pre-edge and post-edge "
-                                             "lines could not be fitted on this scan (too few points, or lines that run "
-                                             "together near the edge). Set NORMALISATION strict to use the standard "
-                                             "method only.");
+        notes << QCoreApplication::translate(
+            "Work",
+            "Normalised by the short-scan method: the standard pre-edge and post-edge "
+            "lines could not be fitted on this scan (too few points, or lines that run "
+            "together near the edge). Set NORMALISATION strict to use the standard "
+            "method only.");
     if (spectrum.isGuarded())
-        notes << QCoreApplication::translate("Work",
-                                             "Normalised in the guarded form (%1): the pre-edge and post-edge lines come "
-                                             "close together away from the edge, so that side is divided by the edge "
-                                             "step instead of the gap between the lines.")
+        notes << QCoreApplication::translate(
+                     "Work",
+                     "Normalised in the guarded form (%1): the pre-edge and post-edge lines come "
+                     "close together away from the edge, so that side is divided by the edge "
+                     "step instead of the gap between the lines.")
                      .arg(flattenedSidesName(spectrum.flattenedSides()));
     return notes.join(QLatin1Char('\n'));
 }

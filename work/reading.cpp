@@ -141,8 +141,8 @@ EdgeSetup setUpEdge(XafsSpectrum &spectrum, const QString &aName, const QString 
     return out;
 }
 
-void unpackBody(const QByteArray &body, const QString &downloadTag, const QString &workDir,
-                QList<ZipMember> &members, QList<LogLine> &lines, ZipReport *report)
+void unpackBody(const QByteArray &body, const QString &downloadTag, const QString &workDir, QList<ZipMember> &members,
+                QList<LogLine> &lines, ZipReport *report)
 {
     const QString name = QStringLiteral("zipped-%1.zip").arg(fileSafeTag(downloadTag));
     const QString path = QDir(workDir).absoluteFilePath(name);
@@ -163,10 +163,11 @@ void unpackBody(const QByteArray &body, const QString &downloadTag, const QStrin
                           .arg(ZIP_MAX_MEMBER_SIZE / (1024 * 1024))});
     }
     if (r.overLimit > 0) {
-        lines.append({QCoreApplication::translate("Work", "Work : %2 Members Left Out, the Archive Unpacks to Over %3 MiB : %1")
-                          .arg(downloadTag)
-                          .arg(r.overLimit)
-                          .arg(ZIP_MAX_ARCHIVE_SIZE / (1024 * 1024))});
+        lines.append(
+            {QCoreApplication::translate("Work", "Work : %2 Members Left Out, the Archive Unpacks to Over %3 MiB : %1")
+                 .arg(downloadTag)
+                 .arg(r.overLimit)
+                 .arg(ZIP_MAX_ARCHIVE_SIZE / (1024 * 1024))});
     }
 }
 
@@ -175,17 +176,22 @@ ReplyOutcome readReply(const ReceivedBody &reply, const ReplyContext &ctx, QList
 {
     ReplyOutcome out;
     if (reply.networkError != 0) {
-        out.lines.append({QCoreApplication::translate("Work", "Work : Reply Error : %1 : %2").arg(ctx.downloadTag).arg(reply.networkError)});
+        out.lines.append({QCoreApplication::translate("Work", "Work : Reply Error : %1 : %2")
+                              .arg(ctx.downloadTag)
+                              .arg(reply.networkError)});
         if (!reply.errorString.isEmpty())
-            out.lines.append({QCoreApplication::translate("Work", "Work : Reply Error Text : %1 : %2").arg(ctx.downloadTag, reply.errorString)});
+            out.lines.append({QCoreApplication::translate("Work", "Work : Reply Error Text : %1 : %2")
+                                  .arg(ctx.downloadTag, reply.errorString)});
     } else {
-        out.lines.append({QCoreApplication::translate("Work", "Work : Success to Receive Any Reply : %1").arg(ctx.downloadTag)});
+        out.lines.append(
+            {QCoreApplication::translate("Work", "Work : Success to Receive Any Reply : %1").arg(ctx.downloadTag)});
     }
     for (const QString &note : reply.notes)
         out.lines.append({QCoreApplication::translate("Work", "Work : Redirect : %1 : %2").arg(ctx.downloadTag, note)});
     out.endReason = reply.endReason;
     if (!reply.endReason.isEmpty())
-        out.lines.append({QCoreApplication::translate("Work", "Work : Reply Abandoned : %1 : %2").arg(ctx.downloadTag, reply.endReason)});
+        out.lines.append({QCoreApplication::translate("Work", "Work : Reply Abandoned : %1 : %2")
+                              .arg(ctx.downloadTag, reply.endReason)});
     if (reply.abandoned) {
         out.lines.append({QCoreApplication::translate("Work", "Work : Reply Body Over %2 Bytes Abandoned : %1")
                               .arg(ctx.downloadTag)
@@ -230,6 +236,7 @@ ReplyOutcome readReply(const ReceivedBody &reply, const ReplyContext &ctx, QList
     facts.dataRead = out.resolution.dataOk;
     out.failure = downloadFailureText(facts);
     if (!out.failure.isEmpty())
-        out.lines.append({QCoreApplication::translate("Work", "Work : Download Failed : %1 : %2").arg(ctx.downloadTag, out.failure)});
+        out.lines.append({QCoreApplication::translate("Work", "Work : Download Failed : %1 : %2")
+                              .arg(ctx.downloadTag, out.failure)});
     return out;
 }

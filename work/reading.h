@@ -36,12 +36,12 @@ double edgeFieldEnergy(const QString &edgeText);
 // The outcome of setting up a spectrum's edge, for the work panel to show.
 struct EdgeSetup
 {
-    QString aName;            // element the spectrum is evaluated for
-    QString hole;             // its edge
+    QString aName;                        // element the spectrum is evaluated for
+    QString hole;                         // its edge
     QString label = QStringLiteral("--"); // text of the Edge label
-    bool normalised = false;  // the spectrum is normalised in the end
-    QString checkedEdge;      // picker edge button to check; empty: leave them
-    int pickedElement = -1;   // atomic number to select in the picker; -1: none
+    bool normalised = false;              // the spectrum is normalised in the end
+    QString checkedEdge;                  // picker edge button to check; empty: leave them
+    int pickedElement = -1;               // atomic number to select in the picker; -1: none
 };
 
 // An element chosen in the edge picker with `edge` checked: the edge window is
@@ -62,32 +62,32 @@ EdgeSetup setUpEdge(XafsSpectrum &spectrum, const QString &aName, const QString 
 struct ReceivedBody
 {
     QByteArray body;
-    int networkError = 0;     // QNetworkReply::NetworkError; 0: none
-    QString errorString;      // the network layer's description of the error
-    bool abandoned = false;   // the body grew over the cap and was dropped
+    int networkError = 0;   // QNetworkReply::NetworkError; 0: none
+    QString errorString;    // the network layer's description of the error
+    bool abandoned = false; // the body grew over the cap and was dropped
     qint64 bodyCap = kMaxDownloadBodyBytes;
     // Why the reply was abandoned while it arrived ("stalled: less than 1 KiB
     // in 60 s", "headers over 64 KiB", "timed out: ...", "body over ...",
     // "redirect to URL refused: ..."); empty when it ran to its end.
     QString endReason;
-    QStringList notes;        // what happened on the way ("redirected to URL")
+    QStringList notes;           // what happened on the way ("redirected to URL")
     bool headersComplete = true; // false: abandoned before its header block ended
-    int httpStatus = 0;       // the HTTP status code; 0 when no server answered
-    QString httpReason;       // its reason phrase
-    bool timedOut = false;    // ended by the transfer timeout
-    int timeoutSeconds = 120; // that timeout
-    bool stopped = false;     // ended by the user
+    int httpStatus = 0;          // the HTTP status code; 0 when no server answered
+    QString httpReason;          // its reason phrase
+    bool timedOut = false;       // ended by the transfer timeout
+    int timeoutSeconds = 120;    // that timeout
+    bool stopped = false;        // ended by the user
 };
 
 struct ReplyContext
 {
-    QString downloadTag;      // unique per download
-    QString id;               // catalog identifier
-    QString aName;            // searched element (may be empty)
-    QString hole;             // searched edge (may be empty or name no button)
+    QString downloadTag;                      // unique per download
+    QString id;                               // catalog identifier
+    QString aName;                            // searched element (may be empty)
+    QString hole;                             // searched edge (may be empty or name no button)
     QString pickerEdge = QStringLiteral("K"); // edge checked in the work's picker
     ResolveRules rules;
-    QString workDir;          // temporary archive and error files; usually the current directory
+    QString workDir; // temporary archive and error files; usually the current directory
 };
 
 // How the data-file label is coloured.
@@ -95,11 +95,11 @@ enum class ReadState { Read, ReadGuessedName, NotRead };
 
 struct ReplyOutcome
 {
-    QList<LogLine> lines;     // in order
+    QList<LogLine> lines; // in order
     Resolution resolution;
-    EdgeSetup edge;           // set up only when the data were read
-    QString dataFileLabel;    // the data name, else the problem texts
-    QString failure;          // why no spectrum came of it (work/failure.h); empty when read
+    EdgeSetup edge;        // set up only when the data were read
+    QString dataFileLabel; // the data name, else the problem texts
+    QString failure;       // why no spectrum came of it (work/failure.h); empty when read
     ReadState state = ReadState::NotRead;
     // Why the reply was abandoned while it arrived (ReceivedBody::endReason);
     // empty when it ran to its end.
@@ -117,5 +117,5 @@ ReplyOutcome readReply(const ReceivedBody &reply, const ReplyContext &ctx, QList
 // `members`. The body is also written to the temporary file
 // "zipped-TAG.zip" in `workDir`, which is removed again after unpacking; a
 // line for the log says when it cannot be written or removed.
-void unpackBody(const QByteArray &body, const QString &downloadTag, const QString &workDir,
-                QList<ZipMember> &members, QList<LogLine> &lines, ZipReport *report = nullptr);
+void unpackBody(const QByteArray &body, const QString &downloadTag, const QString &workDir, QList<ZipMember> &members,
+                QList<LogLine> &lines, ZipReport *report = nullptr);

@@ -18,7 +18,6 @@ namespace {
 // Longest file name most file systems accept, in bytes.
 constexpr int kMaxFileNameBytes = 255;
 
-
 // `name` without anything up to its last '/' or '\\'.
 QString withoutDirectory(const QString &name)
 {
@@ -40,7 +39,6 @@ bool isDotsOnly(const QString &s)
     }
     return true;
 }
-
 
 // Layout 0: the stored name, or a member found by changing the suffix to
 // .txt or .ex3; with parentheses in the name, once more with them replaced.
@@ -104,8 +102,7 @@ public:
     Resolver(const QList<ZipMember> &members, const ResolveRules &rules, const ResolveContext &ctx,
              DataNameFlags &flags, XafsSpectrum &spectrum)
         : members(members), rules(rules), ctx(ctx), flags(flags), spectrum(spectrum)
-    {
-    }
+    { }
 
     Resolution run()
     {
@@ -182,7 +179,8 @@ private:
         if (r.dataOk)
             return;
         r.problems << QCoreApplication::translate("Work", "Can't Read Data");
-        log(QCoreApplication::translate("Work", "Can't Read Data File in Work: %1 : %2").arg(ctx.downloadTag, data.name));
+        log(QCoreApplication::translate("Work", "Can't Read Data File in Work: %1 : %2")
+                .arg(ctx.downloadTag, data.name));
         r.dataName.clear();
         log(QStringLiteral("Writing err.dat"));
         const QString path = QDir(ctx.errorDir).filePath(QStringLiteral("err.dat"));
@@ -241,7 +239,8 @@ SavePath fileInDirectory(const QString &directory, const QString &fileName)
         out.refusal = QStringLiteral("empty or dot-only base name");
     else if (fileName.contains(QLatin1Char('/')) || fileName.contains(QLatin1Char('\\')))
         out.refusal = QStringLiteral("directory part in the name");
-    else if (std::any_of(fileName.cbegin(), fileName.cend(), [](QChar c) { return c.category() == QChar::Other_Control; }))
+    else if (std::any_of(fileName.cbegin(), fileName.cend(),
+                         [](QChar c) { return c.category() == QChar::Other_Control; }))
         out.refusal = QStringLiteral("control character in the name");
     else if (fileName.toUtf8().size() > kMaxFileNameBytes)
         out.refusal = QStringLiteral("name longer than %1 bytes").arg(kMaxFileNameBytes);
@@ -262,9 +261,9 @@ QString fileSafeTag(const QString &tag)
     QString out;
     out.reserve(tag.size());
     for (const QChar c : tag) {
-        const bool plain = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-') || c == QLatin1Char('_')
-            || c == QLatin1Char('.');
+        const bool plain = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+            (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+            c == QLatin1Char('-') || c == QLatin1Char('_') || c == QLatin1Char('.');
         out += plain ? c : QLatin1Char('_');
     }
     return out.isEmpty() || isDotsOnly(out) ? QStringLiteral("_") : out;
@@ -272,8 +271,8 @@ QString fileSafeTag(const QString &tag)
 
 QString downloadUrl(const QString &baseUrl, const QString &id)
 {
-    return baseUrl + QStringLiteral("/download_all/") + QString::fromLatin1(QUrl::toPercentEncoding(id))
-        + QStringLiteral(".zip");
+    return baseUrl + QStringLiteral("/download_all/") + QString::fromLatin1(QUrl::toPercentEncoding(id)) +
+        QStringLiteral(".zip");
 }
 
 QJsonValue valueAtPath(const QJsonObject &object, const QString &path)

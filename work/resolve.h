@@ -106,29 +106,28 @@ struct DataNameFlags
     bool guessed = false; // the suffix had to be changed
     bool fixed = false;   // parentheses were replaced by '_'
 };
-QString dataFileName(const QJsonObject &meta, int metaType, const QList<ZipMember> &members,
-                     DataNameFlags &flags);
+QString dataFileName(const QJsonObject &meta, int metaType, const QList<ZipMember> &members, DataNameFlags &flags);
 
 // --- Resolution of one received archive ---
 
 // What a work knows while it resolves a reply.
 struct ResolveContext
 {
-    QString downloadTag;  // names the download in log lines and error files
-    QString id;           // the work's catalog identifier (ID label)
-    QString errorDir;     // where err-meta-TAG.json and err.dat go
+    QString downloadTag; // names the download in log lines and error files
+    QString id;          // the work's catalog identifier (ID label)
+    QString errorDir;    // where err-meta-TAG.json and err.dat go
 };
 
 struct Resolution
 {
     int metaIndex = -1;
     int metaType = -1;
-    QString metaTypeLabel;   // text for the MetaTypeName label
-    QString dataName;        // empty when none was found or it did not read
-    int dataIndex = -1;      // kept when the data member did not read
+    QString metaTypeLabel; // text for the MetaTypeName label
+    QString dataName;      // empty when none was found or it did not read
+    int dataIndex = -1;    // kept when the data member did not read
     bool dataOk = false;
-    QStringList problems;    // short texts for the DataFileName label
-    QList<LogLine> lines;    // in the order they arose
+    QStringList problems; // short texts for the DataFileName label
+    QList<LogLine> lines; // in the order they arose
 };
 
 // Finds the metadata member and its layout, the data member's name and

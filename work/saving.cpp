@@ -24,7 +24,8 @@ bool targetOf(SaveAction action, const QString &directory, const QString &id, Sa
     }
     const QString owner = savedFilesOfThisRun().ownerOf(target.path);
     if (!owner.isNull() && owner != id) {
-        result.logLine = workTr("Work : Not Saved, %2 Was Saved for Another Work [%3] : %1").arg(id, target.path, owner);
+        result.logLine =
+            workTr("Work : Not Saved, %2 Was Saved for Another Work [%3] : %1").arg(id, target.path, owner);
         return false;
     }
     result.attempted = true;
@@ -47,7 +48,8 @@ SaveResult saveMember(SaveAction action, const QList<ZipMember> &members, int in
         return r;
     if (members.at(index).dropped) {
         // Nothing to write: an empty file would pass for the member.
-        r.logLine = workTr("Work : Not Saved, Member %2 Was Dropped to Bound Memory : %1").arg(id, members.at(index).name);
+        r.logLine =
+            workTr("Work : Not Saved, Member %2 Was Dropped to Bound Memory : %1").arg(id, members.at(index).name);
         return r;
     }
     if (!targetOf(action, directory, id, r))
@@ -89,14 +91,12 @@ SavePath savePathOf(SaveAction action, const QString &directory, const QString &
     return target;
 }
 
-SaveResult saveMetaMember(const QList<ZipMember> &members, int metaIndex, const QString &id,
-                          const QString &directory)
+SaveResult saveMetaMember(const QList<ZipMember> &members, int metaIndex, const QString &id, const QString &directory)
 {
     return saveMember(SaveAction::Meta, members, metaIndex, id, directory, "!!!! Can't save meta : %1");
 }
 
-SaveResult saveDataMember(const QList<ZipMember> &members, int dataIndex, const QString &id,
-                          const QString &directory)
+SaveResult saveDataMember(const QList<ZipMember> &members, int dataIndex, const QString &id, const QString &directory)
 {
     return saveMember(SaveAction::Data, members, dataIndex, id, directory, "!!!! Can't save data : %1");
 }

@@ -38,10 +38,10 @@ SavePath savePathOf(SaveAction action, const QString &directory, const QString &
 
 struct SaveResult
 {
-    bool attempted = false;  // there was something to save and a safe name for it
-    bool written = false;    // the file was written
-    QString path;            // the file, when attempted
-    QString logLine;         // for the log; empty when there is nothing to say
+    bool attempted = false; // there was something to save and a safe name for it
+    bool written = false;   // the file was written
+    QString path;           // the file, when attempted
+    QString logLine;        // for the log; empty when there is nothing to say
 };
 
 // The files saved while the program runs, each with the identifier of the
@@ -56,7 +56,7 @@ public:
 
 private:
     static QString keyOf(const QString &path);
-    QHash<QString, QString> m_owners;   // clean absolute path -> identifier
+    QHash<QString, QString> m_owners; // clean absolute path -> identifier
 };
 
 // The one record of the whole program (the work panels and --save-dir).
@@ -64,10 +64,8 @@ SavedFiles &savedFilesOfThisRun();
 
 // Only when `metaIndex` names a member (not dropped, see work/budget.h); a file that cannot be opened is
 // reported ("!!!! Can't save meta : PATH").
-SaveResult saveMetaMember(const QList<ZipMember> &members, int metaIndex, const QString &id,
-                          const QString &directory);
+SaveResult saveMetaMember(const QList<ZipMember> &members, int metaIndex, const QString &id, const QString &directory);
 // Only when `dataIndex` names a member not dropped (also after a failed read).
-SaveResult saveDataMember(const QList<ZipMember> &members, int dataIndex, const QString &id,
-                          const QString &directory);
+SaveResult saveDataMember(const QList<ZipMember> &members, int dataIndex, const QString &id, const QString &directory);
 // Always tries: the spectrum as it is, with an empty title.
 SaveResult saveSpectrum(const XafsSpectrum &spectrum, const QString &id, const QString &directory);

@@ -17,8 +17,8 @@
 struct PlainGets
 {
     double seconds = 0.0;
-    qint64 bytes = 0;        // of all bodies
-    bool failed = false;     // a GET ended with a network error
+    qint64 bytes = 0;    // of all bodies
+    bool failed = false; // a GET ended with a network error
     int emptyBodies = 0;
 };
 

@@ -101,9 +101,10 @@ const QString &serverOf(benchmark::State &state)
 
 void BM_Search(benchmark::State &state)
 {
-    const QStringList args{QStringLiteral("search"), QStringLiteral("--repository"), serverOf(state), QStringLiteral("-c"),
-                           QStringLiteral(KX_DEMO_CONFIG), QStringLiteral("--max-downloads"),
-                           QString::number(state.range(0))};
+    const QStringList args{
+        QStringLiteral("search"),       QStringLiteral("--repository"), serverOf(state),
+        QStringLiteral("-c"),           QStringLiteral(KX_DEMO_CONFIG), QStringLiteral("--max-downloads"),
+        QString::number(state.range(0))};
     for (auto _ : state) {
         QByteArray rows;
         const double s = timedRun(state, QStringLiteral(KX_CLI_PATH), args, &rows);
@@ -156,8 +157,14 @@ void BM_CurlParallel(benchmark::State &state)
 }
 
 // Arguments: downloads at a time, server (0 loopback, 1 downloads over 20 ms).
-#define KX_DOWNLOAD_ARGS ->Args({3, 0})->Args({10, 0})->Args({3, 1})->Args({10, 1})->UseManualTime() \
-    ->Unit(benchmark::kMillisecond)->Iterations(5)
+#define KX_DOWNLOAD_ARGS                                                                                               \
+    ->Args({3, 0})                                                                                                     \
+        ->Args({10, 0})                                                                                                \
+        ->Args({3, 1})                                                                                                 \
+        ->Args({10, 1})                                                                                                \
+        ->UseManualTime()                                                                                              \
+        ->Unit(benchmark::kMillisecond)                                                                                \
+        ->Iterations(5)
 BENCHMARK(BM_Search) KX_DOWNLOAD_ARGS;
 BENCHMARK(BM_PlainGets) KX_DOWNLOAD_ARGS;
 BENCHMARK(BM_CurlParallel) KX_DOWNLOAD_ARGS;
@@ -167,9 +174,7 @@ void printRatios()
     std::printf("\nSearch time over plain GET time (medians, %d works of about 20 KB):\n", kWorks);
     for (int server : {0, 1}) {
         for (int n : {3, 10}) {
-            const auto med = [&](const char *kind) {
-                return median(g_times.value(timesKey(kind, n, server)));
-            };
+            const auto med = [&](const char *kind) { return median(g_times.value(timesKey(kind, n, server))); };
             const double search = med("search");
             const double plain = med("plain");
             const double curl = med("curl");
@@ -191,7 +196,8 @@ bool startRepository(const QString &dir, const QStringList &extra, QProcess &rep
     const QString log = dir + QStringLiteral(".log");
     repo.setStandardOutputFile(log);
     repo.setStandardErrorFile(log, QIODevice::Append);
-    repo.start(QStringLiteral(KX_REPO_PATH), QStringList{QStringLiteral("--port"), QStringLiteral("0")} + extra + QStringList{dir});
+    repo.start(QStringLiteral(KX_REPO_PATH),
+               QStringList{QStringLiteral("--port"), QStringLiteral("0")} + extra + QStringList{dir});
     if (!repo.waitForStarted())
         return false;
     const QRegularExpression listening(QStringLiteral(" at (http://127\\.0\\.0\\.1:\\d+)"));
@@ -214,8 +220,8 @@ bool startRepository(const QString &dir, const QStringList &extra, QProcess &rep
 bool writeCollection(const QString &dir, bool slow)
 {
     QProcess make;
-    make.start(QStringLiteral(KX_MAKE_DEMO_PATH), {QStringLiteral("--bench"), QString::number(kWorks),
-                                                   QStringLiteral(KX_DEMO_SPECTRA_DIR), dir});
+    make.start(QStringLiteral(KX_MAKE_DEMO_PATH),
+               {QStringLiteral("--bench"), QString::number(kWorks), QStringLiteral(KX_DEMO_SPECTRA_DIR), dir});
     if (!make.waitForFinished(120000) || make.exitCode() != 0)
         return false;
     if (!slow)
@@ -224,7 +230,8 @@ bool writeCollection(const QString &dir, bool slow)
     for (int i = 1; i <= kWorks; ++i)
         entries << QStringLiteral("\"bench-%1\": \"slow\"").arg(i, 4, 10, QLatin1Char('0'));
     QFile f(dir + QStringLiteral("/faults.json"));
-    return f.open(QIODevice::WriteOnly) && f.write(QStringLiteral("{%1}\n").arg(entries.join(QStringLiteral(", "))).toUtf8()) > 0;
+    return f.open(QIODevice::WriteOnly) &&
+        f.write(QStringLiteral("{%1}\n").arg(entries.join(QStringLiteral(", "))).toUtf8()) > 0;
 }
 
 } // namespace
@@ -240,7 +247,8 @@ int main(int argc, char **argv)
     QProcess servers[2];
     for (int i = 0; i < 2; ++i) {
         const QString dir = tmp.filePath(QStringLiteral("collection-%1").arg(i));
-        const QStringList extra = i ? QStringList{QStringLiteral("--slow-ms"), QString::number(kSlowMs)} : QStringList();
+        const QStringList extra =
+            i ? QStringList{QStringLiteral("--slow-ms"), QString::number(kSlowMs)} : QStringList();
         if (!writeCollection(dir, i == 1) || !startRepository(dir, extra, servers[i], g_baseUrls[i])) {
             std::fprintf(stderr, "bench_download: the loopback repository did not start\n");
             return 1;

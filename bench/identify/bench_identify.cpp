@@ -67,7 +67,7 @@ bool table(const QString &title, const QList<identification::Group> &groups, int
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -85,9 +85,9 @@ int main(int argc, char **argv)
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
 
     QStringList misses;
-    if (!table(QStringLiteral("whole scans"), identification::groups(), copies, seed, listMisses, misses)
-        || !table(QStringLiteral("short XANES scans, -30 .. +50 eV"), identification::shortXanesGroups(), copies,
-                  seed, listMisses, misses))
+    if (!table(QStringLiteral("whole scans"), identification::groups(), copies, seed, listMisses, misses) ||
+        !table(QStringLiteral("short XANES scans, -30 .. +50 eV"), identification::shortXanesGroups(), copies, seed,
+               listMisses, misses))
         return 1;
     for (const QString &line : std::as_const(misses))
         std::printf("%s\n", qPrintable(line));

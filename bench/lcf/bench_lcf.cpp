@@ -93,6 +93,6 @@ void BM_LcfOneCombination(benchmark::State &state)
 }
 BENCHMARK(BM_LcfOneCombination)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

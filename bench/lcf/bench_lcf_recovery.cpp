@@ -53,9 +53,11 @@ struct Group
 QList<Group> groups()
 {
     return {
-        {QStringLiteral("Fe K"), 7112.0,
+        {QStringLiteral("Fe K"),
+         7112.0,
          {QStringLiteral("fe2o3_rt1.xmu"), QStringLiteral("fe3c_rt.xdi"), QStringLiteral("feo_rt1.xdi")}},
-        {QStringLiteral("Cu K"), 8979.0,
+        {QStringLiteral("Cu K"),
+         8979.0,
          {QStringLiteral("cu_10k.xmu"), QStringLiteral("cu_50k.xmu"), QStringLiteral("cu_150k.xmu"),
           QStringLiteral("cu_rt01.xmu"), QStringLiteral("cu_romanglass.xdi")}},
     };
@@ -93,15 +95,15 @@ struct Perturbations
     bool shift = true;
 };
 
-XafsSpectrum mixtureOf(const QList<XafsSpectrum *> &parts, const QList<double> &w, double shift,
-                       std::mt19937_64 &rng, const Perturbations &on)
+XafsSpectrum mixtureOf(const QList<XafsSpectrum *> &parts, const QList<double> &w, double shift, std::mt19937_64 &rng,
+                       const Perturbations &on)
 {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     // The draws are made in any case, so that each sample's fractions and
     // shift do not depend on the perturbations chosen.
     const double gainDraw = std::exp(std::log(0.5) + unit(rng) * std::log(4.0));
     const double offsetDraw = unit(rng) - 0.5;
-    const double slopeDraw = (unit(rng) - 0.5) * 0.2 / 100.0;   // per eV, of an edge step of 1
+    const double slopeDraw = (unit(rng) - 0.5) * 0.2 / 100.0; // per eV, of an edge step of 1
     const double gain = on.gain ? gainDraw : 1.0;
     const double offset = on.background ? offsetDraw : 0.0;
     const double slope = on.background ? slopeDraw : 0.0;
@@ -138,7 +140,7 @@ QString names(const QList<int> &refs, const QStringList &files)
     return n.join(QLatin1Char('+'));
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -238,8 +240,8 @@ int main(int argc, char **argv)
                 maxShiftError = std::max(maxShiftError, std::fabs(f.shift() + shift));
                 atBound += f.atBound ? 1 : 0;
                 const LcfResult search = fitLibrary(sample, library, g.edgeEv, settings);
-                if (search.status == LcfResult::Fitted && !search.fits.isEmpty()
-                    && search.fits.first().references == truth)
+                if (search.status == LcfResult::Fitted && !search.fits.isEmpty() &&
+                    search.fits.first().references == truth)
                     ++chosen;
                 else
                     otherwise[search.fits.isEmpty() ? QStringLiteral("(none)")
@@ -250,8 +252,8 @@ int main(int argc, char **argv)
                 other.append(QStringLiteral("%1 x%2").arg(it.key()).arg(it.value()));
             const int weights = copies * int(truth.size());
             std::printf("%-6s %-44s %5d | %9.4f %9.4f %9.3f %5d | %4d/%-4d  %s\n", qPrintable(g.name),
-                        qPrintable(names(truth, g.files)), copies, maxError, sumError / weights, maxShiftError,
-                        atBound, chosen, copies, qPrintable(other.join(QStringLiteral(", "))));
+                        qPrintable(names(truth, g.files)), copies, maxError, sumError / weights, maxShiftError, atBound,
+                        chosen, copies, qPrintable(other.join(QStringLiteral(", "))));
             allCases += copies;
             allChosen += chosen;
             allMax = std::max(allMax, maxError);

@@ -73,7 +73,8 @@ void fillCollection(RepositoryServer &server, bool slow)
                 {{QStringLiteral("id"), id},
                  {QStringLiteral("resource_type_tesim"), QJsonArray{QStringLiteral("Dataset")}},
                  {QStringLiteral("date_uploaded_dtsi"), QStringLiteral("2024-05-01T10:00:00Z")},
-                 {QStringLiteral("keyword_tesim"), QJsonArray{QStringLiteral("XAFS"), QStringLiteral("Cu K-Edge"), setWord(n)}},
+                 {QStringLiteral("keyword_tesim"),
+                  QJsonArray{QStringLiteral("XAFS"), QStringLiteral("Cu K-Edge"), setWord(n)}},
                  {QStringLiteral("specimen_set_tesim"), QJsonArray{QStringLiteral("Cu foil")}}});
             server.collection.setArchive(id, zip);
             if (slow)
@@ -160,10 +161,12 @@ struct ClickProbe
         QObject::connect(&timer, &QTimer::timeout, [this]() {
             const QPointF at(2, 2);
             sent.start();
-            QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, at, button->mapToGlobal(at),
-                                                                Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-            QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonRelease, at, button->mapToGlobal(at),
-                                                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+            QCoreApplication::postEvent(button,
+                                        new QMouseEvent(QEvent::MouseButtonPress, at, button->mapToGlobal(at),
+                                                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+            QCoreApplication::postEvent(button,
+                                        new QMouseEvent(QEvent::MouseButtonRelease, at, button->mapToGlobal(at),
+                                                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
         });
     }
 };
@@ -213,10 +216,8 @@ void BM_SearchAndRead(benchmark::State &state)
         const auto read = std::count_if(s->searchWorks.works.cbegin(), s->searchWorks.works.cend(),
                                         [](const Work *w) { return w->dataOk; });
         if (s->searchWorks.works.size() != n || read != n) {
-            state.SkipWithError(qPrintable(QStringLiteral("%1 of %2 works listed, %3 read")
-                                               .arg(s->searchWorks.works.size())
-                                               .arg(n)
-                                               .arg(read)));
+            state.SkipWithError(qPrintable(
+                QStringLiteral("%1 of %2 works listed, %3 read").arg(s->searchWorks.works.size()).arg(n).arg(read)));
             return;
         }
         state.SetIterationTime(seconds);
@@ -249,13 +250,15 @@ void BM_ListWorks(benchmark::State &state)
         for (int first = 1; first <= n; first += 10) {
             QList<Work *> batch;
             for (int i = first; i < first + 10 && i <= n; ++i) {
-                auto *w = new Work(i, {{QStringLiteral("id"), workId(n, i)},
-                                       {QStringLiteral("date_uploaded_dtsi"), QStringLiteral("2024-05-01T10:00:00Z")},
-                                       {QStringLiteral("keyword_tesim"), QJsonArray{QStringLiteral("XAFS"), setWord(n)}}});
+                auto *w = new Work(i,
+                                   {{QStringLiteral("id"), workId(n, i)},
+                                    {QStringLiteral("date_uploaded_dtsi"), QStringLiteral("2024-05-01T10:00:00Z")},
+                                    {QStringLiteral("keyword_tesim"), QJsonArray{QStringLiteral("XAFS"), setWord(n)}}});
                 s->searchWorks.addWork(w);
                 batch << w;
             }
-            if (qEnvironmentVariableIsEmpty("NOLIST")) s->listFoundWorks(batch);
+            if (qEnvironmentVariableIsEmpty("NOLIST"))
+                s->listFoundWorks(batch);
             QCoreApplication::processEvents();
         }
         const double seconds = clock.nsecsElapsed() / 1e9;
@@ -318,7 +321,7 @@ void printRatios()
     }
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -328,7 +331,7 @@ int main(int argc, char **argv)
     loadBuiltInXrayData();
     g_tmp = std::make_unique<QTemporaryDir>();
     QDir().mkpath(g_tmp->filePath(QStringLiteral("data")));
-    QDir::setCurrent(g_tmp->path());   // the temporary archives go here
+    QDir::setCurrent(g_tmp->path()); // the temporary archives go here
     for (int server : {0, 1}) {
         g_servers[server] = std::make_unique<RepositoryServer>();
         fillCollection(*g_servers[server], server == 1);

@@ -39,7 +39,8 @@ void BM_ReadNormaliseSample(benchmark::State &state)
     const QByteArray bytes = sampleBytes(i);
     XafsSpectrum probe;
     probe.readData(bytes);
-    state.SetLabel(QStringLiteral("%1, %2 points").arg(QLatin1String(kSamples[i])).arg(probe.points.size()).toStdString());
+    state.SetLabel(
+        QStringLiteral("%1, %2 points").arg(QLatin1String(kSamples[i])).arg(probe.points.size()).toStdString());
     for (auto _ : state) {
         XafsSpectrum s;
         s.readData(bytes);
@@ -47,7 +48,10 @@ void BM_ReadNormaliseSample(benchmark::State &state)
         benchmark::DoNotOptimize(s.norm.points.constData());
     }
 }
-BENCHMARK(BM_ReadNormaliseSample)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond)->Repetitions(9)
+BENCHMARK(BM_ReadNormaliseSample)
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
     ->ReportAggregatesOnly(true);
 
 // The two halves of the above: reading alone, normalising alone.
@@ -76,7 +80,10 @@ void BM_NormaliseSample(benchmark::State &state)
         benchmark::DoNotOptimize(s.norm.points.constData());
     }
 }
-BENCHMARK(BM_NormaliseSample)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond)->Repetitions(9)
+BENCHMARK(BM_NormaliseSample)
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
     ->ReportAggregatesOnly(true);
 
 // The same from the file, as a dropped file is read.
@@ -106,7 +113,12 @@ void BM_NormaliseSynthetic(benchmark::State &state)
         benchmark::DoNotOptimize(s.norm.points.constData());
     }
 }
-BENCHMARK(BM_NormaliseSynthetic)->Arg(300)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond)->Repetitions(9)
+BENCHMARK(BM_NormaliseSynthetic)
+    ->Arg(300)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
     ->ReportAggregatesOnly(true);
 
 // 1000 + 1 normalised spectra of 600 points each, varied shape, scale and
@@ -218,6 +230,6 @@ void BM_Align1000(benchmark::State &state)
 }
 BENCHMARK(BM_Align1000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

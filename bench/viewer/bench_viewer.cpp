@@ -84,10 +84,7 @@ struct Scene
 
     void paint() { viewer->ViewA->render(&image); }
 
-    bool ready() const
-    {
-        return viewer->ViewA->width() == kWidth && viewer->ViewA->height() == kHeight;
-    }
+    bool ready() const { return viewer->ViewA->width() == kWidth && viewer->ViewA->height() == kHeight; }
 };
 
 std::map<int, std::unique_ptr<Scene>> scenes;
@@ -107,7 +104,7 @@ void BM_ViewerDraw(benchmark::State &state)
         state.SkipWithError("the chart is not 1600 x 1000");
         return;
     }
-    s.paint();   // the first paint fits the range
+    s.paint(); // the first paint fits the range
     for (auto _ : state) {
         s.paint();
         benchmark::DoNotOptimize(s.image.constBits());
@@ -160,8 +157,8 @@ void BM_ViewerWheelZoom(benchmark::State &state)
         state.PauseTiming();
         c.setDataRange(x0, y0, x1, y1);
         state.ResumeTiming();
-        QWheelEvent wheel(middle, middle, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
+        QWheelEvent wheel(middle, middle, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                          false);
         QApplication::sendEvent(s.viewer->ViewA, &wheel);
         s.paint();
         benchmark::DoNotOptimize(s.image.constBits());
@@ -187,7 +184,7 @@ void BM_NormaliseUnchanged(benchmark::State &state)
 }
 BENCHMARK(BM_NormaliseUnchanged)->Unit(benchmark::kNanosecond);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -199,7 +196,7 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
-    scenes.clear();   // works and viewers go before the application
+    scenes.clear(); // works and viewers go before the application
     benchmark::Shutdown();
     return 0;
 }

@@ -41,9 +41,9 @@ struct Fixture
 {
     QTemporaryDir dir;
     QString path;
-    QByteArray archive;             // the whole file, for the plain inflate
+    QByteArray archive; // the whole file, for the plain inflate
     QList<ZipBuilder::Layout> layout;
-    QList<int> sizes;               // uncompressed size of each member
+    QList<int> sizes; // uncompressed size of each member
     qint64 totalOut = 0;
     int largest = 0;
 

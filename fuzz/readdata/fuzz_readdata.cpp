@@ -142,14 +142,15 @@ void checkLabels(const QByteArray &bytes, const XafsSpectrum &firstTwo)
     methods.alignMethod = AlignMethod::Derivative;
     methods.metric = SimilarityMetric::Pearson;
     const SpectrumComparison c = alignAndCompare(shown, 0, methods, grid);
-    if (c.status == SpectrumComparison::Ranked && !c.ranking.isEmpty() && std::isfinite(copy.dx)
-        && std::fabs(copy.dx) > kDefaultMaxShiftEv + 0.3)
+    if (c.status == SpectrumComparison::Ranked && !c.ranking.isEmpty() && std::isfinite(copy.dx) &&
+        std::fabs(copy.dx) > kDefaultMaxShiftEv + 0.3)
         fail("derivative shift beyond its bound");
 }
 
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
+void quiet(QtMsgType, const QMessageLogContext &, const QString &)
+{ }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -3,11 +3,11 @@
 
 #include <QApplication>
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
-  QApplication app(argc, argv);
-  ChartDemo demo;
-  demo.resize(800, 560);
-  demo.show();
-  return app.exec();
+    QApplication app(argc, argv);
+    ChartDemo demo;
+    demo.resize(800, 560);
+    demo.show();
+    return app.exec();
 }

@@ -98,7 +98,7 @@ bool writePdf(const QString &path, const QSize &size, const QString &title,
     return true;
 }
 
-}  // namespace
+} // namespace
 
 ChartFormat chartFormatOf(const QString &path)
 {

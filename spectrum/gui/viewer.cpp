@@ -39,7 +39,7 @@ QPen stylePen(const char *style, int width)
 void drawLabel(DrawText &texts, QPainter *p, QRectF box, Qt::Alignment alignment, const QString &text,
                double maxPointSize)
 {
-    const int fitToBox = 1;   // drawTextFitted's fit mode that sizes the text to the box
+    const int fitToBox = 1; // drawTextFitted's fit mode that sizes the text to the box
     texts.drawTextFitted(p, box, QFont(), int(alignment), fitToBox, text, maxPointSize);
 }
 
@@ -100,7 +100,7 @@ Ticks ticksBetween(double a, double b)
     for (int k = 0; k <= int(n); ++k) {
         double t = first + k * ticks.step;
         if (std::fabs(t) < ticks.step * 1e-9)
-            t = 0.0;   // no "-0" or "1e-17" on the axis
+            t = 0.0; // no "-0" or "1e-17" on the axis
         ticks.values.append(t);
     }
     return ticks;
@@ -114,10 +114,13 @@ struct ScreenMap
     double kx, x0, px0, ky, y0, py0;
 
     explicit ScreenMap(const ChCoord &c)
-        : kx((c.px1 - c.px0) / (c.x1 - c.x0)), x0(c.x0), px0(c.px0),
-          ky((c.py1 - c.py0) / (c.y1 - c.y0)), y0(c.y0), py0(c.py0)
-    {
-    }
+        : kx((c.px1 - c.px0) / (c.x1 - c.x0)),
+          x0(c.x0),
+          px0(c.px0),
+          ky((c.py1 - c.py0) / (c.y1 - c.y0)),
+          y0(c.y0),
+          py0(c.py0)
+    { }
     double x(double v) const { return kx * (v - x0) + px0; }
     double y(double v) const { return ky * (v - y0) + py0; }
 };
@@ -214,12 +217,12 @@ void drawInside(QPainter *p, const QPointF *pt, qsizetype count, const QRectF &r
         }
         run << b;
         if (b != pt[k + 1])
-            flush();   // the line leaves the rectangle here
+            flush(); // the line leaves the rectangle here
     }
     flush();
 }
 
-}  // namespace
+} // namespace
 
 Viewer::Viewer(QWidget *parent) : QFrame(parent), activeCoord(&origCoord), viewMouse(nullptr)
 {
@@ -471,7 +474,7 @@ void Viewer::pickCurrent(double x, double y, const QList<Work *> &shown, const Q
         const double v = curve ? curve->valueAt(x + curve->dx) : 0.0;
         double d = std::fabs(offsets.at(i) + v - y);
         if (std::isnan(d))
-            d = HUGE_VAL;   // a curve without a value here is never closer
+            d = HUGE_VAL; // a curve without a value here is never closer
         if (!best || d < bestDistance) {
             best = w;
             bestDistance = d;
@@ -766,7 +769,7 @@ void Viewer::clearFit()
     FitStatus->clear();
     FitStatus->setToolTip(QString());
     if (wasActive) {
-        normScaled = false;   // the room for the residual goes
+        normScaled = false; // the room for the residual goes
         update();
     }
 }
@@ -802,8 +805,9 @@ void Viewer::fitMixture()
     for (const LcfSkip &s : r.skipped)
         emit log(tr("Left out of the fit [%1]: %2").arg(workLabel(refs.at(s.reference)), fitSkipText(s)),
                  QColor(Qt::black));
-    const QString range = tr("%1 to %2 eV").arg(QString::number(edge + settings.fitFrom, 'g', 6),
-                                                 QString::number(edge + settings.fitTo, 'g', 6));
+    const QString range =
+        tr("%1 to %2 eV")
+            .arg(QString::number(edge + settings.fitFrom, 'g', 6), QString::number(edge + settings.fitTo, 'g', 6));
     switch (r.status) {
     case LcfResult::Fitted:
         break;
@@ -811,12 +815,11 @@ void Viewer::fitMixture()
         reportFit(tr("Fit of [%1]: the spectrum does not normalise.").arg(workLabel(target)));
         return;
     case LcfResult::SampleNoData:
-        reportFit(tr("Fit of [%1]: the spectrum covers too little of the fit range %2.")
-                      .arg(workLabel(target), range));
+        reportFit(tr("Fit of [%1]: the spectrum covers too little of the fit range %2.").arg(workLabel(target), range));
         return;
     case LcfResult::NoReferences:
-        reportFit(tr("Fit of [%1]: no ticked reference can take part in the fit range %2.")
-                      .arg(workLabel(target), range));
+        reportFit(
+            tr("Fit of [%1]: no ticked reference can take part in the fit range %2.").arg(workLabel(target), range));
         return;
     case LcfResult::TooManyCombinations:
         reportFit(tr("Fit of [%1]: %2 combinations are too many; tick fewer references.")
@@ -845,7 +848,8 @@ void Viewer::fitMixture()
         c.error = best.weightErrors.at(i);
         c.toolTip = w->Similarity->toolTip();
         mixtureFit.components.append(c);
-        const QString weight = tr("%1 \u00b1 %2").arg(QString::number(c.weight, 'f', 3), QString::number(c.error, 'f', 3));
+        const QString weight =
+            tr("%1 \u00b1 %2").arg(QString::number(c.weight, 'f', 3), QString::number(c.error, 'f', 3));
         w->Similarity->setToolTip(tr("Fit of [%1]: weight %2 (%3 of %4 components)")
                                       .arg(workLabel(target), weight)
                                       .arg(i + 1)
@@ -874,7 +878,7 @@ void Viewer::fitMixture()
     for (const FitComponent &c : std::as_const(mixtureFit.components))
         fitWatch.append(connect(c.work.data(), &Work::updated, this, &Viewer::clearFit));
     fitWatch.append(connect(target, &QObject::destroyed, this, &Viewer::clearFit));
-    normScaled = false;   // room for the residual
+    normScaled = false; // room for the residual
     update();
 }
 
@@ -1141,7 +1145,7 @@ void Viewer::drawFitLines(QPainter *p, Work *lw, double dy, const DSSet &dset)
     const ChCoord &k = *activeCoord;
     XafsSpectrum &s = lw->spectrum;
     const double c = numberIn(lw->ShiftEeV);
-    s.fitLines();   // refits only when the lines are not current
+    s.fitLines(); // refits only when the lines are not current
 
     const double shiftY = k.toScreenDY(dy);
     const qsizetype n = s.points.size();
@@ -1288,7 +1292,8 @@ void Viewer::paintChart(QPainter *p, const QSize &size, bool legend)
 bool Viewer::exportChart(const QString &path, const QSize &size, QString *error)
 {
     const QSize s = size.isEmpty() ? ViewA->size() : size;
-    return writeChart(path, s, windowTitle(), [this, s](QPainter *p) { paintChart(p, s, true); }, error);
+    return writeChart(
+        path, s, windowTitle(), [this, s](QPainter *p) { paintChart(p, s, true); }, error);
 }
 
 void Viewer::exportChartAs()
@@ -1298,12 +1303,15 @@ void Viewer::exportChartAs()
     const QString pdf = tr("PDF document (*.pdf)");
     QString filter = png;
     const QString dir = lastExportDir.isEmpty() ? QDir::currentPath() : lastExportDir;
-    QString path = QFileDialog::getSaveFileName(this, tr("Export chart"), QDir(dir).filePath(QStringLiteral("spectra.png")),
-                                                QStringList{png, svg, pdf}.join(QStringLiteral(";;")), &filter);
+    QString path =
+        QFileDialog::getSaveFileName(this, tr("Export chart"), QDir(dir).filePath(QStringLiteral("spectra.png")),
+                                     QStringList{png, svg, pdf}.join(QStringLiteral(";;")), &filter);
     if (path.isEmpty())
         return;
     if (chartFormatOf(path) == ChartFormat::Unknown)
-        path += filter == svg ? QStringLiteral(".svg") : filter == pdf ? QStringLiteral(".pdf") : QStringLiteral(".png");
+        path += filter == svg ? QStringLiteral(".svg")
+            : filter == pdf   ? QStringLiteral(".pdf")
+                              : QStringLiteral(".png");
     const QString full = QFileInfo(path).absoluteFilePath();
     lastExportDir = QFileInfo(full).absolutePath();
     QString why;
@@ -1320,9 +1328,8 @@ void Viewer::drawLegend(QPainter *p, const QList<Work *> &shown)
     // A stack grows upwards: its top spectrum is named first.
     QList<Work *> order = shown;
     const QList<double> offsets = stackOffsets(shown);
-    std::stable_sort(order.begin(), order.end(), [&](Work *a, Work *b) {
-        return offsets.at(shown.indexOf(a)) > offsets.at(shown.indexOf(b));
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](Work *a, Work *b) { return offsets.at(shown.indexOf(a)) > offsets.at(shown.indexOf(b)); });
     const double lineHeight = 18.0;
     const double sample = 30.0;
     const QRectF plot = plotRect();

@@ -39,8 +39,8 @@ class Works;
 struct RankEntry
 {
     Work *work = nullptr;
-    double angle = 0.0;   // degrees to the target
-    int position = -1;    // position in the shown list when it was measured
+    double angle = 0.0; // degrees to the target
+    int position = -1;  // position in the shown list when it was measured
 };
 
 class Viewer : public QFrame, public Ui_Viewer
@@ -55,31 +55,31 @@ public:
     ChCoord normCoord;    // chart mapping in normalised display
     ChCoord *activeCoord; // the one of the current display (set by each paint)
     DrawText textPainter;
-    MouseC *viewMouse;    // ViewA's mouse controller
+    MouseC *viewMouse; // ViewA's mouse controller
 
     // Set by the main window after construction; not owned.
     QPointer<Works> searchWorks;
     QPointer<Works> localWorks;
 
-    DSSet searchSet;      // pens of repository works
-    DSSet localSet;       // pens of local works
+    DSSet searchSet; // pens of repository works
+    DSSet localSet;  // pens of local works
     QPen framePen;
     QPen gridPen;
     QPen tickTextPen;
     QPen noteTextPen;
 
-    bool origScaled = false;   // the automatic range of read display is applied
-    bool normScaled = false;   // the same for normalised display
+    bool origScaled = false; // the automatic range of read display is applied
+    bool normScaled = false; // the same for normalised display
 
     // Works are owned by the registries; these guards read as null once a
     // work is deleted.
-    QPointer<Work> current;    // the work under the mouse
-    int currentIndex = -1;     // its position in the shown list
-    QPointer<Work> dragged;    // the work being dragged along the energy axis
+    QPointer<Work> current; // the work under the mouse
+    int currentIndex = -1;  // its position in the shown list
+    QPointer<Work> dragged; // the work being dragged along the energy axis
     bool dragging = false;
-    double dragBase = 0.0;     // mouse energy at the press + the shift then
-    bool panning = false;      // a Shift-drag moves the view
-    QPointer<Work> pointedWork;   // the work whose panel row the mouse is over
+    double dragBase = 0.0;      // mouse energy at the press + the shift then
+    bool panning = false;       // a Shift-drag moves the view
+    QPointer<Work> pointedWork; // the work whose panel row the mouse is over
 
     // How alignPeaks aligns and compare measures (the main window's choice).
     AlignMethod alignMethod = AlignMethod::FirstPeak;
@@ -252,7 +252,7 @@ private:
         QPointer<Work> work;
         double weight = 0.0;
         double error = 0.0;
-        QString toolTip;      // the Similarity tooltip before the fit
+        QString toolTip; // the Similarity tooltip before the fit
     };
     struct MixtureFit
     {
@@ -269,12 +269,12 @@ private:
     static QString fitSkipText(const LcfSkip &s);
 
     MixtureFit mixtureFit;
-    QList<QMetaObject::Connection> fitWatch;   // selections and spectra that clear the fit
+    QList<QMetaObject::Connection> fitWatch; // selections and spectra that clear the fit
     QPen fitPen;
     QPen residualPen;
 
     SavedSettings saved;
-    QSize exportSize;   // valid while paintChart paints
+    QSize exportSize; // valid while paintChart paints
     QString lastExportDir;
     // Reused by every curve of a paint.
     QList<signed char> sideOfX;

@@ -36,7 +36,7 @@ Work *readWork(const QString &path, bool local, int number)
     return w;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -73,9 +73,9 @@ int main(int argc, char **argv)
         selectGroup.addButton(w->SSelect);
         if (!w->aName.isEmpty() && !w->hole.isEmpty() && viewer.Edges->count() == 0)
             viewer.setNewEdge(QStringLiteral("%1 %2").arg(w->aName, w->hole));
-        std::printf("%s %d: %s, edge %s %s, e0 %g eV, %s\n", local ? "local" : "repository",
-                    int(registry.works.size()), qPrintable(a), qPrintable(w->aName), qPrintable(w->hole),
-                    w->spectrum.e0, w->spectrum.normalised ? "normalised" : "not normalised");
+        std::printf("%s %d: %s, edge %s %s, e0 %g eV, %s\n", local ? "local" : "repository", int(registry.works.size()),
+                    qPrintable(a), qPrintable(w->aName), qPrintable(w->hole), w->spectrum.e0,
+                    w->spectrum.normalised ? "normalised" : "not normalised");
     }
 
     std::fflush(stdout);

@@ -19,27 +19,60 @@ private slots:
         QTest::addColumn<QString>("context");
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("japanese");
-        QTest::newRow("LogArea title") << "LogArea" << "Log Area" << "ログ表示";
-        QTest::newRow("LogArea verbose") << "LogArea" << "Verbose" << "詳細情報込";
+        QTest::newRow("LogArea title") << "LogArea"
+                                       << "Log Area"
+                                       << "ログ表示";
+        QTest::newRow("LogArea verbose") << "LogArea"
+                                         << "Verbose"
+                                         << "詳細情報込";
         // The tooltip headings keep their line breaks around the Japanese text.
-        QTest::newRow("PeriodicTable edges") << "PeriodicTable" << "\n Edges:\n" << "\n 吸収端:\n";
-        QTest::newRow("PeriodicTable close") << "PeriodicTable" << "Close" << "閉じる";
-        QTest::newRow("Searcher title") << "Searcher" << "Kestix Search" << "Kestix 検索";
-        QTest::newRow("Searcher show log") << "Searcher" << "Show LogS" << "ログ表示";
-        QTest::newRow("Searcher retry tooltip") << "Searcher"
+        QTest::newRow("PeriodicTable edges") << "PeriodicTable"
+                                             << "\n Edges:\n"
+                                             << "\n 吸収端:\n";
+        QTest::newRow("PeriodicTable close") << "PeriodicTable"
+                                             << "Close"
+                                             << "閉じる";
+        QTest::newRow("Searcher title") << "Searcher"
+                                        << "Kestix Search"
+                                        << "Kestix 検索";
+        QTest::newRow("Searcher show log") << "Searcher"
+                                           << "Show LogS"
+                                           << "ログ表示";
+        QTest::newRow("Searcher retry tooltip")
+            << "Searcher"
             << "<html><head/><body><p>Retry for works that failed to download.た</p></body></html>"
             << "ダウンロードを失敗したワークのダウンロードに再挑戦";
-        QTest::newRow("Searcher caption") << "Searcher" << "Rank" << "順位";
-        QTest::newRow("Viewer title") << "Viewer" << "Viewer" << "スペクトル表示";
-        QTest::newRow("Viewer format") << "Viewer" << "%1: Not Normalized" << "%1: 未規格化";
-        QTest::newRow("Work save") << "Work" << "Save XAFS" << "XAFS保存";
-        QTest::newRow("Work apostrophe") << "Work" << "Can't Read Data" << "データ読取失敗";
+        QTest::newRow("Searcher caption") << "Searcher"
+                                          << "Rank"
+                                          << "順位";
+        QTest::newRow("Viewer title") << "Viewer"
+                                      << "Viewer"
+                                      << "スペクトル表示";
+        QTest::newRow("Viewer format") << "Viewer"
+                                       << "%1: Not Normalized"
+                                       << "%1: 未規格化";
+        QTest::newRow("Work save") << "Work"
+                                   << "Save XAFS"
+                                   << "XAFS保存";
+        QTest::newRow("Work apostrophe") << "Work"
+                                         << "Can't Read Data"
+                                         << "データ読取失敗";
         // Same source, other context: the context decides.
-        QTest::newRow("PeriodicTable S") << "PeriodicTable" << "S" << "単";
-        QTest::newRow("Viewer Th") << "Viewer" << "Th" << "閾値";
-        QTest::newRow("Viewer export") << "Viewer" << "Export…" << "エクスポート…";
-        QTest::newRow("Searcher save normalised") << "Searcher" << "Save normalised spectra…" << "規格化スペクトルを保存…";
-        QTest::newRow("Searcher copy") << "Searcher" << "Copy" << "コピー";
+        QTest::newRow("PeriodicTable S") << "PeriodicTable"
+                                         << "S"
+                                         << "単";
+        QTest::newRow("Viewer Th") << "Viewer"
+                                   << "Th"
+                                   << "閾値";
+        QTest::newRow("Viewer export") << "Viewer"
+                                       << "Export…"
+                                       << "エクスポート…";
+        QTest::newRow("Searcher save normalised") << "Searcher"
+                                                  << "Save normalised spectra…"
+                                                  << "規格化スペクトルを保存…";
+        QTest::newRow("Searcher copy") << "Searcher"
+                                       << "Copy"
+                                       << "コピー";
     }
     void translations()
     {

@@ -15,7 +15,8 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
     return path;
 }
 
-struct Argv {
+struct Argv
+{
     explicit Argv(const QStringList &words)
     {
         for (const QString &w : words)
@@ -42,11 +43,21 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("rest");
-        QTest::newRow("option with file") << QStringList{"prog", "-config", "my.cfg", "-e"} << "-config" << "my.cfg" << "my.cfg";
-        QTest::newRow("switch") << QStringList{"prog", "-config", "my.cfg", "-e"} << "-e" << "" << "";
-        QTest::newRow("several words") << QStringList{"prog", "-c", "a", "b", "c"} << "-c" << "a" << "a b c";
-        QTest::newRow("lone dash") << QStringList{"prog", "-", "x"} << "-" << "x" << "x";
-        QTest::newRow("words before options skipped") << QStringList{"prog", "stray", "-j"} << "-j" << "" << "";
+        QTest::newRow("option with file") << QStringList{"prog", "-config", "my.cfg", "-e"} << "-config"
+                                          << "my.cfg"
+                                          << "my.cfg";
+        QTest::newRow("switch") << QStringList{"prog", "-config", "my.cfg", "-e"} << "-e"
+                                << ""
+                                << "";
+        QTest::newRow("several words") << QStringList{"prog", "-c", "a", "b", "c"} << "-c"
+                                       << "a"
+                                       << "a b c";
+        QTest::newRow("lone dash") << QStringList{"prog", "-", "x"} << "-"
+                                   << "x"
+                                   << "x";
+        QTest::newRow("words before options skipped") << QStringList{"prog", "stray", "-j"} << "-j"
+                                                      << ""
+                                                      << "";
     }
     void commandLine()
     {
@@ -71,7 +82,8 @@ private slots:
         QTest::newRow("default") << QStringList{} << "config.cfg";
         QTest::newRow("-c") << QStringList{"-c", "first.cfg"} << "first.cfg";
         QTest::newRow("-config wins") << QStringList{"-c", "first.cfg", "-config", "second.cfg"} << "second.cfg";
-        QTest::newRow("-config wins either order") << QStringList{"-config", "second.cfg", "-c", "first.cfg"} << "second.cfg";
+        QTest::newRow("-config wins either order")
+            << QStringList{"-config", "second.cfg", "-c", "first.cfg"} << "second.cfg";
         QTest::newRow("upper case option") << QStringList{"-C", "first.cfg"} << "first.cfg";
         QTest::newRow("-c without value reads nothing") << QStringList{"-c", "-e"} << "";
     }
@@ -95,17 +107,17 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = writeFile(dir, "a.cfg",
-            "# a comment line\n"
-            "\n"
-            "   \t\n"
-            "DATA_DIR  \"/tmp/with space\"   # where\r\n"
-            "META_TYPE_NAME 2 Name\n"
-            "THREE one two three\n"
-            "lang English\n"
-            "LANG Japanese\n"
-            "QUOTED \"a # b\"\n"
-            "APOS it's # still here\n"
-            "\"my key\" \"my value\"\n");
+                                       "# a comment line\n"
+                                       "\n"
+                                       "   \t\n"
+                                       "DATA_DIR  \"/tmp/with space\"   # where\r\n"
+                                       "META_TYPE_NAME 2 Name\n"
+                                       "THREE one two three\n"
+                                       "lang English\n"
+                                       "LANG Japanese\n"
+                                       "QUOTED \"a # b\"\n"
+                                       "APOS it's # still here\n"
+                                       "\"my key\" \"my value\"\n");
         Config c;
         c.loadFile(path);
         QCOMPARE(c.value("data_dir"), QStringLiteral("/tmp/with space"));
@@ -219,14 +231,16 @@ private slots:
         QTemporaryDir dir;
         const QString target = dir.filePath("data/deep");
         const QString path = writeFile(dir, "m.cfg",
-            QString("DATA_DIR %1\n"
-                    "META_JSON_NAME meta.json\n"
-                    "META_JSON_NAME other.json\n"
-                    "META_ID_TAG 1 \"a/b c\" \"^XAFS.*$\"\n"
-                    "META_ID_TAG x path pat\n"
-                    "META_TYPE_NAME 2 \"Type Two\" ignored\n"
-                    "META_TYPE_NAME 99999999999 Big\n"
-                    "REPOSITORY_URL http://127.0.0.1:9000//\n").arg(target).toUtf8());
+                                       QString("DATA_DIR %1\n"
+                                               "META_JSON_NAME meta.json\n"
+                                               "META_JSON_NAME other.json\n"
+                                               "META_ID_TAG 1 \"a/b c\" \"^XAFS.*$\"\n"
+                                               "META_ID_TAG x path pat\n"
+                                               "META_TYPE_NAME 2 \"Type Two\" ignored\n"
+                                               "META_TYPE_NAME 99999999999 Big\n"
+                                               "REPOSITORY_URL http://127.0.0.1:9000//\n")
+                                           .arg(target)
+                                           .toUtf8());
         Config c;
         c.loadFile(path);
         deriveSettings(c);
@@ -251,10 +265,12 @@ private slots:
         QTemporaryDir dir;
         const QString target = dir.filePath("data");
         const QString path = writeFile(dir, "m.cfg",
-            QString("DATA_DIR %1\n"
-                    "META_JSON_NAME meta.json\n"
-                    "META_ID_TAG 3 local.x \"^y$\"\n"
-                    "META_TYPE_NAME 3 Three\n").arg(target).toUtf8());
+                                       QString("DATA_DIR %1\n"
+                                               "META_JSON_NAME meta.json\n"
+                                               "META_ID_TAG 3 local.x \"^y$\"\n"
+                                               "META_TYPE_NAME 3 Three\n")
+                                           .arg(target)
+                                           .toUtf8());
         Config c;
         c.loadFile(path);
         const QString before = dataDir;

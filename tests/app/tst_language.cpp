@@ -12,10 +12,14 @@ private slots:
     {
         QTest::addColumn<QString>("argv0");
         QTest::addColumn<QString>("base");
-        QTest::newRow("plain") << "kestixXAFS" << "kestixXAFS";
-        QTest::newRow("path") << "/opt/kx/bin/kestixXAFSe" << "kestixXAFSe";
-        QTest::newRow("first dot") << "./dir.d/kestixXAFSj.bin.old" << "kestixXAFSj";
-        QTest::newRow("windows exe") << "kestixXAFS.exe" << "kestixXAFS";
+        QTest::newRow("plain") << "kestixXAFS"
+                               << "kestixXAFS";
+        QTest::newRow("path") << "/opt/kx/bin/kestixXAFSe"
+                              << "kestixXAFSe";
+        QTest::newRow("first dot") << "./dir.d/kestixXAFSj.bin.old"
+                                   << "kestixXAFSj";
+        QTest::newRow("windows exe") << "kestixXAFS.exe"
+                                     << "kestixXAFS";
     }
     void baseName()
     {
@@ -34,17 +38,25 @@ private slots:
         QTest::addColumn<bool>("japanese");
         const QString none; // no lang line
         QTest::newRow("nothing set") << QStringList{} << none << "kestixXAFS" << true;
-        QTest::newRow("lang English") << QStringList{} << "English" << "kestixXAFS" << false;
-        QTest::newRow("lang english any case") << QStringList{} << "eNGLISH" << "kestixXAFS" << false;
-        QTest::newRow("lang other word") << QStringList{} << "Deutsch" << "kestixXAFS" << true;
-        QTest::newRow("lang empty value") << QStringList{} << "" << "kestixXAFS" << true;
-        QTest::newRow("lang English, -j") << QStringList{"-j"} << "English" << "kestixXAFS" << true;
-        QTest::newRow("-e, lang Japanese") << QStringList{"-e"} << "Japanese" << "kestixXAFS" << false;
+        QTest::newRow("lang English") << QStringList{} << "English"
+                                      << "kestixXAFS" << false;
+        QTest::newRow("lang english any case") << QStringList{} << "eNGLISH"
+                                               << "kestixXAFS" << false;
+        QTest::newRow("lang other word") << QStringList{} << "Deutsch"
+                                         << "kestixXAFS" << true;
+        QTest::newRow("lang empty value") << QStringList{} << ""
+                                          << "kestixXAFS" << true;
+        QTest::newRow("lang English, -j") << QStringList{"-j"} << "English"
+                                          << "kestixXAFS" << true;
+        QTest::newRow("-e, lang Japanese") << QStringList{"-e"} << "Japanese"
+                                           << "kestixXAFS" << false;
         QTest::newRow("-e and -j") << QStringList{"-e", "-j"} << none << "kestixXAFS" << true;
         QTest::newRow("-E is not -e") << QStringList{"-E"} << none << "kestixXAFS" << true;
         QTest::newRow("name e") << QStringList{} << none << "kestixXAFSe" << false;
-        QTest::newRow("name j beats lang English") << QStringList{} << "English" << "kestixXAFSj" << true;
-        QTest::newRow("name x: lang decides") << QStringList{} << "English" << "kestixXAFSx" << false;
+        QTest::newRow("name j beats lang English") << QStringList{} << "English"
+                                                   << "kestixXAFSj" << true;
+        QTest::newRow("name x: lang decides") << QStringList{} << "English"
+                                              << "kestixXAFSx" << false;
         QTest::newRow("name two letters longer") << QStringList{} << none << "kestixXAFSee" << true;
         QTest::newRow("name case-sensitive") << QStringList{} << none << "KestixXAFSe" << true;
         QTest::newRow("name e, -j") << QStringList{"-j"} << none << "kestixXAFSe" << true;

@@ -12,12 +12,24 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("kept");
         QTest::addColumn<QString>("comment");
-        QTest::newRow("plain") << "key value # note" << "key value " << " note";
-        QTest::newRow("no comment") << "key value" << "key value" << "<unchanged>";
-        QTest::newRow("hash in double quotes") << "a \"b # c\" d # e" << "a \"b # c\" d " << " e";
-        QTest::newRow("apostrophe opens quote") << "it's # kept" << "it's # kept" << "<unchanged>";
-        QTest::newRow("apostrophe closes double quote") << "\"a' # b" << "\"a' " << " b";
-        QTest::newRow("hash first") << "#all" << "" << "all";
+        QTest::newRow("plain") << "key value # note"
+                               << "key value "
+                               << " note";
+        QTest::newRow("no comment") << "key value"
+                                    << "key value"
+                                    << "<unchanged>";
+        QTest::newRow("hash in double quotes") << "a \"b # c\" d # e"
+                                               << "a \"b # c\" d "
+                                               << " e";
+        QTest::newRow("apostrophe opens quote") << "it's # kept"
+                                                << "it's # kept"
+                                                << "<unchanged>";
+        QTest::newRow("apostrophe closes double quote") << "\"a' # b"
+                                                        << "\"a' "
+                                                        << " b";
+        QTest::newRow("hash first") << "#all"
+                                    << ""
+                                    << "all";
     }
     void stripComment()
     {
@@ -56,8 +68,9 @@ private slots:
         QTest::newRow("empty quoted") << "\"\" word" << QStringList{"", "word"} << "";
         QTest::newRow("hash kept in quotes") << "\"a#b\" x" << QStringList{"a#b", "x"} << "";
         QTest::newRow("tabs") << "\tk\t\tv" << QStringList{"k", "v"} << "";
-        QTest::newRow("unterminated quote") << " \"abc def" << QStringList{"\"abc def"}
-                                            << "In a line [ \"abc def] item is started from quote but not ended by quote";
+        QTest::newRow("unterminated quote")
+            << " \"abc def" << QStringList{"\"abc def"}
+            << "In a line [ \"abc def] item is started from quote but not ended by quote";
         QTest::newRow("ends with quote") << "ab\" cd" << QStringList{"ab\"", "cd"}
                                          << "In a line [ab\" cd] item is started from not quote but ended by quote";
         QTest::newRow("inner quote stays") << "a\"b c" << QStringList{"a\"b", "c"} << "";
@@ -91,13 +104,20 @@ private slots:
     {
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
-        QTest::newRow("decimal") << "1234.5" << "1,234.5";
-        QTest::newRow("four digits") << "1000" << "1,000";
-        QTest::newRow("three digits") << "123" << "123";
-        QTest::newRow("short decimal") << "99.5" << "99.5";
-        QTest::newRow("seven digits") << "1234567" << "1,234,567";
-        QTest::newRow("sign counts as digit") << "-123456" << "-,123,456";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("decimal") << "1234.5"
+                                 << "1,234.5";
+        QTest::newRow("four digits") << "1000"
+                                     << "1,000";
+        QTest::newRow("three digits") << "123"
+                                      << "123";
+        QTest::newRow("short decimal") << "99.5"
+                                       << "99.5";
+        QTest::newRow("seven digits") << "1234567"
+                                      << "1,234,567";
+        QTest::newRow("sign counts as digit") << "-123456"
+                                              << "-,123,456";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void groupThousands()
     {

@@ -15,8 +15,8 @@ namespace cli {
 
 struct Result
 {
-    bool finished = false;   // false: the guard ended a process that hung
-    int exitCode = -1;       // -1 unless the process ended normally
+    bool finished = false; // false: the guard ended a process that hung
+    int exitCode = -1;     // -1 unless the process ended normally
     QByteArray out;
     QByteArray err;
 

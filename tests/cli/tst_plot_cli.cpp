@@ -67,7 +67,7 @@ QList<QPointF> pointsOfStroke(const QByteArray &svg, const char *colour)
 const QColor kTargetColour(255, 192, 0);
 const QColor kNormalColour(220, 165, 165);
 
-}  // namespace
+} // namespace
 
 class TstPlotCli : public QObject
 {
@@ -98,8 +98,8 @@ void TstPlotCli::initTestCase()
 void TstPlotCli::png()
 {
     const QString out = tmp.filePath(QStringLiteral("cu.png"));
-    const Run r = run(QStringList{"plot", "--output", out, "--size", "480x300", "--target", demo("cu_metal_rt.xdi")}
-                      + files);
+    const Run r =
+        run(QStringList{"plot", "--output", out, "--size", "480x300", "--target", demo("cu_metal_rt.xdi")} + files);
     QVERIFY2(r.exitCode == 0, qPrintable(r.errText()));
     QVERIFY(r.out.isEmpty());
     QVERIFY2(r.err.isEmpty(), qPrintable(r.errText()));
@@ -122,8 +122,8 @@ void TstPlotCli::png()
 void TstPlotCli::svgAndPdf()
 {
     const QString svg = tmp.filePath(QStringLiteral("cu.svg"));
-    const Run r = run(QStringList{"plot", "--output", svg, "--size", "800x500", "--target", demo("cu_metal_rt.xdi")}
-                      + files);
+    const Run r =
+        run(QStringList{"plot", "--output", svg, "--size", "800x500", "--target", demo("cu_metal_rt.xdi")} + files);
     QVERIFY2(r.exitCode == 0, qPrintable(r.errText()));
     const QByteArray text = fileBytes(svg);
     QVERIFY(text.contains("<svg"));
@@ -155,7 +155,7 @@ void TstPlotCli::svgAndPdf()
     QCOMPARE(run(QStringList{"plot", "--output", pdf} + files).exitCode, 0);
     const QByteArray bytes = fileBytes(pdf);
     QVERIFY(bytes.startsWith("%PDF-"));
-    QVERIFY(bytes.contains("/MediaBox [0 0 1600.000000 1000.000000]"));   // one point per pixel
+    QVERIFY(bytes.contains("/MediaBox [0 0 1600.000000 1000.000000]")); // one point per pixel
 }
 
 void TstPlotCli::failures_data()
@@ -166,7 +166,8 @@ void TstPlotCli::failures_data()
     QTest::newRow("no output") << QStringList{"plot", cu} << "--output FILE is required";
     QTest::newRow("unknown format") << QStringList{"plot", "--output", "a.gif", cu}
                                     << "--output must end in .png, .svg or .pdf";
-    QTest::newRow("size") << QStringList{"plot", "--output", "a.png", "--size", "100", cu} << "--size needs WIDTHxHEIGHT";
+    QTest::newRow("size") << QStringList{"plot", "--output", "a.png", "--size", "100", cu}
+                          << "--size needs WIDTHxHEIGHT";
     QTest::newRow("size too large") << QStringList{"plot", "--output", "a.png", "--size", "20000x10", cu}
                                     << "--size needs WIDTHxHEIGHT";
     QTest::newRow("stack") << QStringList{"plot", "--output", "a.png", "--stack", "up", cu} << "--stack needs a number";

@@ -84,7 +84,7 @@ class TestSearchCli : public QObject
 private:
     QTemporaryDir tmp;
     QString configPath;
-    QString workDir;   // the command's current directory
+    QString workDir; // the command's current directory
 
     // Runs the command against `server` with the test configuration.
     cli::Result search(const RepositoryServer &server, const QStringList &extra)
@@ -139,18 +139,22 @@ private slots:
         c.setArchive(QStringLiteral("cu-plain"), readableArchive());
         c.addDocument(document(QStringLiteral("cu-collection"), cuK, QStringLiteral("Collection")));
         c.addDocument(document(QStringLiteral("cu-guess"), cuK));
-        c.setArchive(QStringLiteral("cu-guess"), archive({{metaName, localMeta(QStringLiteral("guess"), QStringLiteral("cu_foil_k.dat"))},
-                                                          {QStringLiteral("cu_foil_k.txt"), sampleBytes()}}));
+        c.setArchive(QStringLiteral("cu-guess"),
+                     archive({{metaName, localMeta(QStringLiteral("guess"), QStringLiteral("cu_foil_k.dat"))},
+                              {QStringLiteral("cu_foil_k.txt"), sampleBytes()}}));
         c.addDocument(document(QStringLiteral("fe-plain"), QStringLiteral("Fe K-Edge")));
         c.setArchive(QStringLiteral("fe-plain"), readableArchive());
         c.addDocument(document(QStringLiteral("cu-files"), cuK));
-        c.setArchive(QStringLiteral("cu-files"), archive({{QStringLiteral("data/meta.json"), filesMeta(QStringLiteral("cu_foil_k"), QStringLiteral("xmu"))},
-                                                          {sampleName, sampleBytes()}}));
+        c.setArchive(
+            QStringLiteral("cu-files"),
+            archive({{QStringLiteral("data/meta.json"), filesMeta(QStringLiteral("cu_foil_k"), QStringLiteral("xmu"))},
+                     {sampleName, sampleBytes()}}));
         c.addDocument(document(QStringLiteral("cu-404"), cuK));
         c.setFault(QStringLiteral("cu-404"), DownloadFault::NotFound);
         c.addDocument(document(QStringLiteral("cu-processed"), cuK));
-        c.setArchive(QStringLiteral("cu-processed"), archive({{metaName, processedMeta(QStringLiteral("raw.dat"), sampleName)},
-                                                              {sampleName, sampleBytes()}}));
+        c.setArchive(
+            QStringLiteral("cu-processed"),
+            archive({{metaName, processedMeta(QStringLiteral("raw.dat"), sampleName)}, {sampleName, sampleBytes()}}));
         for (const QString &id : {QStringLiteral("cu-plain"), QStringLiteral("cu-guess"), QStringLiteral("cu-files"),
                                   QStringLiteral("cu-processed")})
             c.setFault(id, DownloadFault::Slow);
@@ -208,9 +212,12 @@ private slots:
         QTest::addColumn<QString>("element");
         QTest::addColumn<QString>("phrase");
         QTest::addColumn<bool>("noElementNote");
-        QTest::newRow("lower case") << "fe" << "\"Fe K-Edge\"" << false;
-        QTest::newRow("atomic number") << "26" << "\"Fe K-Edge\"" << false;
-        QTest::newRow("no element") << "iron" << "\"iron K-Edge\"" << true;
+        QTest::newRow("lower case") << "fe"
+                                    << "\"Fe K-Edge\"" << false;
+        QTest::newRow("atomic number") << "26"
+                                       << "\"Fe K-Edge\"" << false;
+        QTest::newRow("no element") << "iron"
+                                    << "\"iron K-Edge\"" << true;
     }
     void typedElement()
     {
@@ -242,9 +249,10 @@ private slots:
         QFETCH(bool, byLabels);
         RepositoryServer server;
         server.collection.addDocument(document(QStringLiteral("cu-metal"), QStringLiteral("Cu K-Edge")));
-        server.collection.setArchive(QStringLiteral("cu-metal"),
-                                     archive({{metaName, localMeta(QStringLiteral("plain"), QStringLiteral("cu_metal_rt.xdi"))},
-                                              {QStringLiteral("cu_metal_rt.xdi"), demoSpectrum(QStringLiteral("cu_metal_rt.xdi"))}}));
+        server.collection.setArchive(
+            QStringLiteral("cu-metal"),
+            archive({{metaName, localMeta(QStringLiteral("plain"), QStringLiteral("cu_metal_rt.xdi"))},
+                     {QStringLiteral("cu_metal_rt.xdi"), demoSpectrum(QStringLiteral("cu_metal_rt.xdi"))}}));
         QVERIFY(server.listen(0));
         const cli::Result r = search(server, extra);
         QCOMPARE(r.exitCode, 0);
@@ -268,13 +276,15 @@ private slots:
         server.collection.setArchive(QStringLiteral("fe-plain"), readableArchive());
         QVERIFY(server.listen(0));
         // With --or one phrase suffices: XAFS finds the Fe work.
-        const cli::Result r = search(server, {QStringLiteral("--or"), QStringLiteral("--verbose"), QStringLiteral("--words"),
-                                              QStringLiteral("foil")});
+        const cli::Result r = search(
+            server,
+            {QStringLiteral("--or"), QStringLiteral("--verbose"), QStringLiteral("--words"), QStringLiteral("foil")});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(column(r, 1), QStringList{"fe-plain"});
         QVERIFY(r.errText().contains(QStringLiteral(R"(: Joined Key Words ["XAFS"+"Cu K-Edge"+"foil"])")));
         QVERIFY(r.errText().contains(QStringLiteral("GetZip : ")));
-        QVERIFY(server.requests().first().target.contains(QStringLiteral("q=%22XAFS%22+%22Cu%20K-Edge%22+%22foil%22&page=1")));
+        QVERIFY(server.requests().first().target.contains(
+            QStringLiteral("q=%22XAFS%22+%22Cu%20K-Edge%22+%22foil%22&page=1")));
     }
 
     // A server whose pages never end cannot keep the command asking.
@@ -285,8 +295,9 @@ private slots:
         QTest::addColumn<QString>("logLine");
         QTest::newRow("always page 1 of 5") << int(CatalogFault::StuckPage) << 2
                                             << "Searcher : Search Ended, Reply Page 1 Does Not Advance Past Page 2 : ";
-        QTest::newRow("never the last page") << int(CatalogFault::EndlessPages) << 1000
-                                             << "Searcher : Search Ended After 1000 Pages, the Most One Search Asks For : ";
+        QTest::newRow("never the last page")
+            << int(CatalogFault::EndlessPages) << 1000
+            << "Searcher : Search Ended After 1000 Pages, the Most One Search Asks For : ";
     }
     void neverEndingPageChainStops()
     {
@@ -314,19 +325,28 @@ private slots:
     void misbehavingDownloadThenAGoodOne_data()
     {
         QTest::addColumn<int>("fault");
-        QTest::addColumn<QString>("reason");   // empty: the download is followed and read
+        QTest::addColumn<QString>("reason"); // empty: the download is followed and read
         // --stall-timeout: short where the stall rule ends the download, long
         // where it ends by itself (Qt reads header blocks byte by byte).
         QTest::addColumn<QString>("stall");
-        QTest::newRow("a byte a second") << int(DownloadFault::Drip) << "stalled: less than 1 KiB in 0.5 s" << "0.5";
-        QTest::newRow("silent after a quarter") << int(DownloadFault::Stall) << "stalled: less than 1 KiB in 0.5 s" << "0.5";
-        QTest::newRow("endless header") << int(DownloadFault::EndlessHeaders) << "stalled: headers not complete in 0.5 s" << "0.5";
-        QTest::newRow("1000 header lines") << int(DownloadFault::ManyHeaders) << "headers over 100 lines (or none)" << "20";
-        QTest::newRow("120 KiB of headers") << int(DownloadFault::HugeHeaders) << "headers over 64 KiB" << "20";
-        QTest::newRow("redirect to file://") << int(DownloadFault::RedirectFile)
-                                             << "redirect to file:///etc/passwd refused: only http and https are followed, not file" << "20";
-        QTest::newRow("redirect to https") << int(DownloadFault::RedirectScheme)
-                                           << "refused: a change of scheme from http to https" << "20";
+        QTest::newRow("a byte a second") << int(DownloadFault::Drip) << "stalled: less than 1 KiB in 0.5 s"
+                                         << "0.5";
+        QTest::newRow("silent after a quarter") << int(DownloadFault::Stall) << "stalled: less than 1 KiB in 0.5 s"
+                                                << "0.5";
+        QTest::newRow("endless header") << int(DownloadFault::EndlessHeaders)
+                                        << "stalled: headers not complete in 0.5 s"
+                                        << "0.5";
+        QTest::newRow("1000 header lines") << int(DownloadFault::ManyHeaders) << "headers over 100 lines (or none)"
+                                           << "20";
+        QTest::newRow("120 KiB of headers") << int(DownloadFault::HugeHeaders) << "headers over 64 KiB"
+                                            << "20";
+        QTest::newRow("redirect to file://")
+            << int(DownloadFault::RedirectFile)
+            << "redirect to file:///etc/passwd refused: only http and https are followed, not file"
+            << "20";
+        QTest::newRow("redirect to https")
+            << int(DownloadFault::RedirectScheme) << "refused: a change of scheme from http to https"
+            << "20";
         QTest::newRow("redirect, same scheme") << int(DownloadFault::Redirect) << QString() << "20";
     }
     void misbehavingDownloadThenAGoodOne()
@@ -342,15 +362,16 @@ private slots:
         }
         server.collection.setFault(QStringLiteral("bad"), DownloadFault(fault));
         QVERIFY(server.listen(0));
-        const cli::Result r = search(server, {QStringLiteral("--max-downloads"), QStringLiteral("1"),
-                                              QStringLiteral("--stall-timeout"), stall});
+        const cli::Result r = search(
+            server, {QStringLiteral("--max-downloads"), QStringLiteral("1"), QStringLiteral("--stall-timeout"), stall});
         QVERIFY2(r.finished, r.err.constData());
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(column(r, 1), (QStringList{"bad", "good"}));
         QCOMPARE(column(r, 2), (QStringList{reason.isEmpty() ? "read" : "not-read", "read"}));
         const QString log = r.errText();
         if (reason.isEmpty()) {
-            QVERIFY2(log.contains(QStringLiteral("-0 : redirected to %1/download_all/bad.zip?redirected").arg(server.baseUrl())),
+            QVERIFY2(log.contains(
+                         QStringLiteral("-0 : redirected to %1/download_all/bad.zip?redirected").arg(server.baseUrl())),
                      qPrintable(log));
             QVERIFY(!log.contains(QStringLiteral("Work : Reply Abandoned : ")));
         } else {
@@ -374,8 +395,9 @@ private slots:
         QVERIFY(server.listen(0));
         QProcess p;
         p.setWorkingDirectory(workDir);
-        p.start(kCli, {QStringLiteral("search"), QStringLiteral("--repository"), server.baseUrl(), QStringLiteral("-c"),
-                       configPath, QStringLiteral("--max-downloads"), QStringLiteral("1")});
+        p.start(kCli,
+                {QStringLiteral("search"), QStringLiteral("--repository"), server.baseUrl(), QStringLiteral("-c"),
+                 configPath, QStringLiteral("--max-downloads"), QStringLiteral("1")});
         const auto asked = [&server]() {
             for (const RequestRecord &r : server.requests()) {
                 if (r.id == QLatin1String("hangs"))
@@ -394,8 +416,10 @@ private slots:
         QCOMPARE(r.exitCode, 128 + SIGTERM);
         QCOMPARE(column(r, 1), ids);
         QCOMPARE(column(r, 2), (QStringList{"read", "not-read", "not-read"}));
-        QVERIFY2(r.errText().contains(QStringLiteral("search: stopped by signal %1; the rows of the works read so far follow").arg(SIGTERM)),
-                 r.err.constData());
+        QVERIFY2(
+            r.errText().contains(
+                QStringLiteral("search: stopped by signal %1; the rows of the works read so far follow").arg(SIGTERM)),
+            r.err.constData());
     }
 
     // A catalog reply that drips ends with its reason; nothing was read.
@@ -411,8 +435,8 @@ private slots:
         QCOMPARE(r.lines(), QStringList{cli::header});
         QVERIFY2(r.errText().contains(QStringLiteral("could not be reached: stalled: less than 1 KiB in 0.5 s")),
                  r.err.constData());
-        QVERIFY(r.errText().contains(QRegularExpression(QStringLiteral(
-            "Searcher : Reply Abandoned : kestix-xafs-\\d+ : stalled: less than 1 KiB in 0.5 s"))));
+        QVERIFY(r.errText().contains(QRegularExpression(
+            QStringLiteral("Searcher : Reply Abandoned : kestix-xafs-\\d+ : stalled: less than 1 KiB in 0.5 s"))));
     }
 
     // MAX_WORKS_PER_SEARCH bounds the works listed; the excess is logged.
@@ -431,14 +455,18 @@ private slots:
             server.collection.setArchive(id, readableArchive());
         }
         QVERIFY(server.listen(0));
-        const cli::Result r = cli::run(kCli, {QStringLiteral("search"), QStringLiteral("--repository"), server.baseUrl(),
-                                              QStringLiteral("-c"), cfg}, workDir);
+        const cli::Result r = cli::run(
+            kCli,
+            {QStringLiteral("search"), QStringLiteral("--repository"), server.baseUrl(), QStringLiteral("-c"), cfg},
+            workDir);
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(column(r, 1), (QStringList{"cu-1", "cu-2", "cu-3"}));
         QCOMPARE(catalogPages(server), (QStringList{"page=1", "page=2"}));
-        QVERIFY2(r.errText().contains(QStringLiteral("Searcher : 1 Works Over the Limit of 3 per Search Not Listed : ")),
-                 r.err.constData());
-        QVERIFY(r.errText().contains(QStringLiteral("Searcher : Search Ended After 3 Works, the Most One Search Lists : ")));
+        QVERIFY2(
+            r.errText().contains(QStringLiteral("Searcher : 1 Works Over the Limit of 3 per Search Not Listed : ")),
+            r.err.constData());
+        QVERIFY(r.errText().contains(
+            QStringLiteral("Searcher : Search Ended After 3 Works, the Most One Search Lists : ")));
     }
 
     // Two identifiers of one file name: the first work's files stay, the
@@ -451,14 +479,16 @@ private slots:
         for (int i = 0; i < ids.size(); ++i) {
             server.collection.addDocument(document(ids.at(i), QStringLiteral("Cu K-Edge")));
             // Metadata that differ by trailing blanks only: each work's own bytes.
-            server.collection.setArchive(ids.at(i), archive({{metaName, meta + QByteArray(i, ' ')}, {sampleName, sampleBytes()}}));
+            server.collection.setArchive(ids.at(i),
+                                         archive({{metaName, meta + QByteArray(i, ' ')}, {sampleName, sampleBytes()}}));
         }
         QVERIFY(server.listen(0));
         const QString saveDir = tmp.filePath(QStringLiteral("dup-saves"));
         const cli::Result r = search(server, {QStringLiteral("--save-dir"), saveDir});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(column(r, 2), (QStringList{"read", "read", "read", "read"}));
-        QCOMPARE(filesBelow(saveDir), (QStringList{"b-muE.dat", "b.dat", "b.json", "dup-muE.dat", "dup.dat", "dup.json"}));
+        QCOMPARE(filesBelow(saveDir),
+                 (QStringList{"b-muE.dat", "b.dat", "b.json", "dup-muE.dat", "dup.dat", "dup.json"}));
         QCOMPARE(fileBytes(saveDir + QStringLiteral("/b.json")), meta);
         QCOMPARE(fileBytes(saveDir + QStringLiteral("/dup.json")), meta + QByteArray(2, ' '));
         const QString log = r.errText();
@@ -470,7 +500,7 @@ private slots:
 
     void unreachableRepositoryExits1_data()
     {
-        QTest::addColumn<int>("fault");   // -1: nothing listens
+        QTest::addColumn<int>("fault"); // -1: nothing listens
         QTest::addColumn<QString>("reason");
         QTest::newRow("connection refused") << -1 << "Connection refused";
         QTest::newRow("catalog is an html page") << int(CatalogFault::NotJson) << "the reply is no JSON catalog";
@@ -484,12 +514,13 @@ private slots:
         QVERIFY(server.listen(0));
         QString url = server.baseUrl();
         if (fault < 0) {
-            server.close();   // the port is free again: nothing answers
+            server.close(); // the port is free again: nothing answers
         } else {
             server.catalogFault = CatalogFault(fault);
         }
-        const cli::Result r = cli::run(kCli, {QStringLiteral("search"), QStringLiteral("--repository"), url,
-                                              QStringLiteral("-c"), configPath}, workDir);
+        const cli::Result r = cli::run(
+            kCli, {QStringLiteral("search"), QStringLiteral("--repository"), url, QStringLiteral("-c"), configPath},
+            workDir);
         QVERIFY(r.finished);
         QCOMPARE(r.exitCode, 1);
         QCOMPARE(r.lines(), QStringList{cli::header});
@@ -505,26 +536,34 @@ private slots:
         QTest::newRow("unknown option") << QStringList{"--colour"} << "unknown option '--colour'";
         QTest::newRow("stray word") << QStringList{"Cu"} << "unexpected argument 'Cu'";
         QTest::newRow("edge") << QStringList{"--edge", "M1"} << "--edge must be one of K, L1, L2, L3, L, not 'M1'";
-        QTest::newRow("downloads 0") << QStringList{"--max-downloads", "0"} << "--max-downloads needs a whole number from 1 to 10";
-        QTest::newRow("downloads 11") << QStringList{"--max-downloads=11"} << "--max-downloads needs a whole number from 1 to 10";
+        QTest::newRow("downloads 0") << QStringList{"--max-downloads", "0"}
+                                     << "--max-downloads needs a whole number from 1 to 10";
+        QTest::newRow("downloads 11") << QStringList{"--max-downloads=11"}
+                                      << "--max-downloads needs a whole number from 1 to 10";
         QTest::newRow("downloads word") << QStringList{"--max-downloads", "many"} << "not 'many'";
         QTest::newRow("missing value") << QStringList{"--words"} << "--words needs a value";
         QTest::newRow("switch with value") << QStringList{"--or=yes"} << "--or takes no value";
         QTest::newRow("align without target") << QStringList{"--align"} << "need --target";
         QTest::newRow("top without target") << QStringList{"--top", "3"} << "need --target";
         QTest::newRow("after without target") << QStringList{"--after=100"} << "need --target";
-        QTest::newRow("before not a number") << QStringList{"--target", KX_SAMPLES_DIR "/cu_foil_k.xmu", "--before", "x"}
-                                             << "--before needs a number, not 'x'";
-        QTest::newRow("target missing") << QStringList{"--target", "no-such-file.xmu"} << "--target no-such-file.xmu: no such file";
+        QTest::newRow("before not a number")
+            << QStringList{"--target", KX_SAMPLES_DIR "/cu_foil_k.xmu", "--before", "x"}
+            << "--before needs a number, not 'x'";
+        QTest::newRow("target missing") << QStringList{"--target", "no-such-file.xmu"}
+                                        << "--target no-such-file.xmu: no such file";
         QTest::newRow("target directory") << QStringList{"--target", "."} << "--target .: is a directory";
-        QTest::newRow("repository scheme") << QStringList{"--repository", "ftp://127.0.0.1"} << "--repository needs an http:// or https:// address";
-        QTest::newRow("repository without host") << QStringList{"--repository", "http://"} << "--repository needs an http:// or https:// address";
-        QTest::newRow("columns") << QStringList{"--columns", "all"} << "--columns must be labels or first-two, not 'all'";
-        QTest::newRow("config missing") << QStringList{"-c", "no-such.cfg"} << "-c no-such.cfg: no such configuration file";
+        QTest::newRow("repository scheme")
+            << QStringList{"--repository", "ftp://127.0.0.1"} << "--repository needs an http:// or https:// address";
+        QTest::newRow("repository without host")
+            << QStringList{"--repository", "http://"} << "--repository needs an http:// or https:// address";
+        QTest::newRow("columns") << QStringList{"--columns", "all"}
+                                 << "--columns must be labels or first-two, not 'all'";
+        QTest::newRow("config missing") << QStringList{"-c", "no-such.cfg"}
+                                        << "-c no-such.cfg: no such configuration file";
         QTest::newRow("stall timeout 0") << QStringList{"--stall-timeout", "0"}
                                          << "--stall-timeout needs a number of seconds above 0, not '0'";
-        QTest::newRow("stall timeout word") << QStringList{"--stall-timeout=soon"}
-                                            << "--stall-timeout needs a number of seconds above 0, not 'soon'";
+        QTest::newRow("stall timeout word")
+            << QStringList{"--stall-timeout=soon"} << "--stall-timeout needs a number of seconds above 0, not 'soon'";
     }
     void usageErrorsExit2()
     {
@@ -590,11 +629,11 @@ private slots:
         const cli::Result r = search(server, {QStringLiteral("--save-dir"), saveDir});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(column(r, 2), (QStringList{"read", "read", "read", "read", "not-read", "read"}));
-        QCOMPARE(filesBelow(root), (QStringList{"inner/out/abc123-muE.dat", "inner/out/abc123.dat", "inner/out/abc123.json",
-                                                "inner/out/b-muE.dat", "inner/out/b.dat", "inner/out/b.json",
-                                                "inner/out/evil-muE.dat", "inner/out/evil.dat", "inner/out/evil.json",
-                                                "inner/out/linked-muE.dat", "inner/out/linked.dat", "inner/out/linked.json",
-                                                "outside.json"}));
+        QCOMPARE(filesBelow(root),
+                 (QStringList{"inner/out/abc123-muE.dat", "inner/out/abc123.dat", "inner/out/abc123.json",
+                              "inner/out/b-muE.dat", "inner/out/b.dat", "inner/out/b.json", "inner/out/evil-muE.dat",
+                              "inner/out/evil.dat", "inner/out/evil.json", "inner/out/linked-muE.dat",
+                              "inner/out/linked.dat", "inner/out/linked.json", "outside.json"}));
         QCOMPARE(fileBytes(outside), QByteArray("keep"));
         QVERIFY(QFileInfo(saveDir + QStringLiteral("/linked.json")).isSymLink());
         QCOMPARE(fileBytes(saveDir + QStringLiteral("/abc123.json")), meta);
@@ -602,7 +641,8 @@ private slots:
         QVERIFY(fileBytes(saveDir + QStringLiteral("/abc123-muE.dat")).startsWith("## -2407- Spectrum \n## points : "));
         const QString log = r.errText();
         QCOMPARE(log.count(QStringLiteral("Work : Not Saved, No Safe File Name for [..] : ")), 3);
-        QVERIFY(log.contains(QStringLiteral("Work : Not Saved, No Safe File Name for [linked] : a link stands in place of the file")));
+        QVERIFY(log.contains(
+            QStringLiteral("Work : Not Saved, No Safe File Name for [linked] : a link stands in place of the file")));
     }
 
     // The works of the target's edge ranked by their angle to it, as
@@ -629,11 +669,13 @@ private slots:
                                                    {"cu-150k", "cu_150k.xmu"}};
         for (const auto &w : works) {
             server.collection.addDocument(document(w.first, cuK));
-            server.collection.setArchive(w.first, archive({{metaName, localMeta(QStringLiteral("plain"), w.second)},
-                                                           {w.second, demoSpectrum(w.second)}}));
+            server.collection.setArchive(w.first,
+                                         archive({{metaName, localMeta(QStringLiteral("plain"), w.second)},
+                                                  {w.second, demoSpectrum(w.second)}}));
         }
         QVERIFY(server.listen(0));
-        const cli::Result r = search(server, QStringList{QStringLiteral("--target"), QStringLiteral(KX_SAMPLES_DIR "/cu_foil_k.xmu")} + options);
+        const cli::Result r = search(
+            server, QStringList{QStringLiteral("--target"), QStringLiteral(KX_SAMPLES_DIR "/cu_foil_k.xmu")} + options);
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(column(r, 1), (QStringList{"cu-50k", "cu-glass", "fe-labelled-cu", "cu-150k"}));
         const QStringList angles = column(r, 7);
@@ -643,12 +685,13 @@ private slots:
         QVERIFY(angles.at(2).isEmpty() && ranks.at(2).isEmpty());
         // The Cu foils are far closer to a Cu foil than the dilute Cu in glass.
         QCOMPARE(ranks.at(1), QStringLiteral("3"));
-        QVERIFY((ranks.at(0) == QLatin1String("1") && ranks.at(3) == QLatin1String("2"))
-                || (ranks.at(0) == QLatin1String("2") && ranks.at(3) == QLatin1String("1")));
+        QVERIFY((ranks.at(0) == QLatin1String("1") && ranks.at(3) == QLatin1String("2")) ||
+                (ranks.at(0) == QLatin1String("2") && ranks.at(3) == QLatin1String("1")));
         QMap<int, double> byRank;
         for (int i : {0, 1, 3}) {
             // A plain number in the shortest form, as every command prints numbers.
-            QVERIFY2(angles.at(i).contains(QRegularExpression(QStringLiteral("^\\d+(\\.\\d+)?(e-?\\d+)?$"))), qPrintable(angles.at(i)));
+            QVERIFY2(angles.at(i).contains(QRegularExpression(QStringLiteral("^\\d+(\\.\\d+)?(e-?\\d+)?$"))),
+                     qPrintable(angles.at(i)));
             bool ok = false;
             byRank.insert(ranks.at(i).toInt(), angles.at(i).toDouble(&ok));
             QVERIFY(ok);
@@ -669,7 +712,8 @@ private slots:
         server.collection.addDocument(document(QStringLiteral("cu-plain"), QStringLiteral("Cu K-Edge")));
         server.collection.setArchive(QStringLiteral("cu-plain"), readableArchive());
         QVERIFY(server.listen(0));
-        const cli::Result r = search(server, {QStringLiteral("--target"), QStringLiteral(KX_SAMPLES_DIR "/fe3c_k.xdi")});
+        const cli::Result r =
+            search(server, {QStringLiteral("--target"), QStringLiteral(KX_SAMPLES_DIR "/fe3c_k.xdi")});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.rows().size(), 1);
         QVERIFY(r.rows().first().at(7).isEmpty());

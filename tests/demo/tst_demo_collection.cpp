@@ -60,8 +60,10 @@ private:
 
     cli::Result search(const QStringList &extra)
     {
-        return cli::run(kCli, QStringList{QStringLiteral("search"), QStringLiteral("-c"), kDemoConfig,
-                                          QStringLiteral("--repository"), baseUrl} + extra,
+        return cli::run(kCli,
+                        QStringList{QStringLiteral("search"), QStringLiteral("-c"), kDemoConfig,
+                                    QStringLiteral("--repository"), baseUrl} +
+                            extra,
                         tmp.path());
     }
 
@@ -75,11 +77,12 @@ private slots:
         QVERIFY(repo.waitForReadyRead(30000));
         const QString first = QString::fromUtf8(repo.readLine());
         const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral("^kestix-repo: serving (.*) \\((\\d+) documents\\) at (http://127\\.0\\.0\\.1:\\d+)$"))
+            QRegularExpression(
+                QStringLiteral("^kestix-repo: serving (.*) \\((\\d+) documents\\) at (http://127\\.0\\.0\\.1:\\d+)$"))
                 .match(first.trimmed());
         QVERIFY2(m.hasMatch(), qPrintable(first));
         QCOMPARE(QDir(m.captured(1)).canonicalPath(), QDir(QStringLiteral(KX_DEMO_COLLECTION_DIR)).canonicalPath());
-        QCOMPARE(m.captured(2), QStringLiteral("16"));   // 15 works and the collection entry
+        QCOMPARE(m.captured(2), QStringLiteral("16")); // 15 works and the collection entry
         baseUrl = m.captured(3);
     }
 
@@ -98,7 +101,7 @@ private slots:
             QVERIFY2(r.finished && r.exitCode == 0, r.err.constData());
         }
         const QMap<QString, QByteArray> first = folder(a);
-        QCOMPARE(first.size(), 16);   // catalog.json and 15 archives
+        QCOMPARE(first.size(), 16); // catalog.json and 15 archives
         QVERIFY(first.contains(QStringLiteral("catalog.json")));
         QCOMPARE(folder(b), first);
         QCOMPARE(folder(QStringLiteral(KX_DEMO_COLLECTION_DIR)), first);
@@ -134,19 +137,24 @@ private slots:
         QCOMPARE(make.exitStatus(), QProcess::NormalExit);
         QCOMPARE(make.exitCode(), 1);
         const QString err = QString::fromUtf8(make.readAllStandardError());
-        QVERIFY2(err.startsWith(QStringLiteral("kx-make-demo: cannot write ") + out + QStringLiteral("/works/cu-foil-x11a.zip: ")),
+        QVERIFY2(err.startsWith(QStringLiteral("kx-make-demo: cannot write ") + out +
+                                QStringLiteral("/works/cu-foil-x11a.zip: ")),
                  qPrintable(err));
-        QCOMPARE(QDir(out + QStringLiteral("/works")).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+        QCOMPARE(QDir(out + QStringLiteral("/works")).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList());
         QVERIFY(!QFile::exists(out + QStringLiteral("/catalog.json")));
     }
 
     void benchCollection()
     {
         const QString out = tmp.filePath(QStringLiteral("gen-bench"));
-        const cli::Result r = cli::run(kMakeDemo, {QStringLiteral("--bench"), QStringLiteral("3"), QStringLiteral(KX_DEMO_SPECTRA_DIR), out}, tmp.path());
+        const cli::Result r = cli::run(
+            kMakeDemo, {QStringLiteral("--bench"), QStringLiteral("3"), QStringLiteral(KX_DEMO_SPECTRA_DIR), out},
+            tmp.path());
         QCOMPARE(r.exitCode, 0);
         const QMap<QString, QByteArray> files = folder(out);
-        QCOMPARE(files.keys(), (QStringList{"catalog.json", "works/bench-0001.zip", "works/bench-0002.zip", "works/bench-0003.zip"}));
+        QCOMPARE(files.keys(),
+                 (QStringList{"catalog.json", "works/bench-0001.zip", "works/bench-0002.zip", "works/bench-0003.zip"}));
         // About 20 KB each: the real Cu spectrum stored uncompressed.
         QVERIFY(files.value(QStringLiteral("works/bench-0001.zip")).size() > 19000);
         QVERIFY(files.value(QStringLiteral("works/bench-0001.zip")).size() < 23000);
@@ -156,22 +164,35 @@ private slots:
     {
         QTest::addColumn<QString>("element");
         QTest::addColumn<QString>("edge");
-        QTest::addColumn<double>("edgeEv");   // tabulated edge energy
+        QTest::addColumn<double>("edgeEv"); // tabulated edge energy
         QTest::addColumn<QList<Expected>>("works");
         QTest::addColumn<int>("pages");
-        QTest::newRow("Cu K (the defaults)") << "" << "" << 8979.0
-            << QList<Expected>{{"cu-foil-x11a", "read"}, {"cu-foil-10k", "guessed"}, {"cu-foil-50k", "guessed"},
-                               {"cu-foil-150k", "read"}, {"cu-rt01", "read"}, {"cu-roman-glass", "guessed"},
-                               {"cu-metal-missing", "not-read"}}
-            << 2;
-        QTest::newRow("Fe K") << "Fe" << "K" << 7112.0
-            << QList<Expected>{{"fe2o3-rt", "read"}, {"fe3c-rt", "read"}, {"feo-rt-xdi", "read"}, {"feo-rt-dat", "guessed"}}
-            << 1;
-        QTest::newRow("Ni K") << "Ni" << "K" << 8333.0 << QList<Expected>{{"ni-foil-rt", "read"}} << 1;
-        QTest::newRow("Mn K") << "Mn" << "K" << 6539.0 << QList<Expected>{{"mn-cpmnco3", "read"}} << 1;
-        QTest::newRow("Sn L3") << "Sn" << "L3" << 3929.0 << QList<Expected>{{"sno2-l3", "read"}} << 1;
-        QTest::newRow("Hg L3") << "Hg" << "L3" << 12284.0 << QList<Expected>{{"hg-l3-pf", "read"}} << 1;
-        QTest::newRow("Cu L3: none") << "Cu" << "L3" << 0.0 << QList<Expected>{} << 1;
+        QTest::newRow("Cu K (the defaults)") << ""
+                                             << "" << 8979.0 << QList<Expected>{{"cu-foil-x11a", "read"},
+                                                                                {"cu-foil-10k", "guessed"},
+                                                                                {"cu-foil-50k", "guessed"},
+                                                                                {"cu-foil-150k", "read"},
+                                                                                {"cu-rt01", "read"},
+                                                                                {"cu-roman-glass", "guessed"},
+                                                                                {"cu-metal-missing", "not-read"}}
+                                             << 2;
+        QTest::newRow("Fe K") << "Fe"
+                              << "K" << 7112.0
+                              << QList<Expected>{{"fe2o3-rt", "read"},
+                                                 {"fe3c-rt", "read"},
+                                                 {"feo-rt-xdi", "read"},
+                                                 {"feo-rt-dat", "guessed"}}
+                              << 1;
+        QTest::newRow("Ni K") << "Ni"
+                              << "K" << 8333.0 << QList<Expected>{{"ni-foil-rt", "read"}} << 1;
+        QTest::newRow("Mn K") << "Mn"
+                              << "K" << 6539.0 << QList<Expected>{{"mn-cpmnco3", "read"}} << 1;
+        QTest::newRow("Sn L3") << "Sn"
+                               << "L3" << 3929.0 << QList<Expected>{{"sno2-l3", "read"}} << 1;
+        QTest::newRow("Hg L3") << "Hg"
+                               << "L3" << 12284.0 << QList<Expected>{{"hg-l3-pf", "read"}} << 1;
+        QTest::newRow("Cu L3: none") << "Cu"
+                                     << "L3" << 0.0 << QList<Expected>{} << 1;
     }
     void searchFindsExactlyTheWorksOfItsEdge()
     {
@@ -223,10 +244,11 @@ private slots:
             dataNames.insert(row.value(1), row.value(4));
         }
         QCOMPARE(layouts, (QSet<QString>{"Local (guessed)", "Files", "Local", "Processed"}));
-        QCOMPARE(dataNames.value(QStringLiteral("cu-foil-10k")), QStringLiteral("cu_10k.txt"));          // .txt for .dat
-        QCOMPARE(dataNames.value(QStringLiteral("cu-roman-glass")), QStringLiteral("cu_romanglass.ex3")); // .ex3 for .xdi
-        QCOMPARE(dataNames.value(QStringLiteral("cu-foil-50k")), QStringLiteral("Cu foil _50K_.xmu"));   // parentheses
-        QCOMPARE(dataNames.value(QStringLiteral("feo-rt-dat")), QStringLiteral("FeO _rt_.txt"));          // both
+        QCOMPARE(dataNames.value(QStringLiteral("cu-foil-10k")), QStringLiteral("cu_10k.txt")); // .txt for .dat
+        QCOMPARE(dataNames.value(QStringLiteral("cu-roman-glass")),
+                 QStringLiteral("cu_romanglass.ex3"));                                                 // .ex3 for .xdi
+        QCOMPARE(dataNames.value(QStringLiteral("cu-foil-50k")), QStringLiteral("Cu foil _50K_.xmu")); // parentheses
+        QCOMPARE(dataNames.value(QStringLiteral("feo-rt-dat")), QStringLiteral("FeO _rt_.txt"));       // both
     }
 };
 

@@ -15,7 +15,10 @@ std::unique_ptr<QTextStream> outStream;
 std::unique_ptr<QTextStream> errStream;
 } // namespace
 
-QTextStream &out() { return *outStream; }
+QTextStream &out()
+{
+    return *outStream;
+}
 
 // An energy printed in eV, read as the keV of the table: the decimal point
 // moved back by text, so the value is the double nearest to the table's.
@@ -26,7 +29,10 @@ double inKeV(const QString &ev)
         return (ev + QStringLiteral("e-3")).toDouble();
     return (ev.left(e) + QStringLiteral("e%1").arg(ev.mid(e + 1).toInt() - 3)).toDouble();
 }
-QTextStream &err() { return *errStream; }
+QTextStream &err()
+{
+    return *errStream;
+}
 
 class TstElementsCli : public QObject
 {
@@ -72,8 +78,7 @@ void TstElementsCli::elementIron()
     const QStringList lines = outText.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.first(), QStringLiteral("element\tFe\t26\t55.847"));
     // Energies in eV: the table's keV with the decimal point moved.
-    QCOMPARE(lines.mid(1, 4), (QStringList{"edge\tK\t7113.26288", "edge\tL1\t849", "edge\tL2\t722",
-                                            "edge\tL3\t709"}));
+    QCOMPARE(lines.mid(1, 4), (QStringList{"edge\tK\t7113.26288", "edge\tL1\t849", "edge\tL2\t722", "edge\tL3\t709"}));
     QVERIFY(lines.contains("line\tK\tKa1\t6405.2\t0.580277"));
     QVERIFY(lines.contains("line\tK\tKb1\t7059.3\t0.0821556"));
     QCOMPARE(lines.at(5), QStringLiteral("line\tK\tKa3\t6267.4\t0.000276096"));
@@ -210,18 +215,28 @@ void TstElementsCli::numberTexts_data()
 {
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("shortestText");
-    QTest::addColumn<QString>("asEv");   // the value taken as keV, in eV
-    QTest::newRow("Fe K") << 7.11326288 << "7.11326288" << "7113.26288";
-    QTest::newRow("0.3") << 0.3 << "0.3" << "300";
-    QTest::newRow("8.976626") << 8.976626 << "8.976626" << "8976.626";
-    QTest::newRow("-0.0189") << -0.0189 << "-0.0189" << "-18.9";
-    QTest::newRow("small") << 1e-7 << "1e-07" << "1e-04";
-    QTest::newRow("large") << 115.032 << "115.032" << "115032";
-    QTest::newRow("zero") << 0.0 << "0" << "0";
+    QTest::addColumn<QString>("asEv"); // the value taken as keV, in eV
+    QTest::newRow("Fe K") << 7.11326288 << "7.11326288"
+                          << "7113.26288";
+    QTest::newRow("0.3") << 0.3 << "0.3"
+                         << "300";
+    QTest::newRow("8.976626") << 8.976626 << "8.976626"
+                              << "8976.626";
+    QTest::newRow("-0.0189") << -0.0189 << "-0.0189"
+                             << "-18.9";
+    QTest::newRow("small") << 1e-7 << "1e-07"
+                           << "1e-04";
+    QTest::newRow("large") << 115.032 << "115.032"
+                           << "115032";
+    QTest::newRow("zero") << 0.0 << "0"
+                          << "0";
     // More digits than a double holds at the larger value: the nearest double.
-    QTest::newRow("17 digits") << 0.1 + 0.2 << "0.30000000000000004" << "300.00000000000006";
-    QTest::newRow("not a number") << qQNaN() << "nan" << "nan";
-    QTest::newRow("infinite") << -qInf() << "-inf" << "-inf";
+    QTest::newRow("17 digits") << 0.1 + 0.2 << "0.30000000000000004"
+                               << "300.00000000000006";
+    QTest::newRow("not a number") << qQNaN() << "nan"
+                                  << "nan";
+    QTest::newRow("infinite") << -qInf() << "-inf"
+                              << "-inf";
 }
 
 // Shortest round-trip texts; in eV the decimal point moves, no digit is
@@ -243,7 +258,7 @@ void TstElementsCli::parser_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("rc");
-    QTest::addColumn<QStringList>("given");      // name=value, in order
+    QTest::addColumn<QStringList>("given"); // name=value, in order
     QTest::addColumn<QStringList>("operands");
     QTest::addColumn<QString>("message");
     const QStringList none;
@@ -251,12 +266,11 @@ void TstElementsCli::parser_data()
                                           << QStringList{"--size=3", "--on="} << QStringList{"a", "b"} << QString();
     QTest::newRow("value after =") << QStringList{"--size=-4", "x"} << -1 << QStringList{"--size=-4"}
                                    << QStringList{"x"} << QString();
-    QTest::newRow("value starting with a dash") << QStringList{"--size", "-4"} << -1 << QStringList{"--size=-4"}
-                                                << none << QString();
-    QTest::newRow("dash is standard input") << QStringList{"-", "--on"} << -1 << QStringList{"--on="}
-                                            << QStringList{"-"} << QString();
-    QTest::newRow("negative number") << QStringList{"-3", "-.5"} << -1 << none << QStringList{"-3", "-.5"}
-                                     << QString();
+    QTest::newRow("value starting with a dash")
+        << QStringList{"--size", "-4"} << -1 << QStringList{"--size=-4"} << none << QString();
+    QTest::newRow("dash is standard input")
+        << QStringList{"-", "--on"} << -1 << QStringList{"--on="} << QStringList{"-"} << QString();
+    QTest::newRow("negative number") << QStringList{"-3", "-.5"} << -1 << none << QStringList{"-3", "-.5"} << QString();
     QTest::newRow("single-dash option") << QStringList{"-c", "my.cfg"} << -1 << QStringList{"-c=my.cfg"} << none
                                         << QString();
     QTest::newRow("after --") << QStringList{"--", "--on", "-h"} << -1 << none << QStringList{"--on", "-h"}
@@ -281,8 +295,8 @@ void TstElementsCli::parser()
     syntax.synopsis = {QStringLiteral("demo [--size N] [--on] [-c FILE] FILE...")};
     syntax.description = QStringLiteral("A command of the test.\n");
     syntax.options = {{QStringLiteral("--size"), QStringLiteral("N")},
-                    {QStringLiteral("--on"), QString()},
-                    {QStringLiteral("-c"), QStringLiteral("FILE")}};
+                      {QStringLiteral("--on"), QString()},
+                      {QStringLiteral("-c"), QStringLiteral("FILE")}};
     outText.clear();
     errText.clear();
     outStream = std::make_unique<QTextStream>(&outText);

@@ -26,7 +26,10 @@ Cell expectedCell(int z)
         return {2, 0, z - 56};
     if (z >= 89 && z <= 103)
         return {2, 1, z - 88};
-    struct Period { int first, last; };
+    struct Period
+    {
+        int first, last;
+    };
     const Period periods[] = {{1, 2}, {3, 10}, {11, 18}, {19, 36}, {37, 54}, {55, 86}, {87, 112}};
     for (int p = 0; p < 7; ++p) {
         if (z < periods[p].first || z > periods[p].last)
@@ -127,7 +130,7 @@ void TstPeriodicTable::formLayout()
         QVERIFY(!b->text().isEmpty());
         symbols.insert(b->text());
     }
-    QCOMPARE(symbols.size(), 112);  // every button its own symbol
+    QCOMPARE(symbols.size(), 112); // every button its own symbol
     QCOMPARE(pt.PB026->text(), QStringLiteral("Fe"));
     QCOMPARE(pt.PB112->text(), QStringLiteral("Cn"));
     QCOMPARE(pt.PB099->text(), QStringLiteral("Es"));
@@ -225,7 +228,7 @@ void TstPeriodicTable::pickerClickOnIron()
     QCOMPARE(pt.selectedNumber, 26);
     for (int i = 0; i < 112; ++i) {
         QCOMPARE(pt.buttonsCtrl.stat(i), i == 25);
-        QCOMPARE(pt.buttonsCtrl.button(i)->isChecked(), i != 25);  // only Fe raised
+        QCOMPARE(pt.buttonsCtrl.button(i)->isChecked(), i != 25); // only Fe raised
     }
     // Clicking the element that is already on reports it again.
     pt.show();
@@ -273,7 +276,7 @@ void TstPeriodicTable::ownerSelectsConfiguredElement()
 {
     PeriodicTable pt;
     QSignalSpy spy(&pt, &PeriodicTable::selected);
-    pt.setMode(0);  // reports the middle element (57) once
+    pt.setMode(0); // reports the middle element (57) once
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toInt(), 57);
     const ElementRecord cu = xrayData().resolveElement("Cu");
@@ -295,10 +298,10 @@ void TstPeriodicTable::multiModeToggleAndAll()
     QVERIFY(pt.stayOpen);
     QVERIFY(!pt.buttonsCtrl.isSingleMode());
     QCOMPARE(pt.buttonsCtrl.states().count(true), 112);
-    QCOMPARE(pt.stats.count(true), 112);  // setMode reported the states
+    QCOMPARE(pt.stats.count(true), 112); // setMode reported the states
 
     QSignalSpy spy(&pt, &PeriodicTable::newStats);
-    QTest::mouseClick(pt.PB026, Qt::LeftButton);  // Fe was on: now off
+    QTest::mouseClick(pt.PB026, Qt::LeftButton); // Fe was on: now off
     QCOMPARE(spy.count(), 1);
     QVERIFY(!pt.buttonsCtrl.stat(25));
     QVERIFY(pt.PB026->isChecked());
@@ -307,9 +310,9 @@ void TstPeriodicTable::multiModeToggleAndAll()
     for (const EnergyPoint &e : eps)
         QVERIFY2(!e.name.startsWith(QLatin1String("Fe-")), qPrintable(e.name));
     QVERIFY(names(eps).contains("Cu-Ka1"));
-    QVERIFY(pt.isVisible());  // multi mode stays open
+    QVERIFY(pt.isVisible()); // multi mode stays open
 
-    QTest::mouseClick(pt.PB026, Qt::LeftButton);  // and on again
+    QTest::mouseClick(pt.PB026, Qt::LeftButton); // and on again
     QVERIFY(pt.buttonsCtrl.stat(25));
     QVERIFY(names(spy.last().at(0).value<QList<EnergyPoint>>()).contains("Fe-Ka1"));
 
@@ -367,7 +370,7 @@ void TstPeriodicTable::colorRange()
     QCOMPARE(pt.groups[1], 5);
     QCOMPARE(pt.groups[2], 0);
     QCOMPARE(pt.PB001->styleSheet(), QStringLiteral("background-color: red;"));
-    pt.colorRange("Cu", "Fe", 7, "blue");  // reversed range: nothing
+    pt.colorRange("Cu", "Fe", 7, "blue"); // reversed range: nothing
     QCOMPARE(pt.groups[25], 3);
 }
 
@@ -418,7 +421,7 @@ void TstPeriodicTable::ctrlConnectsEachButtonOnce()
     ctrl.setSingleMode(true);
     ctrl.selectNewB(1);
     QSignalSpy selected(&ctrl, &ButtonsCtrl::selected);
-    list[3]->toggle();  // what a click does
+    list[3]->toggle(); // what a click does
     QCOMPARE(selected.count(), 1);
     QCOMPARE(selected.at(0).at(0).toInt(), 3);
     QCOMPARE(ctrl.states(), (QList<bool>{false, false, false, true}));
@@ -437,7 +440,7 @@ void TstPeriodicTable::ctrlConnectsEachButtonOnce()
     QCOMPARE(stats.last, (QList<bool>{false, true, true, true}));
     QCOMPARE(ctrl.states(), (QList<bool>{false, true, true, true}));
     QVERIFY(list[0]->isChecked());
-    ctrl.setStat(0, false);  // no change of the checked state: nothing arrives
+    ctrl.setStat(0, false); // no change of the checked state: nothing arrives
     QCOMPARE(stats.count, 1);
 }
 
@@ -505,7 +508,7 @@ void TstPeriodicTable::selbSignals()
     QTest::mouseRelease(&b, Qt::LeftButton, {}, QPoint(10, 11));
     QVERIFY(b.isChecked());
     move(QPoint(14, 14));
-    QCOMPARE(pointed.count(), 2);  // checked: no longer reported
+    QCOMPARE(pointed.count(), 2); // checked: no longer reported
 }
 
 QTEST_MAIN(TstPeriodicTable)

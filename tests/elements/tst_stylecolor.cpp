@@ -113,8 +113,7 @@ void TstStyleColor::scaleStyle_data()
     QTest::addColumn<QString>("style");
     QTest::addColumn<double>("factor");
     QTest::addColumn<QString>("scaled");
-    QTest::newRow("0.9") << "background-color: rgb(255, 170, 255);" << 0.9
-                         << "background-color: rgb(229, 153, 229);";
+    QTest::newRow("0.9") << "background-color: rgb(255, 170, 255);" << 0.9 << "background-color: rgb(229, 153, 229);";
     QTest::newRow("truncates") << "background-color: rgb(232, 232, 232);" << 0.9
                                << "background-color: rgb(208, 208, 208);";
     QTest::newRow("limited to 255") << "background-color: rgb(200, 100, 10);" << 2.0

@@ -142,7 +142,7 @@ void TstXrayData::builtInFromResource()
     QVERIFY(QFile::exists(XrayDataTable::builtInPath));
     QCOMPARE(XrayDataTable::builtInPath, QStringLiteral(":XrayDataBase2.txt"));
     const XrayDataTable &t = loadBuiltInXrayData();
-    QCOMPARE(t.size(), 98);  // 1 to 98; the ruler row's number 1 is taken over by H
+    QCOMPARE(t.size(), 98); // 1 to 98; the ruler row's number 1 is taken over by H
 }
 
 void TstXrayData::programWideInstanceLoadsOnce()
@@ -182,7 +182,7 @@ void TstXrayData::ironRecord()
     QCOMPARE(fe.edgeEnergy[3], 0.709);
     QCOMPARE(fe.coeffC[0], 126.0);
     QCOMPARE(fe.coeffD[0], 27.2);
-    QCOMPARE(fe.coeffC[1], -1.0);  // "=" in the file
+    QCOMPARE(fe.coeffC[1], -1.0); // "=" in the file
     QCOMPARE(fe.coeffD[4], -1.0);
 
     QCOMPARE(fe.edges[0].name, QStringLiteral("K"));
@@ -204,7 +204,7 @@ void TstXrayData::ironRecord()
     QCOMPARE(lineNames(fe.lines[0]), (QStringList{"Ka3", "Ka2", "Ka1", "Kb3", "Kb1", "Kb5"}));
     const LineEntry ka1 = fe.lines[0][2];
     QCOMPARE(ka1.edge, QStringLiteral("K"));
-    QCOMPARE(ka1.energy, 6.4052);  // keV, from 6405.2 eV
+    QCOMPARE(ka1.energy, 6.4052); // keV, from 6405.2 eV
     QCOMPARE(ka1.rate, 0.580277);
     QCOMPARE(fe.lines[0][1].energy, 6.3921);
     QCOMPARE(fe.lines[0][1].rate, 0.294023);
@@ -213,12 +213,12 @@ void TstXrayData::ironRecord()
     QCOMPARE(lineNames(fe.lines[1]), (QStringList{"Lb4", "Lb3"}));
     QCOMPARE(lineNames(fe.lines[2]), (QStringList{"Ln", "Lb1"}));
     QCOMPARE(lineNames(fe.lines[3]), (QStringList{"LI", "La2", "La1"}));
-    QVERIFY(fe.lines[4].isEmpty());  // M lines are never stored
+    QVERIFY(fe.lines[4].isEmpty()); // M lines are never stored
 
     // Classic line energies (columns 25 to 31), eV in the file, keV here.
-    QCOMPARE(fe.lineEnergy[0], 6.3921);  // Ka2
-    QCOMPARE(fe.lineEnergy[1], 6.4052);  // Ka1
-    QCOMPARE(fe.lineEnergy[6], 0.0);     // no Lb2: 0 stays 0
+    QCOMPARE(fe.lineEnergy[0], 6.3921); // Ka2
+    QCOMPARE(fe.lineEnergy[1], 6.4052); // Ka1
+    QCOMPARE(fe.lineEnergy[6], 0.0);    // no Lb2: 0 stays 0
 }
 
 void TstXrayData::ironByNumberEqualsByName()
@@ -285,7 +285,7 @@ void TstXrayData::rulerRow()
     const ElementRecord ruler = t.elementByName("0");
     QCOMPARE(ruler.atomicNumber, 1);
     QCOMPARE(ruler.atomicWeight, 2.0);
-    QCOMPARE(ruler.edgeEnergy[0], 3.0);  // fixed columns only: it precedes IDLINE
+    QCOMPARE(ruler.edgeEnergy[0], 3.0); // fixed columns only: it precedes IDLINE
     QCOMPARE(ruler.edges[0].energy, -1.0);
     QCOMPARE(t.elementByNumber(1).name, QStringLiteral("H"));
     // Caption and citation rows make no record.
@@ -298,15 +298,24 @@ void TstXrayData::resolveElement_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("z");
-    QTest::newRow("symbol") << "Cu" << "Cu" << 29;
-    QTest::newRow("number") << "29" << "Cu" << 29;
-    QTest::newRow("98") << "98" << "Cf" << 98;
-    QTest::newRow("99") << "99" << "" << -1;
-    QTest::newRow("negative") << "-3" << "" << -1;
-    QTest::newRow("empty") << "" << "" << -1;
-    QTest::newRow("not a symbol") << "Iron" << "" << -1;
-    QTest::newRow("not base 10") << "0x1A" << "" << -1;
-    QTest::newRow("ruler symbol") << "0" << "0" << 1;
+    QTest::newRow("symbol") << "Cu"
+                            << "Cu" << 29;
+    QTest::newRow("number") << "29"
+                            << "Cu" << 29;
+    QTest::newRow("98") << "98"
+                        << "Cf" << 98;
+    QTest::newRow("99") << "99"
+                        << "" << -1;
+    QTest::newRow("negative") << "-3"
+                              << "" << -1;
+    QTest::newRow("empty") << ""
+                           << "" << -1;
+    QTest::newRow("not a symbol") << "Iron"
+                                  << "" << -1;
+    QTest::newRow("not base 10") << "0x1A"
+                                 << "" << -1;
+    QTest::newRow("ruler symbol") << "0"
+                                  << "0" << 1;
 }
 
 void TstXrayData::resolveElement()
@@ -324,23 +333,40 @@ void TstXrayData::resolveTypedElement_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("z");
-    QTest::newRow("symbol") << "Fe" << "Fe" << 26;
-    QTest::newRow("lower case") << "fe" << "Fe" << 26;
-    QTest::newRow("upper case") << "FE" << "Fe" << 26;
-    QTest::newRow("odd case") << "fE" << "Fe" << 26;
-    QTest::newRow("one letter") << "c" << "C" << 6;
-    QTest::newRow("number") << "26" << "Fe" << 26;
-    QTest::newRow("blanks around") << "  cu " << "Cu" << 29;
-    QTest::newRow("number with blanks") << " 29\t" << "Cu" << 29;
-    QTest::newRow("co is cobalt") << "co" << "Co" << 27;
-    QTest::newRow("CO is cobalt") << "CO" << "Co" << 27;
-    QTest::newRow("name of an element") << "iron" << "" << -1;
-    QTest::newRow("formula") << "Fe2O3" << "" << -1;
-    QTest::newRow("two symbols") << "Fe Cu" << "" << -1;
-    QTest::newRow("empty") << "" << "" << -1;
-    QTest::newRow("blanks") << "   " << "" << -1;
-    QTest::newRow("hexadecimal") << "0x1A" << "" << -1;
-    QTest::newRow("negative") << "-26" << "" << -1;
+    QTest::newRow("symbol") << "Fe"
+                            << "Fe" << 26;
+    QTest::newRow("lower case") << "fe"
+                                << "Fe" << 26;
+    QTest::newRow("upper case") << "FE"
+                                << "Fe" << 26;
+    QTest::newRow("odd case") << "fE"
+                              << "Fe" << 26;
+    QTest::newRow("one letter") << "c"
+                                << "C" << 6;
+    QTest::newRow("number") << "26"
+                            << "Fe" << 26;
+    QTest::newRow("blanks around") << "  cu "
+                                   << "Cu" << 29;
+    QTest::newRow("number with blanks") << " 29\t"
+                                        << "Cu" << 29;
+    QTest::newRow("co is cobalt") << "co"
+                                  << "Co" << 27;
+    QTest::newRow("CO is cobalt") << "CO"
+                                  << "Co" << 27;
+    QTest::newRow("name of an element") << "iron"
+                                        << "" << -1;
+    QTest::newRow("formula") << "Fe2O3"
+                             << "" << -1;
+    QTest::newRow("two symbols") << "Fe Cu"
+                                 << "" << -1;
+    QTest::newRow("empty") << ""
+                           << "" << -1;
+    QTest::newRow("blanks") << "   "
+                            << "" << -1;
+    QTest::newRow("hexadecimal") << "0x1A"
+                                 << "" << -1;
+    QTest::newRow("negative") << "-26"
+                              << "" << -1;
 }
 
 void TstXrayData::resolveTypedElement()
@@ -359,7 +385,7 @@ void TstXrayData::transuraniumHaveLinesNoEdges()
     for (int z = 93; z <= 98; ++z) {
         const ElementRecord r = t.elementByNumber(z);
         QVERIFY2(!r.name.isEmpty(), qPrintable(QString::number(z)));
-        QCOMPARE(r.atomicWeight, 0.0);  // "=" reads as 0; only the edge arrays turn 0 into -1
+        QCOMPARE(r.atomicWeight, 0.0); // "=" reads as 0; only the edge arrays turn 0 into -1
         for (int k = 0; k < kEdgeSlots; ++k) {
             QCOMPARE(r.edgeEnergy[k], -1.0);
             QCOMPARE(r.edges[k].energy, -1.0);
@@ -444,9 +470,9 @@ void TstXrayData::declarationDiagnostics()
 {
     // The messages are checked in initTestCase; the first declarations win.
     const ElementRecord aa = rules.elementByName("Aa");
-    QCOMPARE(aa.edges[0].energy, 1.2);  // column 3, not the duplicate in 11
-    QCOMPARE(aa.yields[0].yield, 0.3);  // column 5, not 12
-    QCOMPARE(aa.lines[0][0].energy, 1.1);  // column 6, not 13
+    QCOMPARE(aa.edges[0].energy, 1.2);    // column 3, not the duplicate in 11
+    QCOMPARE(aa.yields[0].yield, 0.3);    // column 5, not 12
+    QCOMPARE(aa.lines[0][0].energy, 1.1); // column 6, not 13
 }
 
 void TstXrayData::rowsBeforeDeclaration()
@@ -457,7 +483,7 @@ void TstXrayData::rowsBeforeDeclaration()
     QCOMPARE(pre.edgeEnergy[0], 1.5);
     QCOMPARE(pre.coeffC[0], 3.5);
     QCOMPARE(pre.coeffD[0], 4.5);
-    QCOMPARE(pre.edgeEnergy[1], -1.0);  // column 10 missing: slot 1 left alone
+    QCOMPARE(pre.edgeEnergy[1], -1.0); // column 10 missing: slot 1 left alone
     for (int k = 0; k < kEdgeSlots; ++k) {
         QCOMPARE(pre.edges[k].energy, -1.0);
         QVERIFY(pre.lines[k].isEmpty());
@@ -473,15 +499,15 @@ void TstXrayData::rowsBeforeDeclaration()
 void TstXrayData::declaredColumns()
 {
     const ElementRecord aa = rules.elementByName("Aa");
-    QCOMPARE(aa.atomicNumber, 10);  // white space around commas is dropped
+    QCOMPARE(aa.atomicNumber, 10); // white space around commas is dropped
     QCOMPARE(aa.atomicWeight, 20.18);
     QCOMPARE(aa.edges[0].name, QStringLiteral("K"));
     QCOMPARE(aa.edges[0].label, QStringLiteral("Aa K"));
     QCOMPARE(aa.edges[1].energy, 0.05);
     QCOMPARE(aa.edges[1].label, QStringLiteral("Aa L1"));
-    QCOMPARE(aa.edges[2].energy, -1.0);  // L2 is declared only later in the file
+    QCOMPARE(aa.edges[2].energy, -1.0); // L2 is declared only later in the file
     QCOMPARE(aa.yields[0].name, QStringLiteral("K"));
-    QCOMPARE(aa.yields[0].yield, 0.3);  // "3.0E-01"
+    QCOMPARE(aa.yields[0].yield, 0.3); // "3.0E-01"
     // Ka1 then Ka2: declaration order. Kb1 has no rate column, M and Lx
     // lines are not stored.
     QCOMPARE(lineNames(aa.lines[0]), (QStringList{"Ka1", "Ka2"}));
@@ -491,11 +517,11 @@ void TstXrayData::declaredColumns()
     QCOMPARE(aa.lines[0][1].edge, QStringLiteral("K"));
     for (int k = 1; k < kEdgeSlots; ++k)
         QVERIFY(aa.lines[k].isEmpty());
-    QCOMPARE(aa.edges[4].energy, -1.0);  // AE-M1 is declared but not an edge slot
+    QCOMPARE(aa.edges[4].energy, -1.0); // AE-M1 is declared but not an edge slot
 
     const ElementRecord bb = rules.elementByName("Bb");
-    QCOMPARE(bb.atomicWeight, 0.0);  // "="
-    QVERIFY(bb.lines[0].isEmpty());  // Ka1 energy present, rate "="
+    QCOMPARE(bb.atomicWeight, 0.0); // "="
+    QVERIFY(bb.lines[0].isEmpty()); // Ka1 energy present, rate "="
 }
 
 void TstXrayData::fixedColumns()
@@ -510,7 +536,7 @@ void TstXrayData::fixedColumns()
         QCOMPARE(aa.coeffD[k], d[k]);
     }
     for (double v : aa.lineEnergy)
-        QCOMPARE(v, -1.0);  // the row ends before column 25
+        QCOMPARE(v, -1.0); // the row ends before column 25
 }
 
 void TstXrayData::laterDeclarationsAdd()
@@ -522,7 +548,7 @@ void TstXrayData::laterDeclarationsAdd()
     QCOMPARE(cc.edges[2].label, QStringLiteral("Cc L2"));
     QCOMPARE(cc.edges[1].energy, 0.1);
     QCOMPARE(cc.yields[0].yield, 0.2);
-    QCOMPARE(lineNames(cc.lines[0]), QStringList{"Ka1"});  // Ka2 columns lie beyond the row
+    QCOMPARE(lineNames(cc.lines[0]), QStringList{"Ka1"}); // Ka2 columns lie beyond the row
     QCOMPARE(cc.lines[0][0].energy, 1.3);
 }
 
@@ -557,7 +583,7 @@ void TstXrayData::edgesNearSortsWholeList()
 void TstXrayData::edgesNearIsStrict()
 {
     QList<EdgeEntry> out;
-    QCOMPARE(equal.edgesNear(1500, 500, out), qint64(3));  // 1.0 and 2.0 keV lie exactly 500 eV away
+    QCOMPARE(equal.edgesNear(1500, 500, out), qint64(3)); // 1.0 and 2.0 keV lie exactly 500 eV away
     out.clear();
     QCOMPARE(equal.edgesNear(1500, 500.001, out), qint64(6));
 }
@@ -588,7 +614,7 @@ int main(int argc, char **argv)
     if (argc == 2 && qstrcmp(argv[1], "--load-missing") == 0) {
         XrayDataTable t;
         t.load(QStringLiteral("/nonexistent/table.txt"));
-        return 0;  // not reached: load ends the process
+        return 0; // not reached: load ends the process
     }
     QCoreApplication app(argc, argv);
     TstXrayData tc;

@@ -47,7 +47,8 @@ private slots:
         QVERIFY(a.KeepAtEnd->isChecked());
         QVERIFY(!a.Verbose->isChecked());
         QVERIFY(QRegularExpression(QStringLiteral("^log-\\d{6}-\\d{6}\\.dat$"))
-                    .match(QFileInfo(a.LogFileName->text()).fileName()).hasMatch());
+                    .match(QFileInfo(a.LogFileName->text()).fileName())
+                    .hasMatch());
         QVERIFY(QFileInfo(a.LogFileName->text()).isAbsolute());
         QVERIFY(!QFileInfo::exists(a.LogFileName->text())); // created only when written to
     }
@@ -178,8 +179,8 @@ private slots:
     void appendsAtEndWhateverTheCursor_data()
     {
         QTest::addColumn<bool>("keepAtEnd");
-        QTest::addColumn<int>("cursorAt");     // offset into line B
-        QTest::addColumn<int>("selected");     // characters selected from there
+        QTest::addColumn<int>("cursorAt"); // offset into line B
+        QTest::addColumn<int>("selected"); // characters selected from there
         QTest::newRow("click at line start") << false << 0 << 0;
         QTest::newRow("click inside a line") << false << 7 << 0;
         QTest::newRow("selection") << false << 3 << 5;

@@ -95,9 +95,9 @@ class TestRepository : public QObject
 
     QJsonObject catalog(RepositoryServer &server, const QString &q, int page, const QString &extra = QString())
     {
-        const Answer a = get(server.baseUrl()
-                             + QStringLiteral("/catalog.json?utf8=%E2%9C%93&search_field=all_fields&q=%1&page=%2%3")
-                                   .arg(q, QString::number(page), extra));
+        const Answer a = get(server.baseUrl() +
+                             QStringLiteral("/catalog.json?utf8=%E2%9C%93&search_field=all_fields&q=%1&page=%2%3")
+                                 .arg(q, QString::number(page), extra));
         return QJsonDocument::fromJson(a.body).object().value(QStringLiteral("response")).toObject();
     }
 
@@ -116,7 +116,8 @@ private slots:
         QTest::addColumn<QByteArray>("raw");
         QTest::addColumn<QStringList>("phrases");
         QTest::addColumn<bool>("all");
-        QTest::newRow("and") << QByteArray("%22XAFS%22%2B%22Cu%20K-Edge%22") << QStringList{"XAFS", "Cu K-Edge"} << true;
+        QTest::newRow("and") << QByteArray("%22XAFS%22%2B%22Cu%20K-Edge%22") << QStringList{"XAFS", "Cu K-Edge"}
+                             << true;
         QTest::newRow("or") << QByteArray("%22XAFS%22+%22Cu%20K-Edge%22") << QStringList{"XAFS", "Cu K-Edge"} << false;
         QTest::newRow("words") << QByteArray("XAFS+foil") << QStringList{"XAFS", "foil"} << false;
         QTest::newRow("plus inside quotes") << QByteArray("%22a%2Bb%22") << QStringList{"a+b"} << false;
@@ -226,8 +227,10 @@ private slots:
         QTest::addColumn<int>("error");
         QTest::addColumn<QString>("body"); // "zip", "half", "html", "empty", "partial"
         QTest::newRow("none") << int(DownloadFault::None) << 200 << 0 << "zip";
-        QTest::newRow("500") << int(DownloadFault::ServerError) << 500 << int(QNetworkReply::InternalServerError) << "html";
-        QTest::newRow("404") << int(DownloadFault::NotFound) << 404 << int(QNetworkReply::ContentNotFoundError) << "html";
+        QTest::newRow("500") << int(DownloadFault::ServerError) << 500 << int(QNetworkReply::InternalServerError)
+                             << "html";
+        QTest::newRow("404") << int(DownloadFault::NotFound) << 404 << int(QNetworkReply::ContentNotFoundError)
+                             << "html";
         QTest::newRow("not a zip") << int(DownloadFault::NotZip) << 200 << 0 << "html";
         QTest::newRow("cut") << int(DownloadFault::CutZip) << 200 << 0 << "half";
         QTest::newRow("reset") << int(DownloadFault::Reset) << 200 << int(QNetworkReply::RemoteHostClosedError)
@@ -277,22 +280,22 @@ private slots:
         QTest::addColumn<QByteArray>("statusLine");
         QTest::addColumn<int>("fillerLines");
         QTest::addColumn<int>("fillerValueBytes");
-        QTest::addColumn<QByteArray>("location");   // %1: the server's address; empty: none
+        QTest::addColumn<QByteArray>("location"); // %1: the server's address; empty: none
         QTest::addColumn<bool>("zip");
         QTest::newRow("many headers") << int(DownloadFault::ManyHeaders) << QString() << QByteArray("HTTP/1.1 200 OK")
                                       << 1000 << 1 << QByteArray() << true;
         QTest::newRow("huge headers") << int(DownloadFault::HugeHeaders) << QString() << QByteArray("HTTP/1.1 200 OK")
                                       << 60 << 2048 << QByteArray() << true;
-        QTest::newRow("redirect") << int(DownloadFault::Redirect) << QString() << QByteArray("HTTP/1.1 302 Found") << 0 << 0
-                                  << QByteArray("http%1/download_all/w.zip?redirected") << false;
+        QTest::newRow("redirect") << int(DownloadFault::Redirect) << QString() << QByteArray("HTTP/1.1 302 Found") << 0
+                                  << 0 << QByteArray("http%1/download_all/w.zip?redirected") << false;
         QTest::newRow("redirected request") << int(DownloadFault::Redirect) << "?redirected"
                                             << QByteArray("HTTP/1.1 200 OK") << 0 << 0 << QByteArray() << true;
-        QTest::newRow("redirect, other scheme") << int(DownloadFault::RedirectScheme) << QString()
-                                                << QByteArray("HTTP/1.1 302 Found") << 0 << 0
-                                                << QByteArray("https%1/download_all/w.zip?redirected") << false;
-        QTest::newRow("redirect to a file") << int(DownloadFault::RedirectFile) << QString()
-                                            << QByteArray("HTTP/1.1 302 Found") << 0 << 0
-                                            << QByteArray("file:///etc/passwd") << false;
+        QTest::newRow("redirect, other scheme")
+            << int(DownloadFault::RedirectScheme) << QString() << QByteArray("HTTP/1.1 302 Found") << 0 << 0
+            << QByteArray("https%1/download_all/w.zip?redirected") << false;
+        QTest::newRow("redirect to a file")
+            << int(DownloadFault::RedirectFile) << QString() << QByteArray("HTTP/1.1 302 Found") << 0 << 0
+            << QByteArray("file:///etc/passwd") << false;
     }
     void headerAndRedirectFaults()
     {
@@ -307,8 +310,9 @@ private slots:
         server.collection.setArchive(QStringLiteral("w"), smallZip());
         server.collection.setFault(QStringLiteral("w"), DownloadFault(fault));
         QVERIFY(server.listen(0));
-        const QByteArray answer = rawRequest(server.port(), "GET /download_all/w.zip" + query.toLatin1()
-                                                                + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        const QByteArray answer = rawRequest(server.port(),
+                                             "GET /download_all/w.zip" + query.toLatin1() +
+                                                 " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
         const qsizetype headEnd = answer.indexOf("\r\n\r\n");
         QVERIFY2(headEnd > 0, answer.left(200).constData());
         const QList<QByteArray> lines = answer.left(headEnd).split('\n');
@@ -370,8 +374,9 @@ private slots:
         QVERIFY(server.listen(0));
         QElapsedTimer clock;
         clock.start();
-        const Answer a = get(server.baseUrl() + (catalog ? QStringLiteral("/catalog.json?q=x&page=1")
-                                                         : QStringLiteral("/download_all/w.zip")));
+        const Answer a =
+            get(server.baseUrl() +
+                (catalog ? QStringLiteral("/catalog.json?q=x&page=1") : QStringLiteral("/download_all/w.zip")));
         QCOMPARE(a.status, 200);
         if (catalog) {
             QVERIFY(QJsonDocument::fromJson(a.body).isObject());
@@ -384,14 +389,13 @@ private slots:
 
     void faultNames()
     {
-        const QList<QPair<QString, DownloadFault>> names{
-            {"drip", DownloadFault::Drip},
-            {"endless-headers", DownloadFault::EndlessHeaders},
-            {"many-headers", DownloadFault::ManyHeaders},
-            {"huge-headers", DownloadFault::HugeHeaders},
-            {"redirect", DownloadFault::Redirect},
-            {"redirect-scheme", DownloadFault::RedirectScheme},
-            {"redirect-file", DownloadFault::RedirectFile}};
+        const QList<QPair<QString, DownloadFault>> names{{"drip", DownloadFault::Drip},
+                                                         {"endless-headers", DownloadFault::EndlessHeaders},
+                                                         {"many-headers", DownloadFault::ManyHeaders},
+                                                         {"huge-headers", DownloadFault::HugeHeaders},
+                                                         {"redirect", DownloadFault::Redirect},
+                                                         {"redirect-scheme", DownloadFault::RedirectScheme},
+                                                         {"redirect-file", DownloadFault::RedirectFile}};
         for (const auto &n : names) {
             DownloadFault f = DownloadFault::None;
             QVERIFY2(faultFromName(n.first, f), qPrintable(n.first));
@@ -415,7 +419,8 @@ private slots:
         QSignalSpy closed(&server, &RepositoryServer::downloadClosed);
         QList<QNetworkReply *> replies;
         for (const QString &id : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
-            replies << net.get(QNetworkRequest(QUrl(server.baseUrl() + QStringLiteral("/download_all/%1.zip").arg(id))));
+            replies << net.get(
+                QNetworkRequest(QUrl(server.baseUrl() + QStringLiteral("/download_all/%1.zip").arg(id))));
         QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 3, 20000);
         for (QNetworkReply *r : replies) {
             QTRY_VERIFY(r->isFinished());
@@ -446,7 +451,8 @@ private slots:
         QVERIFY(writeFile(dir.filePath(QStringLiteral("works/a.zip")), smallZip()));
         QVERIFY(writeFile(dir.filePath(QStringLiteral("works/b.zip")), smallZip()));
         QVERIFY(writeFile(dir.filePath(QStringLiteral("secret.zip")), "secret"));
-        QVERIFY(QFile::link(dir.filePath(QStringLiteral("secret.zip")), dir.filePath(QStringLiteral("works/link.zip"))));
+        QVERIFY(
+            QFile::link(dir.filePath(QStringLiteral("secret.zip")), dir.filePath(QStringLiteral("works/link.zip"))));
 
         RepositoryServer server;
         QString error;
@@ -460,7 +466,8 @@ private slots:
         QCOMPARE(get(base + QStringLiteral("..%2Fsecret.zip")).status, 404);
         QCOMPARE(get(base + QStringLiteral("works%2Fa.zip")).status, 404);
         // A raw target with a dot segment is not one segment either.
-        const QByteArray raw = rawRequest(server.port(), "GET /download_all/../secret.zip HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        const QByteArray raw = rawRequest(
+            server.port(), "GET /download_all/../secret.zip HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
         QVERIFY2(raw.startsWith("HTTP/1.1 404 "), raw.constData());
     }
 
@@ -518,9 +525,10 @@ private slots:
         RepositoryServer server;
         fillCatalog(server);
         QVERIFY(server.listen(0));
-        const QByteArray answer = rawRequest(
-            server.port(), "GET /catalog.json?q=%22fe1%22 HTTP/1.1\r\nHost: x\r\n\r\n"
-                           "GET /catalog.json?q=%22cu1%22 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        const QByteArray answer =
+            rawRequest(server.port(),
+                       "GET /catalog.json?q=%22fe1%22 HTTP/1.1\r\nHost: x\r\n\r\n"
+                       "GET /catalog.json?q=%22cu1%22 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
         QCOMPARE(answer.count("HTTP/1.1 200 OK"), 2);
         QCOMPARE(server.requests().size(), 2);
     }
@@ -536,20 +544,26 @@ private slots:
         QByteArray out;
         const QRegularExpression listening(QStringLiteral("at (http://127\\.0\\.0\\.1:\\d+)\n"));
         QRegularExpressionMatch m;
-        QVERIFY(QTest::qWaitFor([&]() {
-            out += repo.readAllStandardOutput();
-            m = listening.match(QString::fromUtf8(out));
-            return m.hasMatch();
-        }, 10000));
+        QVERIFY(QTest::qWaitFor(
+            [&]() {
+                out += repo.readAllStandardOutput();
+                m = listening.match(QString::fromUtf8(out));
+                return m.hasMatch();
+            },
+            10000));
         QVERIFY(out.contains("(1 documents)"));
         const Answer a = get(m.captured(1) + QStringLiteral("/catalog.json?q=%22cu%20k-edge%22&page=1"));
         QCOMPARE(a.status, 200);
-        QCOMPARE(idsOf(QJsonDocument::fromJson(a.body).object()[QStringLiteral("response")][QStringLiteral("docs")].toArray()),
-                 QStringList{"a"});
-        QVERIFY(QTest::qWaitFor([&]() {
-            out += repo.readAllStandardOutput();
-            return out.contains("\t200\tGET /catalog.json?q=%22cu%20k-edge%22&page=1\topen downloads 0\n");
-        }, 10000));
+        QCOMPARE(
+            idsOf(
+                QJsonDocument::fromJson(a.body).object()[QStringLiteral("response")][QStringLiteral("docs")].toArray()),
+            QStringList{"a"});
+        QVERIFY(QTest::qWaitFor(
+            [&]() {
+                out += repo.readAllStandardOutput();
+                return out.contains("\t200\tGET /catalog.json?q=%22cu%20k-edge%22&page=1\topen downloads 0\n");
+            },
+            10000));
         repo.kill();
         repo.waitForFinished();
     }

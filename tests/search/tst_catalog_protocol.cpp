@@ -22,7 +22,8 @@ QByteArray json(const QJsonObject &o)
 
 QJsonObject doc(const QString &id, const QStringList &types)
 {
-    return QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("resource_type_tesim"), QJsonArray::fromStringList(types)}};
+    return QJsonObject{{QStringLiteral("id"), id},
+                       {QStringLiteral("resource_type_tesim"), QJsonArray::fromStringList(types)}};
 }
 
 // A catalog reply; a negative number leaves that field out.
@@ -38,7 +39,8 @@ QByteArray reply(const QList<QJsonObject> &docs, double current, double total, i
     QJsonArray array;
     for (const QJsonObject &d : docs)
         array.append(d);
-    return json(QJsonObject{{QStringLiteral("response"), QJsonObject{{QStringLiteral("docs"), array}, {QStringLiteral("pages"), pages}}}});
+    return json(QJsonObject{
+        {QStringLiteral("response"), QJsonObject{{QStringLiteral("docs"), array}, {QStringLiteral("pages"), pages}}}});
 }
 
 struct Answer
@@ -82,26 +84,42 @@ private slots:
         QTest::addColumn<bool>("allRequired");
         QTest::addColumn<QString>("joined");
         QTest::addColumn<QStringList>("logLines");
-        QTest::newRow("defaults") << "Cu" << "K" << "" << true << R"("XAFS"%2B"Cu K-Edge")"
+        QTest::newRow("defaults") << "Cu"
+                                  << "K"
+                                  << "" << true << R"("XAFS"%2B"Cu K-Edge")"
                                   << QStringList{R"(1st Key Word ["XAFS"])", R"(2nd Key Word ["Cu K-Edge"])",
                                                  R"(Joined Key Words ["XAFS"%2B"Cu K-Edge"])"};
-        QTest::newRow("key word alone") << "" << "K" << "" << true << R"("XAFS")"
+        QTest::newRow("key word alone") << ""
+                                        << "K"
+                                        << "" << true << R"("XAFS")"
                                         << QStringList{R"(1st Key Word ["XAFS"])", R"(Joined Key Words ["XAFS"])"};
-        QTest::newRow("element blanks alone") << "   " << "L3" << "" << true << R"("XAFS")"
-                                              << QStringList{R"(1st Key Word ["XAFS"])", R"(Joined Key Words ["XAFS"])"};
-        QTest::newRow("element simplified") << "  Sn \t" << "L3" << "" << true << R"("XAFS"%2B"Sn L3-Edge")"
+        QTest::newRow("element blanks alone")
+            << "   "
+            << "L3"
+            << "" << true << R"("XAFS")" << QStringList{R"(1st Key Word ["XAFS"])", R"(Joined Key Words ["XAFS"])"};
+        QTest::newRow("element simplified") << "  Sn \t"
+                                            << "L3"
+                                            << "" << true << R"("XAFS"%2B"Sn L3-Edge")"
                                             << QStringList{R"(1st Key Word ["XAFS"])", R"(2nd Key Word ["Sn L3-Edge"])",
                                                            R"(Joined Key Words ["XAFS"%2B"Sn L3-Edge"])"};
-        QTest::newRow("unknown element as typed") << "Xx" << "K" << "" << true << R"("XAFS"%2B"Xx K-Edge")"
-                                                  << QStringList{R"(1st Key Word ["XAFS"])", R"(2nd Key Word ["Xx K-Edge"])",
-                                                                 R"(Joined Key Words ["XAFS"%2B"Xx K-Edge"])"};
-        QTest::newRow("additional, or") << "Fe" << "K" << "oxide" << false << R"("XAFS"+"Fe K-Edge"+"oxide")"
+        QTest::newRow("unknown element as typed")
+            << "Xx"
+            << "K"
+            << "" << true << R"("XAFS"%2B"Xx K-Edge")"
+            << QStringList{R"(1st Key Word ["XAFS"])", R"(2nd Key Word ["Xx K-Edge"])",
+                           R"(Joined Key Words ["XAFS"%2B"Xx K-Edge"])"};
+        QTest::newRow("additional, or") << "Fe"
+                                        << "K"
+                                        << "oxide" << false << R"("XAFS"+"Fe K-Edge"+"oxide")"
                                         << QStringList{R"(1st Key Word ["XAFS"])", R"(2nd Key Word ["Fe K-Edge"])",
-                                                       R"(3rd Key Word ["oxide"])", R"(Joined Key Words ["XAFS"+"Fe K-Edge"+"oxide"])"};
+                                                       R"(3rd Key Word ["oxide"])",
+                                                       R"(Joined Key Words ["XAFS"+"Fe K-Edge"+"oxide"])"};
         // The additional text is not simplified: blanks alone are a phrase.
-        QTest::newRow("additional blanks") << "" << "K" << "  " << true << R"("XAFS"%2B"  ")"
-                                           << QStringList{R"(1st Key Word ["XAFS"])", R"(3rd Key Word ["  "])",
-                                                          R"(Joined Key Words ["XAFS"%2B"  "])"};
+        QTest::newRow("additional blanks")
+            << ""
+            << "K"
+            << "  " << true << R"("XAFS"%2B"  ")"
+            << QStringList{R"(1st Key Word ["XAFS"])", R"(3rd Key Word ["  "])", R"(Joined Key Words ["XAFS"%2B"  "])"};
     }
     void query()
     {
@@ -124,23 +142,34 @@ private slots:
 
     void address()
     {
-        const QString a = catalogPageAddress(QStringLiteral("http://127.0.0.1:8642"), QStringLiteral(R"("XAFS"%2B"Cu K-Edge")"), 1);
-        QCOMPARE(a, QStringLiteral(R"(http://127.0.0.1:8642/catalog.json?utf8=%E2%9C%93&search_field=all_fields&q="XAFS"%2B"Cu K-Edge"&page=1)"));
+        const QString a =
+            catalogPageAddress(QStringLiteral("http://127.0.0.1:8642"), QStringLiteral(R"("XAFS"%2B"Cu K-Edge")"), 1);
+        QCOMPARE(
+            a,
+            QStringLiteral(
+                R"(http://127.0.0.1:8642/catalog.json?utf8=%E2%9C%93&search_field=all_fields&q="XAFS"%2B"Cu K-Edge"&page=1)"));
         // QUrl encodes the quotes and the space and keeps the encoded and the plain plus.
-        QCOMPARE(catalogPageUrl(a).toEncoded(),
-                 QByteArray("http://127.0.0.1:8642/catalog.json?utf8=%E2%9C%93&search_field=all_fields&q=%22XAFS%22%2B%22Cu%20K-Edge%22&page=1"));
-        const QString anyPhrase = catalogPageAddress(QStringLiteral("https://repo.example.org"), QStringLiteral(R"("XAFS"+"a b")"), 12);
+        QCOMPARE(
+            catalogPageUrl(a).toEncoded(),
+            QByteArray("http://127.0.0.1:8642/"
+                       "catalog.json?utf8=%E2%9C%93&search_field=all_fields&q=%22XAFS%22%2B%22Cu%20K-Edge%22&page=1"));
+        const QString anyPhrase =
+            catalogPageAddress(QStringLiteral("https://repo.example.org"), QStringLiteral(R"("XAFS"+"a b")"), 12);
         QCOMPARE(catalogPageUrl(anyPhrase).toEncoded(),
-                 QByteArray("https://repo.example.org/catalog.json?utf8=%E2%9C%93&search_field=all_fields&q=%22XAFS%22+%22a%20b%22&page=12"));
+                 QByteArray("https://repo.example.org/"
+                            "catalog.json?utf8=%E2%9C%93&search_field=all_fields&q=%22XAFS%22+%22a%20b%22&page=12"));
     }
 
     void logLines()
     {
         QCOMPARE(searchCatalogLogLine(QStringLiteral("Searcher-0"), QStringLiteral("http://h/catalog.json?q=x&page=2")),
                  QStringLiteral("Searcher : Search Catalog : Searcher-0 : http://h/catalog.json?q=x&page=2"));
-        QCOMPARE(catalogReplyLogLine(QStringLiteral("Searcher-0"), 0), QStringLiteral("Searcher : Sucess to Receive Any Reply : Searcher-0"));
-        QCOMPARE(catalogReplyLogLine(QStringLiteral("Searcher-0"), 1), QStringLiteral("Searcher : Reply Error : Searcher-0 : 1"));
-        QCOMPARE(catalogReplyLogLine(QStringLiteral("Searcher-0"), 203), QStringLiteral("Searcher : Reply Error : Searcher-0 : 203"));
+        QCOMPARE(catalogReplyLogLine(QStringLiteral("Searcher-0"), 0),
+                 QStringLiteral("Searcher : Sucess to Receive Any Reply : Searcher-0"));
+        QCOMPARE(catalogReplyLogLine(QStringLiteral("Searcher-0"), 1),
+                 QStringLiteral("Searcher : Reply Error : Searcher-0 : 1"));
+        QCOMPARE(catalogReplyLogLine(QStringLiteral("Searcher-0"), 203),
+                 QStringLiteral("Searcher : Reply Error : Searcher-0 : 203"));
     }
 
     void parsePage()
@@ -171,14 +200,20 @@ private slots:
         QTest::newRow("html page") << QByteArray("<html><body>Sign in</body></html>") << false << 0 << 0 << false;
         QTest::newRow("array, not an object") << QByteArray("[1,2]") << false << 0 << 0 << false;
         QTest::newRow("object without response") << QByteArray("{}") << true << 0 << 0 << false;
-        QTest::newRow("docs not an array") << QByteArray(R"({"response":{"docs":{"id":"a"}}})") << true << 0 << 0 << true;
+        QTest::newRow("docs not an array")
+            << QByteArray(R"({"response":{"docs":{"id":"a"}}})") << true << 0 << 0 << true;
         QTest::newRow("docs null") << QByteArray(R"({"response":{"docs":null}})") << true << 0 << 0 << true;
         QTest::newRow("docs empty array") << QByteArray(R"({"response":{"docs":[]}})") << true << 0 << 0 << false;
-        QTest::newRow("doc without type") << QByteArray(R"({"response":{"docs":[{"id":"a"}]}})") << true << 0 << 0 << false;
-        QTest::newRow("type is a string") << QByteArray(R"({"response":{"docs":[{"resource_type_tesim":"Dataset"}]}})") << true << 0 << 0 << false;
-        QTest::newRow("huge total") << QByteArray(R"({"response":{"pages":{"total_pages":1e300}}})") << true << 0 << INT_MAX - 1 << false;
-        QTest::newRow("negative total") << QByteArray(R"({"response":{"pages":{"total_pages":-4}}})") << true << 0 << 0 << false;
-        QTest::newRow("fractional total") << QByteArray(R"({"response":{"pages":{"total_pages":3.7}}})") << true << 0 << 3 << false;
+        QTest::newRow("doc without type")
+            << QByteArray(R"({"response":{"docs":[{"id":"a"}]}})") << true << 0 << 0 << false;
+        QTest::newRow("type is a string")
+            << QByteArray(R"({"response":{"docs":[{"resource_type_tesim":"Dataset"}]}})") << true << 0 << 0 << false;
+        QTest::newRow("huge total") << QByteArray(R"({"response":{"pages":{"total_pages":1e300}}})") << true << 0
+                                    << INT_MAX - 1 << false;
+        QTest::newRow("negative total") << QByteArray(R"({"response":{"pages":{"total_pages":-4}}})") << true << 0 << 0
+                                        << false;
+        QTest::newRow("fractional total")
+            << QByteArray(R"({"response":{"pages":{"total_pages":3.7}}})") << true << 0 << 3 << false;
     }
     void parseOddPages()
     {
@@ -205,14 +240,17 @@ private slots:
         QTest::addColumn<int>("totalPages");    // two datasets a page
         QTest::addColumn<QList<int>>("listed"); // per page handled
         QTest::addColumn<QStringList>("excessLines");
-        QTest::addColumn<int>("end");           // ChainStep
-        QTest::newRow("cut inside page 2") << 3 << 5 << QList<int>{2, 1}
-                                           << QStringList{"", "Searcher : 1 Works Over the Limit of 3 per Search Not Listed : S"}
-                                           << int(ChainStep::WorkLimit);
-        QTest::newRow("full at the end of page 2") << 4 << 5 << QList<int>{2, 2} << QStringList{"", ""}
-                                                   << int(ChainStep::WorkLimit);
-        QTest::newRow("full on the last page") << 4 << 2 << QList<int>{2, 2} << QStringList{"", ""} << int(ChainStep::Complete);
-        QTest::newRow("room to spare") << 100 << 2 << QList<int>{2, 2} << QStringList{"", ""} << int(ChainStep::Complete);
+        QTest::addColumn<int>("end"); // ChainStep
+        QTest::newRow("cut inside page 2")
+            << 3 << 5 << QList<int>{2, 1}
+            << QStringList{"", "Searcher : 1 Works Over the Limit of 3 per Search Not Listed : S"}
+            << int(ChainStep::WorkLimit);
+        QTest::newRow("full at the end of page 2")
+            << 4 << 5 << QList<int>{2, 2} << QStringList{"", ""} << int(ChainStep::WorkLimit);
+        QTest::newRow("full on the last page")
+            << 4 << 2 << QList<int>{2, 2} << QStringList{"", ""} << int(ChainStep::Complete);
+        QTest::newRow("room to spare") << 100 << 2 << QList<int>{2, 2} << QStringList{"", ""}
+                                       << int(ChainStep::Complete);
     }
     void worksPerSearch()
     {
@@ -227,9 +265,9 @@ private slots:
         QStringList gotLines;
         PageDecision d;
         do {
-            CatalogPage p = parseCatalogPage(
-                reply({doc(QStringLiteral("a%1").arg(page), {"Dataset"}), doc(QStringLiteral("b%1").arg(page), {"Dataset"})},
-                      page, totalPages));
+            CatalogPage p = parseCatalogPage(reply(
+                {doc(QStringLiteral("a%1").arg(page), {"Dataset"}), doc(QStringLiteral("b%1").arg(page), {"Dataset"})},
+                page, totalPages));
             gotLines << chain.admitWorks(p, QStringLiteral("S"));
             gotListed << int(p.datasets.size());
             d = chain.afterReply(p, 0, QStringLiteral("S"));
@@ -239,7 +277,9 @@ private slots:
         QCOMPARE(gotLines, excessLines);
         QCOMPARE(int(d.step), end);
         if (end == int(ChainStep::WorkLimit))
-            QCOMPARE(d.logLine, QStringLiteral("Searcher : Search Ended After %1 Works, the Most One Search Lists : S").arg(limit));
+            QCOMPARE(
+                d.logLine,
+                QStringLiteral("Searcher : Search Ended After %1 Works, the Most One Search Lists : S").arg(limit));
         // Starting again lists anew.
         chain.start();
         CatalogPage again = parseCatalogPage(reply({doc(QStringLiteral("c"), {"Dataset"})}, 1, 1));
@@ -255,19 +295,19 @@ private slots:
         QTest::addColumn<int>("end");
         QTest::addColumn<QString>("logLine");
         const QList<QJsonObject> none;
-        QTest::newRow("three pages")
-            << QList<Answer>{{reply(none, 1, 3, 0)}, {reply(none, 2, 3, 0)}, {reply(none, 3, 3, 1)}} << 1000
-            << QList<int>{1, 2, 3} << int(ChainStep::Complete) << QString();
+        QTest::newRow("three pages") << QList<Answer>{{reply(none, 1, 3, 0)},
+                                                      {reply(none, 2, 3, 0)},
+                                                      {reply(none, 3, 3, 1)}}
+                                     << 1000 << QList<int>{1, 2, 3} << int(ChainStep::Complete) << QString();
         QTest::newRow("last page flag before total")
             << QList<Answer>{{reply(none, 1, 5, 1)}} << 1000 << QList<int>{1} << int(ChainStep::Complete) << QString();
         QTest::newRow("current equals total, flag false")
             << QList<Answer>{{reply(none, 1, 2, 0)}, {reply(none, 2, 2, 0)}} << 1000 << QList<int>{1, 2}
             << int(ChainStep::Complete) << QString();
-        QTest::newRow("page 2 of 5 asks for 3")
-            << QList<Answer>{{reply(none, 2, 5, 0)}, {reply(none, 3, 3, 1)}} << 1000 << QList<int>{1, 3}
-            << int(ChainStep::Complete) << QString();
-        QTest::newRow("no page numbers")
-            << QList<Answer>{{reply(none, -1, -1)}} << 1000 << QList<int>{1} << int(ChainStep::Complete) << QString();
+        QTest::newRow("page 2 of 5 asks for 3") << QList<Answer>{{reply(none, 2, 5, 0)}, {reply(none, 3, 3, 1)}} << 1000
+                                                << QList<int>{1, 3} << int(ChainStep::Complete) << QString();
+        QTest::newRow("no page numbers") << QList<Answer>{{reply(none, -1, -1)}} << 1000 << QList<int>{1}
+                                         << int(ChainStep::Complete) << QString();
         QTest::newRow("always page 1 of 5")
             << QList<Answer>{{reply(none, 1, 5, 0)}, {reply(none, 1, 5, 0)}, {reply(none, 1, 5, 0)}} << 1000
             << QList<int>{1, 2} << int(ChainStep::NoProgress)
@@ -280,8 +320,11 @@ private slots:
             << QList<Answer>{{reply(none, -1, 5, 0)}} << 1000 << QList<int>{1} << int(ChainStep::NoProgress)
             << "Searcher : Search Ended, Reply Page 0 Does Not Advance Past Page 1 : Searcher-0";
         QTest::newRow("never ending, cut at 4 pages")
-            << QList<Answer>{{reply(none, 1, 99, 0)}, {reply(none, 2, 99, 0)}, {reply(none, 3, 99, 0)},
-                             {reply(none, 4, 99, 0)}, {reply(none, 5, 99, 0)}}
+            << QList<Answer>{{reply(none, 1, 99, 0)},
+                             {reply(none, 2, 99, 0)},
+                             {reply(none, 3, 99, 0)},
+                             {reply(none, 4, 99, 0)},
+                             {reply(none, 5, 99, 0)}}
             << 4 << QList<int>{1, 2, 3, 4} << int(ChainStep::PageLimit)
             << "Searcher : Search Ended After 4 Pages, the Most One Search Asks For : Searcher-0";
         QTest::newRow("network error with page numbers")
@@ -319,7 +362,8 @@ private slots:
         const PageDecision d = chain.afterReply(parseCatalogPage(reply({}, 1e300, 1e300, 0)), 0, QStringLiteral("S"));
         QCOMPARE(int(d.step), int(ChainStep::Complete));
         chain.start();
-        const PageDecision d2 = chain.afterReply(parseCatalogPage(reply({}, INT_MAX - 2, 1e300, 0)), 0, QStringLiteral("S"));
+        const PageDecision d2 =
+            chain.afterReply(parseCatalogPage(reply({}, INT_MAX - 2, 1e300, 0)), 0, QStringLiteral("S"));
         QCOMPARE(int(d2.step), int(ChainStep::NextPage));
         QCOMPARE(d2.nextPage, INT_MAX - 1);
     }
@@ -475,7 +519,8 @@ private slots:
         int page = chain.start();
         PageDecision d;
         do {
-            QNetworkReply *r = net.get(QNetworkRequest(catalogPageUrl(catalogPageAddress(server.baseUrl(), q.joined, page))));
+            QNetworkReply *r =
+                net.get(QNetworkRequest(catalogPageUrl(catalogPageAddress(server.baseUrl(), q.joined, page))));
             QEventLoop loop;
             connect(r, &QNetworkReply::finished, &loop, &QEventLoop::quit);
             loop.exec();
@@ -522,7 +567,8 @@ private slots:
         p.running = 2;
         p.read = 30;
         p.failed = 1;
-        QVERIFY(searchProgressText(p).endsWith(QStringLiteral("37 works | Downloads: 3 queued, 2 running, 30 read, 1 failed")));
+        QVERIFY(searchProgressText(p).endsWith(
+            QStringLiteral("37 works | Downloads: 3 queued, 2 running, 30 read, 1 failed")));
     }
 };
 

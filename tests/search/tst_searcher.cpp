@@ -21,8 +21,10 @@ private slots:
         QTest::addColumn<QString>("configured");
         QTest::addColumn<QString>("shown");
         QTest::newRow("default Cu") << QString() << "Cu";
-        QTest::newRow("symbol") << "Fe" << "Fe";
-        QTest::newRow("atomic number") << "26" << "Fe";
+        QTest::newRow("symbol") << "Fe"
+                                << "Fe";
+        QTest::newRow("atomic number") << "26"
+                                       << "Fe";
     }
     void initialElement()
     {
@@ -61,17 +63,38 @@ private slots:
     void typedElementSearchesBySymbol_data()
     {
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("field");       // QueryElem after Search
+        QTest::addColumn<QString>("field"); // QueryElem after Search
         QTest::addColumn<QString>("elemName");
-        QTest::addColumn<QString>("phrase");      // the element phrase, empty: none
-        QTest::addColumn<bool>("noElementNote");  // the status line says it names none
-        QTest::newRow("lower case") << "fe" << "Fe" << "Fe" << "\"Fe K-Edge\"" << false;
-        QTest::newRow("upper case") << "FE" << "Fe" << "Fe" << "\"Fe K-Edge\"" << false;
-        QTest::newRow("symbol") << "Fe" << "Fe" << "Fe" << "\"Fe K-Edge\"" << false;
-        QTest::newRow("atomic number") << "26" << "Fe" << "Fe" << "\"Fe K-Edge\"" << false;
-        QTest::newRow("blanks") << " cu " << "Cu" << "Cu" << "\"Cu K-Edge\"" << false;
-        QTest::newRow("no element") << "Iron" << "Iron" << "" << "\"Iron K-Edge\"" << true;
-        QTest::newRow("empty") << "" << "" << "" << "" << false;
+        QTest::addColumn<QString>("phrase");     // the element phrase, empty: none
+        QTest::addColumn<bool>("noElementNote"); // the status line says it names none
+        QTest::newRow("lower case") << "fe"
+                                    << "Fe"
+                                    << "Fe"
+                                    << "\"Fe K-Edge\"" << false;
+        QTest::newRow("upper case") << "FE"
+                                    << "Fe"
+                                    << "Fe"
+                                    << "\"Fe K-Edge\"" << false;
+        QTest::newRow("symbol") << "Fe"
+                                << "Fe"
+                                << "Fe"
+                                << "\"Fe K-Edge\"" << false;
+        QTest::newRow("atomic number") << "26"
+                                       << "Fe"
+                                       << "Fe"
+                                       << "\"Fe K-Edge\"" << false;
+        QTest::newRow("blanks") << " cu "
+                                << "Cu"
+                                << "Cu"
+                                << "\"Cu K-Edge\"" << false;
+        QTest::newRow("no element") << "Iron"
+                                    << "Iron"
+                                    << ""
+                                    << "\"Iron K-Edge\"" << true;
+        QTest::newRow("empty") << ""
+                               << ""
+                               << ""
+                               << "" << false;
     }
     void typedElementSearchesBySymbol()
     {
@@ -215,7 +238,8 @@ private slots:
         QCOMPARE(sep->styleSheet(), QStringLiteral("background-color: rgb(100, 0, 0);"));
 
         const int before = s.DataListScrollArea->height();
-        QMouseEvent press(QEvent::MouseButtonPress, at, sep->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, at, sep->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
         QApplication::sendEvent(sep, &press);
         QVERIFY(s.sepDragging);
         const QPointF up = at - QPointF(0, 30);
@@ -223,7 +247,8 @@ private slots:
         QApplication::sendEvent(sep, &move);
         QCOMPARE(s.DataListScrollArea->minimumHeight(), before + 30);
 
-        QMouseEvent release(QEvent::MouseButtonRelease, up, sep->mapToGlobal(up), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, up, sep->mapToGlobal(up), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
         QApplication::sendEvent(sep, &release);
         QVERIFY(!s.sepDragging);
         QEvent leave(QEvent::Leave);
@@ -232,7 +257,8 @@ private slots:
 
         // Without a drag, moves over the main frame change nothing.
         const int after = s.DataListScrollArea->minimumHeight();
-        QMouseEvent idle(QEvent::MouseMove, QPointF(5, 5), s.MainFrame->mapToGlobal(QPointF(5, 5)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent idle(QEvent::MouseMove, QPointF(5, 5), s.MainFrame->mapToGlobal(QPointF(5, 5)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(s.MainFrame, &idle);
         QCOMPARE(s.DataListScrollArea->minimumHeight(), after);
     }
@@ -246,7 +272,8 @@ private slots:
         const int windowHeight = s.height();
         QWidget *sep = s.SepLine;
         const QPointF at = sep->rect().center();
-        QMouseEvent press(QEvent::MouseButtonPress, at, sep->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, at, sep->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
         QApplication::sendEvent(sep, &press);
         // Far past the top of the upper list, in steps as a real drag comes.
         for (int step = 1; step <= 40; ++step) {
@@ -260,7 +287,8 @@ private slots:
         // And back down past the bottom: the list shrinks, never below nothing.
         for (int step = 1; step <= 40; ++step) {
             const QPointF down = at + QPointF(0, 50 * step);
-            QMouseEvent move(QEvent::MouseMove, down, sep->mapToGlobal(down), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QMouseEvent move(QEvent::MouseMove, down, sep->mapToGlobal(down), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
             QApplication::sendEvent(sep, &move);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         }
@@ -311,8 +339,8 @@ private slots:
             QVERIFY2(!viewer.intersects(at), qPrintable(control->objectName()));
         }
         // Side by side whenever their narrowest widths fit.
-        const int narrowest = qMax(s.minimumSizeHint().width(), s.minimumWidth())
-                            + qMax(s.viewer->minimumSizeHint().width(), s.viewer->minimumWidth());
+        const int narrowest = qMax(s.minimumSizeHint().width(), s.minimumWidth()) +
+            qMax(s.viewer->minimumSizeHint().width(), s.viewer->minimumWidth());
         if (narrowest <= available.width())
             QVERIFY(s.viewer->frameGeometry().left() > s.frameGeometry().right());
         else

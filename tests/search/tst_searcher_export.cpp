@@ -57,7 +57,7 @@ WorkRow row(const QString &no, const QString &dataFile, const QString &keyWords)
     return r;
 }
 
-}  // namespace
+} // namespace
 
 class TestSearcherExport : public QObject
 {
@@ -76,12 +76,24 @@ private slots:
         QTest::addColumn<QString>("keyWords");
         QTest::addColumn<QString>("csvField");
         QTest::addColumn<QString>("tsvField");
-        QTest::newRow("plain") << "foil" << "foil" << "foil";
-        QTest::newRow("comma") << "foil, Cu" << "\"foil, Cu\"" << "foil, Cu";
-        QTest::newRow("quote") << "say \"Cu\"" << "\"say \"\"Cu\"\"\"" << "say \"Cu\"";
-        QTest::newRow("line end") << "a\nb" << "\"a\nb\"" << "a b";
-        QTest::newRow("tab") << "a\tb" << "a\tb" << "a b";
-        QTest::newRow("empty") << "" << "" << "";
+        QTest::newRow("plain") << "foil"
+                               << "foil"
+                               << "foil";
+        QTest::newRow("comma") << "foil, Cu"
+                               << "\"foil, Cu\""
+                               << "foil, Cu";
+        QTest::newRow("quote") << "say \"Cu\""
+                               << "\"say \"\"Cu\"\"\""
+                               << "say \"Cu\"";
+        QTest::newRow("line end") << "a\nb"
+                                  << "\"a\nb\""
+                                  << "a b";
+        QTest::newRow("tab") << "a\tb"
+                             << "a\tb"
+                             << "a b";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
     }
     // A field as a spreadsheet reads it back: quoted in CSV where it must
     // be, without tabs and line ends in TSV.
@@ -91,13 +103,12 @@ private slots:
         QFETCH(QString, csvField);
         QFETCH(QString, tsvField);
         const QList<WorkRow> rows{row(QStringLiteral("1"), QStringLiteral("/d/cu.xmu"), keyWords)};
-        const QString header = QStringLiteral(
-            "list,no,id,data_file,meta_type,edge,shift_eV,similarity_deg,rank,date,key_words,specimen");
-        QCOMPARE(worksCsv(rows),
-                 header + QStringLiteral("\r\nlocal,1,,/d/cu.xmu,,Cu K,0,,,,%1,\r\n").arg(csvField));
+        const QString header =
+            QStringLiteral("list,no,id,data_file,meta_type,edge,shift_eV,similarity_deg,rank,date,key_words,specimen");
+        QCOMPARE(worksCsv(rows), header + QStringLiteral("\r\nlocal,1,,/d/cu.xmu,,Cu K,0,,,,%1,\r\n").arg(csvField));
         const QString tsv = worksTsv(rows);
         const QStringList lines = tsv.split(QLatin1Char('\n'));
-        QCOMPARE(lines.size(), 3);   // header, row, the empty piece after the last line end
+        QCOMPARE(lines.size(), 3); // header, row, the empty piece after the last line end
         QCOMPARE(lines.at(0), QString(header).replace(QLatin1Char(','), QLatin1Char('\t')));
         const QStringList cells = lines.at(1).split(QLatin1Char('\t'));
         QCOMPARE(cells.size(), 12);
@@ -143,15 +154,16 @@ private slots:
         shifted->ShiftEeV->setText(QStringLiteral("2.5"));
         shifted->newShift();
         s.viewer->ShowOnlyTargetEdge->setChecked(false);
-        s.localWorks.works.at(2)->Show->setChecked(false);   // not shown: not saved
+        s.localWorks.works.at(2)->Show->setChecked(false); // not shown: not saved
 
         QSignalSpy logs(&s, &Searcher::log);
         const QString dir = tmp.filePath(QStringLiteral("spectra/new"));
         QCOMPARE(s.saveNormalisedInto(dir), 2);
         const QStringList names = QDir(dir).entryList(QDir::Files, QDir::Name);
         QCOMPARE(names, (QStringList{"cu_rt01.xmu-2.norm.xdi", "cu_rt01.xmu.norm.xdi"}));
-        QCOMPARE(logLines(logs), (QStringList{QStringLiteral("Saved : ") + dir + QStringLiteral("/cu_rt01.xmu.norm.xdi"),
-                                              QStringLiteral("Saved : ") + dir + QStringLiteral("/cu_rt01.xmu-2.norm.xdi")}));
+        QCOMPARE(logLines(logs),
+                 (QStringList{QStringLiteral("Saved : ") + dir + QStringLiteral("/cu_rt01.xmu.norm.xdi"),
+                              QStringLiteral("Saved : ") + dir + QStringLiteral("/cu_rt01.xmu-2.norm.xdi")}));
 
         QCOMPARE(s.StatusLine->currentMessage(), QStringLiteral("2 normalised spectra saved into ") + dir);
         const QByteArray plain = fileBytes(dir + QStringLiteral("/cu_rt01.xmu.norm.xdi"));
@@ -189,7 +201,7 @@ private slots:
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width(); ++x) {
                 const QColor c = image.pixelColor(x, y);
-                coloured += c.red() > 200 && c.green() < 190 && c.blue() < 190 ? 1 : 0;   // the local pen
+                coloured += c.red() > 200 && c.green() < 190 && c.blue() < 190 ? 1 : 0; // the local pen
             }
         }
         QVERIFY(coloured > 50);

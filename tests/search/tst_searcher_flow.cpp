@@ -94,8 +94,8 @@ QByteArray pageReply(int current, int total, bool last)
     const QJsonObject pages{{QStringLiteral("current_page"), current},
                             {QStringLiteral("total_pages"), total},
                             {QStringLiteral("last_page?"), last}};
-    return json(QJsonObject{
-        {QStringLiteral("response"), QJsonObject{{QStringLiteral("docs"), QJsonArray()}, {QStringLiteral("pages"), pages}}}});
+    return json(QJsonObject{{QStringLiteral("response"),
+                             QJsonObject{{QStringLiteral("docs"), QJsonArray()}, {QStringLiteral("pages"), pages}}}});
 }
 
 // Answers every request with the same status and body and keeps the
@@ -128,8 +128,8 @@ private:
             while ((end = buffer.indexOf("\r\n\r\n")) >= 0) {
                 targets << QString::fromLatin1(buffer.left(end).split(' ').value(1));
                 buffer.remove(0, end + 4);
-                socket->write("HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: "
-                              + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                socket->write("HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: " +
+                              QByteArray::number(body.size()) + "\r\n\r\n" + body);
             }
         });
     }
@@ -213,7 +213,10 @@ class TestSearcherFlow : public QObject
                             [](const Work *w) { return w->DataFileName->styleSheet() == kDownloading; });
     }
 
-    static bool waitSettled(const Searcher &s) { return QTest::qWaitFor([&s]() { return settled(s); }, 30000); }
+    static bool waitSettled(const Searcher &s)
+    {
+        return QTest::qWaitFor([&s]() { return settled(s); }, 30000);
+    }
 
     static bool runSearch(Searcher &s)
     {
@@ -266,14 +269,14 @@ private slots:
         // Three documents a page: the seven that match (six works and a
         // collection entry, which is no work) take three pages.
         server.pageSize = 3;
-        server.slowDurationMs = 5000;   // the slow download is cut short by a clear
+        server.slowDurationMs = 5000; // the slow download is cut short by a clear
         const QList<CollectionWork> works = cuWorks();
         for (int i = 0; i < works.size(); ++i) {
             const CollectionWork &w = works.at(i);
             server.collection.addDocument(document(w.id, QStringLiteral("Cu K-Edge")));
             const QString name = QFileInfo(w.path).fileName();
-            server.collection.setArchive(w.id, archive({{metaName, localMeta(QStringLiteral("plain"), name)},
-                                                        {name, fileBytes(w.path)}}));
+            server.collection.setArchive(
+                w.id, archive({{metaName, localMeta(QStringLiteral("plain"), name)}, {name, fileBytes(w.path)}}));
             if (i == 1)
                 server.collection.addDocument(document(QStringLiteral("cu-collection"), QStringLiteral("Cu K-Edge"),
                                                        QStringLiteral("Collection")));
@@ -380,8 +383,9 @@ private slots:
         QStringList captions;
         for (int c = 0; c < list.columnCount(); ++c)
             captions << list.headerData(c, Qt::Horizontal).toString();
-        QCOMPARE(captions, (QStringList{"No.", "", "E Shift[eV]", "Data File Name", "Meta Type", "Edge", "M", "S", "Sim.",
-                                        "Rank", "Date", "Key Words", "ID", "Specimen"}));
+        QCOMPARE(captions,
+                 (QStringList{"No.", "", "E Shift[eV]", "Data File Name", "Meta Type", "Edge", "M", "S", "Sim.", "Rank",
+                              "Date", "Key Words", "ID", "Specimen"}));
         QCOMPARE(list.columns().at(1).headerBox, s->headerWork->Show);
     }
 
@@ -430,7 +434,8 @@ private slots:
         QStringList found = idsOf(s->searchWorks.works);
         if (searches == 1) {
             QCOMPARE(found, expected);
-            QVERIFY(firstArguments(logs).contains(QStringLiteral("Searcher : Earlier Search Stopped by a New Search : Searcher-0")));
+            QVERIFY(firstArguments(logs).contains(
+                QStringLiteral("Searcher : Earlier Search Stopped by a New Search : Searcher-0")));
         } else {
             found.sort();
             expected.sort();
@@ -523,8 +528,8 @@ private slots:
         server.collection.setFault(QStringLiteral("cu-10k"), DownloadFault::Slow);
         auto s = newSearcher(1);
         s->Search->click();
-        QTRY_VERIFY_WITH_TIMEOUT(s->searchWorks.works.size() >= 2
-                                     && s->searchWorks.works.at(1)->DataFileName->styleSheet() == kDownloading,
+        QTRY_VERIFY_WITH_TIMEOUT(s->searchWorks.works.size() >= 2 &&
+                                     s->searchWorks.works.at(1)->DataFileName->styleSheet() == kDownloading,
                                  10000);
         QTRY_VERIFY_WITH_TIMEOUT(!s->searching(), 10000);
         Work *failed = s->searchWorks.works.first();
@@ -556,7 +561,7 @@ private slots:
         QVERIFY(!works.at(3)->Show->isChecked());
         QCOMPARE(std::count_if(works.cbegin(), works.cend(), [](const Work *w) { return w->Show->isChecked(); }),
                  qsizetype(works.size() - 1));
-        emit s->viewer->hide(s->headerWork.get());   // "No." is no number: nothing
+        emit s->viewer->hide(s->headerWork.get()); // "No." is no number: nothing
 
         works.at(1)->ShiftEeV->setText(QStringLiteral("3.5"));
         works.at(1)->newShift();
@@ -578,8 +583,8 @@ private slots:
         f.close();
 
         QMimeData mime;
-        mime.setUrls({QUrl::fromLocalFile(cu), QUrl::fromLocalFile(junk), QUrl(QStringLiteral("http://127.0.0.1:9/x.dat")),
-                      QUrl::fromLocalFile(fe)});
+        mime.setUrls({QUrl::fromLocalFile(cu), QUrl::fromLocalFile(junk),
+                      QUrl(QStringLiteral("http://127.0.0.1:9/x.dat")), QUrl::fromLocalFile(fe)});
         // As a drag arrives from a file manager: it enters, then drops.
         QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(s->DataDropArea, &enter);
@@ -629,7 +634,8 @@ private slots:
         server.collection.setFault(ids.first(), DownloadFault::Stall);
         auto s = newSearcher(1);
         s->Search->click();
-        QVERIFY(QTest::qWaitFor([&s]() { return s->activeDownloads() == 1 && s->downloadQueue.waiting() > 0 && !s->searching(); }, 20000));
+        QVERIFY(QTest::qWaitFor(
+            [&s]() { return s->activeDownloads() == 1 && s->downloadQueue.waiting() > 0 && !s->searching(); }, 20000));
         const qsizetype queued = s->downloadQueue.waiting();
         s->Stop->click();
         QVERIFY(QTest::qWaitFor([&s]() { return s->activeDownloads() == 0; }, 20000));
@@ -698,8 +704,12 @@ private slots:
         const int n = int(s->searchWorks.works.size());
         const int read = int(std::count_if(s->searchWorks.works.cbegin(), s->searchWorks.works.cend(),
                                            [](const Work *w) { return w->dataOk; }));
-        QTRY_COMPARE(progress->text(), QStringLiteral("Search: done, page 3 of 3, %1 works | Downloads: 0 queued, 0 running, %2 read, %3 failed")
-                                       .arg(n).arg(read).arg(n - read));
+        QTRY_COMPARE(
+            progress->text(),
+            QStringLiteral("Search: done, page 3 of 3, %1 works | Downloads: 0 queued, 0 running, %2 read, %3 failed")
+                .arg(n)
+                .arg(read)
+                .arg(n - read));
     }
 
     // Dropped files are read by their column labels and normalised with
@@ -708,16 +718,26 @@ private slots:
     void droppedFilesReadByLabels_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::addColumn<QString>("readColumns");   // READ_COLUMNS, empty: not set
-        QTest::addColumn<QString>("edge");          // the Edge label
+        QTest::addColumn<QString>("readColumns"); // READ_COLUMNS, empty: not set
+        QTest::addColumn<QString>("edge");        // the Edge label
         QTest::addColumn<bool>("normalised");
-        QTest::newRow("cu metal by mutrans") << "cu_metal_rt.xdi" << "" << "Cu K" << true;
-        QTest::newRow("pt by ln(i0/itrans)") << "pt_metal_rt.xdi" << "" << "Pt L3" << true;
-        QTest::newRow("v foil") << "v_foil.xdi" << "labels" << "V K" << true;
-        QTest::newRow("two-column file") << "cu.xmu" << "" << "Cu K" << true;
+        QTest::newRow("cu metal by mutrans") << "cu_metal_rt.xdi"
+                                             << ""
+                                             << "Cu K" << true;
+        QTest::newRow("pt by ln(i0/itrans)") << "pt_metal_rt.xdi"
+                                             << ""
+                                             << "Pt L3" << true;
+        QTest::newRow("v foil") << "v_foil.xdi"
+                                << "labels"
+                                << "V K" << true;
+        QTest::newRow("two-column file") << "cu.xmu"
+                                         << ""
+                                         << "Cu K" << true;
         // As specified: column 2 (i0) is read, and the nearest tabulated
         // edge to the one it seems to have names it.
-        QTest::newRow("cu metal by its first two") << "cu_metal_rt.xdi" << "first-two" << "Yb L3" << true;
+        QTest::newRow("cu metal by its first two") << "cu_metal_rt.xdi"
+                                                   << "first-two"
+                                                   << "Yb L3" << true;
     }
     void droppedFilesReadByLabels()
     {
@@ -732,7 +752,8 @@ private slots:
         config.clear();
         QCOMPARE(s->localWorks.works.size(), 1);
         Work *w = s->localWorks.works.first();
-        QCOMPARE(w->spectrum.columnRule(), readColumns == QLatin1String("first-two") ? ColumnRule::FirstTwo : ColumnRule::Labels);
+        QCOMPARE(w->spectrum.columnRule(),
+                 readColumns == QLatin1String("first-two") ? ColumnRule::FirstTwo : ColumnRule::Labels);
         QCOMPARE(w->spectrum.normalisationMode(), NormalisationMode::ShortScanFallback);
         QCOMPARE(w->Edge->text(), edge);
         QCOMPARE(w->spectrum.normalised, normalised);
@@ -747,10 +768,14 @@ private slots:
         QTest::addColumn<QString>("normalisation");
         QTest::addColumn<bool>("shortScan");
         QTest::addColumn<bool>("guarded");
-        QTest::newRow("dilute glass, fallback") << "cu_romanglass.xdi" << "" << true << false;
-        QTest::newRow("dilute glass, strict: guarded") << "cu_romanglass.xdi" << "strict" << false << true;
-        QTest::newRow("foil, flattened above e0") << "cu.xmu" << "" << false << true;
-        QTest::newRow("plain") << "cu_rt01.xmu" << "" << false << false;
+        QTest::newRow("dilute glass, fallback") << "cu_romanglass.xdi"
+                                                << "" << true << false;
+        QTest::newRow("dilute glass, strict: guarded") << "cu_romanglass.xdi"
+                                                       << "strict" << false << true;
+        QTest::newRow("foil, flattened above e0") << "cu.xmu"
+                                                  << "" << false << true;
+        QTest::newRow("plain") << "cu_rt01.xmu"
+                               << "" << false << false;
     }
     void unusualNormalisationIsMarked()
     {
@@ -766,7 +791,8 @@ private slots:
         Work *w = s->localWorks.works.first();
         QCOMPARE(w->spectrum.normalisationMode(),
                  normalisation.isEmpty() ? NormalisationMode::ShortScanFallback : NormalisationMode::Standard);
-        QCOMPARE(w->spectrum.normalised && w->spectrum.normalisationMethod() == NormalisationMethod::ShortScan, shortScan);
+        QCOMPARE(w->spectrum.normalised && w->spectrum.normalisationMethod() == NormalisationMethod::ShortScan,
+                 shortScan);
         QCOMPARE(w->spectrum.isGuarded(), guarded);
         const bool marked = shortScan || guarded;
         QCOMPARE(w->DataFileName->font().italic(), marked);
@@ -786,8 +812,8 @@ private slots:
         QVERIFY(runSearch(*s));
         int marked = 0;
         for (Work *w : s->searchWorks.works) {
-            const bool unusual = w->spectrum.normalised
-                && (w->spectrum.isGuarded() || w->spectrum.normalisationMethod() == NormalisationMethod::ShortScan);
+            const bool unusual = w->spectrum.normalised &&
+                (w->spectrum.isGuarded() || w->spectrum.normalisationMethod() == NormalisationMethod::ShortScan);
             QCOMPARE(w->DataFileName->property(Work::kMarkedProperty).toBool(), unusual);
             QCOMPARE(w->Edge->property(Work::kMarkedProperty).toBool(), unusual);
             QVERIFY(!w->DataFileName->font().italic());
@@ -839,8 +865,7 @@ private slots:
         // The same file as a file manager's text/uri-list names it, every
         // byte beyond the unreserved ones percent-encoded.
         QMimeData raw;
-        raw.setData(QStringLiteral("text/uri-list"),
-                    "file://" + QUrl::toPercentEncoding(path, "/") + "\r\n");
+        raw.setData(QStringLiteral("text/uri-list"), "file://" + QUrl::toPercentEncoding(path, "/") + "\r\n");
         QVERIFY(raw.data(QStringLiteral("text/uri-list")).contains("%20%232%20%2810%20K%29%20%E9%8A%85"));
         QDragEnterEvent enterRaw(QPoint(5, 5), Qt::CopyAction, &raw, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(s->DataDropArea, &enterRaw);
@@ -871,10 +896,14 @@ private slots:
         QTest::addColumn<QString>("similarity");
         QTest::addColumn<int>("alignIndex");
         QTest::addColumn<int>("similarityIndex");
-        QTest::newRow("defaults") << "" << "" << 0 << 0;
-        QTest::newRow("derivative, centred") << "derivative" << "centred" << 1 << 1;
-        QTest::newRow("spelt centered") << "first-peak" << "Centered" << 0 << 1;
-        QTest::newRow("unknown words") << "wiggle" << "cosine" << 0 << 0;
+        QTest::newRow("defaults") << ""
+                                  << "" << 0 << 0;
+        QTest::newRow("derivative, centred") << "derivative"
+                                             << "centred" << 1 << 1;
+        QTest::newRow("spelt centered") << "first-peak"
+                                        << "Centered" << 0 << 1;
+        QTest::newRow("unknown words") << "wiggle"
+                                       << "cosine" << 0 << 0;
     }
     void compareRowChoices()
     {
@@ -917,10 +946,11 @@ private slots:
         QList<XafsSpectrum *> spectra;
         for (Work *w : shown)
             spectra << &w->spectrum;
-        const QList<double> grid = comparisonGrid(s->viewer->EdgeEeV->text().toDouble(),
-                                                  s->viewer->BeforeEeV->text().toDouble(),
-                                                  s->viewer->AfterEeV->text().toDouble());
-        const SpectrumComparison centred = compareSpectra(spectra, int(shown.indexOf(target)), grid, SimilarityMetric::Pearson);
+        const QList<double> grid =
+            comparisonGrid(s->viewer->EdgeEeV->text().toDouble(), s->viewer->BeforeEeV->text().toDouble(),
+                           s->viewer->AfterEeV->text().toDouble());
+        const SpectrumComparison centred =
+            compareSpectra(spectra, int(shown.indexOf(target)), grid, SimilarityMetric::Pearson);
         QVERIFY(!centred.ranking.isEmpty());
         for (const SpectrumRank &r : centred.ranking)
             QCOMPARE(shown.at(r.position)->Similarity->text(), formatAngle(r.angle));
@@ -1057,11 +1087,12 @@ private slots:
     void saveButtonColumns_data()
     {
         QTest::addColumn<QStringList>("enabled");
-        QTest::addColumn<QList<int>>("columns");   // of SaveXAFS, SaveMeta, SaveData; -1: not placed
+        QTest::addColumn<QList<int>>("columns"); // of SaveXAFS, SaveMeta, SaveData; -1: not placed
         QTest::addColumn<int>("columnCount");
         QTest::newRow("none") << QStringList() << QList<int>{-1, -1, -1} << 14;
         QTest::newRow("meta alone") << QStringList{"ENABLE_SAVE_META"} << QList<int>{-1, 14, -1} << 15;
-        QTest::newRow("mute and data") << QStringList{"ENABLE_SAVE_MUTE", "ENABLE_SAVE_DATA"} << QList<int>{14, -1, 15} << 16;
+        QTest::newRow("mute and data") << QStringList{"ENABLE_SAVE_MUTE", "ENABLE_SAVE_DATA"} << QList<int>{14, -1, 15}
+                                       << 16;
         QTest::newRow("all three") << QStringList{"ENABLE_SAVE_META", "ENABLE_SAVE_DATA", "ENABLE_SAVE_MUTE"}
                                    << QList<int>{14, 15, 16} << 17;
     }
@@ -1090,7 +1121,8 @@ private slots:
             QCOMPARE(list.headerData(c, Qt::Horizontal).toString(), QString());
         }
         // The caption row has no save buttons to show.
-        QVERIFY(s->headerWork->SaveMeta->isHidden() && s->headerWork->SaveData->isHidden() && s->headerWork->SaveXAFS->isHidden());
+        QVERIFY(s->headerWork->SaveMeta->isHidden() && s->headerWork->SaveData->isHidden() &&
+                s->headerWork->SaveXAFS->isHidden());
         if (columns.at(1) >= 0)
             QCOMPARE(w->SaveMeta->styleSheet(), columns.at(1) % 2 ? kOddColumn : kEvenColumn);
     }
@@ -1099,26 +1131,28 @@ private slots:
     // search ends with its line and the in-progress mark goes.
     void searchEnds_data()
     {
-        QTest::addColumn<QByteArray>("status");   // empty: nothing listens
+        QTest::addColumn<QByteArray>("status"); // empty: nothing listens
         QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<qint64>("maxBytes");      // 0: the window's own cap
+        QTest::addColumn<qint64>("maxBytes"); // 0: the window's own cap
         QTest::addColumn<int>("pagesAsked");
         QTest::addColumn<QString>("endLine");
         const QByteArray ok("200 OK");
-        QTest::newRow("always page 1 of 5") << ok << pageReply(1, 5, false) << qint64(0) << 2
-                                            << "Searcher : Search Ended, Reply Page 1 Does Not Advance Past Page 2 : Searcher-0";
+        QTest::newRow("always page 1 of 5")
+            << ok << pageReply(1, 5, false) << qint64(0) << 2
+            << "Searcher : Search Ended, Reply Page 1 Does Not Advance Past Page 2 : Searcher-0";
         QTest::newRow("no JSON") << ok << QByteArray("<html><body>busy</body></html>") << qint64(0) << 1
                                  << "Searcher : Search Ended, Reply Is No JSON Catalog : Searcher-0";
-        QTest::newRow("server error") << QByteArray("500 Internal Server Error") << pageReply(1, 5, false) << qint64(0) << 1
-                                      << "Searcher : Search Ended by Reply Error : Searcher-0";
+        QTest::newRow("server error") << QByteArray("500 Internal Server Error") << pageReply(1, 5, false) << qint64(0)
+                                      << 1 << "Searcher : Search Ended by Reply Error : Searcher-0";
         QTest::newRow("refused") << QByteArray() << QByteArray() << qint64(0) << 0
                                  << "Searcher : Search Ended by Reply Error : Searcher-0";
         // Valid JSON that would go on to page 2, but too large.
         QTest::newRow("too large") << ok << pageReply(1, 5, false) + QByteArray(5000, ' ') << qint64(1000) << 1
                                    << "Searcher : Catalog Reply Larger Than 1000 Bytes Abandoned : Searcher-0";
         // "docs" an object, not an array: no works, and the log says why.
-        QTest::newRow("docs an object") << ok << QByteArray(R"({"response":{"docs":{"id":"a"},"pages":{"current_page":1,"total_pages":1}}})")
-                                        << qint64(0) << 1 << "Searcher : Reply Holds No docs Array : Searcher-0";
+        QTest::newRow("docs an object")
+            << ok << QByteArray(R"({"response":{"docs":{"id":"a"},"pages":{"current_page":1,"total_pages":1}}})")
+            << qint64(0) << 1 << "Searcher : Reply Holds No docs Array : Searcher-0";
     }
 
     // A download that drips is abandoned after the stall timeout and the
@@ -1155,7 +1189,8 @@ private slots:
         server.catalogFault = CatalogFault::None;
         QVERIFY(ended);
         const QStringList lines = firstArguments(logs);
-        QVERIFY2(lines.contains(QStringLiteral("Searcher : Reply Abandoned : Searcher-0 : stalled: less than 1 KiB in 0.3 s")),
+        QVERIFY2(lines.contains(
+                     QStringLiteral("Searcher : Reply Abandoned : Searcher-0 : stalled: less than 1 KiB in 0.3 s")),
                  qPrintable(lines.join(QLatin1Char('\n'))));
         QVERIFY(lines.contains(QStringLiteral("Searcher : Search Ended by Reply Error : Searcher-0")));
         QVERIFY(s->searchWorks.works.isEmpty());

@@ -27,8 +27,16 @@ using namespace fixture;
 namespace {
 
 // Columns of the table as the window lists them (no save buttons).
-enum Column { NoColumn = 0, ShowColumn = 1, ShiftColumn = 2, DataColumn = 3, EdgeColumn = 5, MColumn = 6, SColumn = 7,
-              IdColumn = 12 };
+enum Column {
+    NoColumn = 0,
+    ShowColumn = 1,
+    ShiftColumn = 2,
+    DataColumn = 3,
+    EdgeColumn = 5,
+    MColumn = 6,
+    SColumn = 7,
+    IdColumn = 12
+};
 
 QJsonObject document(int i)
 {
@@ -134,11 +142,21 @@ private slots:
         Work *w = s->searchWorks.works.at(2);
         QSignalSpy changed(&s->foundList, &QAbstractItemModel::dataChanged);
         switch (change) {
-        case 0: w->markPicked(true); break;
-        case 1: w->Rank->setText(QStringLiteral("1")); break;
-        case 2: w->MSelect->setChecked(true); break;
-        case 3: w->getZip(QStringLiteral("T-0"), QStringLiteral("Cu"), QStringLiteral("K")); break;
-        case 4: w->markStopped(); break;
+        case 0:
+            w->markPicked(true);
+            break;
+        case 1:
+            w->Rank->setText(QStringLiteral("1"));
+            break;
+        case 2:
+            w->MSelect->setChecked(true);
+            break;
+        case 3:
+            w->getZip(QStringLiteral("T-0"), QStringLiteral("Cu"), QStringLiteral("K"));
+            break;
+        case 4:
+            w->markStopped();
+            break;
         }
         QVERIFY(changed.count() >= 1);
         for (const QList<QVariant> &args : changed) {
@@ -147,11 +165,13 @@ private slots:
         }
         if (change == 0) {
             // The picked look: the No cell and the row's separator colour.
-            QCOMPARE(s->foundList.index(2, NoColumn).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(255, 255, 200));
+            QCOMPARE(s->foundList.index(2, NoColumn).data(Qt::BackgroundRole).value<QBrush>().color(),
+                     QColor(255, 255, 200));
             QCOMPARE(w->SepLine->styleSheet(), QStringLiteral("background-color: rgb(237, 51, 59);"));
         }
         if (change == 3)
-            QCOMPARE(s->foundList.index(2, DataColumn).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(255, 243, 162));
+            QCOMPARE(s->foundList.index(2, DataColumn).data(Qt::BackgroundRole).value<QBrush>().color(),
+                     QColor(255, 243, 162));
         if (change == 4) {
             const QModelIndex data = s->foundList.index(2, DataColumn);
             QCOMPARE(data.data().toString(), QStringLiteral("stopped"));
@@ -303,7 +323,7 @@ private slots:
     {
         RepositoryServer server;
         const int n = 2 * Searcher::kListBatch + 20;
-        server.pageSize = n;   // one page holds them all
+        server.pageSize = n; // one page holds them all
         QStringList ids;
         for (int i = 1; i <= n; ++i) {
             server.collection.addDocument(document(i));

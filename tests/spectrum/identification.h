@@ -39,10 +39,10 @@ namespace identification {
 
 struct Group
 {
-    QString name;          // "Cu K"
-    double edgeEv;         // tabulated edge energy
-    QStringList files;     // in demo/spectra
-    QStringList samples;   // what each file measured; replicates share one
+    QString name;        // "Cu K"
+    double edgeEv;       // tabulated edge energy
+    QStringList files;   // in demo/spectra
+    QStringList samples; // what each file measured; replicates share one
     // A short XANES scan of each file: only its points from cutBelow below
     // to cutAbove above its own edge (e0 of the whole scan normalised at
     // edgeEv) are kept, as light-element XANES scans are taken. 0, 0: the
@@ -56,11 +56,13 @@ inline QList<Group> groups()
 {
     const QString foil = QStringLiteral("Cu foil");
     return {
-        {QStringLiteral("Cu K"), 8979.0,
+        {QStringLiteral("Cu K"),
+         8979.0,
          {QStringLiteral("cu_10k.xmu"), QStringLiteral("cu_50k.xmu"), QStringLiteral("cu_150k.xmu"),
           QStringLiteral("cu_rt01.xmu"), QStringLiteral("cu_romanglass.xdi")},
          {foil, foil, foil, foil, QStringLiteral("Cu in Roman glass")}},
-        {QStringLiteral("Fe K"), 7112.0,
+        {QStringLiteral("Fe K"),
+         7112.0,
          {QStringLiteral("fe2o3_rt1.xmu"), QStringLiteral("fe3c_rt.xdi"), QStringLiteral("feo_rt1.xdi")},
          {QStringLiteral("Fe2O3"), QStringLiteral("Fe3C"), QStringLiteral("FeO")}},
     };
@@ -83,8 +85,7 @@ enum class Perturbation { Gain, Background, Noise, Shift, All };
 
 inline QList<Perturbation> perturbations()
 {
-    return {Perturbation::Gain, Perturbation::Background, Perturbation::Noise, Perturbation::Shift,
-            Perturbation::All};
+    return {Perturbation::Gain, Perturbation::Background, Perturbation::Noise, Perturbation::Shift, Perturbation::All};
 }
 
 inline QString perturbationName(Perturbation p)
@@ -120,9 +121,9 @@ inline QList<Method> methods()
             m.methods.align = align > 0;
             m.methods.alignMethod = align == 2 ? AlignMethod::Derivative : AlignMethod::FirstPeak;
             m.methods.metric = metric == 0 ? SimilarityMetric::Angle : SimilarityMetric::Pearson;
-            m.name = QStringLiteral("%1 / %2").arg(align == 0 ? QStringLiteral("no alignment")
-                                                              : align == 1 ? QStringLiteral("first peak")
-                                                                           : QStringLiteral("derivative"),
+            m.name = QStringLiteral("%1 / %2").arg(align == 0       ? QStringLiteral("no alignment")
+                                                       : align == 1 ? QStringLiteral("first peak")
+                                                                    : QStringLiteral("derivative"),
                                                    metric == 0 ? QStringLiteral("angle") : QStringLiteral("pearson"));
             list.append(m);
         }
@@ -137,7 +138,7 @@ struct Reference
     QString file;
     QString sample;
     XafsSpectrum spectrum;
-    double edgeStep = 0.0;   // post-edge minus pre-edge line at e0
+    double edgeStep = 0.0; // post-edge minus pre-edge line at e0
 };
 
 inline void setUpAtEdge(XafsSpectrum &s, double edgeEv)
@@ -194,7 +195,7 @@ inline XafsSpectrum perturbed(const Reference &r, Perturbation kind, std::mt1993
     const double gain = all || kind == Perturbation::Gain ? std::exp(std::log(0.5) + unit(rng) * std::log(4.0)) : 1.0;
     const bool background = all || kind == Perturbation::Background;
     const double offset = background ? (unit(rng) - 0.5) * r.edgeStep : 0.0;
-    const double slope = background ? (unit(rng) - 0.5) * 0.2 * r.edgeStep / 100.0 : 0.0;   // per eV
+    const double slope = background ? (unit(rng) - 0.5) * 0.2 * r.edgeStep / 100.0 : 0.0; // per eV
     const double shift = all || kind == Perturbation::Shift ? (unit(rng) - 0.5) * 6.0 : 0.0;
     const bool noise = all || kind == Perturbation::Noise;
     std::normal_distribution<double> gauss(0.0, 0.01 * r.edgeStep);
@@ -236,12 +237,12 @@ inline QList<std::size_t> ranking(const std::vector<Reference> &refs, const QLis
 // of every group and `copies` perturbed copies of each.
 struct Tally
 {
-    QList<int> cases;      // one per perturbations()
-    QList<int> original;   // the original ranked first
-    QList<int> sample;     // a measurement of the same sample ranked first
-    int pairCases = 0;     // replicate pairs: copies of a replicate against the others
-    int pairs = 0;         // ... that ranked a replicate first
-    QStringList misses;    // "cu_50k.xmu (noise #3): cu_10k.xmu first"
+    QList<int> cases;    // one per perturbations()
+    QList<int> original; // the original ranked first
+    QList<int> sample;   // a measurement of the same sample ranked first
+    int pairCases = 0;   // replicate pairs: copies of a replicate against the others
+    int pairs = 0;       // ... that ranked a replicate first
+    QStringList misses;  // "cu_50k.xmu (noise #3): cu_10k.xmu first"
 };
 
 inline QList<std::size_t> allOf(const std::vector<Reference> &refs)
@@ -305,4 +306,4 @@ inline Tally tally(const QList<std::vector<Reference>> &referenceGroups, const Q
     return t;
 }
 
-}  // namespace identification
+} // namespace identification

@@ -9,18 +9,18 @@
 
 struct SyntheticEdge
 {
-    double edge = 9000.0;      // eV, centre of the step
-    double first = 8800.0;     // first energy
-    double last = 9600.0;      // last energy
+    double edge = 9000.0;  // eV, centre of the step
+    double first = 8800.0; // first energy
+    double last = 9600.0;  // last energy
     int points = 801;
-    double stepWidth = 1.5;    // eV
+    double stepWidth = 1.5; // eV
     double stepHeight = 1.0;
-    double background = 0.2;   // pre-edge level at the edge
-    double peakAt = 0.0;       // white-line peak energy (0: none)
+    double background = 0.2; // pre-edge level at the edge
+    double peakAt = 0.0;     // white-line peak energy (0: none)
     double peakHeight = 0.0;
     double peakWidth = 5.0;
-    double wiggle = 0.0;       // amplitude of the oscillations above the edge
-    double scale = 1.0;        // factor on every y
+    double wiggle = 0.0; // amplitude of the oscillations above the edge
+    double scale = 1.0;  // factor on every y
 };
 
 inline XafsSpectrum makeEdgeSpectrum(const SyntheticEdge &p)

@@ -19,7 +19,7 @@ XafsSpectrum withPeak(double peak)
     p.edge = peak - 15;
     p.first = peak - 215;
     p.last = peak + 585;
-    p.points = 801;   // 1 eV apart, on whole eV
+    p.points = 801; // 1 eV apart, on whole eV
     p.peakAt = peak;
     p.peakHeight = 0.6;
     p.peakWidth = 5;
@@ -54,7 +54,7 @@ bool sameBits(double a, double b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-}  // namespace
+} // namespace
 
 class TstAlign : public QObject
 {
@@ -140,7 +140,7 @@ void TstAlign::referenceKeepsItsShift()
     QCOMPARE(r.results[0].status, PeakShift::Reference);
     QCOMPARE(r.results[0].peakEnergy, 9000.0);
     QCOMPARE(r.results[1].shift, 2.0);
-    QCOMPARE(a.norm.dx, 4.0);   // copied before normalising
+    QCOMPARE(a.norm.dx, 4.0); // copied before normalising
     QCOMPARE(b.norm.dx, -7.0);
 }
 
@@ -181,7 +181,7 @@ void TstAlign::targetStaysWhereItIs()
 
 void TstAlign::targetWithoutPeakMovesNothing()
 {
-    SyntheticEdge flat;   // plain step, no peak above 1.3
+    SyntheticEdge flat; // plain step, no peak above 1.3
     XafsSpectrum target = makeEdgeSpectrum(flat);
     XafsSpectrum a = withPeak(9001);
     XafsSpectrum b = withPeak(8999);
@@ -200,7 +200,7 @@ void TstAlign::spectraWithoutPeakAreSkipped()
     notNormalised.addPoint(9000, 1);
     notNormalised.addPoint(9001, 2);
     notNormalised.addPoint(9002, 3);
-    SyntheticEdge flat;   // plain step, never above 1.3 once normalised
+    SyntheticEdge flat; // plain step, never above 1.3 once normalised
     XafsSpectrum noPeak = makeEdgeSpectrum(flat);
     XafsSpectrum a = withPeak(9001);
     XafsSpectrum b = withPeak(8999);
@@ -218,7 +218,7 @@ void TstAlign::tooFewPoints()
 {
     XafsSpectrum one;
     one.addPoint(9000, 1);
-    one.normalised = true;   // a normalised copy of a single point
+    one.normalised = true; // a normalised copy of a single point
     one.norm.addPoint(9000, 1);
     const PeakAlignment r = alignSpectra({&one}, 0.9);
     QCOMPARE(r.results[0].status, PeakShift::TooFewPoints);
@@ -271,7 +271,7 @@ void TstAlign::derivativeFindsShift()
     QCOMPARE(d.shiftText, ::shiftText(d.shift));
     QVERIFY(!d.atBound);
     QVERIFY(d.agreement > 0.99);
-    QCOMPARE(moved.dx, 0.0);   // nothing shifted by the computation
+    QCOMPARE(moved.dx, 0.0); // nothing shifted by the computation
 }
 
 // Shifts are found between the shown curves: a spectrum shifted by hand
@@ -279,9 +279,9 @@ void TstAlign::derivativeFindsShift()
 void TstAlign::derivativeAlignsShownCurves()
 {
     XafsSpectrum reference = structured(1.0);
-    reference.dx = 1.0;   // shown where structured(0) is
+    reference.dx = 1.0; // shown where structured(0) is
     XafsSpectrum moved = structured(6.0);
-    moved.dx = 2.0;       // shown 4 eV above the reference
+    moved.dx = 2.0; // shown 4 eV above the reference
     const DerivativeAlignment a = alignByDerivative({&reference, &moved}, 0, comparisonGrid(9000, 50, 150));
     const DerivativeShift &d = a.results[1];
     QVERIFY2(qAbs(d.found - 4.0) < 0.05, qPrintable(QString::number(d.found)));
@@ -343,7 +343,7 @@ void TstAlign::derivativeBoundTooWide()
     XafsSpectrum moved = structured(3);
     moved.dx = 0.5;
     const QList<double> grid = comparisonGrid(9000, 50, 150);
-    QList<double> wholeEv;   // 1 eV steps: a bound of n eV is n steps
+    QList<double> wholeEv; // 1 eV steps: a bound of n eV is n steps
     for (int e = 8950; e <= 9150; ++e)
         wholeEv.append(e);
     const QList<QPair<QList<double>, double>> cases = {
@@ -354,7 +354,7 @@ void TstAlign::derivativeBoundTooWide()
         QCOMPARE(a.results.size(), 2);
         QCOMPARE(int(a.results[0].status), int(DerivativeShift::Status::Flat));
         QCOMPARE(int(a.results[1].status), int(DerivativeShift::Status::Flat));
-        QCOMPARE(a.results[1].shift, 0.5);   // keeps its shift
+        QCOMPARE(a.results[1].shift, 0.5); // keeps its shift
         QVERIFY(a.results[1].shiftText.isEmpty());
         QCOMPARE(moved.dx, 0.5);
     }
@@ -379,7 +379,7 @@ void TstAlign::derivativeWithoutReference()
     QCOMPARE(noRef.reference, -1);
     QCOMPARE(int(noRef.results[0].status), int(DerivativeShift::Status::NotNormalised));
     QCOMPARE(int(noRef.results[1].status), int(DerivativeShift::Status::Flat));
-    QCOMPARE(noRef.results[1].shift, 0.5);   // keeps its shift
+    QCOMPARE(noRef.results[1].shift, 0.5); // keeps its shift
     QVERIFY(noRef.results[1].shiftText.isEmpty());
 
     const DerivativeAlignment withRef = alignByDerivative({&a, &notNormalised, &b}, 0, grid);
@@ -387,7 +387,7 @@ void TstAlign::derivativeWithoutReference()
     QCOMPARE(int(withRef.results[1].status), int(DerivativeShift::Status::NotNormalised));
     QCOMPARE(int(withRef.results[2].status), int(DerivativeShift::Status::Shifted));
 
-    QCOMPARE(alignByDerivative({&a, &b}, 0, {9000.0}).reference, -1);   // no window
+    QCOMPARE(alignByDerivative({&a, &b}, 0, {9000.0}).reference, -1); // no window
     QCOMPARE(alignByDerivative({&a, &b}, 5, grid).reference, -1);
     QVERIFY(alignByDerivative({}, 0, grid).results.isEmpty());
 }

@@ -72,7 +72,7 @@ ColumnLabels commentLabels(const QStringList &labels)
     return l;
 }
 
-}  // namespace
+} // namespace
 
 class TstColumns : public QObject
 {
@@ -105,10 +105,10 @@ private slots:
 void TstColumns::choice_data()
 {
     QTest::addColumn<QStringList>("labels");
-    QTest::addColumn<int>("source");        // AbsorptionSource
-    QTest::addColumn<int>("column");        // absorption (named) or signal column, 0-based
+    QTest::addColumn<int>("source"); // AbsorptionSource
+    QTest::addColumn<int>("column"); // absorption (named) or signal column, 0-based
     QTest::addColumn<int>("i0");
-    QTest::addColumn<bool>("fallback");     // read by the first two columns for a reason
+    QTest::addColumn<bool>("fallback"); // read by the first two columns for a reason
     const int firstTwo = int(AbsorptionSource::FirstTwo);
     const int named = int(AbsorptionSource::NamedColumn);
     const int trans = int(AbsorptionSource::Transmission);
@@ -116,7 +116,8 @@ void TstColumns::choice_data()
     QTest::newRow("energy mu i0") << QStringList{"energy", "mu", "i0"} << firstTwo << 1 << -1 << false;
     QTest::newRow("mufluor in column 2 before mutrans")
         << QStringList{"energy", "mufluor", "mutrans", "i0"} << firstTwo << 1 << -1 << false;
-    QTest::newRow("mutrans in column 4") << QStringList{"energy", "i0", "itrans", "mutrans"} << named << 3 << -1 << false;
+    QTest::newRow("mutrans in column 4") << QStringList{"energy", "i0", "itrans", "mutrans"} << named << 3 << -1
+                                         << false;
     QTest::newRow("xmu, upper case") << QStringList{"E", "I0", "XMU"} << named << 2 << -1 << false;
     QTest::newRow("mufluor before murefer")
         << QStringList{"energy", "i0", "murefer", "mufluor"} << named << 3 << -1 << false;
@@ -124,8 +125,7 @@ void TstColumns::choice_data()
     QTest::newRow("itrans and i0") << QStringList{"energy", "time", "itrans", "i0"} << trans << 2 << 3 << false;
     QTest::newRow("i0 and i1") << QStringList{"energy", "count_time", "i0", "i1"} << trans << 3 << 2 << false;
     QTest::newRow("I0 and IT") << QStringList{"Energy", "Energy_readback", "T", "I0", "IT"} << trans << 4 << 3 << false;
-    QTest::newRow("transmission before fluorescence")
-        << QStringList{"E", "I0", "I1", "If"} << trans << 2 << 1 << false;
+    QTest::newRow("transmission before fluorescence") << QStringList{"E", "I0", "I1", "If"} << trans << 2 << 1 << false;
     QTest::newRow("ifluor over i0") << QStringList{"energy", "time", "i0", "ifluor"} << fluor << 3 << 2 << false;
     QTest::newRow("if over i0") << QStringList{"energy", "if", "i0"} << fluor << 1 << 2 << false;
     QTest::newRow("two mu columns") << QStringList{"energy", "i0", "mutrans", "mu"} << firstTwo << 1 << -1 << true;
@@ -159,10 +159,14 @@ void TstColumns::labelKeys_data()
 {
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("key");
-    QTest::newRow("plain") << "MuTrans" << "mutrans";
-    QTest::newRow("unit in parentheses") << "Energy(keV)" << "energy";
-    QTest::newRow("unit in brackets") << "xmu[norm]" << "xmu";
-    QTest::newRow("only a bracket") << "(keV)" << "(kev)";
+    QTest::newRow("plain") << "MuTrans"
+                           << "mutrans";
+    QTest::newRow("unit in parentheses") << "Energy(keV)"
+                                         << "energy";
+    QTest::newRow("unit in brackets") << "xmu[norm]"
+                                      << "xmu";
+    QTest::newRow("only a bracket") << "(keV)"
+                                    << "(kev)";
 }
 
 void TstColumns::labelKeys()
@@ -212,11 +216,16 @@ void TstColumns::xdiHeaderFieldsChecked_data()
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QString>("element");
     QTest::addColumn<QString>("edge");
-    QTest::newRow("good") << QByteArray("# Element.symbol: Cu\n# Element.edge: L3\n") << "Cu" << "L3";
-    QTest::newRow("markup") << QByteArray("# Element.symbol: <b>Cu</b>\n# Element.edge: K\n") << "" << "K";
-    QTest::newRow("too long") << QByteArray("# Element.symbol: Copper\n# Element.edge: Kalpha\n") << "" << "";
-    QTest::newRow("path") << QByteArray("# Element.symbol: ../x\n# Element.edge: /etc\n") << "" << "";
-    QTest::newRow("other key") << QByteArray("# Element.symbolic: Cu\n# Scan.edge: K\n") << "" << "";
+    QTest::newRow("good") << QByteArray("# Element.symbol: Cu\n# Element.edge: L3\n") << "Cu"
+                          << "L3";
+    QTest::newRow("markup") << QByteArray("# Element.symbol: <b>Cu</b>\n# Element.edge: K\n") << ""
+                            << "K";
+    QTest::newRow("too long") << QByteArray("# Element.symbol: Copper\n# Element.edge: Kalpha\n") << ""
+                              << "";
+    QTest::newRow("path") << QByteArray("# Element.symbol: ../x\n# Element.edge: /etc\n") << ""
+                          << "";
+    QTest::newRow("other key") << QByteArray("# Element.symbolic: Cu\n# Scan.edge: K\n") << ""
+                               << "";
 }
 
 void TstColumns::xdiHeaderFieldsChecked()
@@ -233,11 +242,11 @@ void TstColumns::xdiHeaderFieldsChecked()
 void TstColumns::commentLine_data()
 {
     QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<QStringList>("labels");   // empty: none found
+    QTest::addColumn<QStringList>("labels"); // empty: none found
     QTest::newRow("last comment line") << QByteArray("# a file\n#---\n#  energy   mu   i0\n1 2 3\n4 5 6\n")
                                        << QStringList{"energy", "mu", "i0"};
-    QTest::newRow("blank comments skipped") << QByteArray("# E I0 I1 If\n#\n# \n\n1 2 3 4\n")
-                                            << QStringList{"E", "I0", "I1", "If"};
+    QTest::newRow("blank comments skipped")
+        << QByteArray("# E I0 I1 If\n#\n# \n\n1 2 3 4\n") << QStringList{"E", "I0", "I1", "If"};
     QTest::newRow("too many words") << QByteArray("# energy mu i0 extra\n1 2 3\n") << QStringList{};
     QTest::newRow("too few words") << QByteArray("# energy mu\n1 2 3\n") << QStringList{};
     QTest::newRow("no comment") << QByteArray("1 2\n3 4\n") << QStringList{};
@@ -281,29 +290,75 @@ void TstColumns::demoFiles_data()
     QTest::addColumn<QString>("edge");
     const QString d = QStringLiteral(KX_DEMO_SPECTRA_DIR "/");
     const QString t = QStringLiteral(KX_SAMPLES_DIR "/");
-    QTest::newRow("cu.xmu") << d + "cu.xmu" << "mu (column 2)" << 612 << "" << "";
-    QTest::newRow("cu_10k.xmu") << d + "cu_10k.xmu" << "mu (column 2)" << 612 << "" << "";
-    QTest::newRow("cu_50k.xmu") << d + "cu_50k.xmu" << "mu (column 2)" << 620 << "" << "";
-    QTest::newRow("cu_150k.xmu") << d + "cu_150k.xmu" << "mu (column 2)" << 618 << "" << "";
-    QTest::newRow("cu_metal_rt.xdi") << d + "cu_metal_rt.xdi" << "mutrans (column 4)" << 408 << "" << "";
-    QTest::newRow("cu_romanglass.xdi") << d + "cu_romanglass.xdi" << "mufluor (column 2)" << 473 << "" << "";
-    QTest::newRow("cu_rt01.xmu") << d + "cu_rt01.xmu" << "mu (column 2)" << 408 << "" << "";
-    QTest::newRow("fe2o3_rt1.xmu") << d + "fe2o3_rt1.xmu" << "mu (column 2)" << 412 << "" << "";
-    QTest::newRow("fe3c_rt.xdi") << d + "fe3c_rt.xdi" << "mutrans (column 2)" << 348 << "Fe" << "K";
-    QTest::newRow("fe_xanes_8ch.xdi") << d + "fe_xanes_8ch.xdi" << "ln(I0/IT) (columns 5, 6)" << 100 << "" << "";
-    QTest::newRow("feo_exafs_pnccat2001.dat") << d + "feo_exafs_pnccat2001.dat" << "column 2" << 412 << "" << "";
-    QTest::newRow("feo_rt1.xdi") << d + "feo_rt1.xdi" << "mutrans (column 2)" << 412 << "Fe" << "K";
-    QTest::newRow("feo_xafs.dat") << d + "feo_xafs.dat" << "mu (column 2)" << 412 << "" << "";
-    QTest::newRow("mn_cpmnco3.dat") << d + "mn_cpmnco3.dat" << "xmu(trans) (column 2)" << 409 << "" << "";
-    QTest::newRow("ni_metal_rt.xdi") << d + "ni_metal_rt.xdi" << "mutrans (column 2)" << 418 << "Ni" << "K";
-    QTest::newRow("pf_bl12c_hg_l3.9809") << d + "pf_bl12c_hg_l3.9809" << "9809 channels" << 818 << "" << "";
-    QTest::newRow("pt_metal_rt.xdi") << d + "pt_metal_rt.xdi" << "ln(i0/itrans) (columns 4, 3)" << 418 << "Pt" << "L3";
-    QTest::newRow("se_na2so4_rt.xdi") << d + "se_na2so4_rt.xdi" << "ln(i0/itrans) (columns 3, 4)" << 469 << "Se" << "K";
-    QTest::newRow("sno2_l3.dat") << d + "sno2_l3.dat" << "mu (column 2)" << 208 << "" << "";
-    QTest::newRow("v_foil.xdi") << d + "v_foil.xdi" << "ln(i0/i1) (columns 3, 4)" << 463 << "V" << "K";
-    QTest::newRow("samples/cu_foil_k.xmu") << t + "cu_foil_k.xmu" << "mu (column 2)" << 612 << "" << "";
-    QTest::newRow("samples/fe3c_k.xdi") << t + "fe3c_k.xdi" << "mutrans (column 2)" << 348 << "Fe" << "K";
-    QTest::newRow("samples/sno2_sn_l3.dat") << t + "sno2_sn_l3.dat" << "mu (column 2)" << 208 << "" << "";
+    QTest::newRow("cu.xmu") << d + "cu.xmu"
+                            << "mu (column 2)" << 612 << ""
+                            << "";
+    QTest::newRow("cu_10k.xmu") << d + "cu_10k.xmu"
+                                << "mu (column 2)" << 612 << ""
+                                << "";
+    QTest::newRow("cu_50k.xmu") << d + "cu_50k.xmu"
+                                << "mu (column 2)" << 620 << ""
+                                << "";
+    QTest::newRow("cu_150k.xmu") << d + "cu_150k.xmu"
+                                 << "mu (column 2)" << 618 << ""
+                                 << "";
+    QTest::newRow("cu_metal_rt.xdi") << d + "cu_metal_rt.xdi"
+                                     << "mutrans (column 4)" << 408 << ""
+                                     << "";
+    QTest::newRow("cu_romanglass.xdi") << d + "cu_romanglass.xdi"
+                                       << "mufluor (column 2)" << 473 << ""
+                                       << "";
+    QTest::newRow("cu_rt01.xmu") << d + "cu_rt01.xmu"
+                                 << "mu (column 2)" << 408 << ""
+                                 << "";
+    QTest::newRow("fe2o3_rt1.xmu") << d + "fe2o3_rt1.xmu"
+                                   << "mu (column 2)" << 412 << ""
+                                   << "";
+    QTest::newRow("fe3c_rt.xdi") << d + "fe3c_rt.xdi"
+                                 << "mutrans (column 2)" << 348 << "Fe"
+                                 << "K";
+    QTest::newRow("fe_xanes_8ch.xdi") << d + "fe_xanes_8ch.xdi"
+                                      << "ln(I0/IT) (columns 5, 6)" << 100 << ""
+                                      << "";
+    QTest::newRow("feo_exafs_pnccat2001.dat") << d + "feo_exafs_pnccat2001.dat"
+                                              << "column 2" << 412 << ""
+                                              << "";
+    QTest::newRow("feo_rt1.xdi") << d + "feo_rt1.xdi"
+                                 << "mutrans (column 2)" << 412 << "Fe"
+                                 << "K";
+    QTest::newRow("feo_xafs.dat") << d + "feo_xafs.dat"
+                                  << "mu (column 2)" << 412 << ""
+                                  << "";
+    QTest::newRow("mn_cpmnco3.dat") << d + "mn_cpmnco3.dat"
+                                    << "xmu(trans) (column 2)" << 409 << ""
+                                    << "";
+    QTest::newRow("ni_metal_rt.xdi") << d + "ni_metal_rt.xdi"
+                                     << "mutrans (column 2)" << 418 << "Ni"
+                                     << "K";
+    QTest::newRow("pf_bl12c_hg_l3.9809") << d + "pf_bl12c_hg_l3.9809"
+                                         << "9809 channels" << 818 << ""
+                                         << "";
+    QTest::newRow("pt_metal_rt.xdi") << d + "pt_metal_rt.xdi"
+                                     << "ln(i0/itrans) (columns 4, 3)" << 418 << "Pt"
+                                     << "L3";
+    QTest::newRow("se_na2so4_rt.xdi") << d + "se_na2so4_rt.xdi"
+                                      << "ln(i0/itrans) (columns 3, 4)" << 469 << "Se"
+                                      << "K";
+    QTest::newRow("sno2_l3.dat") << d + "sno2_l3.dat"
+                                 << "mu (column 2)" << 208 << ""
+                                 << "";
+    QTest::newRow("v_foil.xdi") << d + "v_foil.xdi"
+                                << "ln(i0/i1) (columns 3, 4)" << 463 << "V"
+                                << "K";
+    QTest::newRow("samples/cu_foil_k.xmu") << t + "cu_foil_k.xmu"
+                                           << "mu (column 2)" << 612 << ""
+                                           << "";
+    QTest::newRow("samples/fe3c_k.xdi") << t + "fe3c_k.xdi"
+                                        << "mutrans (column 2)" << 348 << "Fe"
+                                        << "K";
+    QTest::newRow("samples/sno2_sn_l3.dat") << t + "sno2_sn_l3.dat"
+                                            << "mu (column 2)" << 208 << ""
+                                            << "";
 }
 
 void TstColumns::demoFiles()
@@ -357,7 +412,7 @@ void TstColumns::ratioFromTheRawColumns_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("i0");
     QTest::addColumn<int>("signal");
-    QTest::addColumn<bool>("named");   // the signal column is the absorption itself
+    QTest::addColumn<bool>("named"); // the signal column is the absorption itself
     QTest::newRow("cu_metal_rt.xdi") << "cu_metal_rt.xdi" << -1 << 3 << true;
     QTest::newRow("pt_metal_rt.xdi") << "pt_metal_rt.xdi" << 3 << 2 << false;
     QTest::newRow("se_na2so4_rt.xdi") << "se_na2so4_rt.xdi" << 2 << 3 << false;
@@ -377,7 +432,8 @@ void TstColumns::ratioFromTheRawColumns()
     const XafsSpectrum s = readBy(ColumnRule::Labels, bytes);
     QVERIFY(!s.points.isEmpty());
     QCOMPARE(s.points[0].x(), items[0].toDouble());
-    const double expected = named ? items[signal].toDouble() : std::log(items[i0].toDouble() / items[signal].toDouble());
+    const double expected =
+        named ? items[signal].toDouble() : std::log(items[i0].toDouble() / items[signal].toDouble());
     QCOMPARE(s.points[0].y(), expected);
 }
 
@@ -392,7 +448,8 @@ void TstColumns::badRowsLeftOut()
                             "7020 1 100\n"
                             "7030 1 -5 50\n"
                             "7040 1 100 25\n";
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("2 lines left out, energy or absorption not finite")));
+    QTest::ignoreMessage(QtDebugMsg,
+                         QRegularExpression(QStringLiteral("2 lines left out, energy or absorption not finite")));
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("1 lines left out, fewer than 4 items")));
     const XafsSpectrum s = readBy(ColumnRule::Labels, text);
     QVERIFY(s.valid);
@@ -403,7 +460,8 @@ void TstColumns::ambiguousLabelsLogged()
 {
     QLoggingCategory::setFilterRules(QStringLiteral("kx.spectrum.columns.debug=true"));
     const QByteArray text = "# energy i0 mutrans mu\n1 2 3 4\n5 6 7 8\n";
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("first two columns read: 2 columns for mutrans/mu/xmu: 3, 4")));
+    QTest::ignoreMessage(
+        QtDebugMsg, QRegularExpression(QStringLiteral("first two columns read: 2 columns for mutrans/mu/xmu: 3, 4")));
     const XafsSpectrum s = readBy(ColumnRule::Labels, text);
     QCOMPARE(s.points, (QList<QPointF>{{1, 2}, {5, 6}}));
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("absorption read as mutrans \\(column 3\\)")));
@@ -419,7 +477,7 @@ void TstColumns::firstTwoRuleIgnoresLabels()
     QCOMPARE(s.columnChoice().description, QStringLiteral("column 2"));
     QVERIFY(s.headerElement().isEmpty());
     QVERIFY(s.headerEdge().isEmpty());
-    QCOMPARE(s.points[0], QPointF(11364.0, 1.0));   // energy, time
+    QCOMPARE(s.points[0], QPointF(11364.0, 1.0)); // energy, time
     // A fresh spectrum reads by the first two columns.
     XafsSpectrum fresh;
     QCOMPARE(int(fresh.columnRule()), int(ColumnRule::FirstTwo));
@@ -431,7 +489,9 @@ void TstColumns::utf8HeaderReadsAsAscii()
 {
     const QByteArray ascii = fileBytes(demo(QStringLiteral("se_na2so4_rt.xdi")));
     QByteArray utf8 = ascii;
-    utf8.replace("# room temperature", "# room temperature, 25 \xc2\xb0" "C");
+    utf8.replace("# room temperature",
+                 "# room temperature, 25 \xc2\xb0"
+                 "C");
     QVERIFY(utf8 != ascii);
     const XafsSpectrum a = readBy(ColumnRule::Labels, ascii);
     const XafsSpectrum u = readBy(ColumnRule::Labels, utf8);
@@ -444,7 +504,7 @@ void TstColumns::ruleChangeMarksStale()
     XafsSpectrum s;
     QVERIFY(s.readFile(demo(QStringLiteral("cu_rt01.xmu"))));
     QVERIFY(s.normalise());
-    s.setColumnRule(ColumnRule::FirstTwo);   // unchanged: nothing happens
+    s.setColumnRule(ColumnRule::FirstTwo); // unchanged: nothing happens
     QVERIFY(s.normalised && s.linesOk);
     s.setColumnRule(ColumnRule::Labels);
     QVERIFY(!s.normalised && !s.linesOk);

@@ -108,7 +108,7 @@ double plainAngle(const XafsSpectrum &t, const XafsSpectrum &q, const QList<doub
     return std::acos(cosine) / 3.141592653589793 * 180.0;
 }
 
-}  // namespace
+} // namespace
 
 class TstCompare : public QObject
 {
@@ -151,7 +151,7 @@ void TstCompare::gridFrom8950()
     QCOMPARE(grid.size(), 667);
     QCOMPARE(grid.first(), 8950.0);
     for (int k = 1; k < grid.size(); ++k)
-        QVERIFY(sameDouble(grid[k], grid[k - 1] + 0.3));   // repeated addition
+        QVERIFY(sameDouble(grid[k], grid[k - 1] + 0.3)); // repeated addition
     QVERIFY(grid.last() <= 9150.0);
     QVERIFY(grid.last() + 0.3 > 9150.0);
     QVERIFY(qAbs(grid.last() - 9149.8) < 1e-6);
@@ -159,7 +159,7 @@ void TstCompare::gridFrom8950()
 
 void TstCompare::gridEdgeCases()
 {
-    QVERIFY(comparisonGrid(9000, -10, -10).isEmpty());   // start > end
+    QVERIFY(comparisonGrid(9000, -10, -10).isEmpty()); // start > end
     QCOMPARE(comparisonGrid(9000, 0, 0), QList<double>{9000.0});
     QVERIFY(comparisonGrid(std::nan(""), 50, 150).isEmpty());
     // So far from zero that adding 0.3 changes nothing: the grid ends.
@@ -176,7 +176,7 @@ void TstCompare::sampleMatchesValueAt()
         Spectrum s;
         const int n = int(rng.bounded(40));
         double x = 8900 + rng.bounded(200.0);
-        const int kind = round % 4;   // 0 ascending, 1 with repeats, 2 unordered, 3 sparse
+        const int kind = round % 4; // 0 ascending, 1 with repeats, 2 unordered, 3 sparse
         for (int i = 0; i < n; ++i) {
             s.addPoint(x, rng.bounded(2.0) - 0.5);
             if (kind == 0)
@@ -211,7 +211,7 @@ void TstCompare::angles()
     // Rounding can push the cosine past +-1: clamped, not NaN.
     QCOMPARE(angleBetween(1.0000001, 1, 1), 0.0);
     QCOMPARE(angleBetween(-1.0000001, 1, 1), 180.0);
-    QVERIFY(std::isnan(angleBetween(std::nan(""), 1, 1)));   // a NaN on the grid stays NaN
+    QVERIFY(std::isnan(angleBetween(std::nan(""), 1, 1))); // a NaN on the grid stays NaN
 }
 
 void TstCompare::formatAngles_data()
@@ -251,7 +251,7 @@ void TstCompare::exactCopyHasAngleZero_data()
     // Windows in which, for these files, rounding puts the cosine of a
     // spectrum and its exact copy just above 1.
     QTest::addColumn<QString>("file");
-    QTest::addColumn<double>("edge");   // tabulated edge energy, eV
+    QTest::addColumn<double>("edge"); // tabulated edge energy, eV
     QTest::addColumn<double>("before");
     QTest::addColumn<double>("after");
     QTest::newRow("Cu K 70/150") << "cu_foil_k.xmu" << 8979.0 << 70.0 << 150.0;
@@ -299,7 +299,7 @@ void TstCompare::rankingOrderAndTopThree()
     QCOMPARE(c.status, SpectrumComparison::Ranked);
     QCOMPARE(c.ranking.size(), 6);
     QVERIFY(c.skipped.isEmpty());
-    const QList<int> expectedOrder = {5, 2, 4, 3, 1, 6};   // positions by wiggle 0.02, 0.05, 0.12, 0.20, 0.30, 0.40
+    const QList<int> expectedOrder = {5, 2, 4, 3, 1, 6}; // positions by wiggle 0.02, 0.05, 0.12, 0.20, 0.30, 0.40
     for (int j = 0; j < 6; ++j) {
         QCOMPARE(c.ranking[j].position, expectedOrder[j]);
         QVERIFY(c.ranking[j].angle > 0);
@@ -355,7 +355,7 @@ void TstCompare::targetNotNormalised()
     const SpectrumComparison c = compareSpectra({&target, &other}, 0, comparisonGrid(9000, 50, 150));
     QCOMPARE(c.status, SpectrumComparison::TargetNotNormalised);
     QVERIFY(c.ranking.isEmpty());
-    QVERIFY(!other.normalised);   // nothing else was touched
+    QVERIFY(!other.normalised); // nothing else was touched
     QCOMPARE(compareSpectra({&other}, 3, comparisonGrid(9000, 50, 150)).status,
              SpectrumComparison::TargetNotNormalised);
 }
@@ -485,7 +485,7 @@ void TstCompare::pearsonIgnoresLevelAndScale()
     QCOMPARE(pearson.ranking.first().position, 1);
     QVERIFY(pearson.ranking.first().angle < 1e-5);
     const SpectrumComparison angle = compareSpectra(shown, 0, grid, SimilarityMetric::Angle);
-    QCOMPARE(angle.ranking.first().position, 2);   // the level moves the plain angle more
+    QCOMPARE(angle.ranking.first().position, 2); // the level moves the plain angle more
     QVERIFY(angle.ranking.last().angle > 1.0);
 }
 
@@ -538,7 +538,7 @@ void TstCompare::centreSubtractsMean()
     centre(v, 4);
     QCOMPARE(v[0], -2.0);
     QCOMPARE(v[3], 3.0);
-    centre(v, 0);   // nothing to do
+    centre(v, 0); // nothing to do
     QCOMPARE(v[0], -2.0);
 }
 
@@ -570,7 +570,7 @@ void TstCompare::overlapOnly_data()
 {
     // A short XANES scan cut from a long Cu K scan, against the long one:
     // compared only where both have data, never on extrapolated lines.
-    QTest::addColumn<double>("from");     // eV from the edge
+    QTest::addColumn<double>("from"); // eV from the edge
     QTest::addColumn<double>("to");
     QTest::addColumn<bool>("ranked");
     QTest::addColumn<bool>("centred");
@@ -597,8 +597,8 @@ void TstCompare::overlapOnly()
             curve.append(p);
     XafsSpectrum part = withNormalisedCurve(curve);
     const QList<double> grid = comparisonGrid(8979, 50, 150);
-    const SpectrumComparison c
-        = compareSpectra({&whole, &part}, 0, grid, centred ? SimilarityMetric::Pearson : SimilarityMetric::Angle);
+    const SpectrumComparison c =
+        compareSpectra({&whole, &part}, 0, grid, centred ? SimilarityMetric::Pearson : SimilarityMetric::Angle);
     QCOMPARE(c.status, SpectrumComparison::Ranked);
     int points = 0;
     const double expected = plainAngle(whole, part, grid, centred, &points);
@@ -623,14 +623,18 @@ void TstCompare::wholeWindowIsBitForBit_data()
     // Every demo and sample spectrum as the target, against the others of
     // its edge (and a shifted copy of itself): where both cover the whole
     // window, the plain sums over the whole grid, bit for bit.
-    QTest::addColumn<QStringList>("files");   // target first; demo/ or samples/
+    QTest::addColumn<QStringList>("files"); // target first; demo/ or samples/
     QTest::addColumn<double>("edge");
     QTest::addColumn<bool>("centred");
-    const QStringList copper = {"demo/cu.xmu", "demo/cu_10k.xmu", "demo/cu_50k.xmu", "demo/cu_150k.xmu",
-                                "demo/cu_metal_rt.xdi", "demo/cu_rt01.xmu", "demo/cu_romanglass.xdi",
-                                "samples/cu_foil_k.xmu"};
-    const QStringList iron = {"demo/fe2o3_rt1.xmu", "demo/fe3c_rt.xdi", "demo/feo_rt1.xdi", "demo/feo_xafs.dat",
-                              "demo/feo_exafs_pnccat2001.dat", "samples/fe3c_k.xdi"};
+    const QStringList copper = {
+        "demo/cu.xmu",          "demo/cu_10k.xmu",  "demo/cu_50k.xmu",        "demo/cu_150k.xmu",
+        "demo/cu_metal_rt.xdi", "demo/cu_rt01.xmu", "demo/cu_romanglass.xdi", "samples/cu_foil_k.xmu"};
+    const QStringList iron = {"demo/fe2o3_rt1.xmu",
+                              "demo/fe3c_rt.xdi",
+                              "demo/feo_rt1.xdi",
+                              "demo/feo_xafs.dat",
+                              "demo/feo_exafs_pnccat2001.dat",
+                              "samples/fe3c_k.xdi"};
     const struct
     {
         QStringList files;
@@ -664,8 +668,8 @@ void TstCompare::wholeWindowIsBitForBit()
     QFETCH(bool, centred);
     std::vector<XafsSpectrum> spectra;
     for (const QString &f : files) {
-        const QString dir = f.startsWith(QLatin1String("demo/")) ? QStringLiteral(KX_DEMO_SPECTRA_DIR)
-                                                                 : QStringLiteral(KX_SAMPLES_DIR);
+        const QString dir =
+            f.startsWith(QLatin1String("demo/")) ? QStringLiteral(KX_DEMO_SPECTRA_DIR) : QStringLiteral(KX_SAMPLES_DIR);
         spectra.push_back(demo(qPrintable(f.section(QLatin1Char('/'), 1)), edge, dir));
         QVERIFY2(spectra.back().normalised, qPrintable(f));
     }
@@ -675,22 +679,22 @@ void TstCompare::wholeWindowIsBitForBit()
     for (XafsSpectrum &s : spectra)
         shown.append(&s);
     const QList<double> grid = comparisonGrid(edge, 50, 150);
-    const SpectrumComparison c
-        = compareSpectra(shown, 0, grid, centred ? SimilarityMetric::Pearson : SimilarityMetric::Angle);
+    const SpectrumComparison c =
+        compareSpectra(shown, 0, grid, centred ? SimilarityMetric::Pearson : SimilarityMetric::Angle);
     QCOMPARE(c.status, SpectrumComparison::Ranked);
     int whole = 0;
     for (const SpectrumRank &r : c.ranking) {
         int points = 0;
         const double expected = plainAngle(*shown.at(0), *shown.at(r.position), grid, centred, &points);
         if (points != int(grid.size()))
-            continue;   // not covering the whole window: checked elsewhere
+            continue; // not covering the whole window: checked elsewhere
         ++whole;
-        QVERIFY2(sameDouble(r.angle, expected), qPrintable(QStringLiteral("%1: %2 vs %3")
-                                                               .arg(r.position)
-                                                               .arg(r.angle, 0, 'g', 17)
-                                                               .arg(expected, 0, 'g', 17)));
+        QVERIFY2(
+            sameDouble(r.angle, expected),
+            qPrintable(
+                QStringLiteral("%1: %2 vs %3").arg(r.position).arg(r.angle, 0, 'g', 17).arg(expected, 0, 'g', 17)));
     }
-    QVERIFY(whole >= 1);   // at least the shifted copy
+    QVERIFY(whole >= 1); // at least the shifted copy
 }
 
 void TstCompare::derivativeAlignsShortScan()

@@ -73,7 +73,7 @@ QList<QPointF> originalPoints()
     return s.points;
 }
 
-}  // namespace
+} // namespace
 
 class TstFileText : public QObject
 {
@@ -94,7 +94,7 @@ void TstFileText::forms_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("read");
-    QTest::addColumn<QString>("problem");   // start of readProblem when refused
+    QTest::addColumn<QString>("problem"); // start of readProblem when refused
     const QList<QByteArrayList> rows = sampleRows();
     QList<QByteArrayList> descending = rows;
     std::reverse(descending.begin(), descending.end());
@@ -117,7 +117,7 @@ void TstFileText::forms_data()
     QTest::newRow("descending") << joined(descending, " ") << true << "";
     QTest::newRow("descending, gzip, csv") << gzipped(joined(descending, ",")) << true << "";
     QList<QByteArrayList> glitch = descending;
-    glitch.swapItemsAt(100, 101);   // one step back up
+    glitch.swapItemsAt(100, 101); // one step back up
     QTest::newRow("descending with a step back") << joined(glitch, " ") << true << "";
     QTest::newRow("decimal comma, blank") << joined(decimalComma, " ") << false << "numbers with a decimal comma";
     QTest::newRow("decimal comma, semicolon") << joined(decimalComma, ";") << false << "numbers with a decimal comma";
@@ -203,7 +203,8 @@ void TstFileText::diagnosticsNameTheFile()
     QVERIFY(b.open(QIODevice::WriteOnly));
     b.write(QByteArray("\0\1\2\3", 4));
     b.close();
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QRegularExpression::escape(bad) + QStringLiteral(": not read: ")));
+    QTest::ignoreMessage(QtDebugMsg,
+                         QRegularExpression(QRegularExpression::escape(bad) + QStringLiteral(": not read: ")));
     XafsSpectrum t;
     QVERIFY(!t.readFile(bad));
     QCOMPARE(t.readProblem(), QStringLiteral("not a table of numbers: binary data"));

@@ -62,8 +62,8 @@ void TstIdentify::derivativeAndPearson()
     QCOMPARE(t.pairs, t.pairCases);
     // Misses of the original itself are replicates of the foil only.
     for (const QString &miss : t.misses) {
-        QVERIFY2(miss.startsWith(QLatin1String("cu_10k")) || miss.startsWith(QLatin1String("cu_50k"))
-                     || miss.startsWith(QLatin1String("cu_150k")) || miss.startsWith(QLatin1String("cu_rt01")),
+        QVERIFY2(miss.startsWith(QLatin1String("cu_10k")) || miss.startsWith(QLatin1String("cu_50k")) ||
+                     miss.startsWith(QLatin1String("cu_150k")) || miss.startsWith(QLatin1String("cu_rt01")),
                  qPrintable(miss));
         QVERIFY2(!miss.contains(QLatin1String("replicates only")), qPrintable(miss));
     }

@@ -112,7 +112,7 @@ Curve noiseOf(double sigma, unsigned seed)
     return [rng, normal](double) { return (*normal)(*rng); };
 }
 
-}  // namespace
+} // namespace
 
 class TstLcf : public QObject
 {
@@ -358,7 +358,7 @@ void TstLcf::solverMatchesEveryActiveSet()
             }
             return q;
         };
-        double bestReference = sumToOne ? HUGE_VAL : 0.0;   // w = 0 is feasible when free
+        double bestReference = sumToOne ? HUGE_VAL : 0.0; // w = 0 is feasible when free
         for (int support = 1; support < (1 << k); ++support) {
             // Gaussian elimination on the support (with the sum as a row).
             QList<int> idx;
@@ -419,8 +419,9 @@ void TstLcf::solverMatchesEveryActiveSet()
         }
         if (sumToOne)
             QVERIFY(std::fabs(sum - 1.0) < 1e-12);
-        QVERIFY2(objective(found) <= bestReference + 1e-9 * (1 + std::fabs(bestReference)),
-                 qPrintable(QStringLiteral("problem %1: %2 vs %3").arg(problem).arg(objective(found)).arg(bestReference)));
+        QVERIFY2(
+            objective(found) <= bestReference + 1e-9 * (1 + std::fabs(bestReference)),
+            qPrintable(QStringLiteral("problem %1: %2 vs %3").arg(problem).arg(objective(found)).arg(bestReference)));
     }
 }
 
@@ -429,12 +430,12 @@ void TstLcf::referencesWithoutDataLeftOut()
     const QList<Curve> all = curves();
     Library lib;
     lib.add(withNormalisedCurve(all.at(0), 8900, 9200, 0.2));
-    lib.add(withNormalisedCurve(all.at(1), 7000, 7100, 0.2));      // no data in 8980 .. 9080
+    lib.add(withNormalisedCurve(all.at(1), 7000, 7100, 0.2)); // no data in 8980 .. 9080
     lib.add(withNormalisedCurve(all.at(2), 8900, 9200, 0.2));
-    lib.add(withNormalisedCurve(all.at(3), 9050, 9200, 0.2));      // 30 of 100 eV
+    lib.add(withNormalisedCurve(all.at(3), 9050, 9200, 0.2)); // 30 of 100 eV
     XafsSpectrum flat = withNormalisedCurve([](double) { return 0.0; }, 8900, 9200, 0.2);
     lib.add(flat);
-    XafsSpectrum unread;                                            // does not normalise
+    XafsSpectrum unread; // does not normalise
     unread.addPoint(9000, 1);
     lib.add(unread);
     XafsSpectrum sample = withNormalisedCurve(mixture({all.at(0), all.at(2)}, {0.45, 0.55}), 8900, 9200, 0.2);
@@ -502,7 +503,7 @@ void TstLcf::sampleThatCannotBeFitted()
     if (!normalises) {
         sample.normalised = false;
         sample.linesOk = false;
-        sample.points.resize(3);   // too few points to normalise
+        sample.points.resize(3); // too few points to normalise
     }
     Library lib = libraryOf(curves());
     const LcfResult r = fitLibrary(sample, lib.pointers, 9000);
@@ -519,8 +520,8 @@ void TstLcf::settingsRefused_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<qsizetype>("combinations");
     // 200 + 19,900 + 1,313,400 combinations: more than 1,000,000.
-    QTest::newRow("too many combinations") << 200 << 3 << -20.0 << 80.0 << int(LcfResult::TooManyCombinations)
-                                           << qsizetype(1333500);
+    QTest::newRow("too many combinations")
+        << 200 << 3 << -20.0 << 80.0 << int(LcfResult::TooManyCombinations) << qsizetype(1333500);
     QTest::newRow("7 components") << 3 << 7 << -20.0 << 80.0 << int(LcfResult::BadSettings) << qsizetype(0);
     QTest::newRow("no components") << 3 << 0 << -20.0 << 80.0 << int(LcfResult::BadSettings) << qsizetype(0);
     QTest::newRow("range upside down") << 3 << 3 << 80.0 << -20.0 << int(LcfResult::BadSettings) << qsizetype(0);
@@ -550,7 +551,7 @@ void TstLcf::settingsRefused()
 
 void TstLcf::componentRule_data()
 {
-    QTest::addColumn<QList<double>>("weights");   // over the five curves
+    QTest::addColumn<QList<double>>("weights"); // over the five curves
     QTest::addColumn<double>("noise");
     QTest::addColumn<unsigned>("seed");
     QTest::addColumn<int>("components");
@@ -574,8 +575,7 @@ void TstLcf::componentRule()
     QFETCH(int, components);
     const QList<Curve> all = curves();
     // Noisy sample points 0.5 eV apart, with a shift of 0.6 eV.
-    XafsSpectrum sample =
-        withNormalisedCurve(mixture(all, weights, {0.6}), 8900, 9200, 0.5, noiseOf(noise, seed));
+    XafsSpectrum sample = withNormalisedCurve(mixture(all, weights, {0.6}), 8900, 9200, 0.5, noiseOf(noise, seed));
     Library lib = libraryOf(all);
     const LcfResult r = fitLibrary(sample, lib.pointers, 9000);
     QCOMPARE(r.status, LcfResult::Fitted);
@@ -610,8 +610,8 @@ void TstLcf::errorsMatchTheScatter()
     double reported = 0.0;
     double oversampling = 0.0;
     for (int c = 0; c < copies; ++c) {
-        XafsSpectrum sample = withNormalisedCurve(mixture(parts, {0.4, 0.6}, {0.3}), 8900, 9200, 1.2,
-                                                  noiseOf(0.01, 100 + unsigned(c)));
+        XafsSpectrum sample =
+            withNormalisedCurve(mixture(parts, {0.4, 0.6}, {0.3}), 8900, 9200, 1.2, noiseOf(0.01, 100 + unsigned(c)));
         const LcfResult r = fitCombination(sample, lib.pointers, 9000);
         QCOMPARE(r.status, LcfResult::Fitted);
         const LcfFit &fit = r.fits.first();
@@ -619,7 +619,7 @@ void TstLcf::errorsMatchTheScatter()
         squares += fit.weights.at(0) * fit.weights.at(0);
         reported += fit.weightErrors.at(0);
         oversampling = fit.oversampling;
-        QCOMPARE(fit.weightErrors.at(0), fit.weightErrors.at(1));   // with the sum fixed they are one error
+        QCOMPARE(fit.weightErrors.at(0), fit.weightErrors.at(1)); // with the sum fixed they are one error
     }
     QVERIFY(std::fabs(oversampling - 4.0) < 1e-6);
     const double mean = sum / copies;
@@ -636,7 +636,7 @@ void TstLcf::fTail_data()
     QTest::addColumn<double>("d1");
     QTest::addColumn<double>("d2");
     QTest::addColumn<double>("expected");
-    QTest::addColumn<double>("tolerance");   // relative
+    QTest::addColumn<double>("tolerance"); // relative
     // d1 = 2: (1 + 2 f / d2)^(-d2 / 2).
     for (double d2 : {5.0, 40.0, 300.0})
         for (double f : {0.5, 3.0, 9.0})

@@ -39,7 +39,7 @@ bool writeSpectrum(const QString &path, const XafsSpectrum &s)
     return f.write(text) == text.size();
 }
 
-}  // namespace
+} // namespace
 
 class TstLcfCli : public QObject
 {
@@ -98,7 +98,8 @@ void TstLcfCli::twoPhaseMixture()
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.outText().section(QLatin1Char('\n'), 0, 0),
              QStringLiteral("rank\tr_factor\treduced_chi_square\tn_components\tshift_eV\tfile\tweight\tweight_error"));
-    QVERIFY2(r.errText().contains(QStringLiteral("other.dat: left out: no data in the fit range")), qPrintable(r.errText()));
+    QVERIFY2(r.errText().contains(QStringLiteral("other.dat: left out: no data in the fit range")),
+             qPrintable(r.errText()));
     const QList<QStringList> rows = r.rows();
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows.at(0).at(5), QStringLiteral("ref0.dat"));
@@ -117,11 +118,11 @@ void TstLcfCli::twoPhaseMixture()
 
 void TstLcfCli::topCombinations()
 {
-    const Run r = run({QStringLiteral("lcf"), QStringLiteral("--top"), QStringLiteral("4"),
-                       QStringLiteral("--max-components"), QStringLiteral("2"), QStringLiteral("--edge-energy=9000"),
-                       QStringLiteral("mix.dat"), QStringLiteral("ref0.dat"), QStringLiteral("ref1.dat"),
-                       QStringLiteral("ref2.dat")},
-                      dir.path());
+    const Run r =
+        run({QStringLiteral("lcf"), QStringLiteral("--top"), QStringLiteral("4"), QStringLiteral("--max-components"),
+             QStringLiteral("2"), QStringLiteral("--edge-energy=9000"), QStringLiteral("mix.dat"),
+             QStringLiteral("ref0.dat"), QStringLiteral("ref1.dat"), QStringLiteral("ref2.dat")},
+            dir.path());
     QCOMPARE(r.exitCode, 0);
     const QList<QStringList> rows = r.rows();
     // Rank 1 the chosen pair; then the others, each with its rows.
@@ -143,17 +144,21 @@ void TstLcfCli::exitCodes_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("code");
-    QTest::addColumn<QString>("message");   // in standard error
+    QTest::addColumn<QString>("message"); // in standard error
     QTest::addColumn<int>("rows");
     const QString mix = QStringLiteral("mix.dat");
     const QString ref = QStringLiteral("ref0.dat");
     QTest::newRow("no reference") << QStringList{mix} << 2 << QStringLiteral("needs a sample") << 0;
     QTest::newRow("unknown option") << QStringList{QStringLiteral("--max-comps"), QStringLiteral("2"), mix, ref} << 2
                                     << QStringLiteral("unknown option '--max-comps'") << 0;
-    QTest::newRow("7 components") << QStringList{QStringLiteral("--max-components"), QStringLiteral("7"), mix, ref}
-                                  << 2 << QStringLiteral("--max-components must be a whole number from 1 to 6") << 0;
-    QTest::newRow("empty range") << QStringList{QStringLiteral("--fit-from"), QStringLiteral("10"),
-                                                QStringLiteral("--fit-to"), QStringLiteral("5"), mix, ref}
+    QTest::newRow("7 components") << QStringList{QStringLiteral("--max-components"), QStringLiteral("7"), mix, ref} << 2
+                                  << QStringLiteral("--max-components must be a whole number from 1 to 6") << 0;
+    QTest::newRow("empty range") << QStringList{QStringLiteral("--fit-from"),
+                                                QStringLiteral("10"),
+                                                QStringLiteral("--fit-to"),
+                                                QStringLiteral("5"),
+                                                mix,
+                                                ref}
                                  << 2 << QStringLiteral("--fit-to must be above --fit-from") << 0;
     QTest::newRow("negative shift bound") << QStringList{QStringLiteral("--max-shift"), QStringLiteral("-1"), mix, ref}
                                           << 2 << QStringLiteral("--max-shift must be from 0") << 0;
@@ -164,23 +169,31 @@ void TstLcfCli::exitCodes_data()
     // Read as normalize reads it: the reason the file is refused.
     QTest::newRow("binary sample") << QStringList{QStringLiteral("scan.bin"), ref} << 1
                                    << QStringLiteral("scan.bin: not a table of numbers: binary data") << 0;
-    QTest::newRow("binary reference")
-        << QStringList{QStringLiteral("--edge-energy"), QStringLiteral("9000"), mix, ref, QStringLiteral("scan.bin")}
-        << 1 << QStringLiteral("scan.bin: not a table of numbers: binary data") << 1;
+    QTest::newRow("binary reference") << QStringList{QStringLiteral("--edge-energy"), QStringLiteral("9000"), mix, ref,
+                                                     QStringLiteral("scan.bin")}
+                                      << 1 << QStringLiteral("scan.bin: not a table of numbers: binary data") << 1;
     QTest::newRow("sample not normalised")
         << QStringList{QStringLiteral("--edge-energy"), QStringLiteral("9000"), QStringLiteral("other.dat"), ref} << 1
         << QStringLiteral("other.dat: the sample does not normalise") << 0;
     QTest::newRow("sample outside the range")
-        << QStringList{QStringLiteral("--fit-from"), QStringLiteral("700"), QStringLiteral("--fit-to"),
-                       QStringLiteral("900"), mix, ref}
+        << QStringList{QStringLiteral("--fit-from"),
+                       QStringLiteral("700"),
+                       QStringLiteral("--fit-to"),
+                       QStringLiteral("900"),
+                       mix,
+                       ref}
         << 1 << QStringLiteral("mix.dat: the sample covers too little of the fit range") << 0;
     QTest::newRow("no reference in range")
         << QStringList{mix, QStringLiteral("other.dat")} << 1 << QStringLiteral("no reference can take part") << 0;
-    QTest::newRow("a reference missing")
-        << QStringList{QStringLiteral("--edge-energy"), QStringLiteral("9000"), mix, ref, QStringLiteral("gone.dat")}
-        << 1 << QStringLiteral("gone.dat: no such file") << 1;
-    QTest::newRow("no shift") << QStringList{QStringLiteral("--max-shift"), QStringLiteral("0"),
-                                             QStringLiteral("--edge-energy"), QStringLiteral("9000"), mix, ref}
+    QTest::newRow("a reference missing") << QStringList{QStringLiteral("--edge-energy"), QStringLiteral("9000"), mix,
+                                                        ref, QStringLiteral("gone.dat")}
+                                         << 1 << QStringLiteral("gone.dat: no such file") << 1;
+    QTest::newRow("no shift") << QStringList{QStringLiteral("--max-shift"),
+                                             QStringLiteral("0"),
+                                             QStringLiteral("--edge-energy"),
+                                             QStringLiteral("9000"),
+                                             mix,
+                                             ref}
                               << 0 << QString() << 1;
 }
 
@@ -202,11 +215,11 @@ void TstLcfCli::writesTheFit()
 {
     QTemporaryDir outDir;
     QVERIFY(outDir.isValid());
-    const Run r = run({QStringLiteral("lcf"), QStringLiteral("--edge-energy"), QStringLiteral("9000"),
-                       QStringLiteral("--top"), QStringLiteral("2"), QStringLiteral("--write"), outDir.path(),
-                       QStringLiteral("mix.dat"), QStringLiteral("ref0.dat"), QStringLiteral("ref1.dat"),
-                       QStringLiteral("ref2.dat")},
-                      dir.path());
+    const Run r =
+        run({QStringLiteral("lcf"), QStringLiteral("--edge-energy"), QStringLiteral("9000"), QStringLiteral("--top"),
+             QStringLiteral("2"), QStringLiteral("--write"), outDir.path(), QStringLiteral("mix.dat"),
+             QStringLiteral("ref0.dat"), QStringLiteral("ref1.dat"), QStringLiteral("ref2.dat")},
+            dir.path());
     QCOMPARE(r.exitCode, 0);
     for (int rank = 1; rank <= 2; ++rank) {
         QFile f(QDir(outDir.path()).filePath(QStringLiteral("mix.dat.lcf%1.xdi").arg(rank)));

@@ -23,8 +23,7 @@ double **matrixOf(const MatrixKit &kit, int n, std::initializer_list<double> val
 }
 
 // What `print` writes to standard output.
-template <typename F>
-QByteArray captureStdout(F print)
+template<typename F> QByteArray captureStdout(F print)
 {
     QTemporaryFile file;
     if (!file.open())
@@ -40,7 +39,7 @@ QByteArray captureStdout(F print)
     return file.readAll();
 }
 
-}  // namespace
+} // namespace
 
 class TstMatrixKit : public QObject
 {
@@ -141,7 +140,7 @@ void TstMatrixKit::zeroColumnFailsButFactorises()
             QCOMPARE(u[perm[j]][c], 0.0);
         QVERIFY(!std::isnan(u[perm[j]][2]));
     }
-    QCOMPARE(perm[0], 2);   // largest of column 0 first
+    QCOMPARE(perm[0], 2); // largest of column 0 first
     QCOMPARE(u[perm[1]][1], 0.0);
     const double b[3] = {1, 2, 3};
     double y[3];

@@ -42,7 +42,7 @@ struct Reference
     double preRms = 0.0;
     double postRms = 0.0;
     QList<QPointF> norm;
-    bool flatBelow = false;   // a side where the lines come within a quarter of the step
+    bool flatBelow = false; // a side where the lines come within a quarter of the step
     bool flatAbove = false;
 };
 
@@ -260,7 +260,7 @@ Reference referenceNormalise(XafsSpectrum s)
     r.ok = preOk && postOk;
     if (!r.ok)
         return r;
-    const auto line = [](const double (&k)[3], double x) {
+    const auto line = [](const double(&k)[3], double x) {
         const double l = kHc / x;
         return k[0] + l * l * l * (k[1] + k[2] * l);
     };
@@ -339,7 +339,7 @@ bool sameBits(double a, double b)
     return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
 }
 
-}  // namespace
+} // namespace
 
 class TstNormalise : public QObject
 {
@@ -457,11 +457,12 @@ void TstNormalise::demoCurves()
             const double post = s.postLine.valueAt(p.x());
             const double flat = p.x() < s.e0 ? (p.y() - pre) / step : 1.0 + (p.y() - post) / step;
             const double y = s.norm.points.at(i).y();
-            if (!guarded)   // the plain form, bit for bit
+            if (!guarded) // the plain form, bit for bit
                 QVERIFY2(sameBits(y, (p.y() - pre) / (post - pre)), qPrintable(QString::number(i)));
             // No pole, no spike: the curve stays with the flattened one,
             // which follows the raw data by a constant scale on each side.
-            QVERIFY2(qAbs(y - flat) < 0.2, qPrintable(QStringLiteral("%1 eV: %2, flattened %3").arg(p.x()).arg(y).arg(flat)));
+            QVERIFY2(qAbs(y - flat) < 0.2,
+                     qPrintable(QStringLiteral("%1 eV: %2, flattened %3").arg(p.x()).arg(y).arg(flat)));
         }
     }
 }
@@ -556,7 +557,7 @@ void TstNormalise::victoreenUsesShownEnergies()
     XafsSpectrum s;
     for (double e = 5000; e <= 9000; e += 10)
         s.addPoint(e, e < 7000 ? 1.0 : 5.0);
-    s.dx = 2000;   // shown energies 3000 .. 7000
+    s.dx = 2000; // shown energies 3000 .. 7000
     LineFit f;
     QVERIFY(f.fit(s, 3000, 4990, LineFit::Victoreen));
     QVERIFY(qAbs(f.valueAt(4000) - 1.0) < 1e-6);
@@ -570,10 +571,10 @@ void TstNormalise::regionBoundsAndCounts()
         s.addPoint(1000 + i, 2 + 0.5 * (1000 + i));
     LineFit v;
     v.fit(s, 1002, 1005, LineFit::Victoreen);
-    QCOMPARE(v.count, 4);   // residual includes the upper bound
+    QCOMPARE(v.count, 4); // residual includes the upper bound
     LineFit l;
     QVERIFY(l.fit(s, 1002, 1005, LineFit::Straight));
-    QCOMPARE(l.count, 3);   // straight-line residual excludes it
+    QCOMPARE(l.count, 3); // straight-line residual excludes it
 }
 
 void TstNormalise::straightLine()
@@ -598,10 +599,10 @@ void TstNormalise::straightLineTooFewPoints()
     QVERIFY(!f.ok);
 
     const XafsSpectrum s = fromPoints({{1, 1}, {2, 7}, {3, 3}, {4, 4}});
-    QVERIFY(!f.fit(s, 1.5, 2.5, LineFit::Straight));   // one point in the region
+    QVERIFY(!f.fit(s, 1.5, 2.5, LineFit::Straight)); // one point in the region
     QCOMPARE(f.slope, 0.0);
     QCOMPARE(f.a, 7.0);
-    QVERIFY(!f.fit(s, 10, 20, LineFit::Straight));      // none
+    QVERIFY(!f.fit(s, 10, 20, LineFit::Straight)); // none
     QCOMPARE(f.a, 0.0);
     QCOMPARE(f.count, 0);
     QCOMPARE(f.rms, 1.0);
@@ -613,7 +614,7 @@ void TstNormalise::victoreenNeedsFourPoints()
     LineFit f;
     f.rms = 42;
     QVERIFY(!f.fit(s, 0, 5000, LineFit::Victoreen));
-    QCOMPARE(f.rms, 42.0);   // nothing was computed
+    QCOMPARE(f.rms, 42.0); // nothing was computed
 }
 
 void TstNormalise::emptyRegionFails()
@@ -691,9 +692,9 @@ void TstNormalise::fitLinesThenNormalise()
 {
     XafsSpectrum s = makeEdgeSpectrum(SyntheticEdge());
     QVERIFY(s.fitLines());
-    QVERIFY(!s.fitLines());      // the lines are current: nothing done
+    QVERIFY(!s.fitLines()); // the lines are current: nothing done
     QVERIFY(s.linesOk);
-    QVERIFY(s.normalise());      // uses the current lines
+    QVERIFY(s.normalise()); // uses the current lines
     QVERIFY(s.normalised);
     QCOMPARE(s.norm.points.size(), s.points.size());
 }
@@ -705,7 +706,7 @@ void TstNormalise::descendingEnergiesFail()
     for (int i = int(up.points.size()) - 1; i >= 0; --i)
         down.addPoint(up.points[i].x(), up.points[i].y());
     QVERIFY(!down.normalise());
-    QVERIFY(!down.preOk);   // the walk stops at the first point: empty sums
+    QVERIFY(!down.preOk); // the walk stops at the first point: empty sums
     QCOMPARE(down.preLine.a, 0.0);
     QCOMPARE(down.preLine.b, 0.0);
     QCOMPARE(down.preLine.c, 0.0);
@@ -734,7 +735,7 @@ void TstNormalise::noEdgePointRunsNoFit()
     s.postOk = true;
     QVERIFY(!s.fitLines());
     QVERIFY(!s.preOk && !s.postOk && !s.linesOk);
-    QCOMPARE(s.preLine.from, 0.0);   // no fit ran
+    QCOMPARE(s.preLine.from, 0.0); // no fit ran
     QCOMPARE(s.postLine.to, 0.0);
     QCOMPARE(s.e0, 0.0);
     QVERIFY(!s.normalise());
@@ -848,10 +849,10 @@ void TstNormalise::derivative()
     const double r[7] = {0, 1, 2, 4, 4, 4, 5};
     double e[7];
     smoothedDerivative(repeated, r, e);
-    QCOMPARE(e[1], 1.0);    // left slope only
-    QCOMPARE(e[2], 1.0);    // right slope only: (4 - 2) / 2
+    QCOMPARE(e[1], 1.0); // left slope only
+    QCOMPARE(e[2], 1.0); // right slope only: (4 - 2) / 2
     QCOMPARE(e[3], 1.0);
-    QCOMPARE(e[4], 0.0);    // between two zero-width segments
+    QCOMPARE(e[4], 0.0); // between two zero-width segments
     QCOMPARE(e[5], 1.0);
     for (double v : e)
         QVERIFY(std::isfinite(v));
@@ -890,10 +891,10 @@ void TstNormalise::samples()
 
 void TstNormalise::matchesPlainRules_data()
 {
-    QTest::addColumn<QString>("file");      // empty: synthetic
-    QTest::addColumn<double>("edge");       // window centre, -1 for none
+    QTest::addColumn<QString>("file"); // empty: synthetic
+    QTest::addColumn<double>("edge");  // window centre, -1 for none
     QTest::addColumn<double>("dx");
-    QTest::addColumn<QString>("damage");    // see damaged(); at 3/4 of the points
+    QTest::addColumn<QString>("damage"); // see damaged(); at 3/4 of the points
     QTest::newRow("Hg L3") << "pf_bl12c_hg_l3.9809" << -1.0 << 0.0 << "";
     QTest::newRow("Cu K") << "cu_foil_k.xmu" << -1.0 << 0.0 << "";
     QTest::newRow("Cu K window") << "cu_foil_k.xmu" << 8979.0 << 0.0 << "";
@@ -934,7 +935,8 @@ void TstNormalise::matchesPlainRules()
     QVERIFY(s.normalise());
     QVERIFY(sameBits(s.e0, r.e0));
     QVERIFY(sameBits(s.preLine.a, r.pre[0]) && sameBits(s.preLine.b, r.pre[1]) && sameBits(s.preLine.c, r.pre[2]));
-    QVERIFY(sameBits(s.postLine.a, r.post[0]) && sameBits(s.postLine.b, r.post[1]) && sameBits(s.postLine.c, r.post[2]));
+    QVERIFY(sameBits(s.postLine.a, r.post[0]) && sameBits(s.postLine.b, r.post[1]) &&
+            sameBits(s.postLine.c, r.post[2]));
     QVERIFY(sameBits(s.preLine.rms, r.preRms));
     QVERIFY(sameBits(s.postLine.rms, r.postRms));
     QCOMPARE(s.norm.points.size(), r.norm.size());
@@ -975,8 +977,8 @@ void TstNormalise::peaksMatchPlainScan()
                     continue;
                 bool apart = true;
                 for (int q = 0; q < pass; ++q) {
-                    if (plain[q].index >= 0
-                        && std::fabs((points[k].x() - dx) - (points[plain[q].index].x() - dx)) < 20.0)
+                    if (plain[q].index >= 0 &&
+                        std::fabs((points[k].x() - dx) - (points[plain[q].index].x() - dx)) < 20.0)
                         apart = false;
                 }
                 if (apart) {
@@ -992,7 +994,10 @@ void TstNormalise::peaksMatchPlainScan()
         for (int pass = 0; pass < kDerivativePeaks; ++pass) {
             QVERIFY2(peaks[pass].index == plain[pass].index,
                      qPrintable(QStringLiteral("round %1 pass %2: %3 vs %4")
-                                    .arg(round).arg(pass).arg(peaks[pass].index).arg(plain[pass].index)));
+                                    .arg(round)
+                                    .arg(pass)
+                                    .arg(peaks[pass].index)
+                                    .arg(plain[pass].index)));
             QCOMPARE(peaks[pass].value, plain[pass].value);
         }
     }
@@ -1004,7 +1009,7 @@ void TstNormalise::peaksMatchPlainScan()
 void TstNormalise::nonFinitePointsTakeNoPart_data()
 {
     QTest::addColumn<QString>("damage");
-    QTest::addColumn<int>("at");   // from the end when negative
+    QTest::addColumn<int>("at"); // from the end when negative
     QTest::newRow("nan energy above the edge") << "nan energy" << -150;
     QTest::newRow("nan energy below the edge") << "nan energy" << 20;
     QTest::newRow("nan absorption above the edge") << "nan absorption" << -150;
@@ -1042,7 +1047,7 @@ void TstNormalise::nonFinitePointsTakeNoPart()
 void TstNormalise::nonFiniteLinesLeaveSpectrumAsWithout_data()
 {
     QTest::addColumn<QByteArray>("line");
-    QTest::addColumn<double>("after");   // inserted before the first data line above this energy
+    QTest::addColumn<double>("after"); // inserted before the first data line above this energy
     QTest::newRow("nan energy above the edge") << QByteArray("nan 0.5") << 9200.0;
     QTest::newRow("nan energy below the edge") << QByteArray("nan 0.5") << 8850.0;
     QTest::newRow("nan absorption") << QByteArray("9205.5 nan") << 9205.0;

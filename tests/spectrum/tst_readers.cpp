@@ -27,12 +27,14 @@ QByteArray readSample(const char *name)
 // A small 9809 file; `afterMono` is the line that follows the Mono line.
 QByteArray small9809(const QByteArray &firstLine, const QByteArray &afterMono, const QByteArray &modes)
 {
-    return firstLine + "\n"
+    return firstLine +
+        "\n"
         " G:test  07.05.12 23:28 - 07.05.12 23:55\n"
         " a comment line\n"
         " Ring :   2.5 GeV   348.8 mA -  342.8 mA\n"
-        " Mono :   SI(111)       D=  3.13551 A    Initial angle=  9.25969 deg\n"
-        + afterMono + "\n"
+        " Mono :   SI(111)       D=  3.13551 A    Initial angle=  9.25969 deg\n" +
+        afterMono +
+        "\n"
         " Param file : A:hgk16   angle axis(1)   Block =    2\n"
         "\n"
         " Block      Init-Eng  final-Eng      Step/eV     Time/s       Num\n"
@@ -40,7 +42,9 @@ QByteArray small9809(const QByteArray &firstLine, const QByteArray &afterMono, c
         "     2       12150.00  12320.00          .35       1.50       486\n"
         " Ortec(-1)     NDCH = 3\n"
         "  Angle(c)  Angle(o)    time/s         2         3\n"
-        "      Mode         0         0         " + modes + "\n"
+        "      Mode         0         0         " +
+        modes +
+        "\n"
         "    Offset         0         0   826.150   652.975\n"
         "   9.44433   9.44420      1.00    252916    592687\n"
         "   9.43958   9.43960      1.00    256349    604260\n"
@@ -95,7 +99,7 @@ bool samePoints(const QList<QPointF> &a, const QList<QPointF> &b, QString *why)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 class TstReaders : public QObject
 {
@@ -136,13 +140,27 @@ void TstReaders::firstWordAfter_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("word");
-    QTest::newRow("points") << " BL12C     Transmission( 2)   Repetition=  6     Points=  818" << "Points=" << "818";
-    QTest::newRow("repetition") << " BL12C     Transmission( 2)   Repetition=  6     Points=  818" << "Repetition=" << "6";
-    QTest::newRow("block") << " Param file : A:hgk16  energy axis(2)  Block =    6" << "Block = " << "6";
-    QTest::newRow("missing") << "nothing here" << "Points=" << "";
-    QTest::newRow("key at end") << "Points=" << "Points=" << "";
-    QTest::newRow("case matters") << "points= 5" << "Points=" << "";
-    QTest::newRow("first occurrence") << "a= 1 a= 2" << "a=" << "1";
+    QTest::newRow("points") << " BL12C     Transmission( 2)   Repetition=  6     Points=  818"
+                            << "Points="
+                            << "818";
+    QTest::newRow("repetition") << " BL12C     Transmission( 2)   Repetition=  6     Points=  818"
+                                << "Repetition="
+                                << "6";
+    QTest::newRow("block") << " Param file : A:hgk16  energy axis(2)  Block =    6"
+                           << "Block = "
+                           << "6";
+    QTest::newRow("missing") << "nothing here"
+                             << "Points="
+                             << "";
+    QTest::newRow("key at end") << "Points="
+                                << "Points="
+                                << "";
+    QTest::newRow("case matters") << "points= 5"
+                                  << "Points="
+                                  << "";
+    QTest::newRow("first occurrence") << "a= 1 a= 2"
+                                      << "a="
+                                      << "1";
 }
 
 void TstReaders::firstWordAfter()
@@ -209,7 +227,7 @@ void TstReaders::sampleHeader()
     QCOMPARE(h.repetitions, 6);
     QCOMPARE(h.points, 818);
     QCOMPARE(h.blocks, 6);
-    QVERIFY(h.angleAxisNot1);   // the line says "energy axis(2)"
+    QVERIFY(h.angleAxisNot1); // the line says "energy axis(2)"
     QCOMPARE(h.blockRows.size(), 6);
     QCOMPARE(h.blockRows.at(1).initAngle, 12150.0);
     QCOMPARE(h.blockRows.at(1).finalAngle, 12320.0);
@@ -249,7 +267,7 @@ void TstReaders::lineAfterMonoIsNotExamined()
     QCOMPARE(h.modes, (QList<int>{1, 2}));
     QCOMPARE(h.offsets, (QList<double>{826.150, 652.975}));
     QCOMPARE(h.headerLines, 15);
-    QCOMPARE(rows.size(), 3);   // the short row is dropped
+    QCOMPARE(rows.size(), 3); // the short row is dropped
 }
 
 void TstReaders::headerWithoutOffsetCountsEveryLine()
@@ -279,21 +297,26 @@ void TstReaders::computeMu_data()
 {
     QTest::addColumn<QList<int>>("modes");
     QTest::addColumn<QList<double>>("values");
-    QTest::addColumn<double>("expected");   // NaN: the row is left out
+    QTest::addColumn<double>("expected"); // NaN: the row is left out
 
     const double leftOut = std::nan("");
     QTest::newRow("transmission") << QList<int>{1, 2} << QList<double>{0, 9, 1, 100, 10} << std::log(100.0 / 10.0);
-    QTest::newRow("later I0 of two") << QList<int>{1, 1, 2} << QList<double>{0, 9, 1, 50, 100, 10} << std::log(100.0 / 10.0);
-    QTest::newRow("earlier I of two") << QList<int>{1, 2, 2} << QList<double>{0, 9, 1, 100, 10, 50} << std::log(100.0 / 10.0);
+    QTest::newRow("later I0 of two") << QList<int>{1, 1, 2} << QList<double>{0, 9, 1, 50, 100, 10}
+                                     << std::log(100.0 / 10.0);
+    QTest::newRow("earlier I of two") << QList<int>{1, 2, 2} << QList<double>{0, 9, 1, 100, 10, 50}
+                                      << std::log(100.0 / 10.0);
     QTest::newRow("I = 0") << QList<int>{1, 2} << QList<double>{0, 9, 1, 100, 0} << 0.0;
     QTest::newRow("negative I") << QList<int>{1, 2} << QList<double>{0, 9, 1, 100, -4} << 0.0;
     QTest::newRow("fluorescence") << QList<int>{1, 3, 3} << QList<double>{0, 9, 1, 10, 3, 2} << 0.5;
-    QTest::newRow("both") << QList<int>{1, 2, 3} << QList<double>{0, 9, 1, 100, 10, 20} << std::log(100.0 / 10.0) + 20.0 / 100.0;
+    QTest::newRow("both") << QList<int>{1, 2, 3} << QList<double>{0, 9, 1, 100, 10, 20}
+                          << std::log(100.0 / 10.0) + 20.0 / 100.0;
     QTest::newRow("I0 = 0 with fluorescence") << QList<int>{1, 3} << QList<double>{0, 9, 1, 0, 5} << leftOut;
     QTest::newRow("I0 infinite") << QList<int>{1, 2} << QList<double>{0, 9, 1, HUGE_VAL, 10} << leftOut;
     QTest::newRow("NaN fluorescence") << QList<int>{1, 3} << QList<double>{0, 9, 1, 10, std::nan("")} << 0.0;
-    QTest::newRow("no I0 mode: channel 0") << QList<int>{0, 2} << QList<double>{0, 9, 1, 100, 10} << std::log(100.0 / 10.0);
-    QTest::newRow("ignored modes") << QList<int>{1, 7, 2} << QList<double>{0, 9, 1, 100, 5, 10} << std::log(100.0 / 10.0);
+    QTest::newRow("no I0 mode: channel 0")
+        << QList<int>{0, 2} << QList<double>{0, 9, 1, 100, 10} << std::log(100.0 / 10.0);
+    QTest::newRow("ignored modes") << QList<int>{1, 7, 2} << QList<double>{0, 9, 1, 100, 5, 10}
+                                   << std::log(100.0 / 10.0);
     QTest::newRow("I channel beyond row") << QList<int>{1, 2} << QList<double>{0, 9, 1, 100} << 0.0;
     QTest::newRow("fluorescence beyond row adds 0") << QList<int>{1, 3, 3} << QList<double>{0, 9, 1, 10, 3} << 0.3;
 }
@@ -308,7 +331,7 @@ void TstReaders::computeMu()
     row.energy = 12345.0;
     row.valid = true;
     XafsSpectrum s;
-    s.addPoint(1, 2);   // cleared first
+    s.addPoint(1, 2); // cleared first
     if (std::isnan(expected))
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("1 9809 rows left out")));
     s.computeMu9809({row}, modes);
@@ -339,7 +362,7 @@ void TstReaders::computeMuKeepsShift()
 void TstReaders::nonFiniteRowsLeftOut_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QByteArray>("without");   // the same data without the bad rows
+    QTest::addColumn<QByteArray>("without"); // the same data without the bad rows
     QTest::addColumn<QString>("message");
     QTest::newRow("nan energy") << QByteArray("1 2\nnan 0.5\n3 4\n") << QByteArray("1 2\n3 4\n") << "1 lines left out";
     QTest::newRow("NaN absorption") << QByteArray("1 2\n2 NaN\n3 4\n") << QByteArray("1 2\n3 4\n")
@@ -352,21 +375,26 @@ void TstReaders::nonFiniteRowsLeftOut_data()
                                 << "1 lines left out";
     QTest::newRow("UTF-8 text") << QByteArray("1 2 # \xc3\xa9\nnan 3\n3 4\n") << QByteArray("1 2 # \xc3\xa9\n3 4\n")
                                 << "1 lines left out";
-    const QByteArray header9809 = small9809("9809 x", " BL12C  Fluorescence   Repetition=  6     Points=  3", "1 3")
-                                      .left(small9809("9809 x", " BL12C  Fluorescence   Repetition=  6     Points=  3",
-                                                      "1 3").indexOf("   9.44433"));
+    const QByteArray header9809 =
+        small9809("9809 x", " BL12C  Fluorescence   Repetition=  6     Points=  3", "1 3")
+            .left(small9809("9809 x", " BL12C  Fluorescence   Repetition=  6     Points=  3", "1 3")
+                      .indexOf("   9.44433"));
     // I0 = 0 in a fluorescence row, an angle that is no number.
-    QTest::newRow("9809 I0 = 0") << header9809 + "   9.44433   9.44420 1.00 252916 592687\n"
-                                                 "   9.43958   9.43960 1.00      0 604260\n"
-                                                 "   9.43483   9.43480 1.00 256429 607846\n"
-                                 << header9809 + "   9.44433   9.44420 1.00 252916 592687\n"
-                                                 "   9.43483   9.43480 1.00 256429 607846\n"
+    QTest::newRow("9809 I0 = 0") << header9809 +
+            "   9.44433   9.44420 1.00 252916 592687\n"
+            "   9.43958   9.43960 1.00      0 604260\n"
+            "   9.43483   9.43480 1.00 256429 607846\n"
+                                 << header9809 +
+            "   9.44433   9.44420 1.00 252916 592687\n"
+            "   9.43483   9.43480 1.00 256429 607846\n"
                                  << "1 9809 rows left out";
-    QTest::newRow("9809 nan angle") << header9809 + "   9.44433   9.44420 1.00 252916 592687\n"
-                                                    "   9.43958   nan     1.00 256349 604260\n"
-                                                    "   9.43483   9.43480 1.00 256429 607846\n"
-                                    << header9809 + "   9.44433   9.44420 1.00 252916 592687\n"
-                                                    "   9.43483   9.43480 1.00 256429 607846\n"
+    QTest::newRow("9809 nan angle") << header9809 +
+            "   9.44433   9.44420 1.00 252916 592687\n"
+            "   9.43958   nan     1.00 256349 604260\n"
+            "   9.43483   9.43480 1.00 256429 607846\n"
+                                    << header9809 +
+            "   9.44433   9.44420 1.00 252916 592687\n"
+            "   9.43483   9.43480 1.00 256429 607846\n"
                                     << "1 9809 rows left out";
 }
 
@@ -406,20 +434,16 @@ void TstReaders::columns_data()
         << QByteArray("\"1 2\" 3\n4 5\n") << QList<QPointF>{{0, 3}, {4, 5}} << true;
     QTest::newRow("exponents, tabs, CRLF")
         << QByteArray("1e3\t2.5E-3\r\n.2e4  -3\r\n") << QList<QPointF>{{1000, 0.0025}, {2000, -3}} << true;
-    QTest::newRow("signs and bare points")
-        << QByteArray("+1 -2\n.5 5.\n") << QList<QPointF>{{1, -2}, {0.5, 5}} << true;
-    QTest::newRow("text gives zeros")
-        << QByteArray("energy mu\n1 2\n") << QList<QPointF>{{0, 0}, {1, 2}} << true;
-    QTest::newRow("third item ignored")
-        << QByteArray("1 2 3\n4 5 x\n") << QList<QPointF>{{1, 2}, {4, 5}} << true;
-    QTest::newRow("UTF-8 comment")
-        << QByteArray("1 2 # \xc3\xa9nergie\n3 4\n") << QList<QPointF>{{1, 2}, {3, 4}} << true;
-    QTest::newRow("byte-order mark")
-        << QByteArray("\xef\xbb\xbf" "1 2\n3 4\n") << QList<QPointF>{{1, 2}, {3, 4}} << true;
-    QTest::newRow("no final newline")
-        << QByteArray("1 2\n3 4") << QList<QPointF>{{1, 2}, {3, 4}} << true;
-    QTest::newRow("one point is too few")
-        << QByteArray("# x\n1 2\n7\n") << QList<QPointF>{{1, 2}} << false;
+    QTest::newRow("signs and bare points") << QByteArray("+1 -2\n.5 5.\n") << QList<QPointF>{{1, -2}, {0.5, 5}} << true;
+    QTest::newRow("text gives zeros") << QByteArray("energy mu\n1 2\n") << QList<QPointF>{{0, 0}, {1, 2}} << true;
+    QTest::newRow("third item ignored") << QByteArray("1 2 3\n4 5 x\n") << QList<QPointF>{{1, 2}, {4, 5}} << true;
+    QTest::newRow("UTF-8 comment") << QByteArray("1 2 # \xc3\xa9nergie\n3 4\n") << QList<QPointF>{{1, 2}, {3, 4}}
+                                   << true;
+    QTest::newRow("byte-order mark") << QByteArray("\xef\xbb\xbf"
+                                                   "1 2\n3 4\n")
+                                     << QList<QPointF>{{1, 2}, {3, 4}} << true;
+    QTest::newRow("no final newline") << QByteArray("1 2\n3 4") << QList<QPointF>{{1, 2}, {3, 4}} << true;
+    QTest::newRow("one point is too few") << QByteArray("# x\n1 2\n7\n") << QList<QPointF>{{1, 2}} << false;
     QTest::newRow("empty") << QByteArray() << QList<QPointF>{} << false;
 }
 
@@ -461,12 +485,51 @@ void TstReaders::failedReadKeepsValid()
 void TstReaders::numbers_data()
 {
     QTest::addColumn<QByteArray>("text");
-    for (const char *t : {"0", "-0", "0.000", "00012", "1", "-1", "1.5", ".5", "-.5", "5.", "1.e5", "1e5", "1E+05",
-                          "1e-05", ".8786204E+04", "3.868797199999999975e+03", "-0.69530319E-01", "1e400", "-1e400",
-                          "1e-400", "1e-310", "2.2250738585072014e-308", "1.7976931348623157e308", "+1", "+.5",
-                          "inf", "-inf", "nan", "NaN", "Infinity", "0x10", "1.5e", "1,5", "1d5", "--1", "-", ".",
-                          "e5", "1e", "1e+", "12345678901234567890123456789012345678901234567890", "1..2",
-                          "0.1e-0000000000000000000000000000000000000003", "9007199254740993", "1_0"})
+    for (const char *t : {"0",
+                          "-0",
+                          "0.000",
+                          "00012",
+                          "1",
+                          "-1",
+                          "1.5",
+                          ".5",
+                          "-.5",
+                          "5.",
+                          "1.e5",
+                          "1e5",
+                          "1E+05",
+                          "1e-05",
+                          ".8786204E+04",
+                          "3.868797199999999975e+03",
+                          "-0.69530319E-01",
+                          "1e400",
+                          "-1e400",
+                          "1e-400",
+                          "1e-310",
+                          "2.2250738585072014e-308",
+                          "1.7976931348623157e308",
+                          "+1",
+                          "+.5",
+                          "inf",
+                          "-inf",
+                          "nan",
+                          "NaN",
+                          "Infinity",
+                          "0x10",
+                          "1.5e",
+                          "1,5",
+                          "1d5",
+                          "--1",
+                          "-",
+                          ".",
+                          "e5",
+                          "1e",
+                          "1e+",
+                          "12345678901234567890123456789012345678901234567890",
+                          "1..2",
+                          "0.1e-0000000000000000000000000000000000000003",
+                          "9007199254740993",
+                          "1_0"})
         QTest::newRow(t) << QByteArray(t);
 }
 
@@ -505,7 +568,8 @@ void TstReaders::columnsMatchReferenceOnRandomText()
     QRandomGenerator rng(4711);
     int points = 0;
     // Both readers report unbalanced quotes on the debug output; keep it quiet.
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     for (int round = 0; round < 3000; ++round) {
         QByteArray bytes;
         const int length = int(rng.bounded(200));
@@ -520,7 +584,7 @@ void TstReaders::columnsMatchReferenceOnRandomText()
         points += int(s.points.size());
     }
     qInstallMessageHandler(previous);
-    QVERIFY(points > 1000);   // the text did exercise the number path
+    QVERIFY(points > 1000); // the text did exercise the number path
 }
 
 void TstReaders::rowsSameOnAsciiAndUnicodeText()
@@ -553,7 +617,7 @@ void TstReaders::samples_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("points");
     QTest::addColumn<double>("firstX");
-    QTest::addColumn<double>("firstY");   // NaN: not checked
+    QTest::addColumn<double>("firstY"); // NaN: not checked
     QTest::newRow("9809") << "pf_bl12c_hg_l3.9809" << 818 << 12049.0 << std::log(252916.0 / 592687.0);
     QTest::newRow("xmu") << "cu_foil_k.xmu" << 612 << 8786.204 << 1.013661;
     QTest::newRow("xdi") << "fe3c_k.xdi" << 348 << 6962.0 << -0.069530319;
@@ -600,7 +664,7 @@ void TstReaders::readFileAsText_data()
     QRandomGenerator rng(99);
     while (big.size() < 200000)
         big += QByteArray::number(rng.bounded(100000)) + (rng.bounded(3) ? " " : "\r") +
-               QByteArray::number(rng.bounded(100000)) + (rng.bounded(2) ? "\r\n" : "\n");
+            QByteArray::number(rng.bounded(100000)) + (rng.bounded(2) ? "\r\n" : "\n");
     QTest::newRow("large") << big;
 }
 

@@ -23,9 +23,9 @@ bool sameBits(double a, double b)
 
 bool sameLine(const LineFit &a, const LineFit &b)
 {
-    return a.kind == b.kind && sameBits(a.a, b.a) && sameBits(a.b, b.b) && sameBits(a.c, b.c)
-        && sameBits(a.slope, b.slope) && sameBits(a.rms, b.rms) && a.count == b.count && sameBits(a.from, b.from)
-        && sameBits(a.to, b.to);
+    return a.kind == b.kind && sameBits(a.a, b.a) && sameBits(a.b, b.b) && sameBits(a.c, b.c) &&
+        sameBits(a.slope, b.slope) && sameBits(a.rms, b.rms) && a.count == b.count && sameBits(a.from, b.from) &&
+        sameBits(a.to, b.to);
 }
 
 // The long scans of the demo data and the samples with their tabulated
@@ -38,15 +38,15 @@ struct LongScan
 };
 
 const LongScan kLongScans[] = {
-    {KX_DEMO_SPECTRA_DIR, "cu_10k.xmu", 8979},       {KX_DEMO_SPECTRA_DIR, "cu_50k.xmu", 8979},
-    {KX_DEMO_SPECTRA_DIR, "cu_150k.xmu", 8979},      {KX_DEMO_SPECTRA_DIR, "cu_rt01.xmu", 8979},
-    {KX_DEMO_SPECTRA_DIR, "cu_metal_rt.xdi", 8979},  {KX_DEMO_SPECTRA_DIR, "cu_romanglass.xdi", 8979},
-    {KX_DEMO_SPECTRA_DIR, "fe2o3_rt1.xmu", 7112},    {KX_DEMO_SPECTRA_DIR, "fe3c_rt.xdi", 7112},
-    {KX_DEMO_SPECTRA_DIR, "feo_rt1.xdi", 7112},      {KX_DEMO_SPECTRA_DIR, "mn_cpmnco3.dat", 6539},
-    {KX_DEMO_SPECTRA_DIR, "ni_metal_rt.xdi", 8333},  {KX_DEMO_SPECTRA_DIR, "pt_metal_rt.xdi", 11564},
+    {KX_DEMO_SPECTRA_DIR, "cu_10k.xmu", 8979},        {KX_DEMO_SPECTRA_DIR, "cu_50k.xmu", 8979},
+    {KX_DEMO_SPECTRA_DIR, "cu_150k.xmu", 8979},       {KX_DEMO_SPECTRA_DIR, "cu_rt01.xmu", 8979},
+    {KX_DEMO_SPECTRA_DIR, "cu_metal_rt.xdi", 8979},   {KX_DEMO_SPECTRA_DIR, "cu_romanglass.xdi", 8979},
+    {KX_DEMO_SPECTRA_DIR, "fe2o3_rt1.xmu", 7112},     {KX_DEMO_SPECTRA_DIR, "fe3c_rt.xdi", 7112},
+    {KX_DEMO_SPECTRA_DIR, "feo_rt1.xdi", 7112},       {KX_DEMO_SPECTRA_DIR, "mn_cpmnco3.dat", 6539},
+    {KX_DEMO_SPECTRA_DIR, "ni_metal_rt.xdi", 8333},   {KX_DEMO_SPECTRA_DIR, "pt_metal_rt.xdi", 11564},
     {KX_DEMO_SPECTRA_DIR, "se_na2so4_rt.xdi", 12658}, {KX_DEMO_SPECTRA_DIR, "sno2_l3.dat", 3929},
-    {KX_DEMO_SPECTRA_DIR, "v_foil.xdi", 5465},       {KX_DEMO_SPECTRA_DIR, "pf_bl12c_hg_l3.9809", 12284},
-    {KX_SAMPLES_DIR, "cu_foil_k.xmu", 8979},         {KX_SAMPLES_DIR, "sno2_sn_l3.dat", 3929},
+    {KX_DEMO_SPECTRA_DIR, "v_foil.xdi", 5465},        {KX_DEMO_SPECTRA_DIR, "pf_bl12c_hg_l3.9809", 12284},
+    {KX_SAMPLES_DIR, "cu_foil_k.xmu", 8979},          {KX_SAMPLES_DIR, "sno2_sn_l3.dat", 3929},
 };
 
 XafsSpectrum readLong(const LongScan &scan)
@@ -96,7 +96,7 @@ XafsSpectrum fromPoints(const QList<QPointF> &points)
     return s;
 }
 
-}  // namespace
+} // namespace
 
 class TstShortScan : public QObject
 {
@@ -132,8 +132,7 @@ void TstShortScan::standardResultsStay_data()
                 continue;
             for (const bool window : {false, true})
                 QTest::newRow(qPrintable(QStringLiteral("%1/%2%3").arg(QDir(dir).dirName(), name,
-                                                                          window ? QStringLiteral(" window")
-                                                                                 : QString())))
+                                                                       window ? QStringLiteral(" window") : QString())))
                     << QDir(dir).filePath(name) << window;
         }
     }
@@ -156,7 +155,7 @@ void TstShortScan::standardResultsStay()
         }
         const bool normalised = standard.normalise();
         if (!normalised || !linesStayApart(standard) || !linesDetermined(standard))
-            continue;   // not sound: see runTogetherLinesRedone
+            continue; // not sound: see runTogetherLinesRedone
         QVERIFY(fallback.normalise());
         QCOMPARE(int(fallback.normalisationMethod()), int(NormalisationMethod::Standard));
         QVERIFY(sameBits(fallback.e0, standard.e0));
@@ -178,7 +177,8 @@ void TstShortScan::cutScansNormalise_data()
     const double cuts[][2] = {{15, 30}, {15, 60}, {20, 45}, {30, 30}, {30, 100}, {40, 40}, {100, 30}, {15, 150}};
     for (int i = 0; i < int(sizeof kLongScans / sizeof kLongScans[0]); ++i)
         for (const auto &c : cuts)
-            QTest::newRow(qPrintable(QStringLiteral("%1 -%2/+%3").arg(QLatin1String(kLongScans[i].file)).arg(c[0]).arg(c[1])))
+            QTest::newRow(
+                qPrintable(QStringLiteral("%1 -%2/+%3").arg(QLatin1String(kLongScans[i].file)).arg(c[0]).arg(c[1])))
                 << i << c[0] << c[1];
 }
 
@@ -216,7 +216,8 @@ void TstShortScan::postEdgeLevelOfCutScans_data()
     for (int i = 0; i < int(sizeof kLongScans / sizeof kLongScans[0]); ++i)
         for (const double below : {15.0, 20.0, 30.0, 40.0})
             for (const double above : {150.0, 200.0})
-                QTest::newRow(qPrintable(QStringLiteral("%1 -%2/+%3").arg(QLatin1String(kLongScans[i].file)).arg(below).arg(above)))
+                QTest::newRow(qPrintable(
+                    QStringLiteral("%1 -%2/+%3").arg(QLatin1String(kLongScans[i].file)).arg(below).arg(above)))
                     << i << below << above;
 }
 
@@ -238,7 +239,7 @@ void TstShortScan::postEdgeLevelOfCutScans()
 void TstShortScan::noMethodCanHelp_data()
 {
     QTest::addColumn<QList<QPointF>>("points");
-    QTest::addColumn<QString>("file");   // instead of points, a demo file read by its labels
+    QTest::addColumn<QString>("file"); // instead of points, a demo file read by its labels
     SyntheticEdge p;
     p.first = 8970;
     p.last = 9060;
@@ -324,7 +325,7 @@ void TstShortScan::runTogetherLinesRedone()
     QVERIFY(linesStayApart(fallback));
     QVERIFY(linesDetermined(fallback));
     QCOMPARE(fallback.e0, standard.e0);
-    QVERIFY(sameLine(fallback.postLine, standard.postLine));   // long enough to keep
+    QVERIFY(sameLine(fallback.postLine, standard.postLine)); // long enough to keep
     for (const QPointF &p : std::as_const(fallback.norm.points))
         if (p.x() > fallback.e0 + 30)
             QVERIFY2(p.y() > 0.5 && p.y() < 1.5, qPrintable(QStringLiteral("%1 %2").arg(p.x()).arg(p.y())));
@@ -339,7 +340,7 @@ void TstShortScan::modeChangeMarksStale()
     s.setNormalisationMode(NormalisationMode::ShortScanFallback);
     QVERIFY(s.normalise());
     QVERIFY(s.normalised);
-    s.setNormalisationMode(NormalisationMode::ShortScanFallback);   // unchanged
+    s.setNormalisationMode(NormalisationMode::ShortScanFallback); // unchanged
     QVERIFY(s.normalised);
     s.setNormalisationMode(NormalisationMode::Standard);
     QVERIFY(!s.normalised && !s.linesOk);
@@ -353,7 +354,7 @@ void TstShortScan::noiseLevelOfWhiteNoise()
     QList<QPointF> points;
     double e = 8000;
     for (int i = 0; i < 2000; ++i) {
-        e += 1.0 + 0.5 * (i % 3);   // uneven steps
+        e += 1.0 + 0.5 * (i % 3); // uneven steps
         points.append(QPointF(e, 0.001 * e + std::sin(e / 50.0) + noise(rng)));
     }
     const double level = noiseLevel(points);

@@ -28,8 +28,7 @@ QString demo(const char *name)
 
 // The data lines of a sample file as "energy absorption" text, each
 // changed by `change` (energy, absorption) -> line; comment lines dropped.
-template<typename Change>
-QByteArray rewritten(const QString &path, Change change)
+template<typename Change> QByteArray rewritten(const QString &path, Change change)
 {
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly))
@@ -50,7 +49,7 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-}  // namespace
+} // namespace
 
 class TstSpectraCli : public QObject
 {
@@ -94,8 +93,9 @@ void TstSpectraCli::normalizeSamples()
     QCOMPARE(r.exitCode, 0);
     const QStringList lines = r.lines();
     QCOMPARE(lines.size(), 5);
-    QCOMPARE(lines.first(),
-             QStringLiteral("file\tpoints\te0_eV\tpre_ok\tpost_ok\tnormalised\tedge\tmethod\tabsorption\tguard\treason"));
+    QCOMPARE(
+        lines.first(),
+        QStringLiteral("file\tpoints\te0_eV\tpre_ok\tpost_ok\tnormalised\tedge\tmethod\tabsorption\tguard\treason"));
     const QList<int> points = {818, 612, 348, 208};
     const QList<double> edges = {12284, 8979, 7112, 3929};
     const QStringList names = {QStringLiteral("Hg L3"), QStringLiteral("Cu K"), QStringLiteral("Fe K"),
@@ -166,9 +166,9 @@ void TstSpectraCli::normalizeWrites()
     const QByteArray xdi = fileBytes(out + QStringLiteral("/cu_foil_k.xmu.norm.xdi"));
     QVERIFY(xdi.startsWith("# XDI/1.0 kestix-xafs/"));
     const QList<QByteArray> lines = xdi.split('\n');
-    for (const char *field : {"# Column.1: energy eV", "# Column.2: norm", "# Column.3: mu", "# Element.symbol: Cu",
-                              "# Element.edge: K", "# Kestix.e0_eV: 8976.626", "# Kestix.method: standard",
-                              "# Kestix.shift_eV: 0", "# ///"})
+    for (const char *field :
+         {"# Column.1: energy eV", "# Column.2: norm", "# Column.3: mu", "# Element.symbol: Cu", "# Element.edge: K",
+          "# Kestix.e0_eV: 8976.626", "# Kestix.method: standard", "# Kestix.shift_eV: 0", "# ///"})
         QVERIFY2(lines.contains(QByteArray(field)), field);
     // The fitted regions lie within the data's energies (the pre-edge one
     // starts at the first point, the post-edge one ends at the last).
@@ -221,10 +221,10 @@ void TstSpectraCli::normalizeWritesEveryInput()
     QVERIFY(writeFile(dir.filePath(QStringLiteral("a/s.dat")), cu));
     QVERIFY(writeFile(dir.filePath(QStringLiteral("b/s.dat")), fe));
     const QString out = dir.filePath(QStringLiteral("out"));
-    const Run r = run({QStringLiteral("normalize"), QStringLiteral("--write"), out,
-                       dir.filePath(QStringLiteral("a/s.dat")), dir.filePath(QStringLiteral("b/s.dat")),
-                       QStringLiteral("-")},
-                      cu);
+    const Run r =
+        run({QStringLiteral("normalize"), QStringLiteral("--write"), out, dir.filePath(QStringLiteral("a/s.dat")),
+             dir.filePath(QStringLiteral("b/s.dat")), QStringLiteral("-")},
+            cu);
     QVERIFY(r.finished);
     QCOMPARE(r.exitCode, 0);
     const QStringList names = QDir(out).entryList(QDir::Files, QDir::Name);
@@ -249,9 +249,10 @@ void TstSpectraCli::normalizeBadInput()
     const QString missing = dir.filePath(QStringLiteral("missing.dat"));
     const Run r = run({QStringLiteral("normalize"), missing, oneLine, dir.path(), sample("cu_foil_k.xmu")});
     QCOMPARE(r.exitCode, 1);
-    QCOMPARE(r.lines().size(), 2);   // header and the good file
+    QCOMPARE(r.lines().size(), 2); // header and the good file
     QVERIFY(r.errText().contains(missing + QStringLiteral(": no such file")));
-    QVERIFY2(r.errText().contains(oneLine + QStringLiteral(": too few data lines for a spectrum")), qPrintable(r.errText()));
+    QVERIFY2(r.errText().contains(oneLine + QStringLiteral(": too few data lines for a spectrum")),
+             qPrintable(r.errText()));
     QVERIFY(r.errText().contains(dir.path() + QStringLiteral(": is a directory")));
 }
 
@@ -301,7 +302,7 @@ void TstSpectraCli::compareRanksCopyFirst()
 
     const Run r = run({QStringLiteral("compare"), sample("cu_foil_k.xmu"), copy, sample("fe3c_k.xdi"),
                        dir.filePath(QStringLiteral("missing.dat"))});
-    QCOMPARE(r.exitCode, 1);   // one input could not be read
+    QCOMPARE(r.exitCode, 1); // one input could not be read
     const QStringList lines = r.lines();
     QCOMPARE(lines.size(), 4);
     QCOMPARE(lines.at(0), QStringLiteral("rank\tangle\tshift_eV\tfile\tstatus"));
@@ -364,9 +365,9 @@ void TstSpectraCli::compareBadTarget()
     QVERIFY(r.errText().contains(QStringLiteral("none.dat: no such file")));
     QVERIFY(r.out.isEmpty());
 
-    const Run empty = run({QStringLiteral("compare"), QStringLiteral("--before"), QStringLiteral("-10"),
-                           QStringLiteral("--after"), QStringLiteral("-10"), sample("cu_foil_k.xmu"),
-                           sample("fe3c_k.xdi")});
+    const Run empty =
+        run({QStringLiteral("compare"), QStringLiteral("--before"), QStringLiteral("-10"), QStringLiteral("--after"),
+             QStringLiteral("-10"), sample("cu_foil_k.xmu"), sample("fe3c_k.xdi")});
     QCOMPARE(empty.exitCode, 1);
     QVERIFY(empty.errText().contains(QStringLiteral("no data in the comparison window")));
 }
@@ -394,7 +395,7 @@ static QByteArray withExtraLine(const QByteArray &text, double afterEv, const QB
     for (const QByteArray &l : text.split('\n')) {
         const QList<QByteArray> items = l.simplified().split(' ');
         if (!done && !l.startsWith('#') && items.size() >= 2 && items.at(0).toDouble() > afterEv) {
-            out += (line.isEmpty() ? l : line) + '\n';   // empty: the row itself, repeated
+            out += (line.isEmpty() ? l : line) + '\n'; // empty: the row itself, repeated
             done = true;
         }
         out += l + '\n';
@@ -407,7 +408,7 @@ static QByteArray withExtraLine(const QByteArray &text, double afterEv, const QB
 // about 0, ahead of the iron sample.
 void TstSpectraCli::nonFiniteLineAndRepeatedRow_data()
 {
-    QTest::addColumn<QByteArray>("line");   // empty: the first row above 9050 eV repeated
+    QTest::addColumn<QByteArray>("line"); // empty: the first row above 9050 eV repeated
     QTest::addColumn<double>("after");
     QTest::newRow("nan energy") << QByteArray("nan 0.5") << 9000.0;
     QTest::newRow("nan absorption") << QByteArray("9100.1 nan") << 9100.0;
@@ -457,14 +458,24 @@ void TstSpectraCli::helpNamesCommands()
 void TstSpectraCli::normalizeByColumnLabels_data()
 {
     QTest::addColumn<QString>("file");
-    QTest::addColumn<QString>("edge");           // by labels
+    QTest::addColumn<QString>("edge"); // by labels
     QTest::addColumn<QString>("absorption");
-    QTest::addColumn<QString>("firstTwoEdge");   // "-": not normalised that way
-    QTest::newRow("cu_metal_rt.xdi") << demo("cu_metal_rt.xdi") << "Cu K" << "mutrans (column 4)" << "Yb L3";
-    QTest::newRow("pt_metal_rt.xdi") << demo("pt_metal_rt.xdi") << "Pt L3" << "ln(i0/itrans) (columns 4, 3)" << "-";
-    QTest::newRow("se_na2so4_rt.xdi") << demo("se_na2so4_rt.xdi") << "Se K" << "ln(i0/itrans) (columns 3, 4)" << "-";
-    QTest::newRow("v_foil.xdi") << demo("v_foil.xdi") << "V K" << "ln(i0/i1) (columns 3, 4)" << "-";
-    QTest::newRow("fe3c_rt.xdi, edge from its header") << demo("fe3c_rt.xdi") << "Fe K" << "mutrans (column 2)" << "Fe K";
+    QTest::addColumn<QString>("firstTwoEdge"); // "-": not normalised that way
+    QTest::newRow("cu_metal_rt.xdi") << demo("cu_metal_rt.xdi") << "Cu K"
+                                     << "mutrans (column 4)"
+                                     << "Yb L3";
+    QTest::newRow("pt_metal_rt.xdi") << demo("pt_metal_rt.xdi") << "Pt L3"
+                                     << "ln(i0/itrans) (columns 4, 3)"
+                                     << "-";
+    QTest::newRow("se_na2so4_rt.xdi") << demo("se_na2so4_rt.xdi") << "Se K"
+                                      << "ln(i0/itrans) (columns 3, 4)"
+                                      << "-";
+    QTest::newRow("v_foil.xdi") << demo("v_foil.xdi") << "V K"
+                                << "ln(i0/i1) (columns 3, 4)"
+                                << "-";
+    QTest::newRow("fe3c_rt.xdi, edge from its header") << demo("fe3c_rt.xdi") << "Fe K"
+                                                       << "mutrans (column 2)"
+                                                       << "Fe K";
 }
 
 void TstSpectraCli::normalizeByColumnLabels()
@@ -501,9 +512,10 @@ void TstSpectraCli::normalizeShortScan()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("short.dat"));
     QVERIFY(writeFile(path, rewritten(sample("cu_foil_k.xmu"), [](double e, double y) {
-        return e >= 8946 && e <= 9077 ? QByteArray::number(e, 'g', 17) + ' ' + QByteArray::number(y, 'g', 17) + '\n'
-                                      : QByteArray();
-    })));
+                          return e >= 8946 && e <= 9077
+                              ? QByteArray::number(e, 'g', 17) + ' ' + QByteArray::number(y, 'g', 17) + '\n'
+                              : QByteArray();
+                      })));
     const Run r = run({QStringLiteral("normalize"), path});
     QCOMPARE(r.exitCode, 0);
     const QStringList f = r.lines().value(1).split(QLatin1Char('\t'));
@@ -525,8 +537,9 @@ void TstSpectraCli::compareDerivative()
     QTemporaryDir dir;
     const QString moved = dir.filePath(QStringLiteral("moved.dat"));
     QVERIFY(writeFile(moved, rewritten(sample("cu_foil_k.xmu"), [](double e, double y) {
-        return QByteArray::number(e + 4.0, 'g', 17) + ' ' + QByteArray::number(1.5 * y, 'g', 17) + '\n';
-    })));
+                          return QByteArray::number(e + 4.0, 'g', 17) + ' ' + QByteArray::number(1.5 * y, 'g', 17) +
+                              '\n';
+                      })));
     for (const QString &metric : {QStringLiteral("angle"), QStringLiteral("pearson")}) {
         const Run r = run({QStringLiteral("compare"), QStringLiteral("--align-method"), QStringLiteral("derivative"),
                            QStringLiteral("--metric=") + metric, sample("cu_foil_k.xmu"), sample("fe3c_k.xdi"), moved});
@@ -548,12 +561,13 @@ void TstSpectraCli::compareDerivativeBound()
     QTemporaryDir dir;
     const QString moved = dir.filePath(QStringLiteral("far.dat"));
     QVERIFY(writeFile(moved, rewritten(sample("cu_foil_k.xmu"), [](double e, double y) {
-        return QByteArray::number(e + 8.0, 'g', 17) + ' ' + QByteArray::number(y, 'g', 17) + '\n';
-    })));
+                          return QByteArray::number(e + 8.0, 'g', 17) + ' ' + QByteArray::number(y, 'g', 17) + '\n';
+                      })));
     const Run r = run({QStringLiteral("compare"), QStringLiteral("--align-method=derivative"),
                        QStringLiteral("--max-shift"), QStringLiteral("2"), sample("cu_foil_k.xmu"), moved});
     QCOMPARE(r.exitCode, 0);
-    QVERIFY2(r.errText().contains(moved + QStringLiteral(": the best shift is the bound of 2 eV")), qPrintable(r.errText()));
+    QVERIFY2(r.errText().contains(moved + QStringLiteral(": the best shift is the bound of 2 eV")),
+             qPrintable(r.errText()));
     QCOMPARE(r.lines().size(), 2);
 }
 
@@ -564,8 +578,8 @@ void TstSpectraCli::comparePearson()
     QTemporaryDir dir;
     const QString copy = dir.filePath(QStringLiteral("copy.dat"));
     QVERIFY(writeFile(copy, rewritten(sample("cu_foil_k.xmu"), [](double e, double y) {
-        return QByteArray::number(e, 'g', 17) + ' ' + QByteArray::number(3.0 * y, 'g', 17) + '\n';
-    })));
+                          return QByteArray::number(e, 'g', 17) + ' ' + QByteArray::number(3.0 * y, 'g', 17) + '\n';
+                      })));
     const Run r = run({QStringLiteral("compare"), QStringLiteral("--metric"), QStringLiteral("pearson"),
                        sample("cu_foil_k.xmu"), QStringLiteral(KX_DEMO_SPECTRA_DIR "/cu_romanglass.xdi"), copy});
     QCOMPARE(r.exitCode, 0);
@@ -588,8 +602,8 @@ void TstSpectraCli::normalizeRefusesAndGuards()
     QVERIFY(writeFile(binary, QByteArray("\x1f\x8b\x08\0\0\0\0\0\0\x03garbage", 18)));
     const QString csv = dir.filePath(QStringLiteral("cu.csv"));
     QVERIFY(writeFile(csv, rewritten(sample("cu_foil_k.xmu"), [](double e, double y) {
-        return QByteArray::number(e, 'g', 17) + ',' + QByteArray::number(y, 'g', 17) + '\n';
-    })));
+                          return QByteArray::number(e, 'g', 17) + ',' + QByteArray::number(y, 'g', 17) + '\n';
+                      })));
     const QString readme = QStringLiteral(KX_DEMO_SPECTRA_DIR "/README.md");
     const Run r = run({QStringLiteral("normalize"), binary, readme, sample("cu_foil_k.xmu"), csv});
     QCOMPARE(r.exitCode, 1);
@@ -607,8 +621,8 @@ void TstSpectraCli::normalizeRefusesAndGuards()
     QCOMPARE(lines.at(1).section(QLatin1Char('\t'), 1, 7), lines.at(2).section(QLatin1Char('\t'), 1, 7));
     // The Fe sample keeps the plain form; a scan of 100 points that ends
     // before its post-edge line can be fitted says why it is not normalised.
-    const Run fe = run({QStringLiteral("normalize"), sample("fe3c_k.xdi"),
-                        QStringLiteral(KX_DEMO_SPECTRA_DIR "/fe_xanes_8ch.xdi")});
+    const Run fe = run(
+        {QStringLiteral("normalize"), sample("fe3c_k.xdi"), QStringLiteral(KX_DEMO_SPECTRA_DIR "/fe_xanes_8ch.xdi")});
     QCOMPARE(fe.exitCode, 0);
     QCOMPARE(fe.lines().value(1).split(QLatin1Char('\t')).value(9), QStringLiteral("none"));
     const QStringList xanes = fe.lines().value(2).split(QLatin1Char('\t'));
@@ -620,9 +634,9 @@ void TstSpectraCli::normalizeRefusesAndGuards()
 void TstSpectraCli::compareNoDataInWindow()
 {
     // An Fe K target against an Sn L3 file: no angle, the reason.
-    const Run r = run({QStringLiteral("compare"), QStringLiteral(KX_DEMO_SPECTRA_DIR "/feo_rt1.xdi"),
-                       QStringLiteral(KX_DEMO_SPECTRA_DIR "/fe2o3_rt1.xmu"),
-                       QStringLiteral(KX_DEMO_SPECTRA_DIR "/sno2_l3.dat")});
+    const Run r =
+        run({QStringLiteral("compare"), QStringLiteral(KX_DEMO_SPECTRA_DIR "/feo_rt1.xdi"),
+             QStringLiteral(KX_DEMO_SPECTRA_DIR "/fe2o3_rt1.xmu"), QStringLiteral(KX_DEMO_SPECTRA_DIR "/sno2_l3.dat")});
     QCOMPARE(r.exitCode, 0);
     const QStringList lines = r.lines();
     QCOMPARE(lines.size(), 3);
@@ -639,19 +653,23 @@ void TstSpectraCli::newUsageErrors_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
-    QTest::newRow("columns") << QStringList{"normalize", "--columns", "all", "x"} << "--columns must be labels or first-two";
+    QTest::newRow("columns") << QStringList{"normalize", "--columns", "all", "x"}
+                             << "--columns must be labels or first-two";
     QTest::newRow("columns missing") << QStringList{"normalize", "x", "--columns"} << "--columns needs a value";
     QTest::newRow("strict with a value") << QStringList{"normalize", "--strict=yes", "x"} << "--strict takes no value";
-    QTest::newRow("metric") << QStringList{"compare", "--metric", "cosine", "x", "y"} << "--metric must be angle or pearson";
+    QTest::newRow("metric") << QStringList{"compare", "--metric", "cosine", "x", "y"}
+                            << "--metric must be angle or pearson";
     QTest::newRow("align method") << QStringList{"compare", "--align-method=best", "x", "y"}
                                   << "--align-method must be first-peak or derivative";
-    QTest::newRow("negative bound") << QStringList{"compare", "--max-shift", "-1", "x", "y"} << "--max-shift must be 0 eV or more";
-    QTest::newRow("bound too wide") << QStringList{"compare", "--align-method", "derivative", "--max-shift", "1e9",
-                                                   sample("cu_foil_k.xmu"), sample("fe3c_k.xdi")}
-                                    << "--max-shift must be 1000000 eV or less";
+    QTest::newRow("negative bound") << QStringList{"compare", "--max-shift", "-1", "x", "y"}
+                                    << "--max-shift must be 0 eV or more";
+    QTest::newRow("bound too wide")
+        << QStringList{"compare", "--align-method",        "derivative",        "--max-shift",
+                       "1e9",     sample("cu_foil_k.xmu"), sample("fe3c_k.xdi")}
+        << "--max-shift must be 1000000 eV or less";
     QTest::newRow("bound not a number") << QStringList{"compare", "--max-shift", "wide", "x", "y"} << "needs a number";
-    QTest::newRow("metric is no normalize option") << QStringList{"normalize", "--metric", "pearson", "x"}
-                                                   << "unknown option '--metric'";
+    QTest::newRow("metric is no normalize option")
+        << QStringList{"normalize", "--metric", "pearson", "x"} << "unknown option '--metric'";
 }
 
 void TstSpectraCli::newUsageErrors()
@@ -670,7 +688,7 @@ void TstSpectraCli::compareReadsStandardInput()
     const Run r = run({QStringLiteral("compare"), QStringLiteral("-"), sample("cu_foil_k.xmu"), QStringLiteral("-")},
                       fileBytes(sample("cu_foil_k.xmu")));
     QVERIFY(r.finished);
-    QCOMPARE(r.exitCode, 1);   // the second - could not be read
+    QCOMPARE(r.exitCode, 1); // the second - could not be read
     const QStringList lines = r.lines();
     QCOMPARE(lines.value(1), QStringLiteral("1\t0\t0\t") + sample("cu_foil_k.xmu") + QStringLiteral("\tranked"));
     QVERIFY(r.errText().contains(QStringLiteral("compare: -: standard input was read already")));
@@ -680,22 +698,33 @@ void TstSpectraCli::conventions_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("code");
-    QTest::addColumn<QString>("outStart");   // start of stdout
-    QTest::addColumn<QString>("absent");     // what stdout must not hold
-    QTest::newRow("--version") << QStringList{"--version"} << 0 << "kestix-xafs " KX_VERSION "\n" << "Usage";
-    QTest::newRow("overview") << QStringList{"--help"} << 0 << "Usage: kestix-xafs COMMAND" << "";
+    QTest::addColumn<QString>("outStart"); // start of stdout
+    QTest::addColumn<QString>("absent");   // what stdout must not hold
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << "kestix-xafs " KX_VERSION "\n"
+                               << "Usage";
+    QTest::newRow("overview") << QStringList{"--help"} << 0 << "Usage: kestix-xafs COMMAND"
+                              << "";
     QTest::newRow("normalize --help") << QStringList{"normalize", "--help"} << 0
-                                      << "Usage: kestix-xafs normalize [--edge-energy EV]" << "compare [";
+                                      << "Usage: kestix-xafs normalize [--edge-energy EV]"
+                                      << "compare [";
     QTest::newRow("normalize -h") << QStringList{"normalize", "-h"} << 0
-                                  << "Usage: kestix-xafs normalize [--edge-energy EV]" << "zip-list";
-    QTest::newRow("compare -h after files") << QStringList{"compare", "x", "y", "-h"} << 0
-                                            << "Usage: kestix-xafs compare [--edge-energy EV]" << "normalize [";
-    QTest::newRow("lcf --help") << QStringList{"lcf", "--help"} << 0 << "Usage: kestix-xafs lcf [--edge-energy EV]" << "compare [";
-    QTest::newRow("search --help") << QStringList{"search", "--help"} << 0 << "Usage: kestix-xafs search" << "plot --output";
-    QTest::newRow("plot --help") << QStringList{"plot", "--help"} << 0 << "Usage: kestix-xafs plot --output FILE" << "search [";
-    QTest::newRow("zip-list --help") << QStringList{"zip-list", "--help"} << 0 << "Usage: kestix-xafs zip-list" << "normalize";
-    QTest::newRow("unknown command") << QStringList{"frobnicate"} << 2 << "" << "Usage";
-    QTest::newRow("no command") << QStringList{} << 2 << "" << "Usage";
+                                  << "Usage: kestix-xafs normalize [--edge-energy EV]"
+                                  << "zip-list";
+    QTest::newRow("compare -h after files")
+        << QStringList{"compare", "x", "y", "-h"} << 0 << "Usage: kestix-xafs compare [--edge-energy EV]"
+        << "normalize [";
+    QTest::newRow("lcf --help") << QStringList{"lcf", "--help"} << 0 << "Usage: kestix-xafs lcf [--edge-energy EV]"
+                                << "compare [";
+    QTest::newRow("search --help") << QStringList{"search", "--help"} << 0 << "Usage: kestix-xafs search"
+                                   << "plot --output";
+    QTest::newRow("plot --help") << QStringList{"plot", "--help"} << 0 << "Usage: kestix-xafs plot --output FILE"
+                                 << "search [";
+    QTest::newRow("zip-list --help") << QStringList{"zip-list", "--help"} << 0 << "Usage: kestix-xafs zip-list"
+                                     << "normalize";
+    QTest::newRow("unknown command") << QStringList{"frobnicate"} << 2 << ""
+                                     << "Usage";
+    QTest::newRow("no command") << QStringList{} << 2 << ""
+                                << "Usage";
 }
 
 // --version, --help and -h of each command, usage errors: what the help says.

@@ -71,7 +71,7 @@ void TstSpectrum::addPointUpdatesExtents()
     QCOMPARE(s.maxYIndex, 0);
     s.addPoint(3.0, 7.0);
     s.addPoint(9.0, -1.0);
-    s.addPoint(4.0, 7.0);   // equal to the maximum: index stays
+    s.addPoint(4.0, 7.0); // equal to the maximum: index stays
     QCOMPARE(s.points.size(), 4);
     QCOMPARE(s.minX, 3.0);
     QCOMPARE(s.maxX, 9.0);
@@ -157,8 +157,7 @@ void TstSpectrum::valuesAtMatchesValueAt_data()
     QTest::addColumn<QList<QPointF>>("points");
     QTest::addColumn<QList<double>>("energies");
     const QList<QPointF> rising = {{1, 10}, {2, 20}, {2, 26}, {4, 30}, {7, 0}, {9, 5}};
-    QTest::newRow("rising, inside and beyond")
-        << rising << QList<double>{-3, 1, 1.5, 2, 2, 3, 4, 6.9, 7, 8.5, 9, 12};
+    QTest::newRow("rising, inside and beyond") << rising << QList<double>{-3, 1, 1.5, 2, 2, 3, 4, 6.9, 7, 8.5, 9, 12};
     QTest::newRow("energies fall") << rising << QList<double>{8, 3, 1.2, 5};
     QTest::newRow("points fall") << QList<QPointF>{{5, 1}, {3, 2}, {4, 3}, {1, 4}} << QList<double>{0, 2, 3.5, 6};
     QTest::newRow("nan energy") << rising << QList<double>{1.5, std::nan(""), 3};
@@ -311,7 +310,7 @@ void TstSpectrum::exportPoints()
     x.dx = 0.5;
     const QByteArray text = x.exportText(QStringLiteral("Cu foil"));
     const QList<QByteArray> lines = text.split('\n');
-    QCOMPARE(lines.size(), 10);   // 9 lines and the empty rest after the last newline
+    QCOMPARE(lines.size(), 10); // 9 lines and the empty rest after the last newline
     QCOMPARE(lines.at(0), QByteArray("## -2407- Spectrum Cu foil"));
     QCOMPARE(lines.at(1), QByteArray("## points : 3"));
     QCOMPARE(lines.at(2), QByteArray("##   Min  : 2 8978.62 0.25"));

@@ -178,7 +178,7 @@ QString printfAngle(double angle)
     return QString::fromLatin1(text);
 }
 
-}  // namespace
+} // namespace
 
 class TstViewer : public QObject
 {
@@ -276,7 +276,7 @@ void TstViewer::japaneseForm()
     QCOMPARE(v.ShiftBy->text(), QStringLiteral("積上表示"));
     QCOMPARE(v.label_7->text(), QStringLiteral("閾値"));
     QVERIFY(v.AutoScale->toolTip().contains(QStringLiteral("マウスホイール")));
-    QCOMPARE(v.XANES->text(), QStringLiteral("XANES"));   // no translation: stays English
+    QCOMPARE(v.XANES->text(), QStringLiteral("XANES")); // no translation: stays English
 }
 
 void TstViewer::automaticRange_data()
@@ -387,7 +387,7 @@ void TstViewer::stackOffsetAfterComparison()
     w << c.addLocal(demoFile("cu.xmu")) << c.addLocal(demoFile("cu_10k.xmu"));
     const QList<Work *> shown = c.viewer.collectShown(false);
     QCOMPARE(shown, w);
-    QCOMPARE(c.viewer.stackOffset(shown, w[1]), 0.0);   // the target: ranked without rank
+    QCOMPARE(c.viewer.stackOffset(shown, w[1]), 0.0); // the target: ranked without rank
     for (int i : {0, 2, 3}) {
         QVERIFY(w[i]->ranked);
         QCOMPARE(c.viewer.stackOffset(shown, w[i]), 0.2 * w[i]->Rank->text().toInt());
@@ -456,9 +456,9 @@ void TstViewer::pickCurrentTakesClosest()
 
 void TstViewer::wheelBands_data()
 {
-    QTest::addColumn<double>("fx");      // mouse position as fractions of the chart
+    QTest::addColumn<double>("fx"); // mouse position as fractions of the chart
     QTest::addColumn<double>("fy");
-    QTest::addColumn<int>("delta");      // wheel angle delta
+    QTest::addColumn<int>("delta"); // wheel angle delta
     QTest::addColumn<bool>("zoomX");
     QTest::addColumn<bool>("zoomY");
     QTest::addColumn<double>("factor");
@@ -561,13 +561,16 @@ void TstViewer::enterInEdgeFieldsApplies_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<double>("left");    // the range's left end after Enter
-    QTest::addColumn<double>("right");   // and its right end
+    QTest::addColumn<double>("left");  // the range's left end after Enter
+    QTest::addColumn<double>("right"); // and its right end
     // Cu K at 8979 eV in the table; the range is the edge -before/+after
     // widened by the chart's margins, so only its order is pinned here.
-    QTest::newRow("edge energy") << "EdgeEeV" << "9100" << 9050.0 << 9250.0;
-    QTest::newRow("before") << "BeforeEeV" << "10" << 8969.0 << 9129.0;
-    QTest::newRow("after") << "AfterEeV" << "30" << 8929.0 << 9009.0;
+    QTest::newRow("edge energy") << "EdgeEeV"
+                                 << "9100" << 9050.0 << 9250.0;
+    QTest::newRow("before") << "BeforeEeV"
+                            << "10" << 8969.0 << 9129.0;
+    QTest::newRow("after") << "AfterEeV"
+                           << "30" << 8929.0 << 9009.0;
 }
 
 void TstViewer::enterInEdgeFieldsApplies()
@@ -605,7 +608,7 @@ void TstViewer::zoomAndPanTurnAutoScaleOff()
     Chart c;
     c.addLocal(demoFile("cu.xmu"));
     c.viewer.setNewEdge(QStringLiteral("Cu K"));
-    QVERIFY(c.viewer.AutoScale->isChecked());   // the form's default
+    QVERIFY(c.viewer.AutoScale->isChecked()); // the form's default
     c.paint();
     const ChCoord &k = c.viewer.normCoord;
     const double x0 = k.x0;
@@ -677,7 +680,7 @@ void TstViewer::shiftDragPansView()
     c.viewer.AutoScale->setChecked(false);
     c.paint();
     ChCoord &k = c.viewer.normCoord;
-    k.setDataRange(8900, 0, 8900 + (k.px1 - k.px0) / 2, std::fabs(k.py1 - k.py0) / 100);   // 2 px per eV, 100 px per unit
+    k.setDataRange(8900, 0, 8900 + (k.px1 - k.px0) / 2, std::fabs(k.py1 - k.py0) / 100); // 2 px per eV, 100 px per unit
 
     const QPoint at(300, 300);
     c.enter(at);
@@ -723,13 +726,20 @@ void TstViewer::newEdge_data()
 {
     QTest::addColumn<QString>("edge");
     QTest::addColumn<QString>("energy");
-    QTest::newRow("Cu K") << "Cu K" << "8984.36";
-    QTest::newRow("Hg L3") << "Hg L3" << "12284";
-    QTest::newRow("extra blanks") << "  Hg   L3 " << "12284";
-    QTest::newRow("unknown element") << "Xx K" << "9000";
-    QTest::newRow("unknown edge") << "Cu M5" << "9000";
-    QTest::newRow("element alone") << "Cu" << "9000";
-    QTest::newRow("no edge") << "" << "9000";
+    QTest::newRow("Cu K") << "Cu K"
+                          << "8984.36";
+    QTest::newRow("Hg L3") << "Hg L3"
+                           << "12284";
+    QTest::newRow("extra blanks") << "  Hg   L3 "
+                                  << "12284";
+    QTest::newRow("unknown element") << "Xx K"
+                                     << "9000";
+    QTest::newRow("unknown edge") << "Cu M5"
+                                  << "9000";
+    QTest::newRow("element alone") << "Cu"
+                                   << "9000";
+    QTest::newRow("no edge") << ""
+                             << "9000";
 }
 
 void TstViewer::newEdge()
@@ -754,8 +764,8 @@ void TstViewer::compareWritesRanks_data()
     QTest::addColumn<bool>("selTopRanks");
     QTest::addColumn<int>("topRankLimit");
     QTest::addColumn<bool>("selSimTh");
-    QTest::addColumn<int>("thresholdAfterRank");   // threshold between this rank's angle and the next
-    QTest::addColumn<QList<bool>>("selected");     // MSelect by rank
+    QTest::addColumn<int>("thresholdAfterRank"); // threshold between this rank's angle and the next
+    QTest::addColumn<QList<bool>>("selected");   // MSelect by rank
     QTest::newRow("top 1") << true << 1 << false << 0 << QList<bool>{true, false};
     QTest::newRow("top 5") << true << 5 << false << 0 << QList<bool>{true, true};
     QTest::newRow("threshold after rank 1") << false << 0 << true << 1 << QList<bool>{true, false};
@@ -789,7 +799,8 @@ void TstViewer::compareWritesRanks()
     for (Work *w : {a, b})
         expected.append({referenceAngle(w->spectrum, target->spectrum, edge, 50, 150), w});
     std::sort(expected.begin(), expected.end(), [](const auto &l, const auto &r) { return l.first < r.first; });
-    QVERIFY2(expected[0].first > 0.0, qPrintable(QStringLiteral("%1 %2").arg(expected[0].first).arg(expected[1].first)));
+    QVERIFY2(expected[0].first > 0.0,
+             qPrintable(QStringLiteral("%1 %2").arg(expected[0].first).arg(expected[1].first)));
     QVERIFY(expected[0].first < expected[1].first);
     double threshold = -1.0;
     if (thresholdAfterRank == 1)
@@ -803,7 +814,7 @@ void TstViewer::compareWritesRanks()
     QVERIFY(target->ranked && a->ranked && b->ranked);
     QCOMPARE(target->Similarity->text(), QString());
     QCOMPARE(target->Rank->text(), QString());
-    QVERIFY(target->MSelect->isChecked());   // the target keeps its selection
+    QVERIFY(target->MSelect->isChecked()); // the target keeps its selection
     QCOMPARE(c.viewer.ranking.size(), 2);
     for (int j = 0; j < 2; ++j) {
         Work *w = expected[j].second;
@@ -821,8 +832,10 @@ void TstViewer::compareMessages_data()
     QTest::addColumn<bool>("target");
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("message");
-    QTest::newRow("nothing shown") << false << true << "50" << "No spectra to compare.";
-    QTest::newRow("no target") << true << false << "50" << "No spectrum is selected to compare.";
+    QTest::newRow("nothing shown") << false << true << "50"
+                                   << "No spectra to compare.";
+    QTest::newRow("no target") << true << false << "50"
+                               << "No spectrum is selected to compare.";
     // The grid starts above its end: no grid points, a target norm of 0.
     QTest::newRow("empty grid") << true << true << "-200"
                                 << "The selected spectrum has no data in the comparison window.";
@@ -863,7 +876,7 @@ void TstViewer::alignPeaksShiftsToReference()
     c.viewer.ShowOnlyTargetEdge->setChecked(false);
     QSignalSpy updated(&c.localWorks, &Works::updated);
     c.viewer.alignPeaks();
-    QCOMPARE(a->ShiftEeV->text(), QStringLiteral("0.0"));   // the reference keeps its shift
+    QCOMPARE(a->ShiftEeV->text(), QStringLiteral("0.0")); // the reference keeps its shift
     QCOMPARE(b->ShiftEeV->text(), QStringLiteral("2"));
     QCOMPARE(d->ShiftEeV->text(), QStringLiteral("-3"));
     QCOMPARE(a->spectrum.dx, 0.0);
@@ -973,7 +986,7 @@ int pixelsOf(const QImage &image, const QColor &colour)
     return n;
 }
 
-}  // namespace
+} // namespace
 
 void TstViewer::fitShowsWeightsAndCurves()
 {
@@ -995,7 +1008,8 @@ void TstViewer::fitShowsWeightsAndCurves()
         return w->spectrum.postLine.valueAt(e) - w->spectrum.preLine.valueAt(e);
     };
     const double fa = 0.4 * stepOf(c.a) / (0.4 * stepOf(c.a) + 0.6 * stepOf(c.b));
-    const QRegularExpression weights(QStringLiteral("; weights 2: (0\\.\\d{3}) \u00b1 0\\.\\d{3}, 3: (0\\.\\d{3}) \u00b1 0\\.\\d{3}$"));
+    const QRegularExpression weights(
+        QStringLiteral("; weights 2: (0\\.\\d{3}) \u00b1 0\\.\\d{3}, 3: (0\\.\\d{3}) \u00b1 0\\.\\d{3}$"));
     const QRegularExpressionMatch m = weights.match(status);
     QVERIFY2(m.hasMatch(), qPrintable(status));
     QVERIFY(std::fabs(m.captured(1).toDouble() - fa) < 0.003);
@@ -1122,7 +1136,7 @@ void TstViewer::resetViewRestores()
     QVERIFY(!c.viewer.ShowOnlySMSelected->isChecked());
     QCOMPARE(c.viewer.ShiftByVal->text(), QStringLiteral("0.2"));
     QCOMPARE(c.viewer.EdgeTh->text(), QStringLiteral("0.9"));
-    QCOMPARE(c.viewer.BeforeEeV->text(), QStringLiteral("30"));   // not a saved setting
+    QCOMPARE(c.viewer.BeforeEeV->text(), QStringLiteral("30")); // not a saved setting
     QCOMPARE(c.viewer.EdgeEeV->text(), QStringLiteral("8984.36"));
     QVERIFY(c.viewer.ranking.isEmpty());
     QVERIFY(!c.viewer.rankTarget);
@@ -1219,7 +1233,7 @@ void TstViewer::edgeMarkOnlyInReadDisplay()
     const QColor mark(0, 192, 255);
     const ChCoord &k = c.coord();
     if (normalised) {
-        QCOMPARE(countColour(image, mark), 0);   // neither fit lines nor the edge mark
+        QCOMPARE(countColour(image, mark), 0); // neither fit lines nor the edge mark
         return;
     }
     // The mark stays at the stored edge energy; the curve is shown 3 eV lower.
@@ -1245,7 +1259,7 @@ void TstViewer::notNormalisedFlatLine()
     c.viewer.ShowOnlyTargetEdge->setChecked(false);
     const QImage image = c.paint();
     QVERIFY(!w->spectrum.normalised);
-    QVERIFY(!c.viewer.current);   // the mouse never entered the chart
+    QVERIFY(!c.viewer.current); // the mouse never entered the chart
 
     // A flat line at data 0 of its stacking height, 0.2, in its state pen.
     const ChCoord &k = c.coord();
@@ -1315,7 +1329,7 @@ void TstViewer::curveMatchesPlainPath()
     const QColor colour = c.viewer.localSet.normal.color();
     {
         QPainter p(&reference);
-        p.setClipRect(QRectF(QPointF(k.px0, k.py1), QPointF(k.px1, k.py0)));   // the plot rectangle
+        p.setClipRect(QRectF(QPointF(k.px0, k.py1), QPointF(k.px1, k.py0))); // the plot rectangle
         p.setPen(QPen(colour, 1));
         p.drawPolyline(path);
     }

@@ -68,7 +68,7 @@ private slots:
     void watchedDownload_data()
     {
         QTest::addColumn<int>("fault");
-        QTest::addColumn<QString>("reason");   // %1: the server's address
+        QTest::addColumn<QString>("reason"); // %1: the server's address
         QTest::addColumn<QStringList>("notes");
         QTest::addColumn<bool>("bad");
         // The stall timeout: short where the stall rule is what ends the
@@ -79,24 +79,28 @@ private slots:
         QTest::newRow("slow but flowing") << int(DownloadFault::Slow) << QString() << QStringList() << false << 300;
         QTest::newRow("a byte a second") << int(DownloadFault::Drip) << "stalled: less than 1 KiB in 0.3 s"
                                          << QStringList() << true << 300;
-        QTest::newRow("silent after a quarter") << int(DownloadFault::Stall) << "stalled: less than 1 KiB in 0.3 s"
-                                                << QStringList() << true << 300;
-        QTest::newRow("endless header") << int(DownloadFault::EndlessHeaders) << "stalled: headers not complete in 0.3 s"
-                                        << QStringList() << true << 300;
-        QTest::newRow("1000 header lines") << int(DownloadFault::ManyHeaders) << "headers over 100 lines (or none)"
-                                           << QStringList() << true << 20000;
-        QTest::newRow("120 KiB of headers") << int(DownloadFault::HugeHeaders) << "headers over 64 KiB" << QStringList()
-                                            << true << 20000;
-        QTest::newRow("redirect, same scheme") << int(DownloadFault::Redirect) << QString()
-                                               << QStringList{"redirected to %1/download_all/w.zip?redirected"} << false << 20000;
+        QTest::newRow("silent after a quarter")
+            << int(DownloadFault::Stall) << "stalled: less than 1 KiB in 0.3 s" << QStringList() << true << 300;
+        QTest::newRow("endless header") << int(DownloadFault::EndlessHeaders)
+                                        << "stalled: headers not complete in 0.3 s" << QStringList() << true << 300;
+        QTest::newRow("1000 header lines")
+            << int(DownloadFault::ManyHeaders) << "headers over 100 lines (or none)" << QStringList() << true << 20000;
+        QTest::newRow("120 KiB of headers")
+            << int(DownloadFault::HugeHeaders) << "headers over 64 KiB" << QStringList() << true << 20000;
+        QTest::newRow("redirect, same scheme")
+            << int(DownloadFault::Redirect) << QString()
+            << QStringList{"redirected to %1/download_all/w.zip?redirected"} << false << 20000;
         QTest::newRow("redirect to https")
             << int(DownloadFault::RedirectScheme)
             << "redirect to https%2/download_all/w.zip?redirected refused: a change of scheme from http to https"
-            << QStringList{"redirected to https%2/download_all/w.zip?redirected, refused: a change of scheme from http to https"}
+            << QStringList{"redirected to https%2/download_all/w.zip?redirected, refused: a change of scheme from http "
+                           "to https"}
             << true << 20000;
         QTest::newRow("redirect to file://")
-            << int(DownloadFault::RedirectFile) << "redirect to file:///etc/passwd refused: only http and https are followed, not file"
-            << QStringList{"redirected to file:///etc/passwd, refused: only http and https are followed, not file"} << true << 20000;
+            << int(DownloadFault::RedirectFile)
+            << "redirect to file:///etc/passwd refused: only http and https are followed, not file"
+            << QStringList{"redirected to file:///etc/passwd, refused: only http and https are followed, not file"}
+            << true << 20000;
     }
     void watchedDownload()
     {
@@ -113,7 +117,9 @@ private slots:
         server.collection.setFault(QStringLiteral("w"), DownloadFault(fault));
         QVERIFY(server.listen(0));
         const QString base = server.baseUrl();
-        const auto fill = [&base](QString t) { return t.replace(QLatin1String("%1"), base).replace(QLatin1String("%2"), base.mid(4)); };
+        const auto fill = [&base](QString t) {
+            return t.replace(QLatin1String("%1"), base).replace(QLatin1String("%2"), base.mid(4));
+        };
         for (QString &n : notes)
             n = fill(n);
 
@@ -165,7 +171,7 @@ private slots:
         reply.errorString = QStringLiteral("Operation canceled");
         reply.endReason = QStringLiteral("stalled: less than 1 KiB in 60 s");
         reply.notes = QStringList{QStringLiteral("redirected to http://127.0.0.1:1/x.zip")};
-        reply.body = readableArchive();   // never unpacked once abandoned
+        reply.body = readableArchive(); // never unpacked once abandoned
         ReplyContext ctx;
         ctx.downloadTag = QStringLiteral("T-1");
         ctx.rules = ResolveRules::configured();
@@ -187,15 +193,28 @@ private slots:
     {
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
-        QTest::addColumn<QString>("why");   // empty: followed
-        QTest::newRow("http to http, other host") << "http://a.example/x" << "http://b.example/y" << QString();
-        QTest::newRow("https to https") << "https://a.example/x" << "https://b.example/y" << QString();
-        QTest::newRow("scheme in capitals") << "HTTPS://a.example/x" << "https://a.example/y" << QString();
-        QTest::newRow("downgrade") << "https://a.example/x" << "http://a.example/x" << "a downgrade from https to http";
-        QTest::newRow("upgrade") << "http://a.example/x" << "https://a.example/x" << "a change of scheme from http to https";
-        QTest::newRow("file") << "https://a.example/x" << "file:///etc/passwd" << "only http and https are followed, not file";
-        QTest::newRow("ftp") << "http://a.example/x" << "ftp://a.example/x" << "only http and https are followed, not ftp";
-        QTest::newRow("no host") << "http://a.example/x" << "http:///x" << "no host";
+        QTest::addColumn<QString>("why"); // empty: followed
+        QTest::newRow("http to http, other host") << "http://a.example/x"
+                                                  << "http://b.example/y" << QString();
+        QTest::newRow("https to https") << "https://a.example/x"
+                                        << "https://b.example/y" << QString();
+        QTest::newRow("scheme in capitals") << "HTTPS://a.example/x"
+                                            << "https://a.example/y" << QString();
+        QTest::newRow("downgrade") << "https://a.example/x"
+                                   << "http://a.example/x"
+                                   << "a downgrade from https to http";
+        QTest::newRow("upgrade") << "http://a.example/x"
+                                 << "https://a.example/x"
+                                 << "a change of scheme from http to https";
+        QTest::newRow("file") << "https://a.example/x"
+                              << "file:///etc/passwd"
+                              << "only http and https are followed, not file";
+        QTest::newRow("ftp") << "http://a.example/x"
+                             << "ftp://a.example/x"
+                             << "only http and https are followed, not ftp";
+        QTest::newRow("no host") << "http://a.example/x"
+                                 << "http:///x"
+                                 << "no host";
     }
     void redirectAllowed()
     {
@@ -210,7 +229,7 @@ private slots:
     void stallTimeoutFromText_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("ms");   // -1: refused
+        QTest::addColumn<int>("ms"); // -1: refused
         QTest::newRow("60") << "60" << 60000;
         QTest::newRow("fraction") << "0.5" << 500;
         QTest::newRow("blanks") << " 2 " << 2000;
@@ -245,7 +264,8 @@ private slots:
         QFETCH(qint64, cap);
         QFETCH(bool, fits);
         MemberBudget budget(cap);
-        QList<ZipMember> members{member(QStringLiteral("meta.json"), "{}"), member(QStringLiteral("big.bin"), "123456789"),
+        QList<ZipMember> members{member(QStringLiteral("meta.json"), "{}"),
+                                 member(QStringLiteral("big.bin"), "123456789"),
                                  member(QStringLiteral("a.dat"), "1 2\n")};
         QStringList lines;
         {
@@ -257,12 +277,14 @@ private slots:
             QCOMPARE(members.at(1).name, QStringLiteral("big.bin"));
             QCOMPARE(!members.at(0).dropped, fits);
             QCOMPARE(!members.at(2).dropped, fits);
-            QCOMPARE(budget.held(), fits ? qint64(6) : qint64(0));   // "{}" and "1 2\n"
+            QCOMPARE(budget.held(), fits ? qint64(6) : qint64(0)); // "{}" and "1 2\n"
             QCOMPARE(hold.bytes(), budget.held());
         }
-        QCOMPARE(budget.held(), qint64(0));   // given back with the hold
-        QCOMPARE(lines, fits ? QStringList()
-                             : QStringList{QStringLiteral("Work : Members Dropped, All Works Hold Their Limit of 0 MiB : T-9 : 6 bytes")});
+        QCOMPARE(budget.held(), qint64(0)); // given back with the hold
+        QCOMPARE(lines,
+                 fits ? QStringList()
+                      : QStringList{QStringLiteral(
+                            "Work : Members Dropped, All Works Hold Their Limit of 0 MiB : T-9 : 6 bytes")});
         // A dropped member is neither saved nor found by name.
         QCOMPARE(findMember(members, QStringLiteral("big.bin")), -1);
         const QString dir = tmp.filePath(QStringLiteral("kept-%1").arg(cap));
@@ -270,7 +292,9 @@ private slots:
         const SaveResult meta = saveMetaMember(members, 0, QStringLiteral("kept%1").arg(cap), dir);
         QCOMPARE(meta.written, fits);
         if (!fits) {
-            QCOMPARE(meta.logLine, QStringLiteral("Work : Not Saved, Member meta.json Was Dropped to Bound Memory : kept%1").arg(cap));
+            QCOMPARE(
+                meta.logLine,
+                QStringLiteral("Work : Not Saved, Member meta.json Was Dropped to Bound Memory : kept%1").arg(cap));
             QVERIFY(QDir(dir).isEmpty());
         }
     }
@@ -293,16 +317,20 @@ private slots:
         savedFilesOfThisRun().clear();
         const QString dir = tmp.filePath(QStringLiteral("saves"));
         QVERIFY(QDir().mkpath(dir));
-        const QList<ZipMember> first{member(QStringLiteral("m.json"), "first"), member(QStringLiteral("d.dat"), "1 2\n")};
-        const QList<ZipMember> second{member(QStringLiteral("m.json"), "second"), member(QStringLiteral("d.dat"), "3 4\n")};
+        const QList<ZipMember> first{member(QStringLiteral("m.json"), "first"),
+                                     member(QStringLiteral("d.dat"), "1 2\n")};
+        const QList<ZipMember> second{member(QStringLiteral("m.json"), "second"),
+                                      member(QStringLiteral("d.dat"), "3 4\n")};
 
         QVERIFY(saveMetaMember(first, 0, QStringLiteral("a/b"), dir).written);
         const SaveResult other = saveMetaMember(second, 0, QStringLiteral("c/b"), dir);
         QVERIFY(!other.written);
         QVERIFY(!other.attempted);
-        QCOMPARE(other.logLine, QStringLiteral("Work : Not Saved, %1 Was Saved for Another Work [a/b] : c/b").arg(dir + QStringLiteral("/b.json")));
+        QCOMPARE(other.logLine,
+                 QStringLiteral("Work : Not Saved, %1 Was Saved for Another Work [a/b] : c/b")
+                     .arg(dir + QStringLiteral("/b.json")));
         QCOMPARE(fileBytes(dir + QStringLiteral("/b.json")), QByteArray("first"));
-        QVERIFY(saveMetaMember(second, 0, QStringLiteral("a/b"), dir).written);   // the same work again
+        QVERIFY(saveMetaMember(second, 0, QStringLiteral("a/b"), dir).written); // the same work again
         QCOMPARE(fileBytes(dir + QStringLiteral("/b.json")), QByteArray("second"));
 
         QVERIFY(saveDataMember(first, 1, QStringLiteral("dup.1"), dir).written);

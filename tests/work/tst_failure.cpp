@@ -26,8 +26,8 @@ private slots:
         QTest::addColumn<QString>("text");
         const ArchiveState whole = ArchiveState::Whole, none = ArchiveState::NotRead;
         QTest::newRow("read") << false << 0 << "" << false << 200 << "OK" << false << whole << true << true << "";
-        QTest::newRow("500 without reason") << false << 401 << "Server error" << false << 500 << "" << false << none
-                                            << false << false << "HTTP 500";
+        QTest::newRow("500 without reason")
+            << false << 401 << "Server error" << false << 500 << "" << false << none << false << false << "HTTP 500";
         QTest::newRow("404 with reason") << false << 203 << "Not found" << false << 404 << "Not Found" << false << none
                                          << false << false << "HTTP 404 Not Found";
         QTest::newRow("stopped wins") << true << 5 << "Operation canceled" << false << 0 << "" << false << none << false
@@ -40,8 +40,8 @@ private slots:
                                    << "larger than 100 bytes, abandoned";
         QTest::newRow("connection refused") << false << 1 << "Connection refused" << false << 0 << "" << false << none
                                             << false << false << "Connection refused";
-        QTest::newRow("error without text") << false << 99 << "" << false << 0 << "" << false << none << false << false
-                                            << "network error 99";
+        QTest::newRow("error without text")
+            << false << 99 << "" << false << 0 << "" << false << none << false << false << "network error 99";
         QTest::newRow("html page") << false << 0 << "" << false << 200 << "OK" << false << ArchiveState::NotZip << false
                                    << false << "not a zip archive";
         QTest::newRow("half an archive") << false << 0 << "" << false << 200 << "OK" << false << ArchiveState::CutShort

@@ -17,25 +17,39 @@ private slots:
         QTest::addColumn<QString>("normalisation");
         QTest::addColumn<QString>("alignment");
         QTest::addColumn<QString>("similarity");
-        QTest::addColumn<int>("columns");        // ColumnRule
-        QTest::addColumn<int>("mode");           // NormalisationMode
-        QTest::addColumn<int>("align");          // AlignMethod
-        QTest::addColumn<int>("metric");         // SimilarityMetric
+        QTest::addColumn<int>("columns"); // ColumnRule
+        QTest::addColumn<int>("mode");    // NormalisationMode
+        QTest::addColumn<int>("align");   // AlignMethod
+        QTest::addColumn<int>("metric");  // SimilarityMetric
         QTest::addColumn<int>("problems");
         const int labels = int(ColumnRule::Labels), firstTwo = int(ColumnRule::FirstTwo);
         const int fallback = int(NormalisationMode::ShortScanFallback), strict = int(NormalisationMode::Standard);
         const int peak = int(AlignMethod::FirstPeak), derivative = int(AlignMethod::Derivative);
         const int angle = int(SimilarityMetric::Angle), centred = int(SimilarityMetric::Pearson);
-        QTest::newRow("none set") << "" << "" << "" << "" << labels << fallback << peak << angle << 0;
-        QTest::newRow("the specified ones") << "first-two" << "strict" << "first-peak" << "angle"
-                                            << firstTwo << strict << peak << angle << 0;
-        QTest::newRow("the others") << "labels" << "fallback" << "derivative" << "centred"
-                                    << labels << fallback << derivative << centred << 0;
-        QTest::newRow("any case, blanks") << " First-Two" << "STRICT " << "Derivative" << "CENTRED"
-                                          << firstTwo << strict << derivative << centred << 0;
-        QTest::newRow("centered") << "" << "" << "" << "centered" << labels << fallback << peak << centred << 0;
-        QTest::newRow("unknown words") << "first2" << "loose" << "peak" << "cosine"
-                                       << labels << fallback << peak << angle << 4;
+        QTest::newRow("none set") << ""
+                                  << ""
+                                  << ""
+                                  << "" << labels << fallback << peak << angle << 0;
+        QTest::newRow("the specified ones") << "first-two"
+                                            << "strict"
+                                            << "first-peak"
+                                            << "angle" << firstTwo << strict << peak << angle << 0;
+        QTest::newRow("the others") << "labels"
+                                    << "fallback"
+                                    << "derivative"
+                                    << "centred" << labels << fallback << derivative << centred << 0;
+        QTest::newRow("any case, blanks") << " First-Two"
+                                          << "STRICT "
+                                          << "Derivative"
+                                          << "CENTRED" << firstTwo << strict << derivative << centred << 0;
+        QTest::newRow("centered") << ""
+                                  << ""
+                                  << ""
+                                  << "centered" << labels << fallback << peak << centred << 0;
+        QTest::newRow("unknown words") << "first2"
+                                       << "loose"
+                                       << "peak"
+                                       << "cosine" << labels << fallback << peak << angle << 4;
     }
     void choices()
     {
@@ -59,7 +73,8 @@ private slots:
     void problemNamesKeyAndDefault()
     {
         const Methods m = methodsFrom(QStringLiteral("first2"), QString(), QString(), QString());
-        QCOMPARE(m.problems, QStringList{QStringLiteral("READ_COLUMNS first2: not one of labels, first-two; labels is used")});
+        QCOMPARE(m.problems,
+                 QStringList{QStringLiteral("READ_COLUMNS first2: not one of labels, first-two; labels is used")});
     }
 
     void readFromConfiguration()

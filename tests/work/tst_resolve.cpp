@@ -31,7 +31,6 @@ QByteArray fileBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-
 } // namespace
 
 class TestResolve : public QObject
@@ -59,12 +58,24 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("suffix");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("directories dropped, last suffix only") << "a/b.c.dat" << "json" << "b.c.json";
-        QTest::newRow("no suffix gains one") << "abc123" << "dat" << "abc123.dat";
-        QTest::newRow("backslash separates too") << "a\\b.dat" << "json" << "b.json";
-        QTest::newRow("parent directory") << "../x" << "json" << "x.json";
-        QTest::newRow("absolute") << "/etc/passwd" << "dat" << "passwd.dat";
-        QTest::newRow("parentheses stay") << "sample(1).dat" << "txt" << "sample(1).txt";
+        QTest::newRow("directories dropped, last suffix only") << "a/b.c.dat"
+                                                               << "json"
+                                                               << "b.c.json";
+        QTest::newRow("no suffix gains one") << "abc123"
+                                             << "dat"
+                                             << "abc123.dat";
+        QTest::newRow("backslash separates too") << "a\\b.dat"
+                                                 << "json"
+                                                 << "b.json";
+        QTest::newRow("parent directory") << "../x"
+                                          << "json"
+                                          << "x.json";
+        QTest::newRow("absolute") << "/etc/passwd"
+                                  << "dat"
+                                  << "passwd.dat";
+        QTest::newRow("parentheses stay") << "sample(1).dat"
+                                          << "txt"
+                                          << "sample(1).txt";
     }
     void changeSuffix()
     {
@@ -86,15 +97,24 @@ private slots:
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("saved"); // empty: refused
-        QTest::newRow("plain") << "abc123" << "abc123.json";
-        QTest::newRow("parent") << "../x" << "x.json";
-        QTest::newRow("absolute") << "/etc/x" << "x.json";
-        QTest::newRow("sub directory") << "a/b" << "b.json";
-        QTest::newRow("backslash") << "a\\b" << "b.json";
-        QTest::newRow("dot dot") << ".." << "";
-        QTest::newRow("dot") << "." << "";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("trailing slash") << "x/" << "";
+        QTest::newRow("plain") << "abc123"
+                               << "abc123.json";
+        QTest::newRow("parent") << "../x"
+                                << "x.json";
+        QTest::newRow("absolute") << "/etc/x"
+                                  << "x.json";
+        QTest::newRow("sub directory") << "a/b"
+                                       << "b.json";
+        QTest::newRow("backslash") << "a\\b"
+                                   << "b.json";
+        QTest::newRow("dot dot") << ".."
+                                 << "";
+        QTest::newRow("dot") << "."
+                             << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("trailing slash") << "x/"
+                                        << "";
         QTest::newRow("NUL") << QString::fromUtf16(u"a\u0000b", 3) << "";
         QTest::newRow("300 characters") << QString(300, QLatin1Char('a')) << "";
     }
@@ -117,12 +137,18 @@ private slots:
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("segment");
-        QTest::newRow("plain") << "abc123" << "abc123";
-        QTest::newRow("parent") << "../x" << "..%2Fx";
-        QTest::newRow("slash") << "a/b" << "a%2Fb";
-        QTest::newRow("space and query") << "a b?c#d" << "a%20b%3Fc%23d";
-        QTest::newRow("backslash") << "a\\b" << "a%5Cb";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("plain") << "abc123"
+                               << "abc123";
+        QTest::newRow("parent") << "../x"
+                                << "..%2Fx";
+        QTest::newRow("slash") << "a/b"
+                               << "a%2Fb";
+        QTest::newRow("space and query") << "a b?c#d"
+                                         << "a%20b%3Fc%23d";
+        QTest::newRow("backslash") << "a\\b"
+                                   << "a%5Cb";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void downloadUrlIsOneSegment()
     {
@@ -138,10 +164,14 @@ private slots:
     {
         QTest::addColumn<QString>("tag");
         QTest::addColumn<QString>("safe");
-        QTest::newRow("queue tag") << "Searcher-0-12" << "Searcher-0-12";
-        QTest::newRow("slash") << "../x" << ".._x";
-        QTest::newRow("dots only") << ".." << "_";
-        QTest::newRow("empty") << "" << "_";
+        QTest::newRow("queue tag") << "Searcher-0-12"
+                                   << "Searcher-0-12";
+        QTest::newRow("slash") << "../x"
+                               << ".._x";
+        QTest::newRow("dots only") << ".."
+                                   << "_";
+        QTest::newRow("empty") << ""
+                               << "_";
     }
     void fileSafeTag()
     {
@@ -152,8 +182,7 @@ private slots:
 
     void valueAtPath()
     {
-        const QJsonObject o = QJsonDocument::fromJson(
-            R"({"a":{"b":{"c":"deep"},"s":"str","arr":[1,2]}})").object();
+        const QJsonObject o = QJsonDocument::fromJson(R"({"a":{"b":{"c":"deep"},"s":"str","arr":[1,2]}})").object();
         QCOMPARE(::valueAtPath(o, QStringLiteral("a.b.c")).toString(), QStringLiteral("deep"));
         // A non-object stops the walk, even with parts left.
         QCOMPARE(::valueAtPath(o, QStringLiteral("a.s.more")).toString(), QStringLiteral("str"));
@@ -209,28 +238,27 @@ private slots:
         QTest::addColumn<bool>("guessed");
         QTest::addColumn<bool>("fixed");
         const auto guess = [](const char *n) { return localMeta(QStringLiteral("guess"), QString::fromUtf8(n)); };
-        QTest::newRow("0 as stored") << 0 << guess("a.dat") << QStringList{"a.dat", "a.txt"} << "a.dat" << false << false;
+        QTest::newRow("0 as stored") << 0 << guess("a.dat") << QStringList{"a.dat", "a.txt"} << "a.dat" << false
+                                     << false;
         QTest::newRow("0 txt") << 0 << guess("a.dat") << QStringList{"a.txt"} << "a.txt" << true << false;
         QTest::newRow("0 ex3") << 0 << guess("a.dat") << QStringList{"a.ex3"} << "a.ex3" << true << false;
-        QTest::newRow("0 parentheses and txt") << 0 << guess("sample(1).dat") << QStringList{"sample_1_.txt"}
-                                               << "sample_1_.txt" << true << true;
-        QTest::newRow("0 parentheses only") << 0 << guess("s(1).dat") << QStringList{"s_1_.dat"} << "s_1_.dat"
-                                            << false << true;
-        QTest::newRow("0 parentheses, none") << 0 << guess("s(1).dat") << QStringList{"other"} << "" << false
-                                             << true;
+        QTest::newRow("0 parentheses and txt")
+            << 0 << guess("sample(1).dat") << QStringList{"sample_1_.txt"} << "sample_1_.txt" << true << true;
+        QTest::newRow("0 parentheses only")
+            << 0 << guess("s(1).dat") << QStringList{"s_1_.dat"} << "s_1_.dat" << false << true;
+        QTest::newRow("0 parentheses, none") << 0 << guess("s(1).dat") << QStringList{"other"} << "" << false << true;
         QTest::newRow("0 none") << 0 << guess("a.dat") << QStringList{"b.dat"} << "" << false << false;
         QTest::newRow("0 no array") << 0 << QByteArray(R"({"local":{"xafs_filename_list":"a.dat"}})")
                                     << QStringList{"a.dat"} << "" << false << false;
         QTest::newRow("1") << 1 << filesMeta(QStringLiteral("cu"), QStringLiteral("xmu")) << QStringList{} << "cu.xmu"
                            << false << false;
-        QTest::newRow("1 no extension") << 1 << QByteArray(R"({"files":[{"file":[{"name":"cu"}]}]})")
-                                        << QStringList{} << "" << false << false;
+        QTest::newRow("1 no extension") << 1 << QByteArray(R"({"files":[{"file":[{"name":"cu"}]}]})") << QStringList{}
+                                        << "" << false << false;
         QTest::newRow("2 not looked up") << 2 << localMeta(QStringLiteral("plain"), QStringLiteral("x.dat"))
                                          << QStringList{} << "x.dat" << false << false;
         QTest::newRow("3 array") << 3 << processedMeta(QStringLiteral("raw.dat"), QStringLiteral("p.dat"))
                                  << QStringList{} << "p.dat" << false << false;
-        QTest::newRow("3 string") << 3
-                                  << QByteArray(R"({"local":{"xafs_filename_list":{"xafs_processed":"s.dat"}}})")
+        QTest::newRow("3 string") << 3 << QByteArray(R"({"local":{"xafs_filename_list":{"xafs_processed":"s.dat"}}})")
                                   << QStringList{} << "s.dat" << false << false;
         QTest::newRow("3 array of one") << 3 << QByteArray(R"({"local":{"xafs_filename_list":["only"]}})")
                                         << QStringList{} << "" << false << false;
@@ -255,15 +283,16 @@ private slots:
         const QList<ZipMember> members = membersNamed({QStringLiteral("readme.txt"), QStringLiteral("a.dat")});
         DataNameFlags flags;
         XafsSpectrum s;
-        const Resolution r = resolveMembers(members, rules, {QStringLiteral("T-1"), QStringLiteral("w1"), dir()},
-                                            flags, s);
+        const Resolution r =
+            resolveMembers(members, rules, {QStringLiteral("T-1"), QStringLiteral("w1"), dir()}, flags, s);
         QCOMPARE(r.problems, (QStringList{"No Meta", "No Data in Work"}));
         QCOMPARE(r.metaTypeLabel, QStringLiteral("No Meta"));
         QCOMPARE(r.metaIndex, -1);
         QCOMPARE(r.dataIndex, -1);
         QVERIFY(!r.dataOk);
-        QCOMPARE(texts(r.lines), (QStringList{"No Meta File is in Work: T-1 ", "# No guessing File Name : [] [-1]",
-                                              "# in Work : -1 w1", "# readme.txt, a.dat"}));
+        QCOMPARE(texts(r.lines),
+                 (QStringList{"No Meta File is in Work: T-1 ", "# No guessing File Name : [] [-1]", "# in Work : -1 w1",
+                              "# readme.txt, a.dat"}));
         QVERIFY(!QFile::exists(QDir(dir()).filePath(QStringLiteral("err-meta-T-1.json"))));
     }
 
@@ -273,10 +302,11 @@ private slots:
         const QList<ZipMember> members{{metaName, QString(), meta}, {QStringLiteral("a.dat"), QString(), "1 2\n3 4\n"}};
         DataNameFlags flags;
         XafsSpectrum s;
-        const Resolution r = resolveMembers(members, rules, {QStringLiteral("T-2"), QStringLiteral("w2"), dir()},
-                                            flags, s);
-        QCOMPARE(r.problems, (QStringList{"Unknown Meta Type", "No Data Name in Meta", "No Data Name Found in Work",
-                                          "No Data in Work"}));
+        const Resolution r =
+            resolveMembers(members, rules, {QStringLiteral("T-2"), QStringLiteral("w2"), dir()}, flags, s);
+        QCOMPARE(r.problems,
+                 (QStringList{"Unknown Meta Type", "No Data Name in Meta", "No Data Name Found in Work",
+                              "No Data in Work"}));
         QCOMPARE(r.metaTypeLabel, QStringLiteral("NONE"));
         QCOMPARE(r.metaType, -1);
         QCOMPARE(r.metaIndex, 0);
@@ -288,12 +318,13 @@ private slots:
     void unreadableDataGoesToErrDat()
     {
         const QByteArray bad("only one line, no numbers\n");
-        const QList<ZipMember> members{{metaName, QString(), localMeta(QStringLiteral("plain"), QStringLiteral("a.dat"))},
-                                       {QStringLiteral("a.dat"), QString(), bad}};
+        const QList<ZipMember> members{
+            {metaName, QString(), localMeta(QStringLiteral("plain"), QStringLiteral("a.dat"))},
+            {QStringLiteral("a.dat"), QString(), bad}};
         DataNameFlags flags;
         XafsSpectrum s;
-        const Resolution r = resolveMembers(members, rules, {QStringLiteral("T-3"), QStringLiteral("w3"), dir()},
-                                            flags, s);
+        const Resolution r =
+            resolveMembers(members, rules, {QStringLiteral("T-3"), QStringLiteral("w3"), dir()}, flags, s);
         QCOMPARE(r.problems, QStringList{"Can't Read Data"});
         QVERIFY(!r.dataOk);
         QVERIFY(r.dataName.isEmpty());
@@ -318,8 +349,8 @@ private slots:
         };
         DataNameFlags flags;
         XafsSpectrum s;
-        const Resolution r = resolveMembers(members, rules, {QStringLiteral("T-4"), QStringLiteral("w4"), dir()},
-                                            flags, s);
+        const Resolution r =
+            resolveMembers(members, rules, {QStringLiteral("T-4"), QStringLiteral("w4"), dir()}, flags, s);
         QCOMPARE(r.metaIndex, 2);
         QCOMPARE(r.metaType, 2);
         QCOMPARE(r.dataIndex, 1);
@@ -355,8 +386,9 @@ private slots:
         XafsSpectrum s;
         const ReplyOutcome o = readReply(reply, ctx, members, flags, s);
         const QStringList lines = texts(o.lines);
-        QCOMPARE(lines.mid(0, 3), (QStringList{"Work : Reply Error : T-6 : 203", "Work : Reply Error Text : T-6 : Not Found",
-                                               "Received File Names in Work: T-6 : "}));
+        QCOMPARE(lines.mid(0, 3),
+                 (QStringList{"Work : Reply Error : T-6 : 203", "Work : Reply Error Text : T-6 : Not Found",
+                              "Received File Names in Work: T-6 : "}));
         QCOMPARE(o.state, ReadState::NotRead);
         QCOMPARE(o.dataFileLabel, QStringLiteral("No Meta, No Data in Work"));
         QVERIFY(members.isEmpty());
@@ -394,11 +426,27 @@ private slots:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("checked");
         QTest::addColumn<double>("windowEv");
-        QTest::newRow("Cu K") << sampleName << "Cu" << "K" << "K" << "Cu K" << "K" << tabulatedEv("Cu", "K");
-        QTest::newRow("Hg L3") << "pf_bl12c_hg_l3.9809" << "Hg" << "L3" << "K" << "Hg L3" << "L3"
-                               << tabulatedEv("Hg", "L3");
-        QTest::newRow("edge L: picker's K") << sampleName << "Cu" << "L" << "K" << "Cu K" << "" << tabulatedEv("Cu", "K");
-        QTest::newRow("no element") << sampleName << "" << "K" << "K" << " K" << "K" << -1.0;
+        QTest::newRow("Cu K") << sampleName << "Cu"
+                              << "K"
+                              << "K"
+                              << "Cu K"
+                              << "K" << tabulatedEv("Cu", "K");
+        QTest::newRow("Hg L3") << "pf_bl12c_hg_l3.9809"
+                               << "Hg"
+                               << "L3"
+                               << "K"
+                               << "Hg L3"
+                               << "L3" << tabulatedEv("Hg", "L3");
+        QTest::newRow("edge L: picker's K") << sampleName << "Cu"
+                                            << "L"
+                                            << "K"
+                                            << "Cu K"
+                                            << "" << tabulatedEv("Cu", "K");
+        QTest::newRow("no element") << sampleName << ""
+                                    << "K"
+                                    << "K"
+                                    << " K"
+                                    << "K" << -1.0;
     }
     void readableReplySetsTheEdge()
     {
@@ -430,7 +478,8 @@ private slots:
         QVERIFY(o.edge.normalised);
         QVERIFY(s.normalised);
         QCOMPARE(texts(o.lines).first(), QStringLiteral("Work : Success to Receive Any Reply : T-8"));
-        QCOMPARE(texts(o.lines).last(), QStringLiteral("Received File Names in Work: T-8 : %1, %2").arg(metaName, file));
+        QCOMPARE(texts(o.lines).last(),
+                 QStringLiteral("Received File Names in Work: T-8 : %1, %2").arg(metaName, file));
         QVERIFY(QDir(dir()).entryList({QStringLiteral("zipped-*")}).isEmpty());
     }
 
@@ -444,8 +493,9 @@ private slots:
         QList<LogLine> lines;
         unpackBody(readableArchive(), QStringLiteral("T-9"), work.path(), members, lines);
         QCOMPARE(members.size(), 2);
-        QCOMPARE(texts(lines),
-                 QStringList{QStringLiteral("!!!! Can't write : %1").arg(QDir(work.path()).filePath("zipped-T-9.zip"))});
+        QCOMPARE(
+            texts(lines),
+            QStringList{QStringLiteral("!!!! Can't write : %1").arg(QDir(work.path()).filePath("zipped-T-9.zip"))});
     }
 
     // A temporary archive of the same name that is already there (another
@@ -469,10 +519,7 @@ private slots:
         QCOMPARE(other.readAll(), QByteArray("another download"));
     }
 
-    void localEdgeGuess_data()
-    {
-        addLocalEdgeRows();
-    }
+    void localEdgeGuess_data() { addLocalEdgeRows(); }
     void localEdgeGuess()
     {
         QFETCH(double, edgeEv);
@@ -498,7 +545,6 @@ private slots:
             QCOMPARE(s.edgeEnergy, -1.0);
         }
     }
-
 };
 
 QTEST_GUILESS_MAIN(TestResolve)

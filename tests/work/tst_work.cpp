@@ -60,7 +60,6 @@ QStringList filesBelow(const QString &dir)
     return out;
 }
 
-
 } // namespace
 
 class TestWork : public QObject
@@ -142,9 +141,10 @@ private slots:
 
     void constructionFromCatalog()
     {
-        const QJsonObject doc{{QStringLiteral("id"), QStringLiteral("a b/c")},
-                              {QStringLiteral("date_uploaded_dtsi"), QStringLiteral("2021-03-04T05:06:07Z")},
-                              {QStringLiteral("keyword_tesim"), QJsonArray{QStringLiteral("XAFS"), QStringLiteral("Cu K-Edge")}}};
+        const QJsonObject doc{
+            {QStringLiteral("id"), QStringLiteral("a b/c")},
+            {QStringLiteral("date_uploaded_dtsi"), QStringLiteral("2021-03-04T05:06:07Z")},
+            {QStringLiteral("keyword_tesim"), QJsonArray{QStringLiteral("XAFS"), QStringLiteral("Cu K-Edge")}}};
         Work w(3, doc);
         QCOMPARE(w.No->text(), QStringLiteral("3"));
         QCOMPARE(w.ID->text(), QStringLiteral("a b/c"));
@@ -160,17 +160,21 @@ private slots:
         QTest::addColumn<QString>("metaType");
         QTest::addColumn<QString>("dataName");
         const QByteArray cu = sampleBytes();
-        QTest::newRow("layout 0") << archive({{metaName, localMeta(QStringLiteral("guess"), sampleName)}, {sampleName, cu}})
+        QTest::newRow("layout 0") << archive(
+                                         {{metaName, localMeta(QStringLiteral("guess"), sampleName)}, {sampleName, cu}})
                                   << "Local Guess" << sampleName;
         QTest::newRow("layout 1") << archive({{metaName, filesMeta(QStringLiteral("cu_foil_k"), QStringLiteral("xmu"))},
                                               {sampleName, cu}})
                                   << "Files" << sampleName;
         QTest::newRow("layout 2, in a folder")
-            << archive({{QStringLiteral("data/meta.json"), localMeta(QStringLiteral("plain"), QStringLiteral("data/cu.xmu"))},
+            << archive({{QStringLiteral("data/meta.json"),
+                         localMeta(QStringLiteral("plain"), QStringLiteral("data/cu.xmu"))},
                         {QStringLiteral("data/cu.xmu"), cu}})
-            << "Local Plain" << "data/cu.xmu";
+            << "Local Plain"
+            << "data/cu.xmu";
         QTest::newRow("layout 3") << archive({{metaName, processedMeta(QStringLiteral("raw.dat"), sampleName)},
-                                              {QStringLiteral("raw.dat"), QByteArray("raw")}, {sampleName, cu}})
+                                              {QStringLiteral("raw.dat"), QByteArray("raw")},
+                                              {sampleName, cu}})
                                   << "Processed" << sampleName;
     }
     void layoutsReadGreen()
@@ -234,8 +238,10 @@ private slots:
             << "Unknown Meta Type, No Data Name in Meta, No Data Name Found in Work, No Data in Work" << true
             << QByteArray();
         QTest::newRow("data that does not read")
-            << archive({{metaName, localMeta(QStringLiteral("plain"), QStringLiteral("a.dat"))}, {QStringLiteral("a.dat"), bad}})
-            << "Local Plain" << "Can't Read Data" << false << bad;
+            << archive({{metaName, localMeta(QStringLiteral("plain"), QStringLiteral("a.dat"))},
+                        {QStringLiteral("a.dat"), bad}})
+            << "Local Plain"
+            << "Can't Read Data" << false << bad;
     }
     void notRead()
     {
@@ -245,7 +251,8 @@ private slots:
         QFETCH(bool, errMeta);
         QFETCH(QByteArray, errDat);
         const QString id = QStringLiteral("bad-%1").arg(QTest::currentDataTag());
-        const QString tag = QStringLiteral("T-bad-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
+        const QString tag =
+            QStringLiteral("T-bad-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
         QFile::remove(QStringLiteral("err.dat"));
         serve(id, zip);
         auto w = newWork(id);
@@ -270,16 +277,18 @@ private slots:
         QTest::addColumn<int>("fault");
         QTest::addColumn<bool>("known");
         QTest::addColumn<QString>("replyLine");
-        QTest::addColumn<QString>("failure");   // the start of the failure text
-        QTest::newRow("500") << int(DownloadFault::ServerError) << true << "Work : Reply Error : %1 : 401" << "HTTP 500";
+        QTest::addColumn<QString>("failure"); // the start of the failure text
+        QTest::newRow("500") << int(DownloadFault::ServerError) << true << "Work : Reply Error : %1 : 401"
+                             << "HTTP 500";
         QTest::newRow("404") << int(DownloadFault::NotFound) << true << "Work : Reply Error : %1 : 203"
                              << "HTTP 404 Not Found";
         QTest::newRow("unknown work") << int(DownloadFault::None) << false << "Work : Reply Error : %1 : 203"
                                       << "HTTP 404";
         QTest::newRow("not a zip") << int(DownloadFault::NotZip) << true << "Work : Success to Receive Any Reply : %1"
                                    << "not a zip archive";
-        QTest::newRow("zip cut in the middle") << int(DownloadFault::CutZip) << true
-                                               << "Work : Success to Receive Any Reply : %1" << "archive cut short";
+        QTest::newRow("zip cut in the middle")
+            << int(DownloadFault::CutZip) << true << "Work : Success to Receive Any Reply : %1"
+            << "archive cut short";
         QTest::newRow("connection dropped midway") << int(DownloadFault::Reset) << true << "Work : Reply Error : %1 : 2"
                                                    << "";
         QTest::newRow("empty 200") << int(DownloadFault::Empty) << true << "Work : Success to Receive Any Reply : %1"
@@ -394,8 +403,10 @@ private slots:
     void onlyNeededMembersAreKept()
     {
         const QByteArray meta = localMeta(QStringLiteral("plain"), sampleName);
-        serve(QStringLiteral("extra"), archive({{metaName, meta}, {QStringLiteral("notes/readme.txt"), QByteArray(5000, 'r')},
-                                                {sampleName, sampleBytes()}}));
+        serve(QStringLiteral("extra"),
+              archive({{metaName, meta},
+                       {QStringLiteral("notes/readme.txt"), QByteArray(5000, 'r')},
+                       {sampleName, sampleBytes()}}));
         auto w = newWork(QStringLiteral("extra"));
         QCOMPARE(fetch(*w, QStringLiteral("T-extra")).gotZip, 1);
         QCOMPARE(w->DataFileName->styleSheet(), kGreen);
@@ -459,8 +470,7 @@ private slots:
         QSignalSpy verbose(w.get(), &Work::vlog);
         Fetched f = fetch(*w, QString(), QString(), QString(), true);
         QCOMPARE(f.gotZip, 1);
-        QCOMPARE(firstArguments(verbose),
-                 QStringList{QStringLiteral("GetZip Again : T-retry : %1").arg(w->zipUrl)});
+        QCOMPARE(firstArguments(verbose), QStringList{QStringLiteral("GetZip Again : T-retry : %1").arg(w->zipUrl)});
         QCOMPARE(w->DataFileName->styleSheet(), kGreen);
         QVERIFY(w->Show->isEnabled());
         QCOMPARE(w->members.size(), 2);
@@ -468,7 +478,8 @@ private slots:
         f = fetch(*w, QString(), QString(), QString(), true);
         QCOMPARE(f.gotZip, 1);
         QCOMPARE(w->members.size(), 4);
-        QVERIFY(f.log.contains(QStringLiteral("Received File Names in Work: T-retry : %1, %2, %1, %2").arg(metaName, sampleName)));
+        QVERIFY(f.log.contains(
+            QStringLiteral("Received File Names in Work: T-retry : %1, %2, %1, %2").arg(metaName, sampleName)));
         QCOMPARE(w->metaIndex, 2);
         QCOMPARE(w->dataIndex, 1);
         QVERIFY(w->dataOk);
@@ -515,7 +526,7 @@ private slots:
         verifyGrey(*w);
         QCOMPARE(w->failure, QStringLiteral("stopped"));
         QCOMPARE(w->DataFileName->text(), QStringLiteral("stopped"));
-        QVERIFY(!w->stopDownload());   // nothing runs any more
+        QVERIFY(!w->stopDownload()); // nothing runs any more
     }
 
     void savesWriteIntoTheDataDirectory()
@@ -531,10 +542,11 @@ private slots:
         w->SaveXAFS->click();
         const QDir data(dataPath());
         // Each save logs its full path.
-        QCOMPARE(firstArguments(logs),
-                 (QStringList{QStringLiteral("Work : Saved : %1").arg(data.filePath(QStringLiteral("abc123.json"))),
-                              QStringLiteral("Work : Saved : %1").arg(data.filePath(QStringLiteral("abc123.dat"))),
-                              QStringLiteral("Work : Saved : %1").arg(data.filePath(QStringLiteral("abc123-muE.dat")))}));
+        QCOMPARE(
+            firstArguments(logs),
+            (QStringList{QStringLiteral("Work : Saved : %1").arg(data.filePath(QStringLiteral("abc123.json"))),
+                         QStringLiteral("Work : Saved : %1").arg(data.filePath(QStringLiteral("abc123.dat"))),
+                         QStringLiteral("Work : Saved : %1").arg(data.filePath(QStringLiteral("abc123-muE.dat")))}));
         QCOMPARE(fileBytes(data.filePath(QStringLiteral("abc123.json"))), meta);
         QCOMPARE(fileBytes(data.filePath(QStringLiteral("abc123.dat"))), sampleBytes());
         const QByteArray processed = fileBytes(data.filePath(QStringLiteral("abc123-muE.dat")));
@@ -579,7 +591,8 @@ private slots:
     {
         QFETCH(QString, id);
         QFETCH(QStringList, saved);
-        const QString root = tmp.filePath(QStringLiteral("hostile/%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
+        const QString root = tmp.filePath(
+            QStringLiteral("hostile/%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
         dataDir = root + QStringLiteral("/data/inner");
         QVERIFY(QDir().mkpath(dataDir));
         serve(id, readableArchive());
@@ -603,7 +616,8 @@ private slots:
         QCOMPARE(filesBelow(root), expected);
         if (saved.isEmpty()) {
             QCOMPARE(logs.count(), 3);
-            QVERIFY(firstArguments(logs).first().startsWith(QStringLiteral("Work : Not Saved, No Safe File Name for [")));
+            QVERIFY(
+                firstArguments(logs).first().startsWith(QStringLiteral("Work : Not Saved, No Safe File Name for [")));
         } else {
             QCOMPARE(logs.count(), 3);
             for (const QString &line : firstArguments(logs))
@@ -645,7 +659,8 @@ private slots:
         const Fetched f = fetch(*w, QStringLiteral("T-blocked"));
         QVERIFY(QDir(cwd()).rmdir(QStringLiteral("zipped-T-blocked.zip")));
         QCOMPARE(f.gotZip, 1);
-        QVERIFY(f.log.contains(QStringLiteral("!!!! Can't write : %1").arg(QDir(cwd()).filePath("zipped-T-blocked.zip"))));
+        QVERIFY(
+            f.log.contains(QStringLiteral("!!!! Can't write : %1").arg(QDir(cwd()).filePath("zipped-T-blocked.zip"))));
         QCOMPARE(w->DataFileName->styleSheet(), kGreen);
     }
 
@@ -654,7 +669,8 @@ private slots:
     void searchOnL3Edge()
     {
         const QString hg = QStringLiteral("pf_bl12c_hg_l3.9809");
-        serve(QStringLiteral("hg"), archive({{metaName, localMeta(QStringLiteral("plain"), hg)}, {hg, sampleBytes(hg)}}));
+        serve(QStringLiteral("hg"),
+              archive({{metaName, localMeta(QStringLiteral("plain"), hg)}, {hg, sampleBytes(hg)}}));
         auto w = newWork(QStringLiteral("hg"));
         QCOMPARE(fetch(*w, QStringLiteral("T-hg"), QStringLiteral("Hg"), QStringLiteral("L3")).gotZip, 1);
         QCOMPARE(w->Edge->text(), QStringLiteral("Hg L3"));
@@ -666,10 +682,7 @@ private slots:
         QCOMPARE(w->spectrum.edgeEnergy, tabulatedEv(QStringLiteral("Hg"), QStringLiteral("L3")));
     }
 
-    void applyEdgeForLocalFiles_data()
-    {
-        addLocalEdgeRows();
-    }
+    void applyEdgeForLocalFiles_data() { addLocalEdgeRows(); }
     void applyEdgeForLocalFiles()
     {
         QFETCH(double, edgeEv);

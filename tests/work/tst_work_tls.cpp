@@ -35,12 +35,12 @@ class TestWorkTls : public QObject
         }
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                          QStringLiteral("ec"), QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
-                          QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                          QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-                          QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"),
-                          dir + QStringLiteral("/key.pem"), QStringLiteral("-out"), dir + QStringLiteral("/cert.pem")});
+        p.start(openssl,
+                {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                 QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                 QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                 QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"),
+                 dir + QStringLiteral("/key.pem"), QStringLiteral("-out"), dir + QStringLiteral("/cert.pem")});
         if (!p.waitForFinished(60000) || p.exitCode() != 0) {
             qWarning("openssl failed: %s", p.readAll().constData());
             return false;
@@ -91,8 +91,10 @@ private slots:
         QStringList lines;
         for (const QList<QVariant> &args : logs)
             lines << args.at(0).toString();
-        QVERIFY2(lines.contains(QStringLiteral("Work : Reply Error : T-tls : %1").arg(int(QNetworkReply::SslHandshakeFailedError))),
-                 qPrintable(lines.join(QLatin1Char('\n'))));
+        QVERIFY2(
+            lines.contains(
+                QStringLiteral("Work : Reply Error : T-tls : %1").arg(int(QNetworkReply::SslHandshakeFailedError))),
+            qPrintable(lines.join(QLatin1Char('\n'))));
         QVERIFY(lines.at(1).startsWith(QStringLiteral("Work : Reply Error Text : T-tls : ")));
         QCOMPARE(w.DataFileName->styleSheet(), QStringLiteral("background-color: rgb(176, 192, 192);"));
         QVERIFY(!w.dataOk);

@@ -46,8 +46,12 @@ inline void addLocalEdgeRows()
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("element");
     QTest::addColumn<QString>("edge");
-    QTest::newRow("15 eV above Pt L3") << tabulatedEv("Pt", "L3") + 15.0 << "Pt L3" << "Pt" << "L3";
-    QTest::newRow("25 eV from every edge") << 9300.0 << "--" << "" << "";
+    QTest::newRow("15 eV above Pt L3") << tabulatedEv("Pt", "L3") + 15.0 << "Pt L3"
+                                       << "Pt"
+                                       << "L3";
+    QTest::newRow("25 eV from every edge") << 9300.0 << "--"
+                                           << ""
+                                           << "";
 }
 
 // The member name that marks the metadata, as a deployment configures it.

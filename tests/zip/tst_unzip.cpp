@@ -395,7 +395,11 @@ void TestUnzip::damaged()
     QCOMPARE(report.failed, failed);
     QCOMPARE(report.directoryCut, damage == QLatin1String("diroffset") || damage == QLatin1String("dirsize"));
     for (const ZipMember &m : members)
-        QCOMPARE(m.data, z.entries[m.name == QLatin1String("a.dat") ? 0 : m.name == QLatin1String("b.dat") ? 1 : 2].data);
+        QCOMPARE(m.data,
+                 z.entries[m.name == QLatin1String("a.dat")       ? 0
+                               : m.name == QLatin1String("b.dat") ? 1
+                                                                  : 2]
+                     .data);
 }
 
 void TestUnzip::report()
@@ -581,15 +585,15 @@ void TestUnzip::archiveLimit_data()
 {
     QTest::addColumn<quint64>("limit");
     QTest::addColumn<QList<int>>("sizes");
-    QTest::addColumn<int>("badCrc");        // index of a member with a wrong CRC, -1 for none
+    QTest::addColumn<int>("badCrc"); // index of a member with a wrong CRC, -1 for none
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<int>("overLimit");
-    QTest::newRow("third is too much, fourth fits") << quint64(250) << QList<int>{100, 100, 100, 20} << -1
-                                                    << QStringList({"m0", "m1", "m3"}) << 1;
+    QTest::newRow("third is too much, fourth fits")
+        << quint64(250) << QList<int>{100, 100, 100, 20} << -1 << QStringList({"m0", "m1", "m3"}) << 1;
     QTest::newRow("exactly the limit") << quint64(320) << QList<int>{100, 100, 100, 20} << -1
                                        << QStringList({"m0", "m1", "m2", "m3"}) << 0;
-    QTest::newRow("limit 0 keeps empty members") << quint64(0) << QList<int>{0, 5, 0} << -1
-                                                 << QStringList({"m0", "m2"}) << 1;
+    QTest::newRow("limit 0 keeps empty members")
+        << quint64(0) << QList<int>{0, 5, 0} << -1 << QStringList({"m0", "m2"}) << 1;
     QTest::newRow("a failed member counts") << quint64(150) << QList<int>{100, 100} << 0 << QStringList() << 1;
     QTest::newRow("one member above the limit") << quint64(99) << QList<int>{100} << -1 << QStringList() << 1;
 }

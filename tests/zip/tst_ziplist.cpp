@@ -64,12 +64,13 @@ void TestZipList::listsFixture()
     const Run r = run({QStringLiteral(KX_TEST_DATA_DIR "/infozip.zip")});
     QCOMPARE(r.code, 0);
     QCOMPARE(r.err, QString());
-    QCOMPARE(r.out, header
-                 + QStringLiteral("readme.txt\t\t34\td3326741\n"
-                                  "data/empty.dat\tdata\t0\t00000000\n"
-                                  "data/cu_foil.dat\tdata\t6824\t4da6107f\n"
-                                  "data/sub/noise.bin\tdata/sub\t3000\t9f66c55f\n"
-                                  "試料/メタ.json\t試料\t20\tad955e6b\n"));
+    QCOMPARE(r.out,
+             header +
+                 QStringLiteral("readme.txt\t\t34\td3326741\n"
+                                "data/empty.dat\tdata\t0\t00000000\n"
+                                "data/cu_foil.dat\tdata\t6824\t4da6107f\n"
+                                "data/sub/noise.bin\tdata/sub\t3000\t9f66c55f\n"
+                                "試料/メタ.json\t試料\t20\tad955e6b\n"));
 }
 
 void TestZipList::damagedMemberLeftOut()
@@ -105,15 +106,16 @@ void TestZipList::failures_data()
     ZipBuilder z;
     z.add("a.dat", "x");
     z.comment = QByteArray(491, 'c');
-    QTest::newRow("comment of 491 bytes") << QStringList{"comment.zip"} << z.build() << 1
-                                          << "comment.zip: not a ZIP archive" << 0;
+    QTest::newRow("comment of 491 bytes")
+        << QStringList{"comment.zip"} << z.build() << 1 << "comment.zip: not a ZIP archive" << 0;
     ZipBuilder cut;
     cut.add("a.dat", "x");
     QByteArray cutBytes = cut.build();
     ZipBuilder::set32(cutBytes, cut.endRecord + 12, 0x10000); // recorded directory size beyond the file
     QTest::newRow("directory cut short") << QStringList{"cut.zip"} << cutBytes << 1
                                          << "cut.zip: the central directory reaches past the end of the file" << 1;
-    QTest::newRow("no argument") << QStringList() << QByteArray() << 2 << "Usage: kestix-xafs zip-list [--limit BYTES] ARCHIVE" << 0;
+    QTest::newRow("no argument") << QStringList() << QByteArray() << 2
+                                 << "Usage: kestix-xafs zip-list [--limit BYTES] ARCHIVE" << 0;
     QTest::newRow("two archives") << QStringList{"a.zip", "b.zip"} << QByteArray() << 2 << "Usage:" << 0;
     QTest::newRow("option") << QStringList{"--all"} << QByteArray() << 2 << "Usage:" << 0;
 }
@@ -176,9 +178,11 @@ void TestZipList::overlappingEntriesReadOnce()
     QVERIFY(archive.size() < 200 * 1000);
     const Run r = run({write("overlap.zip", archive)});
     QCOMPARE(r.code, 1);
-    QCOMPARE(r.out, header + QStringLiteral("big.dat\t\t100000000\t%1\n")
-                                 .arg(memberCrc32(z.entries[0].data.constData(), z.entries[0].data.size()), 8, 16,
-                                      QLatin1Char('0')));
+    QCOMPARE(
+        r.out,
+        header +
+            QStringLiteral("big.dat\t\t100000000\t%1\n")
+                .arg(memberCrc32(z.entries[0].data.constData(), z.entries[0].data.size()), 8, 16, QLatin1Char('0')));
     QVERIFY2(r.err.contains(QLatin1String("39 of 40 file entries left out")), qPrintable(r.err));
     QVERIFY2(r.err.contains(QLatin1String("39 of them overlap the data of an earlier entry")), qPrintable(r.err));
 }

@@ -14,17 +14,17 @@ struct ZipBuilder
     {
         QByteArray name;
         QByteArray data;
-        int method = 8;           // 0 stored, 8 deflated, anything else as given
-        bool descriptor = false;  // flag bit 3: sizes and CRC only after the data
-        QByteArray localExtra;    // extra field of the local header
-        QByteArray centralExtra;  // extra field of the central directory entry
-        QByteArray entryComment;  // comment of the central directory entry
-        int level = 6;            // deflate level
-        int sameDataAs = -1;      // >= 0: nothing written of its own; the directory entry
-                                  // points at that earlier entry's local header and data
-        int insideDataOf = -1;    // >= 0: no local header of its own; the directory entry
-                                  // points at the start of that earlier entry's data,
-                                  // which must hold localBytes() of this entry
+        int method = 8;          // 0 stored, 8 deflated, anything else as given
+        bool descriptor = false; // flag bit 3: sizes and CRC only after the data
+        QByteArray localExtra;   // extra field of the local header
+        QByteArray centralExtra; // extra field of the central directory entry
+        QByteArray entryComment; // comment of the central directory entry
+        int level = 6;           // deflate level
+        int sameDataAs = -1;     // >= 0: nothing written of its own; the directory entry
+                                 // points at that earlier entry's local header and data
+        int insideDataOf = -1;   // >= 0: no local header of its own; the directory entry
+                                 // points at the start of that earlier entry's data,
+                                 // which must hold localBytes() of this entry
     };
 
     // Where the parts of one entry were written.
@@ -37,10 +37,10 @@ struct ZipBuilder
     };
 
     QList<Entry> entries;
-    QByteArray comment;       // archive comment after the end record
-    QList<Layout> layout;     // filled by build()
-    int directoryOffset = 0;  // filled by build()
-    int endRecord = 0;        // filled by build()
+    QByteArray comment;      // archive comment after the end record
+    QList<Layout> layout;    // filled by build()
+    int directoryOffset = 0; // filled by build()
+    int endRecord = 0;       // filled by build()
 
     void add(const QByteArray &name, const QByteArray &data, int method = 8)
     {
@@ -138,7 +138,8 @@ struct ZipBuilder
                 crcs.append(crcs[own.sameDataAs]);
             } else {
                 bodies.append(e.method == 8 ? deflateRaw(e.data, e.level) : e.data);
-                crcs.append(quint32(crc32(0, reinterpret_cast<const Bytef *>(e.data.constData()), uInt(e.data.size()))));
+                crcs.append(
+                    quint32(crc32(0, reinterpret_cast<const Bytef *>(e.data.constData()), uInt(e.data.size()))));
             }
             const QByteArray &body = bodies.last();
             const quint32 crc = crcs.last();
@@ -147,8 +148,8 @@ struct ZipBuilder
             if (own.sameDataAs >= 0 || own.insideDataOf >= 0) {
                 const Layout &at = own.sameDataAs >= 0 ? layout[own.sameDataAs] : layout[own.insideDataOf];
                 l.localHeader = own.sameDataAs >= 0 ? at.localHeader : at.dataStart;
-                l.dataStart = own.sameDataAs >= 0 ? at.dataStart : l.localHeader + 30 + int(e.name.size())
-                        + int(e.localExtra.size());
+                l.dataStart = own.sameDataAs >= 0 ? at.dataStart
+                                                  : l.localHeader + 30 + int(e.name.size()) + int(e.localExtra.size());
                 l.compressedSize = int(body.size());
                 writeCentral(central, l, own.name, e, body, crc, flags);
                 layout.append(l);

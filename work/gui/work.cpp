@@ -67,8 +67,7 @@ bool setStyleIfChanged(QWidget *w, const QString &style)
 
 } // namespace
 
-Work::Work(int no, const QJsonObject &entry, QWidget *parent)
-    : QFrame(parent), catalogEntry(entry)
+Work::Work(int no, const QJsonObject &entry, QWidget *parent) : QFrame(parent), catalogEntry(entry)
 {
     stallTimeoutMs = ReplyLimits::configured().stallMs;
     setupUi(this);
@@ -106,8 +105,8 @@ bool Work::eventFilter(QObject *watched, QEvent *event)
     // A style sheet set on a form widget that was never shown is kept as its
     // text and worked out when the widget is polished (shown or measured):
     // a found work's widgets never are, the works table draws their colours.
-    if (event->type() == QEvent::StyleChange && watched->isWidgetType()
-        && !static_cast<QWidget *>(watched)->testAttribute(Qt::WA_WState_Polished))
+    if (event->type() == QEvent::StyleChange && watched->isWidgetType() &&
+        !static_cast<QWidget *>(watched)->testAttribute(Qt::WA_WState_Polished))
         return true;
     return QFrame::eventFilter(watched, event);
 }
@@ -188,7 +187,7 @@ void Work::mEnterLeave(bool f)
 
 void Work::newShift()
 {
-    const double shift = ShiftEeV->text().toDouble();   // 0 when it is no number
+    const double shift = ShiftEeV->text().toDouble(); // 0 when it is no number
     spectrum.dx = shift;
     spectrum.norm.dx = shift;
     emit updated();
@@ -359,7 +358,7 @@ void Work::renewNetManager(QNetworkReply *bad, const ReceivedBody &received)
 {
     lastBadManager = bad->manager();
     if (netManager != bad->manager())
-        return;   // the work has moved on already
+        return; // the work has moved on already
     if (netManager == ownNetManager.get()) {
         // Another download of this work still running on it (a Retry while
         // downloading) would die with it and never report: keep it then.
@@ -500,7 +499,8 @@ void Work::saveXAFS()
     // A work without data would write a file of no points.
     if (!dataOk || spectrum.points.isEmpty()) {
         const QString why = failure.isEmpty() ? tr("no data read") : failure;
-        const QString line = tr("Work : Not Saved, No Data : %1 : %2").arg(ID->text().isEmpty() ? DataFileName->text() : ID->text(), why);
+        const QString line = tr("Work : Not Saved, No Data : %1 : %2")
+                                 .arg(ID->text().isEmpty() ? DataFileName->text() : ID->text(), why);
         emit log(line);
         emit status(line);
         return;
@@ -508,7 +508,8 @@ void Work::saveXAFS()
     logSave(saveSpectrum(spectrum, ID->text(), dataDir));
 }
 
-Works::Works(QObject *parent) : QObject(parent) {}
+Works::Works(QObject *parent) : QObject(parent)
+{ }
 
 void Works::addWork(Work *w)
 {

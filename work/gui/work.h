@@ -51,7 +51,7 @@ public:
 
     bool isLocal = false;
     QJsonObject catalogEntry;
-    bool ranked = false;              // took part in the last comparison
+    bool ranked = false; // took part in the last comparison
     // Downloads go through this manager: the work's own, made at its first
     // download, unless useNetManager() handed it one to share (a manager
     // keeps a thread and its connections for as long as it lives). Null
@@ -60,9 +60,9 @@ public:
     // the connection is not used again.
     QPointer<QNetworkAccessManager> netManager;
     QString zipUrl;
-    QString downloadTag;              // names the download in logs and file names
-    QList<ZipMember> members;         // of every archive received, in order
-    QString noStyle;                  // the No label's style at construction
+    QString downloadTag;      // names the download in logs and file names
+    QList<ZipMember> members; // of every archive received, in order
+    QString noStyle;          // the No label's style at construction
     bool nearFlag = false;
     bool movingFlag = false;
     int metaIndex = -1;
@@ -73,14 +73,14 @@ public:
     int dataIndex = -1;
     XafsSpectrum spectrum;
     bool dataOk = false;
-    QString aName;                    // element symbol the work is evaluated for
-    QString hole;                     // edge: K, L1, L2, L3 or empty
+    QString aName; // element symbol the work is evaluated for
+    QString hole;  // edge: K, L1, L2, L3 or empty
     // Null until picker() builds it.
     std::unique_ptr<PeriodicTable> edgePicker;
     QAction retryAction;
     QString similarityStyle;
     QString rankStyle;
-    QString failure;                  // why the last download gave no spectrum; empty when read
+    QString failure; // why the last download gave no spectrum; empty when read
 
     // Set (true) on the DataFileName and Edge labels while the spectrum is
     // normalised by the short-scan method or in the guarded form: the row
@@ -201,7 +201,7 @@ private:
     void logSave(const SaveResult &result);
 
     std::unique_ptr<QNetworkAccessManager> ownNetManager;
-    QList<QPointer<QNetworkReply>> runningReplies;   // this work's downloads in flight
+    QList<QPointer<QNetworkReply>> runningReplies; // this work's downloads in flight
 };
 
 class Works : public QObject

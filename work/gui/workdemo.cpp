@@ -21,7 +21,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-
 namespace {
 
 // An archive of (name, bytes) members, built with the test suites' writer.
@@ -88,7 +87,8 @@ protected:
             const QColor c = colours.at(k++ % colours.size());
             p.setPen(QPen(c, 2));
             p.drawPath(path);
-            p.drawText(QPointF(plot.right() - 200, plot.top() + 20 * k), QStringLiteral("%1  %2").arg(w->ID->text(), w->Edge->text()));
+            p.drawText(QPointF(plot.right() - 200, plot.top() + 20 * k),
+                       QStringLiteral("%1  %2").arg(w->ID->text(), w->Edge->text()));
         }
     }
 
@@ -118,15 +118,16 @@ int main(int argc, char **argv)
 
     RepositoryServer server;
     server.slowDurationMs = 4000;
-    server.collection.setArchive(QStringLiteral("cu-foil"),
-                                 zipOf({{"meta.json", meta(QStringLiteral("cu.xmu"))}, {"cu.xmu", demoSpectrum("cu.xmu")}}));
-    server.collection.setArchive(QStringLiteral("cu-10k-slow"),
-                                 zipOf({{"meta.json", meta(QStringLiteral("cu_10k.xmu"))},
-                                            {"cu_10k.xmu", demoSpectrum("cu_10k.xmu")}}));
+    server.collection.setArchive(
+        QStringLiteral("cu-foil"),
+        zipOf({{"meta.json", meta(QStringLiteral("cu.xmu"))}, {"cu.xmu", demoSpectrum("cu.xmu")}}));
+    server.collection.setArchive(
+        QStringLiteral("cu-10k-slow"),
+        zipOf({{"meta.json", meta(QStringLiteral("cu_10k.xmu"))}, {"cu_10k.xmu", demoSpectrum("cu_10k.xmu")}}));
     server.collection.setFault(QStringLiteral("cu-10k-slow"), DownloadFault::Slow);
     server.collection.setArchive(QStringLiteral("cu-rt-guessed"),
                                  zipOf({{"meta.json", meta(QStringLiteral("cu_rt01(1).dat"))},
-                                            {"cu_rt01_1_.txt", demoSpectrum("cu_rt01.xmu")}}));
+                                        {"cu_rt01_1_.txt", demoSpectrum("cu_rt01.xmu")}}));
     if (!server.listen(0))
         return 1;
     config.set(QStringLiteral("REPOSITORY_URL"), server.baseUrl(), QLatin1Char(' ') + server.baseUrl());
@@ -140,14 +141,15 @@ int main(int argc, char **argv)
     const QStringList ids{QStringLiteral("cu-foil"), QStringLiteral("cu-10k-slow"), QStringLiteral("cu-rt-guessed"),
                           QStringLiteral("missing-work")};
     for (int i = 0; i < ids.size(); ++i) {
-        const QJsonObject doc{{QStringLiteral("id"), ids.at(i)},
-                              {QStringLiteral("date_uploaded_dtsi"), QStringLiteral("2024-05-0%1T10:00:00Z").arg(i + 1)},
-                              {QStringLiteral("keyword_tesim"), QJsonArray{QStringLiteral("XAFS"), QStringLiteral("Cu K-Edge")}},
-                              {QStringLiteral("specimen_set_tesim"), QJsonArray{QStringLiteral("Cu")}}};
+        const QJsonObject doc{
+            {QStringLiteral("id"), ids.at(i)},
+            {QStringLiteral("date_uploaded_dtsi"), QStringLiteral("2024-05-0%1T10:00:00Z").arg(i + 1)},
+            {QStringLiteral("keyword_tesim"), QJsonArray{QStringLiteral("XAFS"), QStringLiteral("Cu K-Edge")}},
+            {QStringLiteral("specimen_set_tesim"), QJsonArray{QStringLiteral("Cu")}}};
         auto *w = new Work(i + 1, doc);
         works << w;
-        const QList<QWidget *> cells{w->No, w->Show, w->ShiftEeV, w->DataFileName, w->MetaTypeName, w->Edge,
-                                     w->Date, w->KeyWords, w->ID, w->Specimen};
+        const QList<QWidget *> cells{w->No,   w->Show, w->ShiftEeV, w->DataFileName, w->MetaTypeName,
+                                     w->Edge, w->Date, w->KeyWords, w->ID,           w->Specimen};
         for (int c = 0; c < cells.size(); ++c)
             rows->addWidget(cells.at(c), 2 * i, c);
         rows->addWidget(w->SepLine, 2 * i + 1, 0, 1, int(cells.size()));
