@@ -1,9 +1,9 @@
 #include "app/application.h"
 
-#include "app/config.h"
-#include "app/startup.h"
-#include "search/searcher.h"
-#include "search/windowplacement.h"
+#include "config/config.h"
+#include "config/startup.h"
+#include "search/gui/searcher.h"
+#include "search/gui/windowplacement.h"
 #include "spectrum/gui/viewer.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "cli/commands.h"
 #include "cli/spectrum_input.h"
 
-#include "app/config.h"
+#include "config/config.h"
 #include "elements/xraydata.h"
 #include "search/catalog.h"
 #include "spectrum/compare.h"

@@ -12,7 +12,7 @@
 // parentheses in the stored name); one work names a data file that its
 // archive lacks, so it ends grey. One catalog entry is a collection, not a
 // dataset, which a search skips.
-#include "tests/zip/zipbuilder.h"
+#include "testsupport/zipbuilder.h"
 
 #include <QCoreApplication>
 #include <QDir>

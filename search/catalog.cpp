@@ -1,6 +1,6 @@
 #include "search/catalog.h"
 
-#include "app/config.h"
+#include "config/config.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

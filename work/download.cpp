@@ -1,6 +1,6 @@
 #include "work/download.h"
 
-#include "app/config.h"
+#include "config/config.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>

@@ -1,6 +1,6 @@
 #include "work/methods.h"
 
-#include "app/config.h"
+#include "config/config.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -8,7 +8,7 @@
 // changed to .txt or .ex3, or its parentheses replaced by '_').
 #pragma once
 
-#include "app/config.h"
+#include "config/config.h"
 #include "comLib/unzip.h"
 
 #include <QJsonObject>

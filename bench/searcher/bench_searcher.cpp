@@ -11,11 +11,11 @@
 // at the same concurrency (3, the window's default), one network manager per
 // download slot; the ratio search / plain GETs is printed at the end.
 // Runs headless (offscreen) unless QT_QPA_PLATFORM says otherwise.
-#include "app/config.h"
+#include "config/config.h"
 #include "bench/common/plaingets.h"
 #include "elements/xraydata.h"
 #include "repository/server.h"
-#include "search/searcher.h"
+#include "search/gui/searcher.h"
 #include "spectrum/gui/viewer.h"
 #include "tests/work/workfixture.h"
 

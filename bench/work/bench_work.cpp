@@ -5,7 +5,7 @@
 // file; reports the downloads handled per second.
 #include "elements/xraydata.h"
 #include "spectrum/spectrum.h"
-#include "tests/zip/zipbuilder.h"
+#include "testsupport/zipbuilder.h"
 #include "work/reading.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // raw inflate of the very same compressed bytes into a ready buffer. Both
 // report the uncompressed bytes produced per second.
 #include "comLib/unzip.h"
-#include "tests/zip/zipbuilder.h"
+#include "testsupport/zipbuilder.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #include "spectrum/gui/viewer.h"
 
 #include "comLib/textutil.h"
-#include "elements/stylecolor.h"
+#include "elements/gui/stylecolor.h"
 #include "elements/xraydata.h"
 #include "plot/fieldwidth.h"
 #include "plot/mousec.h"

@@ -13,7 +13,7 @@
 #include "plot/drawtext.h"
 #include "spectrum/align.h"
 #include "spectrum/compare.h"
-#include "spectrum/dsset.h"
+#include "spectrum/gui/dsset.h"
 #include "spectrum/lcf.h"
 
 #include "ui_viewer.h"

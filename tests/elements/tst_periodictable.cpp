@@ -1,8 +1,8 @@
 // The periodic-table dialog, its button controller and the element button.
-#include "elements/buttonsctrl.h"
-#include "elements/periodictable.h"
-#include "elements/selb.h"
-#include "elements/stylecolor.h"
+#include "elements/gui/buttonsctrl.h"
+#include "elements/gui/periodictable.h"
+#include "elements/gui/selb.h"
+#include "elements/gui/stylecolor.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>

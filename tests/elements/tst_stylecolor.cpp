@@ -1,5 +1,5 @@
 // Style-sheet colour helpers.
-#include "elements/stylecolor.h"
+#include "elements/gui/stylecolor.h"
 
 #include <QtTest>
 

@@ -3,7 +3,7 @@
 // client sees it, the request log with the number of downloads open at once,
 // ids that try to leave the collection, collection folders and kestix-repo.
 #include "repository/server.h"
-#include "tests/zip/zipbuilder.h"
+#include "testsupport/zipbuilder.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,10 +1,10 @@
 // The main window's construction from the configuration.
 #include "app/application.h"
-#include "app/config.h"
-#include "elements/periodictable.h"
-#include "log/logarea.h"
-#include "search/searcher.h"
-#include "search/windowplacement.h"
+#include "config/config.h"
+#include "elements/gui/periodictable.h"
+#include "log/gui/logarea.h"
+#include "search/gui/searcher.h"
+#include "search/gui/windowplacement.h"
 #include "spectrum/gui/viewer.h"
 
 #include <QtTest>

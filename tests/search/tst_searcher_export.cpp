@@ -1,8 +1,8 @@
 // What leaves the main window and the viewer: the works' table as CSV and
 // on the clipboard, the shown works' normalised spectra as XDI files, the
 // chart as PNG, SVG and PDF; each file written is logged with its full path.
-#include "app/config.h"
-#include "search/searcher.h"
+#include "config/config.h"
+#include "search/gui/searcher.h"
 #include "search/workstable.h"
 #include "spectrum/gui/viewer.h"
 

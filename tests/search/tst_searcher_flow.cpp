@@ -9,11 +9,11 @@
 // take the columns after the fixed ones; a catalog that never ends, is no
 // JSON or cannot be reached ends the search with its log line. The found
 // works are the rows of the works table, one batch per catalog page.
-#include "app/config.h"
+#include "config/config.h"
 #include "elements/xraydata.h"
-#include "log/logarea.h"
+#include "log/gui/logarea.h"
 #include "repository/server.h"
-#include "search/searcher.h"
+#include "search/gui/searcher.h"
 #include "spectrum/compare.h"
 #include "spectrum/gui/viewer.h"
 #include "tests/work/workfixture.h"

@@ -7,11 +7,11 @@
 // press on the Edge cell builds and opens the work's edge picker. A catalog
 // reply of many documents is listed over several passes of the event loop,
 // in order, and the search counts as running until the last is listed.
-#include "app/config.h"
-#include "elements/periodictable.h"
+#include "config/config.h"
+#include "elements/gui/periodictable.h"
 #include "elements/xraydata.h"
 #include "repository/server.h"
-#include "search/searcher.h"
+#include "search/gui/searcher.h"
 #include "tests/work/workfixture.h"
 
 #include <QJsonArray>

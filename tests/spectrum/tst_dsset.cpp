@@ -1,5 +1,5 @@
 // The pen set of a spectrum's drawing states.
-#include "spectrum/dsset.h"
+#include "spectrum/gui/dsset.h"
 
 #include <QtTest>
 

@@ -6,7 +6,7 @@
 #include "repository/server.h"
 #include "spectrum/spectrum.h"
 #include "tests/work/workfixture.h"
-#include "tests/zip/zipbuilder.h"
+#include "testsupport/zipbuilder.h"
 #include "work/budget.h"
 #include "work/download.h"
 #include "work/reading.h"

@@ -1,5 +1,5 @@
 // The configured methods: the four keys, their defaults and unknown values.
-#include "app/config.h"
+#include "config/config.h"
 #include "work/methods.h"
 
 #include <QtTest>

@@ -3,7 +3,7 @@
 // problem texts and exactly one gotZip(), Retry, the three saves (also for
 // hostile catalog ids), the temporary archive, the body cap, and the edge
 // set-up of local files.
-#include "elements/periodictable.h"
+#include "elements/gui/periodictable.h"
 #include "elements/xraydata.h"
 #include "repository/server.h"
 #include "tests/spectrum/synthetic.h"

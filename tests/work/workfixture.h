@@ -3,12 +3,12 @@
 // sample spectrum.
 #pragma once
 
-#include "app/config.h"
+#include "config/config.h"
 #include "comLib/textutil.h"
 #include "elements/xraydata.h"
 #include "spectrum/spectrum.h"
 #include "tests/spectrum/synthetic.h"
-#include "tests/zip/zipbuilder.h"
+#include "testsupport/zipbuilder.h"
 #include "work/reading.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 // directory entries, stored against deflated members, and damaged archives
 // whose bad members must be left out while their neighbours still extract.
 #include "comLib/unzip.h"
-#include "tests/zip/zipbuilder.h"
+#include "testsupport/zipbuilder.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // kestix-xafs zip-list: rows, escapes, exit codes and messages, run as the
 // user runs it.
 #include "comLib/unzip.h"
-#include "tests/zip/zipbuilder.h"
+#include "testsupport/zipbuilder.h"
 
 #include <QFile>
 #include <QProcess>

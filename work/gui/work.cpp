@@ -1,7 +1,7 @@
 #include "work/gui/work.h"
 
-#include "app/config.h"
-#include "elements/periodictable.h"
+#include "config/config.h"
+#include "elements/gui/periodictable.h"
 #include "elements/xraydata.h"
 #include "work/failure.h"
 #include "work/methods.h"

@@ -4,7 +4,7 @@
 // normalises the spectrum, and reports its state through its row of controls
 // (the form Ui_Work). The form's widgets hold the state of the row: the
 // main window shows a found work's row as one row of its works table (read
-// from and written to these widgets, search/worklist.h) and places a local
+// from and written to these widgets, search/gui/worklist.h) and places a local
 // work's widgets into its grid. The edge picker is built when it is first
 // needed (the Edge label pressed, or a test asking for it); until then the
 // work keeps the picker's choice (edge button and element) itself.

@@ -4,10 +4,10 @@
 // data name had to be guessed), one fails (404).
 //
 //   workDemo [--quit-after-ms N]
-#include "app/config.h"
+#include "config/config.h"
 #include "elements/xraydata.h"
 #include "repository/server.h"
-#include "tests/zip/zipbuilder.h"
+#include "testsupport/zipbuilder.h"
 #include "work/gui/work.h"
 
 #include <QApplication>

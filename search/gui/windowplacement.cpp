@@ -1,4 +1,4 @@
-#include "search/windowplacement.h"
+#include "search/gui/windowplacement.h"
 
 #include <QLayout>
 #include <QMargins>

@@ -1,9 +1,9 @@
 // The main window's exports: the works' table as CSV or on the clipboard,
 // and the shown works' normalised spectra as XDI files. Every file written
 // is logged with its full path.
-#include "search/searcher.h"
+#include "search/gui/searcher.h"
 
-#include "app/config.h"
+#include "config/config.h"
 #include "spectrum/gui/viewer.h"
 #include "spectrum/xdi.h"
 

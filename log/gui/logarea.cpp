@@ -1,4 +1,4 @@
-#include "log/logarea.h"
+#include "log/gui/logarea.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -2,8 +2,8 @@
 // windows and the interface language, closes the main window and checks that
 // every window closed and the event loop returned 0.
 #include "app/application.h"
-#include "log/logarea.h"
-#include "search/searcher.h"
+#include "log/gui/logarea.h"
+#include "search/gui/searcher.h"
 #include "spectrum/gui/viewer.h"
 
 #include <QApplication>

@@ -5,14 +5,14 @@
 // ends); every "Dataset" document of a reply becomes a Work in the list of
 // found works and is queued for its download. The queue lets at most
 // MaxDLsAtATime downloads run at once. The found works are listed in a table
-// (search/worklist.h: how a column is added) that grows by one batch per
+// (search/gui/worklist.h: how a column is added) that grows by one batch per
 // catalog page; dropped files become local works, in a grid of their rows'
 // widgets.
 #pragma once
 
 #include "search/catalog.h"
 #include "search/workstable.h"
-#include "search/worklist.h"
+#include "search/gui/worklist.h"
 #include "work/gui/work.h"
 #include "work/methods.h"
 

@@ -1,12 +1,12 @@
-#include "search/searcher.h"
+#include "search/gui/searcher.h"
 
-#include "app/config.h"
-#include "elements/periodictable.h"
+#include "config/config.h"
+#include "elements/gui/periodictable.h"
 #include "elements/xraydata.h"
-#include "log/logarea.h"
+#include "log/gui/logarea.h"
 #include "plot/fieldwidth.h"
 #include "work/methods.h"
-#include "search/windowplacement.h"
+#include "search/gui/windowplacement.h"
 #include "spectrum/gui/viewer.h"
 
 #include <QCloseEvent>

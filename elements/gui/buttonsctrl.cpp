@@ -1,6 +1,6 @@
-#include "elements/buttonsctrl.h"
+#include "elements/gui/buttonsctrl.h"
 
-#include "elements/stylecolor.h"
+#include "elements/gui/stylecolor.h"
 
 #include <QAbstractButton>
 

@@ -12,7 +12,7 @@
 // (loadBuiltInXrayData()), so the order of construction does not matter.
 #pragma once
 
-#include "elements/buttonsctrl.h"
+#include "elements/gui/buttonsctrl.h"
 #include "elements/xraydata.h"
 
 #include "ui_periodictable.h"

@@ -1,6 +1,6 @@
-#include "elements/periodictable.h"
+#include "elements/gui/periodictable.h"
 
-#include "elements/selb.h"
+#include "elements/gui/selb.h"
 
 #include <QButtonGroup>
 #include <QLocale>

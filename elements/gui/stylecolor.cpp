@@ -1,4 +1,4 @@
-#include "elements/stylecolor.h"
+#include "elements/gui/stylecolor.h"
 
 #include <QStringList>
 

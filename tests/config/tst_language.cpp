@@ -1,5 +1,5 @@
-#include "app/config.h"
-#include "app/startup.h"
+#include "config/config.h"
+#include "config/startup.h"
 
 #include <QtTest>
 

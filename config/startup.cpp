@@ -1,6 +1,6 @@
-#include "app/startup.h"
+#include "config/startup.h"
 
-#include "app/config.h"
+#include "config/config.h"
 
 #include <QFileInfo>
 

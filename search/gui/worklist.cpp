@@ -1,6 +1,6 @@
-#include "search/worklist.h"
+#include "search/gui/worklist.h"
 
-#include "elements/stylecolor.h"
+#include "elements/gui/stylecolor.h"
 #include "plot/mclabel.h"
 #include "work/gui/work.h"
 

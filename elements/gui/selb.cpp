@@ -1,4 +1,4 @@
-#include "elements/selb.h"
+#include "elements/gui/selb.h"
 
 #include <QMouseEvent>
 

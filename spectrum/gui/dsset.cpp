@@ -1,4 +1,4 @@
-#include "spectrum/dsset.h"
+#include "spectrum/gui/dsset.h"
 
 DSSet::DSSet()
     : normal(pen(Qt::black, 1)),

@@ -1,6 +1,6 @@
 // Small harness: shows the periodic-table picker on its own.
 //   periodicTableDemo [--multi] [--holes] [--ja] [--tooltip Z]
-#include "elements/periodictable.h"
+#include "elements/gui/periodictable.h"
 
 #include <QApplication>
 #include <QHelpEvent>
