@@ -10,6 +10,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/resources/kestixXAFS.desktop
 install(FILES ${CMAKE_SOURCE_DIR}/resources/images/Kestix_XAFS_DB-a35.png
   DESTINATION ${CMAKE_INSTALL_DATADIR}/pixmaps RENAME kestixXAFS.png)
 # Under the package's name, as Debian keeps documentation.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kestixxafs/docs)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kestixxafs)
 
