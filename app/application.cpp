@@ -58,12 +58,12 @@ int runApplication(int argc, char **argv, const std::function<void(Searcher &)> 
 
     Searcher searcher(nullptr);
     QObject::connect(&searcher, &Searcher::finishing, &app, &QApplication::closeAllWindows);
-    searcher.instanceName = QStringLiteral("Searcher-0");
+    searcher.setInstanceName(QStringLiteral("Searcher-0"));
     searcher.show();
     searcher.viewer->show();
     const auto place = [&searcher]() {
         if (const QScreen *screen = searcher.screen())
-            placeWindows(searcher, *searcher.viewer, screen->availableGeometry(), searcher.frame_6);
+            placeWindows(searcher, *searcher.viewer, screen->availableGeometry(), searcher.compareRow());
     };
     place();
     // Window managers frame a window only once it is mapped; placed again

@@ -7,10 +7,9 @@
 
 #include "spectrum/gui/chartexport.h"
 #include "spectrum/gui/viewer.h"
-#include "work/gui/work.h"
+#include "work/work.h"
 
 #include <QApplication>
-#include <QButtonGroup>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -109,16 +108,12 @@ bool parseOptions(const ParsedArgs &parsed, PlotOptions &o)
 Work *workOf(const SpectrumInput &in, int number)
 {
     auto *w = new Work(-1, QJsonObject());
-    w->DataFileName->setText(in.path == QLatin1String("-") ? QStringLiteral("stdin") : in.path);
-    w->spectrum = in.spectrum;
-    w->dataOk = true;
-    w->isLocal = true;
-    w->No->setText(QString::number(number));
+    w->setLocal(in.path == QLatin1String("-") ? QStringLiteral("stdin") : in.path);
+    w->setReadSpectrum(in.spectrum);
+    w->setNumber(number);
     const QStringList edge = in.edge.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (edge.size() == 2) {
-        w->aName = edge.at(0);
-        w->hole = edge.at(1);
-    }
+    if (edge.size() == 2)
+        w->setElementAndEdge(edge.at(0), edge.at(1));
     return w;
 }
 
@@ -179,8 +174,8 @@ int runPlot(const QStringList &args)
 
     Works searchWorks;
     Works localWorks;
-    QButtonGroup selectGroup;
-    selectGroup.setExclusive(true);
+    TargetChoice target;
+    localWorks.setTargetChoice(&target);
     Viewer viewer;
     viewer.searchWorks = &searchWorks;
     viewer.localWorks = &localWorks;
@@ -204,15 +199,14 @@ int runPlot(const QStringList &args)
             err() << kCommand << ": " << in.path << ": not normalised, drawn flat\n";
             rc = 1;
         }
-        Work *w = workOf(in, int(localWorks.works.size()) + 1);
+        Work *w = workOf(in, int(localWorks.size()) + 1);
         localWorks.addWork(w);
-        selectGroup.addButton(w->SSelect);
         if (i == 0 && !o.target.isEmpty())
-            w->SSelect->setChecked(true);
+            w->setSingleSelected(true);
         if (edge.isEmpty())
             edge = in.edge;
     }
-    if (localWorks.works.isEmpty()) {
+    if (localWorks.isEmpty()) {
         err() << kCommand << ": no file could be read; nothing drawn\n";
         return 1;
     }

@@ -7,8 +7,6 @@
 #include "spectrum/spectrum.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 
 namespace {
 
@@ -30,22 +28,6 @@ bool guessEdge(double e0, QString &element, QString &edge)
         return false;
     takeItem(takeItem(near.first().label.simplified(), element), edge);
     return true;
-}
-
-bool writeTemporaryArchive(const QString &path, const QByteArray &body)
-{
-    // A file of that name that is already there belongs to someone else (a
-    // second copy of the application in the same folder uses the same tags):
-    // it is neither overwritten nor read.
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return false;
-    const bool written = f.write(body) == body.size();
-    f.close();
-    if (written && f.error() == QFileDevice::NoError)
-        return true;
-    QFile::remove(path);
-    return false;
 }
 
 ReadState readStateOf(const Resolution &r, const DataNameFlags &flags)
@@ -141,21 +123,12 @@ EdgeSetup setUpEdge(XafsSpectrum &spectrum, const QString &aName, const QString 
     return out;
 }
 
-void unpackBody(const QByteArray &body, const QString &downloadTag, const QString &workDir, QList<ZipMember> &members,
-                QList<LogLine> &lines, ZipReport *report)
+void unpackBody(const QByteArray &body, const QString &downloadTag, QList<ZipMember> &members, QList<LogLine> &lines,
+                ZipReport *report)
 {
-    const QString name = QStringLiteral("zipped-%1.zip").arg(fileSafeTag(downloadTag));
-    const QString path = QDir(workDir).absoluteFilePath(name);
-    const bool written = writeTemporaryArchive(path, body);
-    if (!written)
-        lines.append({QStringLiteral("!!!! Can't write : %1").arg(path)});
-    // A written file holds exactly the body, so the members come from the
-    // bytes in memory either way.
     ZipReport local;
     ZipReport &r = report ? *report : local;
     extractAllFromBuffer(body.constData(), body.size(), members, &r);
-    if (written && !QFile::remove(path))
-        lines.append({QStringLiteral("!!!! Can't remove : %1").arg(path)});
     if (r.tooLarge > 0) {
         lines.append({QCoreApplication::translate("Work", "Work : %2 Members Over %3 MiB Each Left Out : %1")
                           .arg(downloadTag)
@@ -201,7 +174,7 @@ ReplyOutcome readReply(const ReceivedBody &reply, const ReplyContext &ctx, QList
     if (!reply.abandoned && reply.endReason.isEmpty()) {
         ZipReport report;
         const qsizetype before = members.size();
-        unpackBody(reply.body, ctx.downloadTag, ctx.workDir, members, out.lines, &report);
+        unpackBody(reply.body, ctx.downloadTag, members, out.lines, &report);
         // An error page or a partial body is no archive of the work: it is
         // unpacked, but says nothing about the archive.
         if (reply.networkError == 0)

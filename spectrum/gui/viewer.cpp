@@ -9,7 +9,7 @@
 #include "spectrum/compare.h"
 #include "spectrum/gui/chartexport.h"
 #include "spectrum/lcf.h"
-#include "work/gui/work.h"
+#include "work/work.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -131,7 +131,7 @@ constexpr double kResidualBase = -0.15;
 // The number of the work as its No label shows it (0 when it is none).
 int numberOf(const Work *w)
 {
-    return w->No->text().toInt();
+    return w->number();
 }
 
 // The curve the chart shows of `s`: the spectrum itself in read display,
@@ -150,7 +150,7 @@ QList<XafsSpectrum *> spectraOf(const QList<Work *> &works)
     QList<XafsSpectrum *> spectra;
     spectra.reserve(works.size());
     for (Work *w : works)
-        spectra.append(&w->spectrum);
+        spectra.append(&w->spectrum());
     return spectra;
 }
 
@@ -159,7 +159,7 @@ QList<XafsSpectrum *> spectraOf(const QList<Work *> &works)
 int singleSelectedIn(const QList<Work *> &shown)
 {
     for (int i = 0; i < shown.size(); ++i) {
-        if (shown.at(i)->SSelect->isChecked())
+        if (shown.at(i)->isSingleSelected())
             return i;
     }
     return -1;
@@ -301,9 +301,9 @@ QList<Work *> Viewer::allWorks() const
 {
     QList<Work *> all;
     if (searchWorks)
-        all += searchWorks->works;
+        all += searchWorks->works();
     if (localWorks)
-        all += localWorks->works;
+        all += localWorks->works();
     return all;
 }
 
@@ -336,9 +336,8 @@ void Viewer::resetView()
     update();
 
     for (Work *w : allWorks()) {
-        w->ranked = false;
-        w->Similarity->setText(QString());
-        w->Rank->setText(QString());
+        w->setTookPart(false);
+        w->clearRanking();
     }
 }
 
@@ -347,9 +346,8 @@ void Viewer::forgetRanking()
     ranking.clear();
     rankTarget = nullptr;
     for (Work *w : allWorks()) {
-        w->ranked = false;
-        w->Similarity->setText(QString());
-        w->Rank->setText(QString());
+        w->setTookPart(false);
+        w->clearRanking();
     }
     update();
 }
@@ -364,23 +362,14 @@ void Viewer::resetScale()
 QList<Work *> Viewer::collectShown(bool onlySelected)
 {
     const QList<Work *> all = allWorks();
-    clearFlags(all);
     markCurrent(all, nullptr);
     return selectShown(all, onlySelected);
-}
-
-void Viewer::clearFlags(const QList<Work *> &all)
-{
-    for (Work *w : all) {
-        w->nearFlag = false;
-        w->movingFlag = false;
-    }
 }
 
 void Viewer::markCurrent(const QList<Work *> &all, const Work *mark)
 {
     for (Work *w : all)
-        w->markPicked(w == mark);
+        w->setPicked(w == mark, mark && w == dragged.data());
 }
 
 QList<Work *> Viewer::selectShown(const QList<Work *> &all, bool onlySelected) const
@@ -389,16 +378,16 @@ QList<Work *> Viewer::selectShown(const QList<Work *> &all, bool onlySelected) c
     const QString targetEdge = Edges->currentText();
     QList<Work *> shown;
     shown.reserve(all.size());
-    const qsizetype repositoryCount = searchWorks ? searchWorks->works.size() : 0;
+    const qsizetype repositoryCount = searchWorks ? searchWorks->size() : 0;
     for (qsizetype i = 0; i < all.size(); ++i) {
         Work *w = all.at(i);
-        if (i < repositoryCount && !(w->isLocal || w->dataOk))
+        if (i < repositoryCount && !(w->isLocal() || w->dataOk()))
             continue;
-        if (!w->Show->isChecked())
+        if (!w->isShown())
             continue;
-        if (onlySelected && !(w->MSelect->isChecked() || w->SSelect->isChecked()))
+        if (onlySelected && !(w->isMultiSelected() || w->isSingleSelected()))
             continue;
-        if (onlyTargetEdge && QStringLiteral("%1 %2").arg(w->aName, w->hole) != targetEdge)
+        if (onlyTargetEdge && QStringLiteral("%1 %2").arg(w->aName(), w->hole()) != targetEdge)
             continue;
         shown.append(w);
     }
@@ -431,14 +420,13 @@ QList<double> Viewer::stackOffsets(const QList<Work *> &shown) const
     QList<qsizetype> order;
     order.reserve(shown.size());
     for (qsizetype i = 0; i < shown.size(); ++i) {
-        if (shown.at(i)->ranked)
+        if (shown.at(i)->ranked())
             order.append(i);
     }
-    std::stable_sort(order.begin(), order.end(), [&shown](qsizetype a, qsizetype b) {
-        return shown.at(a)->Rank->text().toInt() < shown.at(b)->Rank->text().toInt();
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&shown](qsizetype a, qsizetype b) { return shown.at(a)->rank() < shown.at(b)->rank(); });
     for (qsizetype i = 0; i < shown.size(); ++i) {
-        if (!shown.at(i)->ranked)
+        if (!shown.at(i)->ranked())
             order.append(i);
     }
     for (qsizetype band = 0; band < order.size(); ++band)
@@ -470,7 +458,7 @@ void Viewer::pickCurrent(double x, double y, const QList<Work *> &shown, const Q
     int bestIndex = -1;
     for (int i = 0; i < shown.size(); ++i) {
         Work *w = shown.at(i);
-        const Spectrum *curve = shownCurve(w->spectrum, normalisedMode);
+        const Spectrum *curve = shownCurve(w->spectrum(), normalisedMode);
         const double v = curve ? curve->valueAt(x + curve->dx) : 0.0;
         double d = std::fabs(offsets.at(i) + v - y);
         if (std::isnan(d))
@@ -488,17 +476,17 @@ void Viewer::pickCurrent(double x, double y, const QList<Work *> &shown, const Q
 
 QString Viewer::workLabel(Work *w)
 {
-    if (w->isLocal)
+    if (w->isLocal())
         return QStringLiteral("Local:%1").arg(numberOf(w));
-    return QStringLiteral("Kestix:%1:%2").arg(QString::number(numberOf(w)), w->ID->text());
+    return QStringLiteral("Kestix:%1:%2").arg(QString::number(numberOf(w)), w->id());
 }
 
 QString Viewer::notNormalisedNote(Work *w)
 {
     QStringList parts{tr("%1: Not Normalized").arg(numberOf(w))};
-    if (!w->spectrum.preOk)
+    if (!w->spectrum().preOk)
         parts << tr("Pre-Line failed");
-    if (!w->spectrum.postOk)
+    if (!w->spectrum().postOk)
         parts << tr("Post-Line failed");
     return parts.join(QStringLiteral(", "));
 }
@@ -533,7 +521,7 @@ void Viewer::mPressed()
     if (viewMouse->modifiers == Qt::NoModifier && current) {
         dragged = current;
         dragging = true;
-        dragBase = activeCoord->toDataX(viewMouse->pos.x) + numberIn(dragged->ShiftEeV);
+        dragBase = activeCoord->toDataX(viewMouse->pos.x) + dragged->shiftEv();
     } else if (viewMouse->modifiers == Qt::ShiftModifier) {
         panning = true;
     }
@@ -543,8 +531,7 @@ void Viewer::mMoved()
 {
     if (dragging && dragged) {
         const double x = activeCoord->toDataX(viewMouse->pos.x);
-        dragged->ShiftEeV->setText(QString::number(dragBase - x, 'g', 6));
-        dragged->newShift();
+        dragged->setShiftEv(fieldShiftEv(dragBase - x));
     }
     if (panning) {
         const double px = activeCoord->toDataX(viewMouse->prevPos.x);
@@ -561,7 +548,7 @@ void Viewer::mMoved()
     const double x = activeCoord->toDataX(viewMouse->pos.x);
     DispEeV->setText(QStringLiteral("%1").arg(x));
     if (current) {
-        XafsSpectrum &s = current->spectrum;
+        XafsSpectrum &s = current->spectrum();
         DispMutOrig->setText(QStringLiteral("%1").arg(s.valueAt(s.dx + x), 0, 'g', 3));
         const double v = s.normaliseWithShift() ? s.norm.valueAt(x + s.norm.dx) : 0.0;
         DispMutNorm->setText(QStringLiteral("%1").arg(v, 0, 'g', 3));
@@ -633,9 +620,7 @@ void Viewer::alignPeaks()
     for (const PeakShift &p : a.results) {
         if (p.status != PeakShift::Shifted)
             continue;
-        Work *w = shown.at(p.position);
-        w->ShiftEeV->setText(p.shiftText);
-        w->newShift();
+        shown.at(p.position)->setShiftEv(fieldShiftEv(p.shift));
     }
     update();
 }
@@ -646,7 +631,7 @@ void Viewer::alignByDerivativeToTarget(const QList<Work *> &shown, int target)
     // without one, the first shown spectrum that normalises.
     int reference = target;
     for (int i = 0; i < shown.size() && reference < 0; ++i) {
-        if (shown.at(i)->spectrum.normaliseWithShift())
+        if (shown.at(i)->spectrum().normaliseWithShift())
             reference = i;
     }
     if (reference < 0)
@@ -656,9 +641,7 @@ void Viewer::alignByDerivativeToTarget(const QList<Work *> &shown, int target)
     for (const DerivativeShift &d : a.results) {
         if (d.status != DerivativeShift::Status::Shifted)
             continue;
-        Work *w = shown.at(d.position);
-        w->ShiftEeV->setText(d.shiftText);
-        w->newShift();
+        shown.at(d.position)->setShiftEv(fieldShiftEv(d.shift));
     }
 }
 
@@ -691,12 +674,11 @@ void Viewer::compare(bool selTopRanks, int topRankLimit, bool selSimTh, double s
     ranking.clear();
     Work *t = shown.at(target);
     rankTarget = t;
-    t->ranked = true;
-    t->Similarity->setText(QString());
-    t->Rank->setText(QString());
+    t->setTookPart(true);
+    t->clearRanking();
     for (int p = 0; p < shown.size(); ++p) {
         if (p != target)
-            shown.at(p)->ranked = true;
+            shown.at(p)->setTookPart(true);
     }
     for (const RankSkip &s : c.skipped) {
         if (s.reason == RankSkip::AbnormalNorm)
@@ -706,10 +688,9 @@ void Viewer::compare(bool selTopRanks, int topRankLimit, bool selSimTh, double s
         if (s.reason == RankSkip::OutsideWindow) {
             // Not ranked: the reason stands in place of the angle.
             Work *w = shown.at(s.position);
-            w->Similarity->setText(tr("no data"));
-            w->Similarity->setToolTip(tr("Not ranked: %1 of %2 points of the comparison window have data")
-                                          .arg(s.overlap)
-                                          .arg(c.targetPoints));
+            w->setNotRanked(tr("Not ranked: %1 of %2 points of the comparison window have data")
+                                .arg(s.overlap)
+                                .arg(c.targetPoints));
             emit log(tr("Spectrum [%1] is not ranked: no data in the comparison window").arg(workLabel(w)),
                      QColor(Qt::black));
         }
@@ -720,12 +701,10 @@ void Viewer::compare(bool selTopRanks, int topRankLimit, bool selSimTh, double s
     const QList<bool> selected = rankSelection(c.ranking, selTopRanks, topRankLimit, selSimTh, simThLimit);
     for (int j = 0; j < ranking.size(); ++j) {
         Work *w = ranking.at(j).work;
-        w->MSelect->setChecked(false);
-        w->Similarity->setText(formatAngle(ranking.at(j).angle));
-        w->Similarity->setToolTip(QString());
-        w->Rank->setText(QString::number(j + 1));
+        w->setMultiSelected(false);
+        w->setRanking(ranking.at(j).angle, j + 1);
         if (selected.at(j))
-            w->MSelect->setChecked(true);
+            w->setMultiSelected(true);
     }
 }
 
@@ -762,7 +741,7 @@ void Viewer::clearFit()
     fitWatch.clear();
     for (const FitComponent &c : std::as_const(mixtureFit.components)) {
         if (c.work)
-            c.work->Similarity->setToolTip(c.toolTip);
+            c.work->setFitShare(FitShare());
     }
     const bool wasActive = mixtureFit.active;
     mixtureFit = MixtureFit();
@@ -790,7 +769,7 @@ void Viewer::fitMixture()
     }
     QList<Work *> refs;
     for (Work *w : shown) {
-        if (w != target && w->MSelect->isChecked())
+        if (w != target && w->isMultiSelected())
             refs.append(w);
     }
     if (refs.isEmpty()) {
@@ -801,7 +780,7 @@ void Viewer::fitMixture()
     const LcfSettings settings;
     const double edge = numberIn(EdgeEeV);
     const QList<XafsSpectrum *> library = spectraOf(refs);
-    const LcfResult r = fitLibrary(target->spectrum, library, edge, settings);
+    const LcfResult r = fitLibrary(target->spectrum(), library, edge, settings);
     for (const LcfSkip &s : r.skipped)
         emit log(tr("Left out of the fit [%1]: %2").arg(workLabel(refs.at(s.reference)), fitSkipText(s)),
                  QColor(Qt::black));
@@ -838,7 +817,7 @@ void Viewer::fitMixture()
     const LcfFit &best = r.fits.first();
     mixtureFit.active = true;
     mixtureFit.target = target;
-    mixtureFit.curves = lcfCurves(target->spectrum, library, best);
+    mixtureFit.curves = lcfCurves(target->spectrum(), library, best);
     QStringList parts;
     for (int i = 0; i < best.components(); ++i) {
         Work *w = refs.at(best.references.at(i));
@@ -846,14 +825,18 @@ void Viewer::fitMixture()
         c.work = w;
         c.weight = best.weights.at(i);
         c.error = best.weightErrors.at(i);
-        c.toolTip = w->Similarity->toolTip();
         mixtureFit.components.append(c);
         const QString weight =
             tr("%1 \u00b1 %2").arg(QString::number(c.weight, 'f', 3), QString::number(c.error, 'f', 3));
-        w->Similarity->setToolTip(tr("Fit of [%1]: weight %2 (%3 of %4 components)")
-                                      .arg(workLabel(target), weight)
-                                      .arg(i + 1)
-                                      .arg(best.components()));
+        // The component's Similarity cell names its weight in its tooltip.
+        FitShare share;
+        share.active = true;
+        share.weight = c.weight;
+        share.error = c.error;
+        share.component = i + 1;
+        share.components = best.components();
+        share.targetLabel = workLabel(target);
+        w->setFitShare(share);
         parts.append(tr("%1: %2").arg(numberOf(w)).arg(weight));
     }
     const QString shift = best.shiftPerReference || settings.maxShift <= 0
@@ -870,13 +853,18 @@ void Viewer::fitMixture()
 
     // A change of any selection, or of the spectrum of the target or of a
     // component (shift, edge), leaves the fit behind.
-    for (Work *w : allWorks()) {
-        fitWatch.append(connect(w->MSelect, &QAbstractButton::toggled, this, &Viewer::clearFit));
-        fitWatch.append(connect(w->SSelect, &QAbstractButton::toggled, this, &Viewer::clearFit));
+    for (Works *works : {searchWorks.data(), localWorks.data()}) {
+        if (!works)
+            continue;
+        fitWatch.append(connect(works, &Works::workChanged, this, [this](Work *w, Work::Aspects what) {
+            const bool selection = what & (Work::Aspect::Multi | Work::Aspect::Single);
+            const bool part = w == mixtureFit.target.data() ||
+                std::any_of(mixtureFit.components.cbegin(), mixtureFit.components.cend(),
+                            [w](const FitComponent &c) { return c.work.data() == w; });
+            if (selection || (part && (what.toInt() & Work::kDrawingAspects)))
+                clearFit();
+        }));
     }
-    fitWatch.append(connect(target, &Work::updated, this, &Viewer::clearFit));
-    for (const FitComponent &c : std::as_const(mixtureFit.components))
-        fitWatch.append(connect(c.work.data(), &Work::updated, this, &Viewer::clearFit));
     fitWatch.append(connect(target, &QObject::destroyed, this, &Viewer::clearFit));
     normScaled = false; // room for the residual
     update();
@@ -921,9 +909,8 @@ void Viewer::draw(QPainter *p)
     const QList<Work *> all = allWorks();
     if (all.isEmpty())
         return;
-    // The shown works, with every work's marks cleared; the No and SepLine
-    // styles are set once, after the current work is known.
-    clearFlags(all);
+    // The shown works; the marks of the work under the mouse are set once,
+    // after it is known.
     const QList<Work *> shown = selectShown(all, ShowOnlySMSelected->isChecked());
     const int w = chartSize().width();
     const int h = chartSize().height();
@@ -980,7 +967,7 @@ void Viewer::fitRange(const QList<Work *> &shown, bool normalisedMode)
     double ymax = -DBL_MAX;
     bool hasData = false;
     for (Work *w : shown) {
-        const Spectrum *source = shownCurve(w->spectrum, normalisedMode);
+        const Spectrum *source = shownCurve(w->spectrum(), normalisedMode);
         if (!source)
             continue;
         xmin = std::min(xmin, source->minX - source->dx);
@@ -1063,29 +1050,29 @@ void Viewer::drawShown(QPainter *p, const QList<Work *> &shown, const QList<doub
 {
     for (qsizetype i = 0; i < shown.size(); ++i) {
         Work *w = shown.at(i);
-        w->nearFlag = w == current;
-        w->movingFlag = w == dragged;
-        drawSpectrum(p, w, offsets.at(i), normalisedMode, w->isLocal ? localSet : searchSet);
+        drawSpectrum(p, w, offsets.at(i), normalisedMode, w->isLocal() ? localSet : searchSet);
     }
     // The spectrum under the mouse once more, on top of the others.
     const qsizetype at = shown.indexOf(current.data());
     if (at >= 0)
-        drawSpectrum(p, current, offsets.at(at), normalisedMode, current->isLocal ? localSet : searchSet);
+        drawSpectrum(p, current, offsets.at(at), normalisedMode, current->isLocal() ? localSet : searchSet);
 }
 
 void Viewer::drawCurrentLabels(QPainter *p, const PlotCorners &c, double mouseX, double mouseY)
 {
     const ChCoord &k = *activeCoord;
-    const DSSet &set = current->isLocal ? localSet : searchSet;
+    const DSSet &set = current->isLocal() ? localSet : searchSet;
     p->setPen(DSSet::pen(set.highlight.color(), 1));
     const QString rankText = QStringLiteral("%1(R:%2,S:%3)")
                                  .arg(numberOf(current))
-                                 .arg(current->Rank->text().toInt())
-                                 .arg(current->Similarity->text().toDouble());
+                                 .arg(current->rank())
+                                 .arg(current->rankState() == RankState::Ranked
+                                          ? formatAngle(current->similarityDeg()).toDouble()
+                                          : 0.0);
     const QRectF atMouse(k.toScreenX(mouseX) - 10, k.toScreenY(mouseY) + 10, 1000, 30);
     drawLabel(textPainter, p, atMouse, Qt::AlignLeft | Qt::AlignVCenter, rankText, 20);
     const QString nameText =
-        QStringLiteral("%1: %2").arg(QString::number(numberOf(current)), current->DataFileName->text());
+        QStringLiteral("%1: %2").arg(QString::number(numberOf(current)), current->dataFileText());
     const QRectF atTop(k.toScreenX(c.xl), k.toScreenY(c.yt) - 40, 1000, 30);
     drawLabel(textPainter, p, atTop, Qt::AlignLeft | Qt::AlignVCenter, nameText, 20);
 }
@@ -1095,7 +1082,7 @@ void Viewer::drawSpectrum(QPainter *p, Work *lw, double dy, bool sn, DSSet dset)
     if (!lw)
         return;
     const ChCoord &k = *activeCoord;
-    const Spectrum *source = shownCurve(lw->spectrum, sn);
+    const Spectrum *source = shownCurve(lw->spectrum(), sn);
     if (!source) {
         drawFlatLine(p, lw, dy, statePen(lw, dset));
         return;
@@ -1105,18 +1092,18 @@ void Viewer::drawSpectrum(QPainter *p, Work *lw, double dy, bool sn, DSSet dset)
     p->setPen(statePen(lw, dset));
     drawCurve(p, curveBuffer);
 
-    if (lw->nearFlag && !sn)
+    if (lw->isPicked() && !sn)
         drawFitLines(p, lw, dy, dset);
 }
 
 QPen Viewer::statePen(Work *lw, const DSSet &dset) const
 {
     QPen pen = dset.normal;
-    if (lw->MSelect->isChecked())
+    if (lw->isMultiSelected())
         pen = dset.mSelected;
-    if (lw->SSelect->isChecked())
+    if (lw->isSingleSelected())
         pen = dset.sSelected;
-    if (lw->nearFlag || lw->movingFlag)
+    if (lw->isPicked() || lw->isMoving())
         pen = dset.highlight;
     return pen;
 }
@@ -1124,7 +1111,7 @@ QPen Viewer::statePen(Work *lw, const DSSet &dset) const
 void Viewer::drawFlatLine(QPainter *p, Work *lw, double dy, const QPen &pen)
 {
     const ChCoord &k = *activeCoord;
-    const XafsSpectrum &s = lw->spectrum;
+    const XafsSpectrum &s = lw->spectrum();
     double x0 = k.x0;
     double x1 = k.x1;
     if (!s.points.isEmpty()) {
@@ -1143,8 +1130,8 @@ void Viewer::drawFlatLine(QPainter *p, Work *lw, double dy, const QPen &pen)
 void Viewer::drawFitLines(QPainter *p, Work *lw, double dy, const DSSet &dset)
 {
     const ChCoord &k = *activeCoord;
-    XafsSpectrum &s = lw->spectrum;
-    const double c = numberIn(lw->ShiftEeV);
+    XafsSpectrum &s = lw->spectrum();
+    const double c = lw->shiftEv();
     s.fitLines(); // refits only when the lines are not current
 
     const double shiftY = k.toScreenDY(dy);
@@ -1343,12 +1330,12 @@ void Viewer::drawLegend(QPainter *p, const QList<Work *> &shown)
     p->setClipRect(box);
     double y = box.top() + 4.0 + lineHeight / 2.0;
     for (Work *w : std::as_const(order)) {
-        const DSSet &set = w->isLocal ? localSet : searchSet;
+        const DSSet &set = w->isLocal() ? localSet : searchSet;
         const QPen pen = statePen(w, set);
         p->setPen(pen);
         p->drawLine(QLineF(box.left() + 6.0, y, box.left() + 6.0 + sample, y));
-        const QString name = w->isLocal ? QFileInfo(w->DataFileName->text()).fileName()
-                                        : QStringLiteral("%1: %2").arg(workLabel(w), w->DataFileName->text());
+        const QString name = w->isLocal() ? QFileInfo(w->dataFileText()).fileName()
+                                          : QStringLiteral("%1: %2").arg(workLabel(w), w->dataFileText());
         p->setPen(DSSet::pen(pen.color().darker(150), 1));
         const QRectF text(box.left() + 12.0 + sample, y - lineHeight / 2.0, box.width() - 18.0 - sample, lineHeight);
         drawLabel(textPainter, p, text, Qt::AlignLeft | Qt::AlignVCenter, name, 11);

@@ -203,9 +203,8 @@ private:
     void setUpPens();
     void makeConnections();
     QList<Work *> allWorks() const;
-    // Parts of collectShown: the drag marks cleared; the No and SepLine
-    // styles of every work, the highlight for `mark` alone; the filter.
-    void clearFlags(const QList<Work *> &all);
+    // Parts of collectShown: every work's marks, the work under the mouse
+    // (and dragged) for `mark` alone; the filter.
     void markCurrent(const QList<Work *> &all, const Work *mark);
     QList<Work *> selectShown(const QList<Work *> &all, bool onlySelected) const;
 
@@ -252,7 +251,6 @@ private:
         QPointer<Work> work;
         double weight = 0.0;
         double error = 0.0;
-        QString toolTip; // the Similarity tooltip before the fit
     };
     struct MixtureFit
     {

@@ -1,4 +1,4 @@
-#include "work/download.h"
+#include "net/replywatch.h"
 
 #include "config/config.h"
 
