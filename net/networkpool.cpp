@@ -9,13 +9,7 @@
 
 NetworkPool::NetworkPool() = default;
 
-NetworkPool::~NetworkPool()
-{
-    // A manager whose reply may still be reading an endless header block is
-    // kept to the end of the process rather than deleted (disposeNetworkManager).
-    for (std::unique_ptr<QNetworkAccessManager> &m : m_managers)
-        disposeNetworkManager(m.release());
-}
+NetworkPool::~NetworkPool() = default;
 
 QNetworkAccessManager *NetworkPool::acquire()
 {
@@ -42,8 +36,10 @@ void NetworkPool::release(QNetworkAccessManager *manager, const ReceivedBody &re
     m_managers.erase(at);
 }
 
-bool NetworkPool::owns(const QNetworkAccessManager *manager) const
+int NetworkPool::liveReplies() const
 {
-    return std::any_of(m_managers.cbegin(), m_managers.cend(),
-                       [manager](const std::unique_ptr<QNetworkAccessManager> &m) { return m.get() == manager; });
+    int n = 0;
+    for (const std::unique_ptr<QNetworkAccessManager> &m : m_managers)
+        n += int(m->findChildren<QNetworkReply *>().size());
+    return n;
 }

@@ -35,7 +35,9 @@ public:
     // Managers made and not retired; those idle now.
     int size() const { return int(m_managers.size()); }
     int idle() const { return int(m_idle.size()); }
-    bool owns(const QNetworkAccessManager *manager) const;
+    // Replies of the pool's managers not yet deleted (each is released once
+    // it has been handled).
+    int liveReplies() const;
 
 private:
     std::vector<std::unique_ptr<QNetworkAccessManager>> m_managers;

@@ -124,9 +124,3 @@ bool replyWentBad(const ReceivedBody &received);
 // such a manager is kept (not deleted) to the end of the process. Any other
 // is deleted once control returns to the event loop.
 void retireNetworkManager(QNetworkAccessManager *manager, const ReceivedBody &received);
-
-// Deletes a network manager that is no longer used, unless one of its
-// replies is still waiting for the end of its header block: that one might
-// be an endless block, whose reading Qt does not stop (see above), and the
-// manager is kept to the end of the process instead.
-void disposeNetworkManager(QNetworkAccessManager *manager);

@@ -248,6 +248,8 @@ QNetworkReply *SearchService::send(Work *w, bool fromQueue)
     QNetworkReply *reply = getWatched(*manager, QUrl(w->zipUrl()), downloadLimits);
     m_running.insert(reply, {w, manager, fromQueue});
     connect(reply, &QNetworkReply::finished, this, [this, reply]() { downloadFinished(reply); });
+    // A work deleted while it downloads hears nothing more: its download ends.
+    connect(w, &QObject::destroyed, reply, [reply]() { stopReply(reply); });
     // A long download shows how far it is, when the server says the length.
     const QPointer<Work> work = w;
     connect(reply, &QNetworkReply::downloadProgress, this, [work](qint64 received, qint64 total) {

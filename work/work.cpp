@@ -1,6 +1,7 @@
 #include "work/work.h"
 
 #include "config/config.h"
+#include "elements/xraydata.h"
 #include "work/failure.h"
 
 #include <QDir>
@@ -25,6 +26,21 @@ QString shownDate(QString stamp)
     return stamp.replace(QLatin1Char('T'), QLatin1Char(' '))
         .replace(QLatin1Char('Z'), QLatin1Char(' '))
         .replace(QLatin1Char('-'), QLatin1Char('/'));
+}
+
+// The atomic number of the configured element (ELEMENT_NAME, default Cu); 0
+// when it names none. The last look-up is kept: every work starts from it.
+int configuredPickerElement()
+{
+    static QString lastName;
+    static int lastNumber = 0;
+    const QString name = config.value(QStringLiteral("ELEMENT_NAME"), QStringLiteral("Cu"));
+    if (name != lastName || lastName.isNull()) {
+        const ElementRecord r = xrayData().resolveElement(name);
+        lastName = name;
+        lastNumber = r.name.isEmpty() ? 0 : r.atomicNumber;
+    }
+    return lastNumber;
 }
 
 // A list's count of a work: 1 read, 2 failed, 0 neither.
@@ -59,6 +75,8 @@ QString shiftFieldText(double shiftEv)
 
 Work::Work(int number, const QJsonObject &document, const QString &baseUrl) : m_number(number)
 {
+    // The edge picker starts on the configured element and the K edge.
+    m_pickerElement = configuredPickerElement();
     if (number < 0)
         return;
     m_id = document.value(QStringLiteral("id")).toString();
@@ -225,10 +243,12 @@ bool Work::readLocalFile(const QString &path, const Methods &methods)
     return m_dataOk;
 }
 
-void Work::setReadSpectrum(const XafsSpectrum &spectrum)
+void Work::setReadSpectrum(const XafsSpectrum &spectrum, const QString &source)
 {
     m_spectrum = spectrum;
     m_dataOk = true;
+    if (!source.isNull())
+        m_dataFileText = source;
 }
 
 void Work::releaseSpectrum()

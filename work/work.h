@@ -185,8 +185,9 @@ public:
     // Reads `path` into the spectrum with `methods` (a dropped file); false
     // when it does not read. The data-file text is the path.
     bool readLocalFile(const QString &path, const Methods &methods);
-    // Takes a spectrum read and set up elsewhere (kestix-xafs plot).
-    void setReadSpectrum(const XafsSpectrum &spectrum);
+    // Takes a spectrum read and set up elsewhere (kestix-xafs plot); a
+    // `source` that is not null becomes the data-file text.
+    void setReadSpectrum(const XafsSpectrum &spectrum, const QString &source = QString());
     // The spectrum's points are let go (the command-line search keeps only
     // what its rows print).
     void releaseSpectrum();

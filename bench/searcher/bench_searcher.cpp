@@ -16,6 +16,7 @@
 #include "elements/xraydata.h"
 #include "repository/server.h"
 #include "search/gui/searcher.h"
+#include "testsupport/searcherform.h"
 #include "spectrum/gui/viewer.h"
 #include "tests/work/workfixture.h"
 
@@ -185,8 +186,8 @@ void BM_SearchAndRead(benchmark::State &state)
     fixture::configureDeployment(g_tmp->filePath(QStringLiteral("data")), server.baseUrl());
     for (auto _ : state) {
         auto s = std::make_unique<Searcher>();
-        s->MaxDLsAtATime->setValue(kConcurrency);
-        s->QueryAdditional->setText(setWord(n));
+        SearcherForm(*s).MaxDLsAtATime->setValue(kConcurrency);
+        SearcherForm(*s).QueryAdditional->setText(setWord(n));
         s->show();
         s->viewer->show();
         QCoreApplication::processEvents();
@@ -206,7 +207,7 @@ void BM_SearchAndRead(benchmark::State &state)
         probe.start();
         click.timer.start();
         poll.start(5);
-        s->Search->click();
+        SearcherForm(*s).Search->click();
         loop.exec();
         const double seconds = clock.nsecsElapsed() / 1e9;
         probe.timer.stop();

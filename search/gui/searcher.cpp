@@ -169,13 +169,17 @@ void Searcher::makeConnections()
     connect(ui.MaxDLsAtATime, &QSpinBox::valueChanged, this, [this](int n) { service.maxDownloads = n; });
 
     // The service and the lists report; the window shows.
-    connect(&service, &SearchService::log, logArea.get(), [this](const QString &msg) { logArea->log(msg); });
+    connect(&service, &SearchService::log, this, [this](const QString &msg) { emit log(msg); });
     connect(&service, &SearchService::searchEnded, this, [this]() { ui.QueryElem->setStyleSheet(QString()); });
     connect(&service, &SearchService::worksListed, this,
             [this]() { ui.Matchs->setText(QString::number(searchWorks.size())); });
     connect(&service, &SearchService::downloadHandled, this, &Searcher::downloadHandled);
     connect(&service, &SearchService::progressChanged, this, &Searcher::showProgress);
-    connect(&searchWorks, &Works::countsChanged, this, &Searcher::showProgress);
+    // The DLs count follows the list's running count at once.
+    connect(&searchWorks, &Works::countsChanged, this, [this]() {
+        ui.DownLoaded->setText(QString::number(searchWorks.readCount()));
+        showProgress();
+    });
     connect(&searchWorks, &Works::updated, this, &Searcher::repaintViewer);
     connect(&localWorks, &Works::updated, viewer.get(), &Viewer::update);
     for (Works *works : {&searchWorks, &localWorks}) {
@@ -394,7 +398,6 @@ void Searcher::showProgress()
 void Searcher::showProgressNow()
 {
     progressLabel->setText(searchProgressText(service.progress()));
-    ui.DownLoaded->setText(QString::number(searchWorks.readCount()));
 }
 
 // --- Work lists ---

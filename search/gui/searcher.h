@@ -157,8 +157,8 @@ private:
     // The download of the found work `w` has been handled.
     void downloadHandled(Work *w);
     // The search's pages and works and the download counts, in the status
-    // line, and the DLs count: showProgress asks for it (once per pass of
-    // the event loop), showProgressNow writes it.
+    // line: showProgress asks for it (once per pass of the event loop),
+    // showProgressNow writes it.
     void showProgress();
     void showProgressNow();
     // While works come in (a search or a download runs): repaints the

@@ -21,12 +21,13 @@ namespace {
 // A work read from `path`; null when the file cannot be read.
 Work *readWork(const QString &path, bool local, int number)
 {
-    auto *w = new Work(number, QJsonObject{{QStringLiteral("id"), QFileInfo(path).baseName()}});
-    if (!w->readLocalFile(path, Methods())) {
+    XafsSpectrum s;
+    if (!s.readFile(path)) {
         std::fprintf(stderr, "viewerDemo: %s: cannot read\n", qPrintable(path));
-        delete w;
         return nullptr;
     }
+    auto *w = new Work(number, QJsonObject{{QStringLiteral("id"), QFileInfo(path).baseName()}});
+    w->setReadSpectrum(s, path);
     if (local)
         w->setLocal(path);
     w->applyEdge(false);

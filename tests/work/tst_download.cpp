@@ -8,7 +8,7 @@
 #include "tests/work/workfixture.h"
 #include "testsupport/zipbuilder.h"
 #include "work/budget.h"
-#include "work/download.h"
+#include "net/replywatch.h"
 #include "work/reading.h"
 #include "work/saving.h"
 
@@ -359,7 +359,7 @@ private slots:
 
         members.clear();
         QList<LogLine> lines;
-        unpackBody(zip, QStringLiteral("T-2"), tmp.path(), members, lines);
+        unpackBody(zip, QStringLiteral("T-2"), members, lines);
         QCOMPARE(texts(lines), QStringList{QStringLiteral("Work : 1 Members Over 512 MiB Each Left Out : T-2")});
     }
 };

@@ -46,6 +46,8 @@ enum class WorkColumn {
     SaveData
 };
 
+Q_DECLARE_METATYPE(WorkColumn)
+
 // The colours a works list paints, in one table.
 enum class WorkPaint {
     OddColumn,     // cells of odd columns
