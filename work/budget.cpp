@@ -2,6 +2,10 @@
 
 #include <QCoreApplication>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
@@ -48,6 +52,13 @@ bool MemberHold::set(qint64 bytes)
         return false;
     m_bytes = bytes;
     return true;
+}
+
+void returnFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 qint64 heldMemberBytes(const QList<ZipMember> &members)

@@ -64,6 +64,12 @@ private:
     qint64 m_bytes = 0;
 };
 
+// Hands the memory the program has freed back to the system where the C
+// library keeps it for reuse (glibc keeps freed heap pages inside its
+// heap: without this, the memory of thousands of deleted works would stay
+// with the process); elsewhere it does nothing.
+void returnFreedMemory();
+
 // The bytes held by the members that were not dropped.
 qint64 heldMemberBytes(const QList<ZipMember> &members);
 

@@ -505,6 +505,7 @@ void Works::clear()
         w->m_list = nullptr;
         delete w;
     }
+    returnFreedMemory();
     emit cleared();
     emit countsChanged();
 }

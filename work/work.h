@@ -344,7 +344,8 @@ public:
     // is announced as one insertion.
     void addWork(Work *w);
     void addWorks(const QList<Work *> &batch);
-    // Deletes every work, in order, and empties the list.
+    // Deletes every work, in order, and empties the list; the memory they
+    // held goes back to the system.
     void clear();
     // Every work's shift becomes 0.
     void clearEShift();

@@ -1,11 +1,14 @@
 // The user's wait for a search: `kestix-xafs search` over 200 works of about
-// 20 KB each, served by kestix-repo on loopback, from the start of the
-// process to its end (the last work normalised and its row written), at 3
-// and at 10 downloads at a time. Against it, in the same run and at the same
-// concurrency, plain HTTP GETs of the same 200 archives: a loop of a few
-// lines over Qt's network access manager (one per download slot, as the
-// command uses), and curl --parallel when curl is installed. The ratios are
-// printed after the benchmarks; the aim is at most 1.2 times the plain GETs.
+// 20 KB each (KX_BENCH_WORKS works), served by kestix-repo on loopback, from
+// the start of the process to its end (the last work normalised and its row
+// written), at 3 and at 10 downloads at a time. Against it, in the same run
+// and at the same concurrency, plain HTTP GETs of the same archives: a loop
+// of a few lines over Qt's network access manager (one per download slot, as
+// the command uses), a plain Python http.client fetch (plain_fetch.py, one
+// kept-alive connection per slot, the whole process timed as the command's
+// is) and curl --parallel when curl is installed. The ratios are printed
+// after the benchmarks; the aim is at most 1.2 times the plain GETs and 1.5
+// times the Python fetch.
 //
 // Two servers: loopback as it is (a download takes about 0.1 ms, so the
 // ratio shows the whole cost of handling a download on the command's one
@@ -31,13 +34,16 @@
 
 namespace {
 
-constexpr int kWorks = 200;
+// Works of the collection: KX_BENCH_WORKS, else 200.
+const int kWorks = qEnvironmentVariableIntValue("KX_BENCH_WORKS") > 0 ? qEnvironmentVariableIntValue("KX_BENCH_WORKS")
+                                                                       : 200;
 
 // Base URLs of the servers: 0 plain loopback, 1 every download over 20 ms.
 QString g_baseUrls[2];
 constexpr int kSlowMs = 20;
 QString g_workDir;
 QString g_curl;
+QString g_python;
 // Seconds of every iteration, by benchmark name, for the ratios.
 QMap<QString, std::vector<double>> g_times;
 
@@ -138,6 +144,23 @@ void BM_PlainGets(benchmark::State &state)
     }
 }
 
+// The same archives fetched by plain_fetch.py, the whole process timed.
+void BM_PythonFetch(benchmark::State &state)
+{
+    if (g_python.isEmpty()) {
+        state.SkipWithError("python3 is not installed");
+        return;
+    }
+    const QStringList args{QStringLiteral(KX_PLAIN_FETCH), serverOf(state), QString::number(kWorks),
+                           QString::number(state.range(0))};
+    for (auto _ : state) {
+        const double s = timedRun(state, g_python, args);
+        if (s < 0)
+            return;
+        record(state, "python", s);
+    }
+}
+
 void BM_CurlParallel(benchmark::State &state)
 {
     if (g_curl.isEmpty()) {
@@ -167,6 +190,7 @@ void BM_CurlParallel(benchmark::State &state)
         ->Iterations(5)
 BENCHMARK(BM_Search) KX_DOWNLOAD_ARGS;
 BENCHMARK(BM_PlainGets) KX_DOWNLOAD_ARGS;
+BENCHMARK(BM_PythonFetch) KX_DOWNLOAD_ARGS;
 BENCHMARK(BM_CurlParallel) KX_DOWNLOAD_ARGS;
 
 void printRatios()
@@ -178,9 +202,12 @@ void printRatios()
             const double search = med("search");
             const double plain = med("plain");
             const double curl = med("curl");
+            const double python = med("python");
             std::printf("  %-21s --max-downloads %-3d search %8.1f ms   plain GETs %8.1f ms (x%.2f)",
                         server ? "downloads over 20 ms" : "loopback", n, search * 1e3, plain * 1e3,
                         plain > 0 ? search / plain : 0.0);
+            if (python > 0)
+                std::printf("   python %8.1f ms (x%.2f)", python * 1e3, search / python);
             if (curl > 0)
                 std::printf("   curl --parallel %8.1f ms (x%.2f)", curl * 1e3, search / curl);
             std::printf("\n");
@@ -244,6 +271,7 @@ int main(int argc, char **argv)
     g_workDir = tmp.filePath(QStringLiteral("run"));
     QDir().mkpath(g_workDir);
     g_curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
+    g_python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     QProcess servers[2];
     for (int i = 0; i < 2; ++i) {
         const QString dir = tmp.filePath(QStringLiteral("collection-%1").arg(i));
