@@ -101,8 +101,8 @@ class TestWork : public QObject
             service->retry(&w);
         else
             service->startDownload(&w, tag, element, edge);
-        QTest::qWaitFor([&]() { return handledFor(got, &w) > 0; }, 20000);
-        QTest::qWait(50);
+        if (QTest::qWaitFor([&]() { return handledFor(got, &w) > 0; }, 20000))
+            QTest::qWait(50); // a second handling would show by now
         return {firstArguments(logs), handledFor(got, &w)};
     }
 
