@@ -1,8 +1,8 @@
-// The main window's form widgets by their object names, as the window's
-// tests and benchmarks reach them: the window keeps its form to itself, so
-// they are found the way a user finds them, by what they are. A widget the
-// form no longer has stops the test with its name.
+// The main window's form widgets by their object names (formChild), as the
+// window's tests and benchmarks reach them.
 #pragma once
+
+#include "testsupport/formchild.h"
 
 #include "plot/droparea.h"
 #include "plot/mcframe.h"
@@ -20,22 +20,11 @@
 #include <QStatusBar>
 #include <QWidget>
 
-#include <cstdio>
-#include <cstdlib>
-
 struct SearcherForm
 {
     explicit SearcherForm(const QWidget &window) : window(window) { }
 
-    template<typename T> T *find(const char *name) const
-    {
-        T *child = window.findChild<T *>(QLatin1String(name));
-        if (!child) {
-            std::fprintf(stderr, "the main window has no %s\n", name);
-            std::abort();
-        }
-        return child;
-    }
+    template<typename T> T *find(const char *name) const { return formChild<T>(window, name); }
 
     const QWidget &window;
     McFrame *MainFrame = find<McFrame>("MainFrame");

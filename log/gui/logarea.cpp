@@ -9,15 +9,20 @@
 
 LogArea::LogArea(QWidget *parent, int maxLines) : QFrame(parent)
 {
-    setupUi(this);
+    ui.setupUi(this);
     const QString name =
         QStringLiteral("log-%1.dat").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyMMdd-hhmmss")));
-    LogFileName->setText(QFileInfo(QDir::current(), name).absoluteFilePath());
-    logFilePath = LogFileName->text();
-    connect(LogFileName, &QLineEdit::editingFinished, this, [this] { logFilePath = LogFileName->text(); });
+    ui.LogFileName->setText(QFileInfo(QDir::current(), name).absoluteFilePath());
+    logFilePath = ui.LogFileName->text();
+    connect(ui.LogFileName, &QLineEdit::editingFinished, this, [this] { logFilePath = ui.LogFileName->text(); });
     // Every line ends with a line feed, so the document always has one empty
     // block after the newest line; it does not count as a line.
-    LogDisp->document()->setMaximumBlockCount(maxLines + 1);
+    ui.LogDisp->document()->setMaximumBlockCount(maxLines + 1);
+}
+
+QString LogArea::text() const
+{
+    return ui.LogDisp->toPlainText();
 }
 
 void LogArea::log(const QString &msg, const QColor &c)
@@ -25,15 +30,15 @@ void LogArea::log(const QString &msg, const QColor &c)
     const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yy/MM/dd hh:mm:ss.zzz: ")) + msg;
     // Every line goes at the end of the document, whatever the user's cursor
     // or selection in the display: a cursor of its own writes it there.
-    QTextCursor end(LogDisp->document());
+    QTextCursor end(ui.LogDisp->document());
     end.movePosition(QTextCursor::End);
     QTextCharFormat format;
     format.setForeground(c);
     end.insertText(line + QLatin1Char('\n'), format);
-    if (KeepAtEnd->isChecked())
-        LogDisp->moveCursor(QTextCursor::End);
+    if (ui.KeepAtEnd->isChecked())
+        ui.LogDisp->moveCursor(QTextCursor::End);
 
-    if (IsWriteTo->isChecked()) {
+    if (ui.IsWriteTo->isChecked()) {
         // Opened and closed per line, so the file can be read or moved between lines.
         QFile f(logFilePath);
         if (!logFilePath.isEmpty() && f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
@@ -43,6 +48,6 @@ void LogArea::log(const QString &msg, const QColor &c)
 
 void LogArea::vlog(const QString &msg, const QColor &c)
 {
-    if (Verbose->isChecked())
+    if (ui.Verbose->isChecked())
         log(msg, c);
 }

@@ -7,12 +7,15 @@
 #include <QColor>
 #include <QFrame>
 
-class LogArea : public QFrame, public Ui_LogArea
+class LogArea : public QFrame
 {
     Q_OBJECT
 
 public:
     explicit LogArea(QWidget *parent = nullptr, int maxLines = 2000);
+
+    // The lines shown, as plain text.
+    QString text() const;
 
 public slots:
     void log(const QString &msg, const QColor &c = QColor(Qt::black));
@@ -20,6 +23,7 @@ public slots:
     void vlog(const QString &msg, const QColor &c = QColor(Qt::black));
 
 private:
+    Ui_LogArea ui;
     // The log file's path as LogFileName held it when its editing last
     // finished: a name half typed while lines arrive is not used.
     QString logFilePath;

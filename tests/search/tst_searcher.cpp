@@ -110,7 +110,7 @@ private slots:
         SearcherForm(s).Search->click();
         QCOMPARE(SearcherForm(s).QueryElem->text(), field);
         QCOMPARE(s.elemName, elemName);
-        const QString log = s.logArea->LogDisp->toPlainText();
+        const QString log = s.logArea->text();
         if (phrase.isEmpty())
             QVERIFY(!log.contains(QLatin1String("2nd Key Word")));
         else
@@ -137,7 +137,7 @@ private slots:
         QVERIFY(!s.searching());
         QTest::keyClick(edit, Qt::Key_Return);
         QVERIFY(s.searching());
-        QVERIFY(s.logArea->LogDisp->toPlainText().contains(QLatin1String("Search Catalog")));
+        QVERIFY(s.logArea->text().contains(QLatin1String("Search Catalog")));
     }
 
     // Typing moves the picker's selection, without a pick: the field keeps
@@ -401,7 +401,7 @@ private slots:
             const QFontMetrics m(field->font());
             QVERIFY2(field->width() > m.horizontalAdvance(field->text()) + 4, qPrintable(field->objectName()));
         }
-        QVERIFY(s.logArea->Verbose->width() >= s.logArea->Verbose->sizeHint().width());
+        QVERIFY(formChild<QCheckBox>(*s.logArea, "Verbose")->width() >= formChild<QCheckBox>(*s.logArea, "Verbose")->sizeHint().width());
     }
 
     void buttonsShowWindows()
@@ -413,9 +413,9 @@ private slots:
         SearcherForm(s).ShowSpectra->click();
         QVERIFY(s.logArea->isVisible() && s.periodicTable->isVisible() && s.viewer->isVisible());
         emit s.log(QStringLiteral("to the log area"));
-        QVERIFY(s.logArea->LogDisp->toPlainText().contains(QLatin1String("to the log area")));
+        QVERIFY(s.logArea->text().contains(QLatin1String("to the log area")));
         emit s.viewer->log(QStringLiteral("from the viewer"), Qt::red);
-        QVERIFY(s.logArea->LogDisp->toPlainText().contains(QLatin1String("from the viewer")));
+        QVERIFY(s.logArea->text().contains(QLatin1String("from the viewer")));
     }
 };
 

@@ -669,7 +669,7 @@ private slots:
         QVERIFY(runSearch(*s));
         SearcherForm(*s).Compare->click();
         QCOMPARE(SearcherForm(*s).StatusLine->currentMessage(), QStringLiteral("No spectrum is selected to compare."));
-        QVERIFY(s->logArea->LogDisp->toPlainText().contains(QLatin1String("No spectrum is selected to compare.")));
+        QVERIFY(s->logArea->text().contains(QLatin1String("No spectrum is selected to compare.")));
     }
 
     // Clr. E Shift also clears what the shifts produced: similarity and rank.
@@ -839,7 +839,7 @@ private slots:
         f.close();
         s->dropped({QUrl::fromLocalFile(readme), QUrl::fromLocalFile(tmp.filePath(QStringLiteral("missing.xmu")))});
         QCOMPARE(s->localWorks.works().size(), 1);
-        const QString log = s->logArea->LogDisp->toPlainText();
+        const QString log = s->logArea->text();
         // The reason is the reader's own.
         const QString why = QStringLiteral("Dropped file not added : %1 : ").arg(readme);
         QVERIFY2(log.contains(why), qPrintable(log));

@@ -24,6 +24,7 @@
 #include <QClipboard>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -439,11 +440,11 @@ private slots:
         QVERIFY(table->isVisible());
         QCOMPARE(s->edgePicker.work(), w);
         QCOMPARE(table->selectedNumber, 26);
-        QVERIFY(table->KEdge->isChecked());
-        QVERIFY(table->Holes->isVisibleTo(table));
+        QCOMPARE(table->checkedEdge(), QStringLiteral("K"));
+        QVERIFY(formChild<QWidget>(*table, "Holes")->isVisibleTo(table));
 
         QSignalSpy changed(w, &Work::changed);
-        table->L3Edge->setChecked(true);
+        formChild<QRadioButton>(*table, "L3Edge")->setChecked(true);
         table->buttonsCtrl.selectNewB(28);
         QCOMPARE(w->aName(), QStringLiteral("Cu"));
         QCOMPARE(w->hole(), QStringLiteral("L3"));
@@ -457,7 +458,7 @@ private slots:
         // Opened for the other work, the picker shows that work's choice.
         s->edgePicker.openFor(s->searchWorks.at(0));
         QCOMPARE(table->selectedNumber, 26);
-        QVERIFY(table->KEdge->isChecked());
+        QCOMPARE(table->checkedEdge(), QStringLiteral("K"));
         table->hide();
     }
 

@@ -1,21 +1,9 @@
 #include "work/gui/edgepicker.h"
 
 #include "elements/gui/periodictable.h"
-#include "work/reading.h"
 #include "work/work.h"
 
-#include <QRadioButton>
 #include <QSignalBlocker>
-
-namespace {
-
-// The table's edge buttons in the order of pickerEdgeNames().
-QList<QRadioButton *> edgeButtons(PeriodicTable &t)
-{
-    return {t.KEdge, t.L1Edge, t.L2Edge, t.L3Edge};
-}
-
-} // namespace
 
 EdgePicker::EdgePicker(QObject *parent) : QObject(parent)
 { }
@@ -30,7 +18,7 @@ PeriodicTable *EdgePicker::table()
     m_table->fillElementInfo();
     m_table->stayOpen = false;
     m_table->setMode(0);
-    m_table->Holes->setVisible(true);
+    m_table->showEdgeChoice(true);
     connect(m_table.get(), &PeriodicTable::selected, this, &EdgePicker::picked);
     return m_table.get();
 }
@@ -41,9 +29,7 @@ void EdgePicker::openFor(Work *w)
         return;
     m_work = w;
     PeriodicTable *t = table();
-    const int edge = pickerEdgeNames().indexOf(w->pickerEdge());
-    if (edge >= 0)
-        edgeButtons(*t).at(edge)->setChecked(true);
+    t->checkEdge(w->pickerEdge());
     if (w->pickerElement() > 0) {
         // Only the choice is shown; the work is not normalised again.
         const QSignalBlocker quiet(t);
@@ -53,19 +39,8 @@ void EdgePicker::openFor(Work *w)
     t->raise();
 }
 
-QString EdgePicker::checkedEdge() const
-{
-    const QList<QRadioButton *> buttons = edgeButtons(*m_table);
-    const QStringList names = pickerEdgeNames();
-    for (int i = 0; i < buttons.size(); ++i) {
-        if (buttons.at(i)->isChecked())
-            return names.at(i);
-    }
-    return QString();
-}
-
 void EdgePicker::picked(int atomicNumber)
 {
     if (m_work)
-        m_work->chooseEdge(atomicNumber, checkedEdge());
+        m_work->chooseEdge(atomicNumber, m_table->checkedEdge());
 }

@@ -8,7 +8,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QString>
 
 #include <memory>
 
@@ -33,8 +32,6 @@ public:
 
 private:
     void picked(int atomicNumber);
-    // The checked edge button: K, L1, L2, L3, or empty.
-    QString checkedEdge() const;
 
     std::unique_ptr<PeriodicTable> m_table;
     QPointer<Work> m_work;
