@@ -191,9 +191,9 @@ int runPlot(const QStringList &args)
         paths.prepend(o.target);
     int rc = 0;
     QString edge; // of the target, else of the first file with one
-    for (qsizetype i = 0; i < paths.size(); ++i) {
-        SpectrumInput in;
-        in.path = paths.at(i);
+    std::vector<std::unique_ptr<SpectrumInput>> inputs = openInputs(kCommand, paths);
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        SpectrumInput &in = *inputs[i];
         setUpInput(in, o.spectra);
         if (!in.read) {
             err() << kCommand << ": " << in.path << ": " << in.error << "\n";
