@@ -21,7 +21,7 @@ struct AthenaBuilder
     {
         QByteArray record;                           // $old_group
         QList<QPair<QByteArray, QByteArray>> args;   // @args: keys and values as written ("'Fe foil'", "1", "undef", "[]")
-        QList<QPointF> points;                       // @x and @y, each value written as '%.10g'
+        QList<QPointF> points;                       // @x and @y, each value written as '%.17g'
         bool arrays = true;                          // false: no @x and no @y
         QByteArray extra;                            // more statements inside the record ("@i0 = ('1','2');")
     };
@@ -74,7 +74,8 @@ struct AthenaBuilder
         return out + ")";
     }
 
-    static QByteArray number(double v) { return QByteArray::number(v, 'g', 10); }
+    // Enough digits to read back as the same double.
+    static QByteArray number(double v) { return QByteArray::number(v, 'g', 17); }
 
     QByteArray perl() const
     {
