@@ -288,7 +288,9 @@ CommandSyntax lcfSyntax()
     syntax.description =
         QStringLiteral("Fits the normalised SAMPLE as sum w_i ref_i(E + shift) of every\n"
                        "combination of 1 .. max-components REFERENCEs (at most 6), each\n"
-                       "file set up as normalize does (- reads standard input). Grid: 0.3 eV steps from EV+fit-from\n"
+                       "file set up as normalize does (- reads standard input; FILE.prj and\n"
+                       "FILE.prj:NAME are Athena project groups, the first group of a SAMPLE\n"
+                       "project the sample). Grid: 0.3 eV steps from EV+fit-from\n"
                        "to EV+fit-to (EV defaults to the sample's edge energy as set up),\n"
                        "only where the sample (for every shift within the bound) and every\n"
                        "reference of the combination have points; a reference covering\n"

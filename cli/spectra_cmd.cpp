@@ -424,7 +424,11 @@ CommandSyntax normalizeSyntax()
                                         "the element's edge its XDI header names; otherwise over the\n"
                                         "whole spectrum, then again within +-100 eV of the tabulated\n"
                                         "edge lying within 20 eV of the edge found (as a dropped file).\n"
-                                        "FILE - reads standard input.\n"
+                                        "FILE - reads standard input. An Athena project FILE.prj (gzip\n"
+                                        "or plain) is each of its groups that holds mu(E), named\n"
+                                        "FILE.prj:NAME; FILE.prj:NAME is the group NAME (its label,\n"
+                                        "LABEL#2 for a repeated one); groups without mu(E) are named on\n"
+                                        "standard error and skipped.\n"
                                         "file<TAB>points<TAB>e0_eV<TAB>pre_ok<TAB>post_ok<TAB>normalised\n"
                                         "<TAB>edge<TAB>method<TAB>absorption<TAB>guard<TAB>reason (edge as\n"
                                         "\"Cu K\" or empty, method \"standard\" or\n"
@@ -475,8 +479,9 @@ CommandSyntax compareSyntax()
                        QStringLiteral("[--align-method first-peak|derivative] [--max-shift 20] [--threshold 0.9]"),
                        QStringLiteral("[--metric angle|pearson] [--columns labels|first-two] [--strict]"),
                        QStringLiteral("TARGET FILE...")};
-    syntax.description = QStringLiteral("Sets every file up as normalize does (- reads standard input)\n"
-                                        "and ranks the FILEs\n"
+    syntax.description = QStringLiteral("Sets every file up as normalize does (- reads standard input;\n"
+                                        "FILE.prj and FILE.prj:NAME are Athena project groups, the first\n"
+                                        "group of a TARGET project the target) and ranks the FILEs\n"
                                         "against TARGET on the grid EV-before .. EV+after in 0.3 eV\n"
                                         "steps. EV defaults to the target's edge energy as set up (the\n"
                                         "edge found when none is named).\n"
