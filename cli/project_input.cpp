@@ -118,8 +118,9 @@ std::vector<std::unique_ptr<SpectrumInput>> openInputs(const QString &command, c
         for (const AthenaSkip &s : p.skipped)
             err() << command << ": " << path << ':' << s.name << ": skipped: " << s.reason << "\n";
         if (p.groups.isEmpty())
-            inputs.push_back(failedInput(path, p.skipped.isEmpty() ? QStringLiteral("the project holds no groups")
-                                                                   : QStringLiteral("no group of the project holds mu(E)")));
+            inputs.push_back(failedInput(path,
+                                         p.skipped.isEmpty() ? QStringLiteral("the project holds no groups")
+                                                             : QStringLiteral("no group of the project holds mu(E)")));
         for (const AthenaGroup &g : p.groups)
             inputs.push_back(groupInput(path, g));
     }

@@ -37,8 +37,8 @@ struct Argument
 
 struct Record
 {
-    QString name;  // $old_group
-    int line = 0;  // where it begins (Perl form), for messages
+    QString name; // $old_group
+    int line = 0; // where it begins (Perl form), for messages
     QHash<QString, Argument> args;
     bool hasX = false;
     bool hasY = false;
@@ -121,7 +121,7 @@ QString noMuReason(const Record &r)
         return QStringLiteral("not data: a curve Athena computed (not_data)");
     if (isSet(r, "is_chi")) {
         return argumentText(r, "is_merge") == QLatin1String("k") ? QStringLiteral("a merge in k: chi(k) only, no mu(E)")
-                                                                  : QStringLiteral("chi(k) only, no mu(E)");
+                                                                 : QStringLiteral("chi(k) only, no mu(E)");
     }
     if (isSet(r, "is_rsp"))
         return QStringLiteral("chi(R) only, no mu(E)");
@@ -143,9 +143,7 @@ QString noMuReason(const Record &r)
 class ProjectBuilder
 {
 public:
-    explicit ProjectBuilder(AthenaProject &project)
-        : m_project(project)
-    { }
+    explicit ProjectBuilder(AthenaProject &project) : m_project(project) { }
 
     void add(const Record &r)
     {
@@ -192,9 +190,12 @@ private:
         for (qsizetype i = 0; i < r.x.size(); ++i)
             finite += isFinitePoint(r.x.at(i), r.y.at(i)) ? 1 : 0;
         if (finite < kMinSpectrumPoints)
-            return QStringLiteral("too few points for a spectrum: %1 (at least %2)").arg(finite).arg(kMinSpectrumPoints);
+            return QStringLiteral("too few points for a spectrum: %1 (at least %2)")
+                .arg(finite)
+                .arg(kMinSpectrumPoints);
         if (finite < r.x.size())
-            qDebug().noquote() << QStringLiteral("Athena project: %1: %2 points left out, energy or absorption not finite")
+            qDebug().noquote() << QStringLiteral(
+                                      "Athena project: %1: %2 points left out, energy or absorption not finite")
                                       .arg(r.name)
                                       .arg(r.x.size() - finite);
         m_shiftEv = 0.0;
@@ -326,13 +327,27 @@ QString stringText(const Token &t)
         flush(p);
         p += 2;
         switch (c) {
-        case 'n': out += QLatin1Char('\n'); break;
-        case 't': out += QLatin1Char('\t'); break;
-        case 'r': out += QLatin1Char('\r'); break;
-        case 'f': out += QLatin1Char('\f'); break;
-        case 'a': out += QLatin1Char('\a'); break;
-        case 'e': out += QChar(0x1b); break;
-        case '0': out += QChar(0); break;
+        case 'n':
+            out += QLatin1Char('\n');
+            break;
+        case 't':
+            out += QLatin1Char('\t');
+            break;
+        case 'r':
+            out += QLatin1Char('\r');
+            break;
+        case 'f':
+            out += QLatin1Char('\f');
+            break;
+        case 'a':
+            out += QLatin1Char('\a');
+            break;
+        case 'e':
+            out += QChar(0x1b);
+            break;
+        case '0':
+            out += QChar(0);
+            break;
         case 'x': {
             uint32_t u = 0;
             if (p < t.textEnd && *p == '{') {
@@ -342,7 +357,8 @@ QString stringText(const Token &t)
                 p = close ? close + 1 : t.textEnd;
             } else {
                 const char *digitsEnd = p;
-                while (digitsEnd < t.textEnd && digitsEnd < p + 2 && std::isxdigit(static_cast<unsigned char>(*digitsEnd)))
+                while (digitsEnd < t.textEnd && digitsEnd < p + 2 &&
+                       std::isxdigit(static_cast<unsigned char>(*digitsEnd)))
                     ++digitsEnd;
                 std::from_chars(p, digitsEnd, u, 16);
                 p = digitsEnd;
@@ -350,7 +366,9 @@ QString stringText(const Token &t)
             appendCodePoint(out, char32_t(u));
             break;
         }
-        default: out += textOf(p - 1, p); break;
+        default:
+            out += textOf(p - 1, p);
+            break;
         }
         run = p;
     }
@@ -364,11 +382,11 @@ class PerlReader
 {
 public:
     PerlReader(const QByteArray &text, AthenaProject &project)
-        : m_text(text)
-        , m_p(text.constData())
-        , m_end(text.constData() + text.size())
-        , m_project(project)
-        , m_builder(project)
+        : m_text(text),
+          m_p(text.constData()),
+          m_end(text.constData() + text.size()),
+          m_project(project),
+          m_builder(project)
     { }
 
     // False, with m_project.problem set, when the file is refused.
@@ -384,9 +402,10 @@ public:
                 return false;
         }
         if (m_inRecord) {
-            return fail(m_end, QStringLiteral("the file is cut short: the record '%1' (line %2) has no [record] end")
-                                   .arg(m_record.name)
-                                   .arg(m_record.line));
+            return fail(m_end,
+                        QStringLiteral("the file is cut short: the record '%1' (line %2) has no [record] end")
+                            .arg(m_record.name)
+                            .arg(m_record.line));
         }
         return true;
     }
@@ -407,9 +426,10 @@ private:
 
     bool cutShort(const char *start, const char *what)
     {
-        return fail(m_end, QStringLiteral("the file is cut short: %1 that starts at line %2 does not end")
-                               .arg(QLatin1String(what))
-                               .arg(lineAt(start)));
+        return fail(m_end,
+                    QStringLiteral("the file is cut short: %1 that starts at line %2 does not end")
+                        .arg(QLatin1String(what))
+                        .arg(lineAt(start)));
     }
 
     // --- tokens
@@ -481,14 +501,22 @@ private:
             if (!lexString(t))
                 return false;
             break;
-        case '(': return single(t, Tok::LParen);
-        case ')': return single(t, Tok::RParen);
-        case '[': return single(t, Tok::LBracket);
-        case ']': return single(t, Tok::RBracket);
-        case '{': return single(t, Tok::LBrace);
-        case '}': return single(t, Tok::RBrace);
-        case ',': return single(t, Tok::Comma);
-        case ';': return single(t, Tok::Semicolon);
+        case '(':
+            return single(t, Tok::LParen);
+        case ')':
+            return single(t, Tok::RParen);
+        case '[':
+            return single(t, Tok::LBracket);
+        case ']':
+            return single(t, Tok::RBracket);
+        case '{':
+            return single(t, Tok::LBrace);
+        case '}':
+            return single(t, Tok::RBrace);
+        case ',':
+            return single(t, Tok::Comma);
+        case ';':
+            return single(t, Tok::Semicolon);
         case '=':
             if (m_p + 1 < m_end && m_p[1] == '>') {
                 t.kind = Tok::FatComma;
@@ -509,10 +537,11 @@ private:
                 t.textEnd = q;
                 m_p = q;
             } else {
-                return fail(m_p, QStringLiteral("a character no data holds: %1")
-                                     .arg(c >= 0x20 && c < 0x7f ? quoted(QString(QLatin1Char(c)))
-                                                                : QStringLiteral("byte 0x%1").arg(uchar(c), 2, 16,
-                                                                                                  QLatin1Char('0'))));
+                return fail(m_p,
+                            QStringLiteral("a character no data holds: %1")
+                                .arg(c >= 0x20 && c < 0x7f
+                                         ? quoted(QString(QLatin1Char(c)))
+                                         : QStringLiteral("byte 0x%1").arg(uchar(c), 2, 16, QLatin1Char('0'))));
             }
         }
         t.end = m_p;
@@ -580,8 +609,9 @@ private:
             }
             if (t.doubleQuoted && (*q == '$' || *q == '@') && q + 1 < m_end &&
                 (isIdentStart(q[1]) || q[1] == '{' || q[1] == ':' || q[1] == '$'))
-                return fail(q, QStringLiteral("a double-quoted string that interpolates %1: code, not data")
-                                   .arg(quoted(textOf(q, std::min(m_end, q + 2)))));
+                return fail(q,
+                            QStringLiteral("a double-quoted string that interpolates %1: code, not data")
+                                .arg(quoted(textOf(q, std::min(m_end, q + 2)))));
             ++q;
         }
         if (q >= m_end)
@@ -603,8 +633,9 @@ private:
             return true;
         if (t.is(Tok::End))
             return cutShort(m_statementStart, "the statement");
-        return fail(t.begin, QStringLiteral("%1 expected, not %2")
-                                 .arg(QLatin1String(what), quoted(textOf(t.begin, std::max(t.end, t.begin + 1)))));
+        return fail(t.begin,
+                    QStringLiteral("%1 expected, not %2")
+                        .arg(QLatin1String(what), quoted(textOf(t.begin, std::max(t.end, t.begin + 1)))));
     }
 
     bool expect(Tok kind, const char *what)
@@ -632,14 +663,16 @@ private:
             item.kind = Item::Nested;
             if (depth >= kMaxAthenaNesting)
                 return fail(t.begin, QStringLiteral("lists nested more than %1 deep").arg(kMaxAthenaNesting));
-            return list(t.is(Tok::LBracket) ? Tok::RBracket : Tok::RBrace, depth + 1, [](const Item &) { return true; });
+            return list(t.is(Tok::LBracket) ? Tok::RBracket : Tok::RBrace, depth + 1,
+                        [](const Item &) { return true; });
         case Tok::Word:
             return wordValue(t, item, depth);
         case Tok::End:
             return cutShort(m_statementStart, "the statement");
         default:
-            return fail(t.begin,
-                        QStringLiteral("a value expected, not %1").arg(quoted(textOf(t.begin, std::max(t.end, t.begin + 1)))));
+            return fail(
+                t.begin,
+                QStringLiteral("a value expected, not %1").arg(quoted(textOf(t.begin, std::max(t.end, t.begin + 1)))));
         }
     }
 
@@ -667,7 +700,8 @@ private:
             item.kind = Item::Text;
             return true;
         }
-        return fail(t.begin, QStringLiteral("not a data value: %1 (code, not data)").arg(quoted(QString::fromLatin1(t.text()))));
+        return fail(t.begin,
+                    QStringLiteral("not a data value: %1 (code, not data)").arg(quoted(QString::fromLatin1(t.text()))));
     }
 
     // The items up to `close`, separated by "," or "=>", each passed to
@@ -692,8 +726,9 @@ private:
             if (t.is(Tok::End))
                 return cutShort(m_statementStart, "the statement");
             if (!t.is(Tok::Comma) && !t.is(Tok::FatComma))
-                return fail(t.begin, QStringLiteral("',' expected between the values of a list, not %1")
-                                         .arg(quoted(textOf(t.begin, std::max(t.end, t.begin + 1)))));
+                return fail(t.begin,
+                            QStringLiteral("',' expected between the values of a list, not %1")
+                                .arg(quoted(textOf(t.begin, std::max(t.end, t.begin + 1)))));
         }
     }
 
@@ -717,8 +752,9 @@ private:
         default:
             break;
         }
-        return fail(t.begin, QStringLiteral("not a data statement: %1 (code, not data)")
-                                 .arg(quoted(textOf(t.begin, std::max(t.end, t.begin + 1)))));
+        return fail(t.begin,
+                    QStringLiteral("not a data statement: %1 (code, not data)")
+                        .arg(quoted(textOf(t.begin, std::max(t.end, t.begin + 1)))));
     }
 
     bool assignment(const Token &var)
@@ -763,9 +799,10 @@ private:
         if (item.kind != Item::Text && item.kind != Item::Number)
             return fail(var.begin, QStringLiteral("$old_group is not a name"));
         if (m_inRecord)
-            return fail(var.begin, QStringLiteral("a record begins before the record '%1' (line %2) ended with [record]")
-                                       .arg(m_record.name)
-                                       .arg(m_record.line));
+            return fail(var.begin,
+                        QStringLiteral("a record begins before the record '%1' (line %2) ended with [record]")
+                            .arg(m_record.name)
+                            .arg(m_record.line));
         m_record = Record();
         m_record.name = stringText(item.token);
         m_record.line = lineAt(var.begin);
@@ -800,12 +837,14 @@ private:
             }))
             return false;
         if (items.size() % 2 != 0)
-            return fail(m_statementStart, QStringLiteral("@args of '%1' holds an odd number of items").arg(m_record.name));
+            return fail(m_statementStart,
+                        QStringLiteral("@args of '%1' holds an odd number of items").arg(m_record.name));
         for (qsizetype i = 0; i < items.size(); i += 2) {
             const Item &key = items.at(i);
             const Item &val = items.at(i + 1);
             if (key.kind != Item::Text && key.kind != Item::Number)
-                return fail(key.token.begin, QStringLiteral("@args of '%1' has a key that is no name").arg(m_record.name));
+                return fail(key.token.begin,
+                            QStringLiteral("@args of '%1' has a key that is no name").arg(m_record.name));
             Argument a;
             a.scalar = val.kind == Item::Text || val.kind == Item::Number;
             a.defined = val.kind != Item::Undef;
@@ -830,17 +869,15 @@ private:
             double v = 0.0;
             const bool scalar = item.kind == Item::Text || item.kind == Item::Number;
             if (!scalar || item.token.escaped || !numberOf(item.token.textBegin, item.token.textEnd, v)) {
-                m_record.arrayProblem =
-                    QStringLiteral("@%1 value %2 is no number: %3")
-                        .arg(QLatin1String(name))
-                        .arg(count)
-                        .arg(scalar ? quoted(stringText(item.token)) : QStringLiteral("a list"));
+                m_record.arrayProblem = QStringLiteral("@%1 value %2 is no number: %3")
+                                            .arg(QLatin1String(name))
+                                            .arg(count)
+                                            .arg(scalar ? quoted(stringText(item.token)) : QStringLiteral("a list"));
                 return true;
             }
             if (count > kMaxAthenaGroupPoints) {
-                m_record.arrayProblem = QStringLiteral("@%1 holds more than %2 values")
-                                            .arg(QLatin1String(name))
-                                            .arg(kMaxAthenaGroupPoints);
+                m_record.arrayProblem =
+                    QStringLiteral("@%1 holds more than %2 values").arg(QLatin1String(name)).arg(kMaxAthenaGroupPoints);
                 into.clear();
                 return true;
             }
@@ -890,7 +927,8 @@ void jsonNumbers(const QJsonValue &v, const char *name, bool &has, QList<double>
     }
     const QJsonArray a = v.toArray();
     if (a.size() > kMaxAthenaGroupPoints) {
-        problem = QStringLiteral("\"%1\" holds more than %2 values").arg(QLatin1String(name)).arg(kMaxAthenaGroupPoints);
+        problem =
+            QStringLiteral("\"%1\" holds more than %2 values").arg(QLatin1String(name)).arg(kMaxAthenaGroupPoints);
         return;
     }
     into.reserve(a.size());
@@ -916,7 +954,8 @@ bool readJson(const QByteArray &text, AthenaProject &project)
         return false;
     }
     const QJsonObject top = doc.object();
-    if (!doc.isObject() || !top.value(QStringLiteral("_____header1")).toString().contains(QLatin1String(kHeader.mid(2)))) {
+    if (!doc.isObject() ||
+        !top.value(QStringLiteral("_____header1")).toString().contains(QLatin1String(kHeader.mid(2)))) {
         project.problem = QStringLiteral("not an Athena project file: JSON without the \"Athena project file\" header");
         return false;
     }
@@ -931,7 +970,8 @@ bool readJson(const QByteArray &text, AthenaProject &project)
         r.name = key.toString();
         const QJsonValue entry = top.value(r.name);
         if (!key.isString() || !entry.isObject()) {
-            project.problem = QStringLiteral("\"_____order\" names a group the file does not hold: %1").arg(quoted(r.name));
+            project.problem =
+                QStringLiteral("\"_____order\" names a group the file does not hold: %1").arg(quoted(r.name));
             return false;
         }
         const QJsonObject g = entry.toObject();
@@ -1003,8 +1043,8 @@ AthenaProject readAthenaProject(const QByteArray &bytes)
     }
     project.format = QStringLiteral("Perl data");
     if (text.mid(start, kHeader.size()) != kHeader) {
-        project.problem = QStringLiteral("not an Athena project file: it does not begin with \"%1\"")
-                              .arg(QLatin1String(kHeader));
+        project.problem =
+            QStringLiteral("not an Athena project file: it does not begin with \"%1\"").arg(QLatin1String(kHeader));
         return project;
     }
     PerlReader reader(text, project);
@@ -1035,24 +1075,30 @@ AthenaProject readAthenaProjectFile(const QString &path)
     return readAthenaProject(bytes);
 }
 
+namespace {
+
+// The entry of `entries` called `name`: by its exact name, else with blanks
+// at either end ignored.
+template<typename Entry> const Entry *findByName(const QList<Entry> &entries, const QString &name)
+{
+    for (const Entry &e : entries)
+        if (e.name == name)
+            return &e;
+    const QString trimmed = name.trimmed();
+    for (const Entry &e : entries)
+        if (e.name.trimmed() == trimmed)
+            return &e;
+    return nullptr;
+}
+
+} // namespace
+
 const AthenaGroup *findAthenaGroup(const AthenaProject &project, const QString &name)
 {
-    for (const AthenaGroup &g : project.groups)
-        if (g.name == name)
-            return &g;
-    for (const AthenaGroup &g : project.groups)
-        if (g.name.trimmed() == name.trimmed())
-            return &g;
-    return nullptr;
+    return findByName(project.groups, name);
 }
 
 const AthenaSkip *findAthenaSkip(const AthenaProject &project, const QString &name)
 {
-    for (const AthenaSkip &s : project.skipped)
-        if (s.name == name)
-            return &s;
-    for (const AthenaSkip &s : project.skipped)
-        if (s.name.trimmed() == name.trimmed())
-            return &s;
-    return nullptr;
+    return findByName(project.skipped, name);
 }

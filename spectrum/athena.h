@@ -64,10 +64,10 @@ struct AthenaSkip
 
 struct AthenaProject
 {
-    QList<AthenaGroup> groups;  // in the order of the file
-    QList<AthenaSkip> skipped;  // in the order of the file
-    QString problem;            // why the file is refused; empty when it was read
-    QString format;             // "Perl data" or "JSON"
+    QList<AthenaGroup> groups; // in the order of the file
+    QList<AthenaSkip> skipped; // in the order of the file
+    QString problem;           // why the file is refused; empty when it was read
+    QString format;            // "Perl data" or "JSON"
 };
 
 // True when `path` names an Athena project by its suffix (".prj", any case).

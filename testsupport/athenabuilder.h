@@ -19,11 +19,12 @@ struct AthenaBuilder
 {
     struct Group
     {
-        QByteArray record;                           // $old_group
-        QList<QPair<QByteArray, QByteArray>> args;   // @args: keys and values as written ("'Fe foil'", "1", "undef", "[]")
-        QList<QPointF> points;                       // @x and @y, each value written as '%.17g'
-        bool arrays = true;                          // false: no @x and no @y
-        QByteArray extra;                            // more statements inside the record ("@i0 = ('1','2');")
+        QByteArray record; // $old_group
+        QList<QPair<QByteArray, QByteArray>>
+            args;              // @args: keys and values as written ("'Fe foil'", "1", "undef", "[]")
+        QList<QPointF> points; // @x and @y, each value written as '%.17g'
+        bool arrays = true;    // false: no @x and no @y
+        QByteArray extra;      // more statements inside the record ("@i0 = ('1','2');")
     };
 
     QList<Group> groups;
@@ -74,6 +75,15 @@ struct AthenaBuilder
         return out + ")";
     }
 
+    // One coordinate of every point, each in `quote`s.
+    static QList<QByteArray> values(const QList<QPointF> &points, qreal (QPointF::*coordinate)() const, char quote)
+    {
+        QList<QByteArray> out;
+        for (const QPointF &p : points)
+            out << quote + number((p.*coordinate)()) + quote;
+        return out;
+    }
+
     // Enough digits to read back as the same double.
     static QByteArray number(double v) { return QByteArray::number(v, 'g', 17); }
 
@@ -86,15 +96,9 @@ struct AthenaBuilder
             for (const auto &a : g.args)
                 args << quoted(a.first) << a.second;
             out += "@args = " + list(args) + ";\n";
-            if (g.arrays) {
-                QList<QByteArray> x;
-                QList<QByteArray> y;
-                for (const QPointF &p : g.points) {
-                    x << "'" + number(p.x()) + "'";
-                    y << "'" + number(p.y()) + "'";
-                }
-                out += "@x = " + list(x) + ";\n@y = " + list(y) + ";\n";
-            }
+            if (g.arrays)
+                out += "@x = (" + values(g.points, &QPointF::x, '\'').join(",") + ");\n@y = (" +
+                    values(g.points, &QPointF::y, '\'').join(",") + ");\n";
             out += g.extra;
             out += "[record]   # create object and set arrays in ifeffit\n\n";
         }
@@ -117,15 +121,9 @@ struct AthenaBuilder
             for (const auto &a : g.args)
                 args << "\"" + a.first + "\": " + jsonValue(a.second);
             out += "\"" + g.record + "\": {\"args\": {" + args.join(", ") + "}";
-            if (g.arrays) {
-                QList<QByteArray> x;
-                QList<QByteArray> y;
-                for (const QPointF &p : g.points) {
-                    x << "\"" + number(p.x()) + "\"";
-                    y << "\"" + number(p.y()) + "\"";
-                }
-                out += ",\n  \"x\": [" + x.join(", ") + "],\n  \"y\": [" + y.join(", ") + "]";
-            }
+            if (g.arrays)
+                out += ",\n  \"x\": [" + values(g.points, &QPointF::x, '"').join(", ") + "],\n  \"y\": [" +
+                    values(g.points, &QPointF::y, '"').join(", ") + "]";
             out += "},\n";
         }
         return out + "\"_____journal\": [],\n\"_____order\": [" + order.join(", ") + "]}\n";

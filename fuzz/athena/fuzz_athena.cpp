@@ -80,8 +80,8 @@ QByteArray rewritten(const AthenaProject &p)
 {
     AthenaBuilder b;
     for (const AthenaGroup &g : p.groups)
-        b.groups.append(AthenaBuilder::muGroup(g.recordName.toUtf8(), g.label.toUtf8(), g.spectrum.points,
-                                               -g.spectrum.dx));
+        b.groups.append(
+            AthenaBuilder::muGroup(g.recordName.toUtf8(), g.label.toUtf8(), g.spectrum.points, -g.spectrum.dx));
     return b.perl();
 }
 

@@ -161,8 +161,10 @@ void TstAthena::skipsGroupsWithoutMu_data()
     QTest::newRow("a merge record without arrays, JSON") << true << Args{{"is_merge", "'e'"}} << 3 << QByteArray("-")
                                                          << QStringLiteral("a merge record without @x and @y arrays");
     QTest::newRow("no arrays") << false << Args() << 3 << QByteArray("-") << QStringLiteral("no @x and @y arrays");
-    QTest::newRow("chi(R)") << false << Args{{"is_rsp", "'1'"}} << 3 << asBuilt << QStringLiteral("chi(R) only, no mu(E)");
-    QTest::newRow("chi(q)") << false << Args{{"is_qsp", "1"}} << 3 << asBuilt << QStringLiteral("chi(q) only, no mu(E)");
+    QTest::newRow("chi(R)") << false << Args{{"is_rsp", "'1'"}} << 3 << asBuilt
+                            << QStringLiteral("chi(R) only, no mu(E)");
+    QTest::newRow("chi(q)") << false << Args{{"is_qsp", "1"}} << 3 << asBuilt
+                            << QStringLiteral("chi(q) only, no mu(E)");
     QTest::newRow("pixels") << false << Args{{"is_pixel", "1"}} << 3 << asBuilt
                             << QStringLiteral("pixels of a dispersive scan, no energies (is_pixel)");
     QTest::newRow("a computed curve") << false << Args{{"is_xmu", "0"}, {"not_data", "1"}} << 3 << asBuilt
@@ -171,8 +173,7 @@ void TstAthena::skipsGroupsWithoutMu_data()
                               << QStringLiteral("no mu(E) (is_xmu is 0)");
     QTest::newRow("one point") << false << Args() << 1 << asBuilt
                                << QStringLiteral("too few points for a spectrum: 1 (at least 2)");
-    QTest::newRow("not finite") << false << Args() << 3
-                                << QByteArray("@x = ('1','2','3');\n@y = ('nan','inf','1');\n")
+    QTest::newRow("not finite") << false << Args() << 3 << QByteArray("@x = ('1','2','3');\n@y = ('nan','inf','1');\n")
                                 << QStringLiteral("too few points for a spectrum: 1 (at least 2)");
     QTest::newRow("lengths differ") << false << Args() << 3 << QByteArray("@x = ('1','2','3');\n@y = (1,2);\n")
                                     << QStringLiteral("@x holds 3 values, @y 2");
@@ -229,12 +230,14 @@ void TstAthena::refusesDamagedFiles_data()
     // record 5 lines and a blank one (rec2 begins at line 11, its @y on
     // line 14), then the trailer (@journal on line 17).
     QTest::newRow("cut inside a string")
-        << perl.left(secondY + 8) << QStringLiteral("line 14: the file is cut short: a string that starts at line 14 does not end");
+        << perl.left(secondY + 8)
+        << QStringLiteral("line 14: the file is cut short: a string that starts at line 14 does not end");
     QTest::newRow("cut after a comma")
         << perl.left(perl.indexOf("',", secondY) + 2)
         << QStringLiteral("the file is cut short: the statement that starts at line 14 does not end");
     QTest::newRow("cut before [record]")
-        << perl.left(secondEnd) << QStringLiteral("the file is cut short: the record 'rec2' (line 11) has no [record] end");
+        << perl.left(secondEnd)
+        << QStringLiteral("the file is cut short: the record 'rec2' (line 11) has no [record] end");
     QTest::newRow("gzip cut") << gz.left(gz.size() / 2) << QStringLiteral("damaged gzip data");
     QByteArray flipped = gz;
     for (qsizetype i = flipped.size() / 3; i < flipped.size() / 3 + 8; ++i)
@@ -243,16 +246,16 @@ void TstAthena::refusesDamagedFiles_data()
     QByteArray code = perl;
     code.replace("@journal = (", "@journal = system(");
     QTest::newRow("a call") << code << QStringLiteral("line 17: not a data value: 'system' (code, not data)");
-    QTest::newRow("a statement of code")
-        << QByteArray(perl).replace("1;\n", "print 'x';\n") << QStringLiteral("not a data statement: 'print'");
+    QTest::newRow("a statement of code") << QByteArray(perl).replace("1;\n", "print 'x';\n")
+                                         << QStringLiteral("not a data statement: 'print'");
     QTest::newRow("an interpolating string")
         << QByteArray(perl).replace("@journal = (", "@journal = (\"$ENV{HOME}\",")
         << QStringLiteral("a double-quoted string that interpolates '$E': code, not data");
     QTest::newRow("a call among the arguments")
         << QByteArray(perl).replace("'bkg_stan',undef", "'bkg_stan',unlink('x')")
         << QStringLiteral("line 6: not a data value: 'unlink' (code, not data)");
-    QTest::newRow("nested too deep") << QByteArray(perl).replace("1;\n", "$xdi = " + QByteArray(65, '[') +
-                                                                              QByteArray(65, ']') + ";\n")
+    QTest::newRow("nested too deep") << QByteArray(perl).replace(
+                                            "1;\n", "$xdi = " + QByteArray(65, '[') + QByteArray(65, ']') + ";\n")
                                      << QStringLiteral("lists nested more than 64 deep");
     QTest::newRow("a record inside a record")
         << QByteArray(perl).replace("[record]   # create object and set arrays in ifeffit\n\n$old_group = 'rec2';",
@@ -260,25 +263,25 @@ void TstAthena::refusesDamagedFiles_data()
         << QStringLiteral("line 9: a record begins before the record 'rec1' (line 5) ended with [record]");
     QTest::newRow("[record] alone") << QByteArray(perl).replace("1;\n", "[record]\n")
                                     << QStringLiteral("[record] without a record ($old_group) before it");
-    QTest::newRow("@x outside a record")
-        << QByteArray(perl).replace("1;\n", "@x = ('1');\n") << QStringLiteral("@x outside a record");
-    QTest::newRow("an odd @args")
-        << QByteArray(perl).replace("('label','one',", "('label',") << QStringLiteral("holds an odd number of items");
+    QTest::newRow("@x outside a record") << QByteArray(perl).replace("1;\n", "@x = ('1');\n")
+                                         << QStringLiteral("@x outside a record");
+    QTest::newRow("an odd @args") << QByteArray(perl).replace("('label','one',", "('label',")
+                                  << QStringLiteral("holds an odd number of items");
     QTest::newRow("a character no data holds")
         << QByteArray(perl).replace("1;\n", "@z = (1 ^ 2);\n") << QStringLiteral("a character no data holds: '^'");
     QTest::newRow("letters after a number")
         << QByteArray(perl).replace("1;\n", "@z = (12abc);\n") << QStringLiteral("not a number: '12a'");
     QTest::newRow("plain data") << QByteArray("7000 0.1\n7010 0.5\n7020 1.0\n")
-                                << QStringLiteral("not an Athena project file: it does not begin with \"# Athena project file\"");
+                                << QStringLiteral(
+                                       "not an Athena project file: it does not begin with \"# Athena project file\"");
     QTest::newRow("empty") << QByteArray() << QStringLiteral("not an Athena project file");
     QTest::newRow("binary") << QByteArray("\x00\x01\x02\xff", 4) << QStringLiteral("not an Athena project file");
     const QByteArray json = b.json();
     QTest::newRow("JSON cut") << json.left(json.size() / 2) << QStringLiteral("damaged JSON");
-    QTest::newRow("JSON without the header") << QByteArray("{\"_____order\": []}")
-                                             << QStringLiteral("JSON without the \"Athena project file\" header");
-    QTest::newRow("JSON without the order")
-        << QByteArray("{\"_____header1\": \"# Athena project file -- Demeter\"}")
-        << QStringLiteral("JSON without the \"_____order\" list of groups");
+    QTest::newRow("JSON without the header")
+        << QByteArray("{\"_____order\": []}") << QStringLiteral("JSON without the \"Athena project file\" header");
+    QTest::newRow("JSON without the order") << QByteArray("{\"_____header1\": \"# Athena project file -- Demeter\"}")
+                                            << QStringLiteral("JSON without the \"_____order\" list of groups");
     QTest::newRow("JSON order names no group")
         << QByteArray(json).replace("\"_____order\": [", "\"_____order\": [\"gone\", ")
         << QStringLiteral("\"_____order\" names a group the file does not hold: 'gone'");

@@ -20,17 +20,6 @@ Run run(const QStringList &args, const QString &dir)
     return cli::run(QStringLiteral(KX_CLI_PATH), args, dir);
 }
 
-SyntheticEdge edgeVariant(int i)
-{
-    SyntheticEdge p;
-    p.edge = 9000.0 + 1.5 * i;
-    p.peakAt = p.edge + 4.0 + 3.0 * i;
-    p.peakHeight = 0.2 + 0.15 * i;
-    p.peakWidth = 3.0 + i;
-    p.wiggle = 0.05 * (i + 1);
-    return p;
-}
-
 QList<QPointF> pointsOf(const XafsSpectrum &s, double moveEv = 0.0)
 {
     QList<QPointF> points;
@@ -85,8 +74,8 @@ private:
 void TstAthenaCli::initTestCase()
 {
     QVERIFY(dir.isValid());
-    const XafsSpectrum a = makeEdgeSpectrum(edgeVariant(0));
-    const XafsSpectrum b = makeEdgeSpectrum(edgeVariant(1));
+    const XafsSpectrum a = makeEdgeSpectrum(mixtureEdge(0));
+    const XafsSpectrum b = makeEdgeSpectrum(mixtureEdge(1));
     XafsSpectrum mix;
     for (qsizetype k = 0; k < a.points.size(); ++k)
         mix.addPoint(a.points.at(k).x(), 0.3 * a.points.at(k).y() + 0.7 * b.points.at(k).y());
@@ -95,10 +84,10 @@ void TstAthenaCli::initTestCase()
     AthenaBuilder p;
     p.groups = {AthenaBuilder::muGroup("ref1", "ref foil", pointsOf(a)),
                 AthenaBuilder::muGroup("mov1", "pH=5, 1:10", pointsOf(a, 3.0), -3.0),
-                AthenaBuilder::muGroup("chi1", "fit in k", pointsOf(a)),
-                AthenaBuilder::muGroup("mrg1", "merge", {})};
+                AthenaBuilder::muGroup("chi1", "fit in k", pointsOf(a)), AthenaBuilder::muGroup("mrg1", "merge", {})};
     // Later arguments of a key stand, as in a Perl hash.
-    p.groups[2].args << qMakePair(QByteArray("is_chi"), QByteArray("1")) << qMakePair(QByteArray("is_xmu"), QByteArray("0"));
+    p.groups[2].args << qMakePair(QByteArray("is_chi"), QByteArray("1"))
+                     << qMakePair(QByteArray("is_xmu"), QByteArray("0"));
     p.groups[3].arrays = false;
     p.groups[3].args << qMakePair(QByteArray("is_merge"), QByteArray("'e'"));
     QVERIFY(writeFile(dir.filePath(QStringLiteral("plain.prj")), p.perl()));
@@ -137,9 +126,9 @@ void TstAthenaCli::normalizeEveryGroup()
     QCOMPARE(column(r, 5), (QStringList{"true", "true"}));
     QCOMPARE(column(r, 8), (QStringList{"Athena project group", "Athena project group"}));
     // The groups without mu(E): one line each, naming the file and the group.
-    QCOMPARE(errLines(r), (QStringList{"normalize: " + project + ":fit in k: skipped: chi(k) only, no mu(E)",
-                                       "normalize: " + project +
-                                           ":merge: skipped: a merge record without @x and @y arrays"}));
+    QCOMPARE(errLines(r),
+             (QStringList{"normalize: " + project + ":fit in k: skipped: chi(k) only, no mu(E)",
+                          "normalize: " + project + ":merge: skipped: a merge record without @x and @y arrays"}));
 }
 
 void TstAthenaCli::namedGroups_data()
@@ -150,8 +139,8 @@ void TstAthenaCli::namedGroups_data()
     QTest::addColumn<QStringList>("errors");
     QTest::newRow("a label with a comma and a colon")
         << QStringList{"packed.prj:pH=5, 1:10"} << 0 << QStringList{"packed.prj:pH=5, 1:10"} << QStringList();
-    QTest::newRow("blanks around the label") << QStringList{"plain.prj: ref foil "} << 0
-                                             << QStringList{"plain.prj:ref foil"} << QStringList();
+    QTest::newRow("blanks around the label")
+        << QStringList{"plain.prj: ref foil "} << 0 << QStringList{"plain.prj:ref foil"} << QStringList();
     QTest::newRow("a missing label") << QStringList{"plain.prj:nope", "plain.prj:ref foil"} << 1
                                      << QStringList{"plain.prj:ref foil"}
                                      << QStringList{"normalize: plain.prj:nope: no group named 'nope' in the project"};
@@ -182,7 +171,8 @@ void TstAthenaCli::refusedProjects_data()
     QTest::addColumn<QString>("project");
     QTest::addColumn<QString>("reason");
     QTest::newRow("cut") << QStringLiteral("cut.prj")
-                         << QStringLiteral("line 9: the file is cut short: the record 'ref1' (line 5) has no [record] end");
+                         << QStringLiteral(
+                                "line 9: the file is cut short: the record 'ref1' (line 5) has no [record] end");
     QTest::newRow("damaged gzip") << QStringLiteral("damaged.prj") << QStringLiteral("damaged gzip data");
     QTest::newRow("code") << QStringLiteral("code.prj")
                           << QStringLiteral("line 27: not a data value: 'system' (code, not data)");
@@ -204,7 +194,8 @@ void TstAthenaCli::compareCarriesTheStoredShift()
 {
     // "pH=5, 1:10" is stored 3 eV above the target with bkg_eshift -3: at
     // its shift of 3 eV it lies on the target.
-    for (const QStringList &words : {QStringList{"plain.prj"}, QStringList{"plain.prj:ref foil", "packed.prj:pH=5, 1:10"}}) {
+    for (const QStringList &words :
+         {QStringList{"plain.prj"}, QStringList{"plain.prj:ref foil", "packed.prj:pH=5, 1:10"}}) {
         const Run r = run(QStringList{"compare"} + words, dir.path());
         QCOMPARE(r.exitCode, 0);
         const QList<QStringList> rows = r.rows();
@@ -218,7 +209,8 @@ void TstAthenaCli::compareCarriesTheStoredShift()
 
 void TstAthenaCli::lcfOfGroups()
 {
-    const Run r = run({QStringLiteral("lcf"), QStringLiteral("sample.prj:mix/1"), QStringLiteral("refs.prj")}, dir.path());
+    const Run r =
+        run({QStringLiteral("lcf"), QStringLiteral("sample.prj:mix/1"), QStringLiteral("refs.prj")}, dir.path());
     QCOMPARE(r.exitCode, 0);
     const QList<QStringList> rows = r.rows();
     QCOMPARE(rows.size(), 2);
@@ -250,8 +242,9 @@ void TstAthenaCli::writtenFilesStayInTheFolder()
     QCOMPARE(r.exitCode, 0);
     QStringList written = QDir(out.path()).entryList(QDir::Files);
     written.sort();
-    QCOMPARE(written, (QStringList{"plain.prj-pH_5__1_10.norm.xdi", "plain.prj-ref_foil.norm.xdi",
-                                   "sample.prj-mix_1.norm.xdi"}));
+    QCOMPARE(
+        written,
+        (QStringList{"plain.prj-pH_5__1_10.norm.xdi", "plain.prj-ref_foil.norm.xdi", "sample.prj-mix_1.norm.xdi"}));
 }
 
 QTEST_GUILESS_MAIN(TstAthenaCli)
