@@ -65,6 +65,8 @@ private slots:
     void compareCarriesTheStoredShift();
     void lcfOfGroups();
     void plotOfGroups();
+    void searchTarget_data();
+    void searchTarget();
     void writtenFilesStayInTheFolder();
 
 private:
@@ -230,6 +232,36 @@ void TstAthenaCli::plotOfGroups()
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(QImage(png).size(), QSize(400, 300));
     QCOMPARE(errLines(r).size(), 2); // the two groups of packed.prj without mu(E)
+}
+
+void TstAthenaCli::searchTarget_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("error");
+    // A target read goes on to the search, which finds no repository there.
+    QTest::newRow("a group") << QStringLiteral("plain.prj:ref foil") << 1 << QString();
+    QTest::newRow("a project of several groups")
+        << QStringLiteral("refs.prj") << 2
+        << QStringLiteral("search: --target refs.prj: the project holds 2 groups: name one as FILE.prj:NAME");
+    QTest::newRow("a missing label") << QStringLiteral("refs.prj:C") << 2
+                                     << QStringLiteral(
+                                            "search: --target refs.prj:C: no group named 'C' in the project");
+}
+
+void TstAthenaCli::searchTarget()
+{
+    QFETCH(QString, target);
+    QFETCH(int, exitCode);
+    QFETCH(QString, error);
+    const Run r = run({QStringLiteral("search"), QStringLiteral("--repository"), QStringLiteral("http://127.0.0.1:9"),
+                       QStringLiteral("--target"), target},
+                      dir.path());
+    QCOMPARE(r.exitCode, exitCode);
+    if (error.isEmpty())
+        QVERIFY2(!r.errText().contains(QLatin1String("--target")), qPrintable(r.errText()));
+    else
+        QVERIFY2(r.errText().startsWith(error), qPrintable(r.errText()));
 }
 
 void TstAthenaCli::writtenFilesStayInTheFolder()
