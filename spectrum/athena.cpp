@@ -79,9 +79,12 @@ bool numberOf(const char *begin, const char *end, double &value)
     if (begin == end)
         return false;
     const std::from_chars_result r = std::from_chars(begin, end, value);
-    // Out of range is still a number (not finite, so the point is left out).
+    // Out of range is still a number: beyond the largest double it is
+    // infinite (the point is then left out), below the smallest it is 0.
     if (r.ec == std::errc::result_out_of_range && r.ptr == end) {
-        value = *begin == '-' ? -HUGE_VAL : HUGE_VAL;
+        const char *exponent = std::find_if(begin, end, [](char c) { return c == 'e' || c == 'E'; });
+        const bool tiny = exponent + 1 < end && exponent[1] == '-';
+        value = std::copysign(tiny ? 0.0 : HUGE_VAL, *begin == '-' ? -1.0 : 1.0);
         return true;
     }
     return r.ec == std::errc() && r.ptr == end;

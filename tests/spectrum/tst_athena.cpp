@@ -62,6 +62,8 @@ private slots:
     void readsEveryForm();
     void decodesPerlStrings_data();
     void decodesPerlStrings();
+    void readsNumbers_data();
+    void readsNumbers();
     void skipsGroupsWithoutMu_data();
     void skipsGroupsWithoutMu();
     void refusesDamagedFiles_data();
@@ -141,6 +143,40 @@ void TstAthena::decodesPerlStrings()
     QCOMPARE(p.groups.size(), 1);
     QCOMPARE(p.groups.at(0).label, label);
     QCOMPARE(p.groups.at(0).name, label);
+}
+
+void TstAthena::readsNumbers_data()
+{
+    QTest::addColumn<QByteArray>("arrays");
+    QTest::addColumn<QList<QPointF>>("points");
+    QTest::newRow("quoted, bare, blanks, a plus sign")
+        << QByteArray("@x = ('7000', 7010, \"7020\", ' 7030 ', '+7040');\n@y = (1, -2, '3.5', .5, '2.');\n")
+        << QList<QPointF>{{7000, 1}, {7010, -2}, {7020, 3.5}, {7030, 0.5}, {7040, 2}};
+    QTest::newRow("exponents") << QByteArray("@x = ('7.05e3', 7.06E+3);\n@y = ('1e-3', -2.5e-1);\n")
+                               << QList<QPointF>{{7050, 0.001}, {7060, -0.25}};
+    // As Perl and Python read them: below the smallest double 0, beyond the
+    // largest infinite (a point that is not finite is left out).
+    QTest::newRow("out of range") << QByteArray("@x = ('7000', '7010', '1e999');\n@y = ('1e-999', '-1e-999', '2');\n")
+                                  << QList<QPointF>{{7000, 0}, {7010, 0}};
+}
+
+void TstAthena::readsNumbers()
+{
+    QFETCH(QByteArray, arrays);
+    QFETCH(QList<QPointF>, points);
+    AthenaBuilder b;
+    b.groups = {AthenaBuilder::muGroup("rec1", "numbers", {})};
+    b.groups[0].arrays = false;
+    b.groups[0].extra = arrays;
+    const AthenaProject p = readAthenaProject(b.perl());
+    QCOMPARE(p.problem, QString());
+    QCOMPARE(p.groups.size(), 1);
+    const QList<QPointF> &read = p.groups.at(0).spectrum.points;
+    QCOMPARE(read.size(), points.size());
+    for (qsizetype i = 0; i < read.size(); ++i) {
+        QVERIFY(read.at(i).x() == points.at(i).x());
+        QVERIFY(read.at(i).y() == points.at(i).y());
+    }
 }
 
 void TstAthena::skipsGroupsWithoutMu_data()
