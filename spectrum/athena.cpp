@@ -276,6 +276,16 @@ struct Item
     Token token;
 };
 
+// The token of a one-character punctuation mark; End for any other character.
+Tok punctuation(char c)
+{
+    static const char marks[] = "()[]{},;";
+    static const Tok kinds[] = {Tok::LParen, Tok::RParen, Tok::LBracket, Tok::RBracket,
+                                Tok::LBrace, Tok::RBrace, Tok::Comma,    Tok::Semicolon};
+    const char *at = c ? std::strchr(marks, c) : nullptr;
+    return at ? kinds[at - marks] : Tok::End;
+}
+
 bool isIdentStart(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
@@ -504,22 +514,6 @@ private:
             if (!lexString(t))
                 return false;
             break;
-        case '(':
-            return single(t, Tok::LParen);
-        case ')':
-            return single(t, Tok::RParen);
-        case '[':
-            return single(t, Tok::LBracket);
-        case ']':
-            return single(t, Tok::RBracket);
-        case '{':
-            return single(t, Tok::LBrace);
-        case '}':
-            return single(t, Tok::RBrace);
-        case ',':
-            return single(t, Tok::Comma);
-        case ';':
-            return single(t, Tok::Semicolon);
         case '=':
             if (m_p + 1 < m_end && m_p[1] == '>') {
                 t.kind = Tok::FatComma;
@@ -528,6 +522,8 @@ private:
             }
             return single(t, Tok::Assign);
         default:
+            if (const Tok kind = punctuation(c); kind != Tok::End)
+                return single(t, kind);
             if (isDigitByte(c) || c == '.' || c == '-' || c == '+') {
                 if (!lexNumber(t))
                     return false;
