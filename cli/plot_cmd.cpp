@@ -132,7 +132,8 @@ CommandSyntax plotSyntax()
                        QStringLiteral("[--edge-energy EV] [--before 50] [--after 150] [--target FILE]"),
                        QStringLiteral("[--columns labels|first-two] [--strict] FILES...")};
     syntax.description = QStringLiteral("Draws the FILEs (set up as normalize does; - reads standard\n"
-                                        "input) as the viewer paints them, with the same code: frame,\n"
+                                        "input; FILE.prj and FILE.prj:NAME are Athena project groups)\n"
+                                        "as the viewer paints them, with the same code: frame,\n"
                                         "grid, ticks, the viewer's pens for local files, the target\n"
                                         "(drawn first, at the bottom of a stack) in the colour of the\n"
                                         "single-selected spectrum, and a legend with the file names.\n"
@@ -191,9 +192,9 @@ int runPlot(const QStringList &args)
         paths.prepend(o.target);
     int rc = 0;
     QString edge; // of the target, else of the first file with one
-    for (qsizetype i = 0; i < paths.size(); ++i) {
-        SpectrumInput in;
-        in.path = paths.at(i);
+    std::vector<std::unique_ptr<SpectrumInput>> inputs = openInputs(kCommand, paths);
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        SpectrumInput &in = *inputs[i];
         setUpInput(in, o.spectra);
         if (!in.read) {
             err() << kCommand << ": " << in.path << ": " << in.error << "\n";
