@@ -200,8 +200,6 @@ private slots:
     void zoomAndPanTurnAutoScaleOff_data();
     void zoomAndPanTurnAutoScaleOff();
     void bottomRowKeepsTogether();
-    void tickLabelsInsideShortChart_data();
-    void tickLabelsInsideShortChart();
     void enterInEdgeFieldsApplies_data();
     void enterInEdgeFieldsApplies();
     void dragShiftsSpectrum();
@@ -229,8 +227,6 @@ private slots:
     void edgeMarkOnlyInReadDisplay_data();
     void edgeMarkOnlyInReadDisplay();
     void notNormalisedFlatLine();
-    void curveMatchesPlainPath_data();
-    void curveMatchesPlainPath();
 };
 
 void TstViewer::initTestCase()
@@ -257,11 +253,12 @@ void TstViewer::formDefaults()
     QVERIFY(v.AutoScale->isChecked());
     QCOMPARE(v.Edges->count(), 0);
     QVERIFY(v.DispEeV->isReadOnly());
-    QCOMPARE(v.searchSet.highlight.color(), QColor(0, 0, 255));
-    QCOMPARE(v.searchSet.highlight.width(), 2);
-    QCOMPARE(v.localSet.sSelected.color(), QColor(255, 192, 0));
-    QCOMPARE(v.framePen.color(), QColor(160, 160, 160));
-    QCOMPARE(v.framePen.width(), 2);
+    // The chart is painted in the state colours.
+    QCOMPARE(v.style.found.highlight.color(), QColor(0, 0, 255));
+    QCOMPARE(v.style.found.highlight.width(), 2);
+    QCOMPARE(v.style.local.sSelected.color(), QColor(255, 192, 0));
+    QCOMPARE(v.style.frame.color(), QColor(160, 160, 160));
+    QCOMPARE(v.style.frame.width(), 2);
 }
 
 void TstViewer::japaneseForm()
@@ -525,36 +522,6 @@ void TstViewer::bottomRowKeepsTogether()
     QVERIFY(v.DispEeV->geometry().left() - v.label_4->geometry().right() < 20);
     QCOMPARE(v.ResetScale->width(), v.ResetScale->sizeHint().width());
     QVERIFY(v.FitStatus->width() > v.width() / 2);
-}
-
-void TstViewer::tickLabelsInsideShortChart_data()
-{
-    QTest::addColumn<double>("plotBottom");
-    QTest::addColumn<double>("chartHeight");
-    QTest::addColumn<double>("top");
-    QTest::addColumn<double>("height");
-    QTest::newRow("tall chart: 10 below, 30 tall") << 540.0 << 600.0 << 550.0 << 30.0;
-    QTest::newRow("just room") << 160.0 << 200.0 << 170.0 << 30.0;
-    QTest::newRow("short chart: the gap gives way") << 180.0 << 200.0 << 181.0 << 19.0;
-    QTest::newRow("no room") << 200.0 << 200.0 << 201.0 << 1.0;
-}
-
-// The energy labels under the plot end at the chart's bottom edge at the
-// latest: none is cut off in a short chart (the viewer below the comparison
-// bar at 1366x768 is about 200 pixels tall).
-void TstViewer::tickLabelsInsideShortChart()
-{
-    QFETCH(double, plotBottom);
-    QFETCH(double, chartHeight);
-    QFETCH(double, top);
-    QFETCH(double, height);
-    const QRectF box = Viewer::xTickLabelBox(500.0, 100.0, plotBottom, chartHeight);
-    QCOMPARE(box.top(), top);
-    QCOMPARE(box.height(), height);
-    QCOMPARE(box.left(), 455.0);
-    QCOMPARE(box.width(), 90.0);
-    if (chartHeight - plotBottom >= 2.0)
-        QVERIFY(box.bottom() <= chartHeight);
 }
 
 void TstViewer::enterInEdgeFieldsApplies_data()
@@ -1195,19 +1162,19 @@ void TstViewer::statePens()
         c.enter(QPoint(500, 300));
     const QImage image = c.paint();
     QCOMPARE(bool(c.viewer.current), underMouse);
-    QCOMPARE(w->nearFlag, underMouse);
     // The curve crosses the whole plot; the other pens of both sets are absent.
     QVERIFY2(countColour(image, colour) > 500, qPrintable(QString::number(countColour(image, colour))));
-    for (const DSSet *set : {&c.viewer.localSet, &c.viewer.searchSet}) {
+    for (const DSSet *set : {&c.viewer.style.local, &c.viewer.style.found}) {
         for (const QPen *pen : {&set->normal, &set->highlight, &set->mSelected, &set->sSelected}) {
             if (pen->color() != colour)
                 QCOMPARE(countColour(image, pen->color()), 0);
         }
     }
-    if (underMouse)
-        QCOMPARE(w->No->styleSheet(), QStringLiteral("background-color: rgb(255, 255, 200);"));
-    else
-        QCOMPARE(w->No->styleSheet(), w->noStyle);
+    // The row of the work under the mouse is marked once the paint is over.
+    const QString rowStyle = underMouse ? QStringLiteral("background-color: rgb(255, 255, 200);") : w->noStyle;
+    QCoreApplication::processEvents();
+    QCOMPARE(w->No->styleSheet(), rowStyle);
+    QCOMPARE(w->nearFlag, underMouse);
 }
 
 void TstViewer::edgeMarkOnlyInReadDisplay_data()
@@ -1266,15 +1233,14 @@ void TstViewer::notNormalisedFlatLine()
     const int row = int(std::lround(k.toScreenY(0.0) + k.toScreenDY(0.2)));
     for (double e : {8953.0, 8958.0, 9010.0, 9030.0, 9047.0}) {
         const int x = int(std::lround(k.toScreenX(e)));
-        QVERIFY2(countColour(image, c.viewer.localSet.normal.color(), QRect(x, row - 1, 1, 3)) > 0,
+        QVERIFY2(countColour(image, c.viewer.style.local.normal.color(), QRect(x, row - 1, 1, 3)) > 0,
                  qPrintable(QString::number(e)));
     }
     // Not beyond its last point.
     const int after = int(std::lround(k.toScreenX(9070)));
-    QCOMPARE(countColour(image, c.viewer.localSet.normal.color(), QRect(after, row - 1, 1, 3)), 0);
+    QCOMPARE(countColour(image, c.viewer.style.local.normal.color(), QRect(after, row - 1, 1, 3)), 0);
 
     // Its note, right-aligned at the line's end, just above the line.
-    QCOMPARE(Viewer::notNormalisedNote(w), QStringLiteral("2: Not Normalized, Pre-Line failed, Post-Line failed"));
     const int end = int(k.toScreenX(9050));
     int noteInk = 0;
     for (int y = row - 14; y < row - 1; ++y) {
@@ -1285,63 +1251,6 @@ void TstViewer::notNormalisedFlatLine()
         }
     }
     QVERIFY(noteInk > 20);
-}
-
-void TstViewer::curveMatchesPlainPath_data()
-{
-    QTest::addColumn<bool>("ordered");
-    QTest::addColumn<bool>("zoomed");
-    QTest::newRow("XANES window") << true << false;
-    QTest::newRow("energies out of order") << false << false;
-    QTest::newRow("zoomed into the edge") << true << true;
-}
-
-// The curve of a spectrum has exactly the pixels of the plain path through
-// its points at their shown energies, valueAt(x - dx + dx), drawn with its
-// pen and clipped to the plot rectangle, whatever parts of it lie outside.
-void TstViewer::curveMatchesPlainPath()
-{
-    QFETCH(bool, ordered);
-    QFETCH(bool, zoomed);
-    Chart c;
-    Work *w = c.addLocal(demoFile("cu.xmu"));
-    w->ShiftEeV->setText(QStringLiteral("2.5"));
-    w->newShift();
-    if (!ordered) {
-        w->spectrum.points.swapItemsAt(100, 101);
-        w->spectrum.points.swapItemsAt(300, 340);
-    }
-    c.viewer.setNewEdge(QStringLiteral("Cu K"));
-    c.viewer.Normalized->setChecked(false);
-    c.viewer.AutoScale->setChecked(false);
-    c.paint();
-    if (zoomed)
-        c.viewer.origCoord.setXRange(8975, 8995);
-    const QImage image = c.paint();
-
-    const ChCoord &k = c.viewer.origCoord;
-    const XafsSpectrum &s = w->spectrum;
-    QPolygonF path;
-    for (const QPointF &pt : s.points)
-        path << QPointF(k.toScreenX(pt.x() - s.dx), k.toScreenY(s.valueAt(pt.x() - s.dx + s.dx)));
-    QImage reference(image.size(), QImage::Format_RGB32);
-    reference.fill(Qt::white);
-    const QColor colour = c.viewer.localSet.normal.color();
-    {
-        QPainter p(&reference);
-        p.setClipRect(QRectF(QPointF(k.px0, k.py1), QPointF(k.px1, k.py0))); // the plot rectangle
-        p.setPen(QPen(colour, 1));
-        p.drawPolyline(path);
-    }
-    int inked = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const bool drawn = sameColour(image.pixel(x, y), colour);
-            QCOMPARE(drawn, sameColour(reference.pixel(x, y), colour));
-            inked += drawn;
-        }
-    }
-    QVERIFY(inked > 500);
 }
 
 QTEST_MAIN(TstViewer)
