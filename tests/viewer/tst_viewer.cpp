@@ -267,7 +267,10 @@ void TstViewer::japaneseForm()
     QVERIFY(japanese.load(QStringLiteral(":kestixXAFS_ja_JP")));
     QCoreApplication::installTranslator(&japanese);
     Viewer v;
+    // The chart's own texts come from the painter's context.
+    const QString note = ChartPainter::notNormalisedNote(1, true, true);
     QCoreApplication::removeTranslator(&japanese);
+    QCOMPARE(note, QStringLiteral("1: 未規格化"));
     QCOMPARE(v.windowTitle(), QStringLiteral("スペクトル表示"));
     QCOMPARE(v.AlignPeaks->text(), QStringLiteral("ピーク整列"));
     QCOMPARE(v.ShiftBy->text(), QStringLiteral("積上表示"));
