@@ -277,11 +277,8 @@ QList<ChartCurve> Viewer::curvesOf(const QList<Work *> &shown, bool labels)
         c.origin = w->isLocal ? ChartCurve::Origin::Local : ChartCurve::Origin::Found;
         c.target = w->SSelect->isChecked();
         c.selected = w->MSelect->isChecked();
-        c.current = w == current;
-        c.dragged = w == dragged;
         c.ranked = w->ranked;
         c.rank = w->Rank->text().toInt();
-        c.similarity = w->Similarity->text().toDouble();
         c.number = numberOf(w);
         c.name = w->DataFileName->text();
         if (labels)
@@ -290,6 +287,23 @@ QList<ChartCurve> Viewer::curvesOf(const QList<Work *> &shown, bool labels)
             c.fit = &mixtureFit.curves;
     }
     return curves;
+}
+
+void Viewer::markPointed(QList<ChartCurve> &curves, const QList<Work *> &shown)
+{
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        curves[i].current = shown.at(i) == current;
+        curves[i].dragged = shown.at(i) == dragged;
+    }
+    if (!current)
+        return;
+    // What the hover labels and the edge lines need of the current work alone.
+    ChartCurve &c = curves[currentIndex];
+    c.similarity = current->Similarity->text().toDouble();
+    if (!controls.normalised) {
+        current->spectrum.fitLines(); // refits only when the lines are not current
+        c.edgeLines = true;
+    }
 }
 
 void Viewer::pickCurrent(double x, double y, const QList<Work *> &shown)
@@ -754,14 +768,7 @@ void Viewer::draw(QPainter *p)
     const double mouseX = activeCoord->toDataX(viewMouse->pos.x);
     const double mouseY = activeCoord->toDataY(viewMouse->pos.y);
     pickCurrent(mouseX, mouseY, shown, curves, layout.offsets);
-    for (qsizetype i = 0; i < shown.size(); ++i) {
-        curves[i].current = shown.at(i) == current;
-        curves[i].dragged = shown.at(i) == dragged;
-    }
-    if (current && !controls.normalised) {
-        current->spectrum.fitLines(); // refits only when the lines are not current
-        curves[currentIndex].edgeLines = true;
-    }
+    markPointed(curves, shown);
     settings.hoverAt = QPointF(viewMouse->pos.x, viewMouse->pos.y);
     painter.paint(p, curves, settings, layout);
     markRowsLater();

@@ -211,10 +211,15 @@ private:
     // The filter of collectShown.
     QList<Work *> selectShown(const QList<Work *> &all, bool onlySelected) const;
 
-    // The curves of the shown works: the one place where the chart reads
-    // the works (their spectra, normalised here in normalised display, and
-    // the state their rows hold). With `labels` each gets its legend name.
+    // The curves of the shown works: where the chart reads the works (their
+    // spectra, normalised here in normalised display, and the state their
+    // rows hold; markPointed adds what only the current one needs). With
+    // `labels` each gets its legend name.
     QList<ChartCurve> curvesOf(const QList<Work *> &shown, bool labels);
+    // Marks the curves of the work under the mouse and of the dragged one,
+    // and gives the current one its similarity and, in read display, its
+    // edge lines.
+    void markPointed(QList<ChartCurve> &curves, const QList<Work *> &shown);
     // pickCurrent on the curves and offsets of a paint.
     void pickCurrent(double x, double y, const QList<Work *> &shown, const QList<ChartCurve> &curves,
                      const QList<double> &offsets);

@@ -1,8 +1,9 @@
 // The spectrum viewer on works made from the sample files: automatic range
 // and stacking, picking, wheel bands, dragging and panning, hiding, the edge
 // energy, comparison, peak alignment and the linear-combination fit, and the
-// pixels of the pens whose colours are fixed (state pens, the edge mark, the
-// flat line of a spectrum that does not normalise, the fit and its residual).
+// pixels of what the viewer hands the chart painter (state pens, the edge
+// mark, the fit and its residual); the painting itself is tested with the
+// painter (tests/plot/tst_chartpainter.cpp).
 #include "elements/xraydata.h"
 #include "spectrum/gui/viewer.h"
 #include "tests/plot/eventhelpers.h"
@@ -226,7 +227,6 @@ private slots:
     void statePens();
     void edgeMarkOnlyInReadDisplay_data();
     void edgeMarkOnlyInReadDisplay();
-    void notNormalisedFlatLine();
 };
 
 void TstViewer::initTestCase()
@@ -1215,45 +1215,6 @@ void TstViewer::edgeMarkOnlyInReadDisplay()
     };
     QVERIFY(markRows(w->spectrum.e0) > 0.9 * (bottom - top));
     QVERIFY(markRows(w->spectrum.e0 - 3) < 0.1 * (bottom - top));
-}
-
-void TstViewer::notNormalisedFlatLine()
-{
-    Chart c;
-    c.addLocal(demoFile("cu.xmu"));
-    XafsSpectrum three;
-    QVERIFY(three.readData("8950 1\n9000 2\n9050 3\n"));
-    Work *w = c.addLocal(three, QStringLiteral("three points"));
-    QVERIFY(w->dataOk);
-    c.viewer.setNewEdge(QStringLiteral("Cu K"));
-    c.viewer.ShowOnlyTargetEdge->setChecked(false);
-    const QImage image = c.paint();
-    QVERIFY(!w->spectrum.normalised);
-    QVERIFY(!c.viewer.current); // the mouse never entered the chart
-
-    // A flat line at data 0 of its stacking height, 0.2, in its state pen.
-    const ChCoord &k = c.coord();
-    const int row = int(std::lround(k.toScreenY(0.0) + k.toScreenDY(0.2)));
-    for (double e : {8953.0, 8958.0, 9010.0, 9030.0, 9047.0}) {
-        const int x = int(std::lround(k.toScreenX(e)));
-        QVERIFY2(countColour(image, c.viewer.style.local.normal.color(), QRect(x, row - 1, 1, 3)) > 0,
-                 qPrintable(QString::number(e)));
-    }
-    // Not beyond its last point.
-    const int after = int(std::lround(k.toScreenX(9070)));
-    QCOMPARE(countColour(image, c.viewer.style.local.normal.color(), QRect(after, row - 1, 1, 3)), 0);
-
-    // Its note, right-aligned at the line's end, just above the line.
-    const int end = int(k.toScreenX(9050));
-    int noteInk = 0;
-    for (int y = row - 14; y < row - 1; ++y) {
-        for (int x = std::max(0, end - 400); x < end; ++x) {
-            const QRgb px = image.pixel(x, y);
-            if (qRed(px) == 255 && qGreen(px) == qBlue(px) && qGreen(px) < 240)
-                ++noteInk;
-        }
-    }
-    QVERIFY(noteInk > 20);
 }
 
 QTEST_MAIN(TstViewer)
