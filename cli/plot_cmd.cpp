@@ -236,8 +236,8 @@ int runPlot(const QStringList &args)
     ChartPainter painter;
     QString why;
     if (!writeChart(
-            o.output, o.size, QStringLiteral("Viewer"),
-            [&](QPainter *p) { painter.paint(p, curves, settings); }, &why)) {
+            o.output, o.size, QStringLiteral("Viewer"), [&](QPainter *p) { painter.paint(p, curves, settings); },
+            &why)) {
         err() << kCommand << ": " << o.output << ": cannot write: " << why << "\n";
         rc = 1;
     }

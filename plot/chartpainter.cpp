@@ -420,8 +420,8 @@ void ChartPainter::paint(QPainter *p, const QList<ChartCurve> &curves, const Cha
         drawLegend(p, curves, l, settings);
 }
 
-void ChartPainter::drawLabel(QPainter *p, QRectF box, Qt::Alignment alignment, const QString &text,
-                             double maxPointSize, const ChartSettings &s)
+void ChartPainter::drawLabel(QPainter *p, QRectF box, Qt::Alignment alignment, const QString &text, double maxPointSize,
+                             const ChartSettings &s)
 {
     const int fitToBox = 1; // drawTextFitted's fit mode that sizes the text to the box
     texts.drawTextFitted(p, box, s.style.font, int(alignment), fitToBox, text, maxPointSize);

@@ -36,8 +36,7 @@ struct LcfCurves;
 // One spectrum of the chart and its drawing state.
 struct ChartCurve
 {
-    enum class Origin
-    {
+    enum class Origin {
         Found, // a work of the repository search
         Local  // a file of the user's
     };
@@ -104,8 +103,7 @@ struct ChartStyle
 
 struct ChartSettings
 {
-    enum class Display
-    {
+    enum class Display {
         Read,      // the absorption as read
         Normalised // the normalised curves, stacked
     };
@@ -143,8 +141,8 @@ struct ChartTicks
 // Where everything goes, worked out from the curves and the settings.
 struct ChartLayout
 {
-    bool empty = true; // nothing to draw: no shown curve, or no size
-    ChartMapping map;  // screen and plot rectangle, the data range
+    bool empty = true;    // nothing to draw: no shown curve, or no size
+    ChartMapping map;     // screen and plot rectangle, the data range
     bool xFitted = false; // the axis was fitted to the data
     bool yFitted = false;
     // The plot rectangle's edges in data units.
@@ -170,8 +168,7 @@ public:
     // Paints the chart; the device is settings.size and shows its
     // background already.
     void paint(QPainter *p, const QList<ChartCurve> &curves, const ChartSettings &settings);
-    void paint(QPainter *p, const QList<ChartCurve> &curves, const ChartSettings &settings,
-               const ChartLayout &layout);
+    void paint(QPainter *p, const QList<ChartCurve> &curves, const ChartSettings &settings, const ChartLayout &layout);
 
     // The shown curves (with a spectrum) in drawing order: the list's, the
     // first shown target first when settings.targetFirst.

@@ -214,8 +214,8 @@ void TstPlotCli::linksNoWidgets()
     const QString objdump = QStandardPaths::findExecutable(QStringLiteral("objdump"));
     if (ldd.isEmpty() && objdump.isEmpty())
         QSKIP("neither ldd nor objdump is installed");
-    const Run r = ldd.isEmpty() ? cli::run(objdump, {"-p", KX_CLI_PATH}, QString())
-                                : cli::run(ldd, {KX_CLI_PATH}, QString());
+    const Run r =
+        ldd.isEmpty() ? cli::run(objdump, {"-p", KX_CLI_PATH}, QString()) : cli::run(ldd, {KX_CLI_PATH}, QString());
     QCOMPARE(r.exitCode, 0);
     const QString libraries = r.outText();
     QVERIFY2(libraries.contains(QStringLiteral("libQt6Gui")), qPrintable(libraries));

@@ -50,7 +50,7 @@ private slots:
                                       << "スペクトル表示";
         QTest::newRow("ChartPainter format") << "ChartPainter"
                                              << "%1: Not Normalized"
-                                       << "%1: 未規格化";
+                                             << "%1: 未規格化";
         QTest::newRow("Work save") << "Work"
                                    << "Save XAFS"
                                    << "XAFS保存";

@@ -401,17 +401,17 @@ void TstChartPainter::givenRange()
 
 void TstChartPainter::stackOffsets_data()
 {
-    QTest::addColumn<QList<int>>("ranks");   // -1: not ranked
+    QTest::addColumn<QList<int>>("ranks"); // -1: not ranked
     QTest::addColumn<QList<bool>>("shown");
-    QTest::addColumn<int>("target");         // -1: none
+    QTest::addColumn<int>("target"); // -1: none
     QTest::addColumn<bool>("targetFirst");
     QTest::addColumn<bool>("normalised");
-    QTest::addColumn<QList<int>>("bands");   // offset / step of each curve
+    QTest::addColumn<QList<int>>("bands"); // offset / step of each curve
     QTest::newRow("in list order") << QList<int>{-1, -1, -1} << QList<bool>{true, true, true} << -1 << false << true
                                    << QList<int>{0, 1, 2};
     // The target (ranked, no rank) first, then by rank, the others above.
-    QTest::newRow("after a comparison") << QList<int>{-1, 2, 0, 1} << QList<bool>{true, true, true, true} << 2
-                                        << false << true << QList<int>{3, 2, 0, 1};
+    QTest::newRow("after a comparison") << QList<int>{-1, 2, 0, 1} << QList<bool>{true, true, true, true} << 2 << false
+                                        << true << QList<int>{3, 2, 0, 1};
     QTest::newRow("a hidden curve leaves no band")
         << QList<int>{-1, -1, -1} << QList<bool>{true, false, true} << -1 << false << true << QList<int>{0, 0, 1};
     QTest::newRow("the target at the bottom")
