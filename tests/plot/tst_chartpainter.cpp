@@ -7,6 +7,7 @@
 #include "plot/chartpainter.h"
 #include "spectrum/lcf.h"
 #include "spectrum/spectrum.h"
+#include "tests/plot/pixels.h"
 #include "tests/spectrum/synthetic.h"
 
 #include <QBuffer>
@@ -95,18 +96,7 @@ QString paintSvg(ChartPainter &painter, const QList<ChartCurve> &curves, const C
     return QString::fromUtf8(buffer.data());
 }
 
-int countColour(const QImage &image, const QColor &c, QRect area = QRect())
-{
-    if (area.isNull())
-        area = image.rect();
-    area = area.intersected(image.rect());
-    int n = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x)
-            n += QColor(image.pixel(x, y)) == c;
-    }
-    return n;
-}
+using kxtest::countColour;
 
 // The texts of an SVG of Qt's generator, in the order they are drawn.
 QStringList svgTexts(const QString &svg)
@@ -643,8 +633,8 @@ void TstChartPainter::curveMatchesPlainPath()
     int inked = 0;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
-            const bool drawn = QColor(image.pixel(x, y)) == colour;
-            QCOMPARE(drawn, QColor(reference.pixel(x, y)) == colour);
+            const bool drawn = kxtest::sameColour(image.pixel(x, y), colour);
+            QCOMPARE(drawn, kxtest::sameColour(reference.pixel(x, y), colour));
             inked += drawn;
         }
     }

@@ -7,6 +7,7 @@
 #include "elements/xraydata.h"
 #include "spectrum/gui/viewer.h"
 #include "tests/plot/eventhelpers.h"
+#include "tests/plot/pixels.h"
 #include "tests/spectrum/synthetic.h"
 #include "work/gui/work.h"
 
@@ -130,25 +131,8 @@ struct Chart
     }
 };
 
-bool sameColour(QRgb pixel, const QColor &c)
-{
-    return qRed(pixel) == c.red() && qGreen(pixel) == c.green() && qBlue(pixel) == c.blue();
-}
-
-int countColour(const QImage &image, const QColor &c, QRect area = QRect())
-{
-    if (area.isNull())
-        area = image.rect();
-    area = area.intersected(image.rect());
-    int n = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            if (sameColour(image.pixel(x, y), c))
-                ++n;
-        }
-    }
-    return n;
-}
+using kxtest::countColour;
+using kxtest::sameColour;
 
 // Angle in degrees between the normalised curves of `q` and `target` on the
 // comparison grid, computed plainly.
@@ -947,15 +931,6 @@ struct FitChart : Chart
     }
 };
 
-int pixelsOf(const QImage &image, const QColor &colour)
-{
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            n += image.pixelColor(x, y) == colour;
-    return n;
-}
-
 } // namespace
 
 void TstViewer::fitShowsWeightsAndCurves()
@@ -963,7 +938,7 @@ void TstViewer::fitShowsWeightsAndCurves()
     FitChart c;
     const QColor fitColour(20, 20, 20);
     const QColor residualColour(90, 90, 90);
-    QCOMPARE(pixelsOf(c.paint(), fitColour), 0);
+    QCOMPARE(countColour(c.paint(), fitColour), 0);
     QSignalSpy log(&c.viewer, &Viewer::log);
     c.viewer.fitMixture();
     QCOMPARE(log.count(), 1);
@@ -995,14 +970,14 @@ void TstViewer::fitShowsWeightsAndCurves()
     QCOMPARE(c.target->Similarity->toolTip(), QString());
     // The fit in its own pen, the residual below the curves.
     const QImage image = c.paint();
-    QVERIFY(pixelsOf(image, fitColour) > 100);
-    QVERIFY(pixelsOf(image, residualColour) > 100);
+    QVERIFY(countColour(image, fitColour) > 100);
+    QVERIFY(countColour(image, residualColour) > 100);
     QVERIFY(c.viewer.normCoord.y0 < -0.3);
     // Read display: no fit drawn.
     c.viewer.Normalized->setChecked(false);
-    QCOMPARE(pixelsOf(c.paint(), fitColour), 0);
+    QCOMPARE(countColour(c.paint(), fitColour), 0);
     c.viewer.Normalized->setChecked(true);
-    QVERIFY(pixelsOf(c.paint(), fitColour) > 100);
+    QVERIFY(countColour(c.paint(), fitColour) > 100);
 }
 
 void TstViewer::fitClearedBySelection_data()
@@ -1044,7 +1019,7 @@ void TstViewer::fitClearedBySelection()
     QCOMPARE(c.a->Similarity->toolTip(), QStringLiteral("before"));
     QCOMPARE(c.b->Similarity->toolTip(), QString());
     QCOMPARE(c.viewer.FitStatus->text(), QString());
-    QCOMPARE(pixelsOf(c.paint(), QColor(20, 20, 20)), 0);
+    QCOMPARE(countColour(c.paint(), QColor(20, 20, 20)), 0);
 }
 
 void TstViewer::fitMessages_data()
