@@ -4,8 +4,8 @@
 
 #include "testsupport/formchild.h"
 
-#include "plot/droparea.h"
-#include "plot/mcframe.h"
+#include "plot/gui/droparea.h"
+#include "plot/gui/mcframe.h"
 #include "work/gui/worklist.h"
 
 #include <QCheckBox>
