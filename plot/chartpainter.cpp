@@ -391,18 +391,45 @@ void ChartPainter::paint(QPainter *p, const QList<ChartCurve> &curves, const Cha
 {
     if (l.empty)
         return;
+    paintFrame(p, settings, l);
+    paintCurves(p, curves, settings, l, 0, l.order.size());
+    paintOverlay(p, curves, settings, l);
+}
+
+void ChartPainter::paintFrame(QPainter *p, const ChartSettings &settings, const ChartLayout &l)
+{
+    if (l.empty)
+        return;
     drawFrame(p, l, settings);
     drawXTicks(p, l, settings);
     drawYTicks(p, l, settings);
+}
 
+void ChartPainter::paintCurves(QPainter *p, const QList<ChartCurve> &curves, const ChartSettings &settings,
+                               const ChartLayout &l, qsizetype from, qsizetype to)
+{
+    if (l.empty)
+        return;
     // Curves, edge lines and the fit stay inside the frame, so that a zoomed
     // or panned view does not run over the tick labels; the texts are not
     // clipped.
+    p->save();
+    p->setClipRect(l.plotRect(), Qt::IntersectClip);
+    for (qsizetype k = std::max<qsizetype>(0, from); k < std::min(to, l.order.size()); ++k) {
+        const int i = l.order.at(k);
+        drawSpectrum(p, curves.at(i), l.offsets.at(i), l, settings);
+    }
+    p->restore();
+}
+
+void ChartPainter::paintOverlay(QPainter *p, const QList<ChartCurve> &curves, const ChartSettings &settings,
+                                const ChartLayout &l)
+{
+    if (l.empty)
+        return;
     const int current = currentIn(curves);
     p->save();
     p->setClipRect(l.plotRect(), Qt::IntersectClip);
-    for (int i : l.order)
-        drawSpectrum(p, curves.at(i), l.offsets.at(i), l, settings);
     // The curve under the mouse once more, on top of the others.
     if (current >= 0)
         drawSpectrum(p, curves.at(current), l.offsets.at(current), l, settings);

@@ -18,6 +18,11 @@ LogArea::LogArea(QWidget *parent, int maxLines) : QFrame(parent)
     // Every line ends with a line feed, so the document always has one empty
     // block after the newest line; it does not count as a line.
     ui.LogDisp->document()->setMaximumBlockCount(maxLines + 1);
+    followEnd.setSingleShot(true);
+    connect(&followEnd, &QTimer::timeout, this, [this] {
+        if (ui.KeepAtEnd->isChecked())
+            ui.LogDisp->moveCursor(QTextCursor::End);
+    });
 }
 
 QString LogArea::text() const
@@ -35,8 +40,10 @@ void LogArea::log(const QString &msg, const QColor &c)
     QTextCharFormat format;
     format.setForeground(c);
     end.insertText(line + QLatin1Char('\n'), format);
-    if (ui.KeepAtEnd->isChecked())
-        ui.LogDisp->moveCursor(QTextCursor::End);
+    // The display follows the end once for all the lines of one pass of the
+    // event loop: moving its cursor costs more than writing a line.
+    if (ui.KeepAtEnd->isChecked() && !followEnd.isActive())
+        followEnd.start(0);
 
     if (ui.IsWriteTo->isChecked()) {
         // Opened and closed per line, so the file can be read or moved between lines.

@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHash>
+#include <QPainter>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -74,6 +76,10 @@ Viewer::Viewer(QWidget *parent) : QFrame(parent), activeCoord(&origCoord), viewM
     saved.shiftByVal = ShiftByVal->text();
     saved.edgeTh = EdgeTh->text();
     viewMouse = &ViewA->mouseC;
+    sliceTimer.setSingleShot(true);
+    nextPictureTimer.setSingleShot(true);
+    connect(&sliceTimer, &QTimer::timeout, this, &Viewer::paintSlice);
+    connect(&nextPictureTimer, &QTimer::timeout, ViewA, qOverload<>(&QWidget::update));
     takeControls();
     resetView();
     makeConnections();
@@ -771,8 +777,123 @@ void Viewer::draw(QPainter *p)
     pickCurrent(mouseX, mouseY, shown, curves, layout.offsets);
     markPointed(curves, shown);
     settings.hoverAt = QPointF(viewMouse->pos.x, viewMouse->pos.y);
-    painter.paint(p, curves, settings, layout);
+    if (!exportSize.isValid() && layout.order.size() >= kChartInPieces)
+        paintInPieces(p, curves, settings, layout);
+    else
+        painter.paint(p, curves, settings, layout);
     markRowsLater();
+}
+
+quint64 Viewer::chartKey(const QList<ChartCurve> &curves, const ChartSettings &settings, const ChartLayout &layout)
+{
+    const ChartMapping &m = layout.map;
+    size_t key = qHashMulti(0, settings.size.width(), settings.size.height(), int(settings.display), m.x0, m.x1,
+                            m.y0, m.y1, settings.stackStep);
+    for (int i : layout.order) {
+        const ChartCurve &c = curves.at(i);
+        const XafsSpectrum *s = c.spectrum;
+        key = qHashMulti(key, quintptr(s), c.shiftEv, layout.offsets.at(i), c.target, c.selected, int(c.origin),
+                         s ? s->edgeEnergy : 0.0, s ? s->e0 : 0.0, s && s->normalised);
+    }
+    return key;
+}
+
+bool Viewer::chartPictureCurrent() const
+{
+    return shownPicture.whole && !job.running;
+}
+
+void Viewer::paintInPieces(QPainter *p, const QList<ChartCurve> &curves, const ChartSettings &settings,
+                           const ChartLayout &layout)
+{
+    const quint64 key = chartKey(curves, settings, layout);
+    const bool current = shownPicture.whole && shownPicture.key == key;
+    if (!current)
+        startPicture(curves, settings, layout, key);
+    // The last whole picture, else the first one as far as it is painted.
+    const QImage &image = shownPicture.whole ? shownPicture.image : job.picture.image;
+    if (!image.isNull())
+        p->drawImage(0, 0, image);
+    // What follows the mouse, over a picture of the chart as it is.
+    if (current)
+        painter.paintOverlay(p, curves, settings, layout);
+}
+
+void Viewer::startPicture(const QList<ChartCurve> &curves, const ChartSettings &settings, const ChartLayout &layout,
+                          quint64 key)
+{
+    if (job.running)
+        return; // the next paint after it starts the next one
+    const qint64 wait = 10 * lastPictureMs - sincePictureStart.elapsed();
+    if (shownPicture.whole && lastPictureMs > 0 && wait > 0) {
+        if (!nextPictureTimer.isActive())
+            nextPictureTimer.start(int(wait));
+        return;
+    }
+    job = ChartJob();
+    job.running = true;
+    job.picture.key = key;
+    job.curves = curves;
+    for (ChartCurve &c : job.curves) {
+        c.current = false;
+        c.dragged = false;
+        c.edgeLines = false;
+        c.fit = nullptr;
+    }
+    job.settings = settings;
+    job.settings.hoverAt.reset();
+    job.settings.legend = false;
+    job.layout = layout;
+    job.picture.image = QImage(settings.size, QImage::Format_RGB32);
+    job.picture.image.fill(ViewA->background);
+    QPainter ip(&job.picture.image);
+    painter.paintFrame(&ip, job.settings, job.layout);
+    ip.end();
+    // The curves point into the works: a list that clears stops the painting.
+    for (Works *works : {searchWorks.data(), localWorks.data()}) {
+        if (works)
+            jobWatch.append(connect(works, &Works::aboutToClear, this, &Viewer::stopPicture));
+    }
+    sincePictureStart.start();
+    sliceTimer.start(0);
+}
+
+void Viewer::paintSlice()
+{
+    if (!job.running)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    const qsizetype n = job.layout.order.size();
+    QPainter ip(&job.picture.image);
+    constexpr qsizetype kCurvesPerStep = 64;
+    while (job.next < n && clock.elapsed() < kChartSliceMs) {
+        const qsizetype to = std::min(job.next + kCurvesPerStep, n);
+        painter.paintCurves(&ip, job.curves, job.settings, job.layout, job.next, to);
+        job.next = to;
+    }
+    ip.end();
+    job.ms += clock.elapsed();
+    if (job.next < n) {
+        sliceTimer.start(0);
+        if (!shownPicture.whole)
+            ViewA->update(); // the first picture shows as it grows
+        return;
+    }
+    job.picture.whole = true;
+    shownPicture = job.picture;
+    lastPictureMs = job.ms;
+    stopPicture();
+    ViewA->update();
+}
+
+void Viewer::stopPicture()
+{
+    sliceTimer.stop();
+    for (const QMetaObject::Connection &c : std::as_const(jobWatch))
+        disconnect(c);
+    jobWatch.clear();
+    job = ChartJob();
 }
 
 void Viewer::markRowsLater()

@@ -3,7 +3,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 
 #include <QRegularExpression>
 #include <QTextBlock>
@@ -14,7 +14,7 @@ const QRegularExpression stamp(QStringLiteral("^\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\
 
 QStringList lines(const LogArea &a)
 {
-    QStringList out = formChild<QTextEdit>(a, "LogDisp")->toPlainText().split(QLatin1Char('\n'));
+    QStringList out = formChild<QPlainTextEdit>(a, "LogDisp")->toPlainText().split(QLatin1Char('\n'));
     if (!out.isEmpty() && out.last().isEmpty())
         out.removeLast();
     return out;
@@ -35,7 +35,7 @@ void chooseLogFile(LogArea &a, const QString &path)
 
 QColor colourOfLine(const LogArea &a, int n)
 {
-    QTextBlock b = formChild<QTextEdit>(a, "LogDisp")->document()->findBlockByNumber(n);
+    QTextBlock b = formChild<QPlainTextEdit>(a, "LogDisp")->document()->findBlockByNumber(n);
     return b.begin().fragment().charFormat().foreground().color();
 }
 } // namespace
@@ -200,10 +200,10 @@ private slots:
         formChild<QCheckBox>(a, "KeepAtEnd")->setChecked(keepAtEnd);
         a.log(QStringLiteral("A"));
         a.log(QStringLiteral("B"));
-        QTextCursor c(formChild<QTextEdit>(a, "LogDisp")->document()->findBlockByNumber(1));
+        QTextCursor c(formChild<QPlainTextEdit>(a, "LogDisp")->document()->findBlockByNumber(1));
         c.movePosition(QTextCursor::NextCharacter, QTextCursor::MoveAnchor, cursorAt);
         c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, selected);
-        formChild<QTextEdit>(a, "LogDisp")->setTextCursor(c);
+        formChild<QPlainTextEdit>(a, "LogDisp")->setTextCursor(c);
         const int position = c.position();
         a.log(QStringLiteral("C"), Qt::red);
         a.log(QStringLiteral("D"));
@@ -214,15 +214,18 @@ private slots:
         QVERIFY(got[2].endsWith(QLatin1String(": C")));
         QVERIFY(got[3].endsWith(QLatin1String(": D")));
         // The colour is that of each line, not of the text at the cursor.
-        const QTextBlock red = formChild<QTextEdit>(a, "LogDisp")->document()->findBlockByNumber(2);
+        const QTextBlock red = formChild<QPlainTextEdit>(a, "LogDisp")->document()->findBlockByNumber(2);
         QCOMPARE(red.begin().fragment().charFormat().foreground().color(), QColor(Qt::red));
-        const QTextBlock black = formChild<QTextEdit>(a, "LogDisp")->document()->findBlockByNumber(3);
+        const QTextBlock black = formChild<QPlainTextEdit>(a, "LogDisp")->document()->findBlockByNumber(3);
         QCOMPARE(black.begin().fragment().charFormat().foreground().color(), QColor(Qt::black));
         if (keepAtEnd) {
-            QCOMPARE(formChild<QTextEdit>(a, "LogDisp")->textCursor().position(), formChild<QTextEdit>(a, "LogDisp")->document()->characterCount() - 1);
+            // The display follows the end once the event loop runs.
+            QTRY_COMPARE(formChild<QPlainTextEdit>(a, "LogDisp")->textCursor().position(),
+                         formChild<QPlainTextEdit>(a, "LogDisp")->document()->characterCount() - 1);
         } else {
-            QCOMPARE(formChild<QTextEdit>(a, "LogDisp")->textCursor().position(), position);
-            QCOMPARE(formChild<QTextEdit>(a, "LogDisp")->textCursor().selectedText().size(), selected);
+            QTest::qWait(10);
+            QCOMPARE(formChild<QPlainTextEdit>(a, "LogDisp")->textCursor().position(), position);
+            QCOMPARE(formChild<QPlainTextEdit>(a, "LogDisp")->textCursor().selectedText().size(), selected);
         }
     }
 
@@ -230,12 +233,12 @@ private slots:
     {
         LogArea a(nullptr, 2000);
         a.log(QStringLiteral("kept"));
-        QVERIFY(formChild<QTextEdit>(a, "LogDisp")->isReadOnly());
+        QVERIFY(formChild<QPlainTextEdit>(a, "LogDisp")->isReadOnly());
         a.show();
         QVERIFY(QTest::qWaitForWindowExposed(&a));
-        formChild<QTextEdit>(a, "LogDisp")->setFocus();
-        QTest::keyClicks(formChild<QTextEdit>(a, "LogDisp")->viewport(), QStringLiteral("typed"));
-        QVERIFY(!formChild<QTextEdit>(a, "LogDisp")->toPlainText().contains(QLatin1String("typed")));
+        formChild<QPlainTextEdit>(a, "LogDisp")->setFocus();
+        QTest::keyClicks(formChild<QPlainTextEdit>(a, "LogDisp")->viewport(), QStringLiteral("typed"));
+        QVERIFY(!formChild<QPlainTextEdit>(a, "LogDisp")->toPlainText().contains(QLatin1String("typed")));
         QVERIFY(lines(a).first().endsWith(QLatin1String(": kept")));
     }
 };
