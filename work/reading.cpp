@@ -75,7 +75,14 @@ EdgeSetup selectEdge(XafsSpectrum &spectrum, int atomicNumber, const QString &ed
     out.aName = r.name;
     out.hole = edge;
     out.label = QStringLiteral("%1 %2").arg(out.aName, out.hole);
-    spectrum.setEdgeWindow(tabulatedEdgeEv(r, edge), kEdgeWindowEv, kEdgeWindowEv);
+    // A spectrum already normalised in exactly this window (the edge set-up
+    // of a work searched for this edge) keeps that normalisation: a second
+    // one would give the same curve.
+    const double edgeEv = tabulatedEdgeEv(r, edge);
+    const bool sameWindow = spectrum.normalised && spectrum.edgeEnergy == edgeEv &&
+        spectrum.searchBelow == kEdgeWindowEv && spectrum.searchAbove == kEdgeWindowEv;
+    if (!sameWindow)
+        spectrum.setEdgeWindow(edgeEv, kEdgeWindowEv, kEdgeWindowEv);
     spectrum.normaliseWithShift();
     out.normalised = spectrum.normalised;
     return out;
