@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QShowEvent>
 #include <QTextCharFormat>
 #include <QTextCursor>
 
@@ -18,32 +19,57 @@ LogArea::LogArea(QWidget *parent, int maxLines) : QFrame(parent)
     // Every line ends with a line feed, so the document always has one empty
     // block after the newest line; it does not count as a line.
     ui.LogDisp->document()->setMaximumBlockCount(maxLines + 1);
-    followEnd.setSingleShot(true);
-    connect(&followEnd, &QTimer::timeout, this, [this] {
-        if (ui.KeepAtEnd->isChecked())
-            ui.LogDisp->moveCursor(QTextCursor::End);
-    });
+    this->maxLines = maxLines;
+    flushLater.setSingleShot(true);
+    connect(&flushLater, &QTimer::timeout, this, &LogArea::flush);
 }
 
-QString LogArea::text() const
+QString LogArea::text()
 {
+    flush();
     return ui.LogDisp->toPlainText();
+}
+
+void LogArea::flush()
+{
+    flushLater.stop();
+    if (pending.isEmpty())
+        return;
+    // Every line goes at the end of the document, whatever the user's cursor
+    // or selection in the display: a cursor of its own writes them there,
+    // all in one edit.
+    QTextCursor end(ui.LogDisp->document());
+    end.movePosition(QTextCursor::End);
+    end.beginEditBlock();
+    QTextCharFormat format;
+    for (const Line &l : std::as_const(pending)) {
+        format.setForeground(l.colour);
+        end.insertText(l.text + QLatin1Char('\n'), format);
+    }
+    end.endEditBlock();
+    pending.clear();
+    if (ui.KeepAtEnd->isChecked())
+        ui.LogDisp->moveCursor(QTextCursor::End);
+}
+
+void LogArea::showEvent(QShowEvent *event)
+{
+    flush();
+    QFrame::showEvent(event);
 }
 
 void LogArea::log(const QString &msg, const QColor &c)
 {
     const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yy/MM/dd hh:mm:ss.zzz: ")) + msg;
-    // Every line goes at the end of the document, whatever the user's cursor
-    // or selection in the display: a cursor of its own writes it there.
-    QTextCursor end(ui.LogDisp->document());
-    end.movePosition(QTextCursor::End);
-    QTextCharFormat format;
-    format.setForeground(c);
-    end.insertText(line + QLatin1Char('\n'), format);
-    // The display follows the end once for all the lines of one pass of the
-    // event loop: moving its cursor costs more than writing a line.
-    if (ui.KeepAtEnd->isChecked() && !followEnd.isActive())
-        followEnd.start(0);
+    // The display takes the lines once per pass of the event loop while it
+    // is shown, and when it is shown: laying out lines nobody sees would
+    // cost a search of thousands of works more than its reading. Lines
+    // beyond the limit would leave the display at once, so they are let go.
+    pending.append({line, c});
+    if (pending.size() > maxLines)
+        pending.removeFirst();
+    if (isVisible() && !flushLater.isActive())
+        flushLater.start(0);
 
     if (ui.IsWriteTo->isChecked()) {
         // Opened and closed per line, so the file can be read or moved between lines.

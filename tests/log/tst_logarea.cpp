@@ -12,9 +12,9 @@
 namespace {
 const QRegularExpression stamp(QStringLiteral("^\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d: "));
 
-QStringList lines(const LogArea &a)
+QStringList lines(LogArea &a)
 {
-    QStringList out = formChild<QPlainTextEdit>(a, "LogDisp")->toPlainText().split(QLatin1Char('\n'));
+    QStringList out = a.text().split(QLatin1Char('\n'));
     if (!out.isEmpty() && out.last().isEmpty())
         out.removeLast();
     return out;
@@ -33,8 +33,9 @@ void chooseLogFile(LogArea &a, const QString &path)
     emit formChild<QLineEdit>(a, "LogFileName")->editingFinished();
 }
 
-QColor colourOfLine(const LogArea &a, int n)
+QColor colourOfLine(LogArea &a, int n)
 {
+    a.flush();
     QTextBlock b = formChild<QPlainTextEdit>(a, "LogDisp")->document()->findBlockByNumber(n);
     return b.begin().fragment().charFormat().foreground().color();
 }
@@ -120,6 +121,30 @@ private slots:
         QCOMPARE(got[1], QStringLiteral("three"));
     }
 
+    void shownAreaTakesLinesWhenEventsRun()
+    {
+        LogArea a(nullptr, 2000);
+        a.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&a));
+        a.log(QStringLiteral("arrived"));
+        QTRY_VERIFY(formChild<QPlainTextEdit>(a, "LogDisp")->toPlainText().contains(QLatin1String(": arrived")));
+    }
+
+    void hiddenAreaShowsLastLinesWhenShown()
+    {
+        LogArea a(nullptr, 3);
+        for (int i = 1; i <= 5; ++i)
+            a.log(QStringLiteral("line %1").arg(i));
+        a.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&a));
+        QStringList shown = formChild<QPlainTextEdit>(a, "LogDisp")->toPlainText().split(QLatin1Char('\n'));
+        if (!shown.isEmpty() && shown.last().isEmpty())
+            shown.removeLast();
+        QCOMPARE(shown.size(), 3);
+        QVERIFY(shown.first().endsWith(QLatin1String(": line 3")));
+        QVERIFY(shown.last().endsWith(QLatin1String(": line 5")));
+    }
+
     void appendsToExistingFile()
     {
         QTemporaryDir dir;
@@ -200,6 +225,7 @@ private slots:
         formChild<QCheckBox>(a, "KeepAtEnd")->setChecked(keepAtEnd);
         a.log(QStringLiteral("A"));
         a.log(QStringLiteral("B"));
+        a.flush();
         QTextCursor c(formChild<QPlainTextEdit>(a, "LogDisp")->document()->findBlockByNumber(1));
         c.movePosition(QTextCursor::NextCharacter, QTextCursor::MoveAnchor, cursorAt);
         c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, selected);
@@ -219,11 +245,9 @@ private slots:
         const QTextBlock black = formChild<QPlainTextEdit>(a, "LogDisp")->document()->findBlockByNumber(3);
         QCOMPARE(black.begin().fragment().charFormat().foreground().color(), QColor(Qt::black));
         if (keepAtEnd) {
-            // The display follows the end once the event loop runs.
-            QTRY_COMPARE(formChild<QPlainTextEdit>(a, "LogDisp")->textCursor().position(),
-                         formChild<QPlainTextEdit>(a, "LogDisp")->document()->characterCount() - 1);
+            QCOMPARE(formChild<QPlainTextEdit>(a, "LogDisp")->textCursor().position(),
+                     formChild<QPlainTextEdit>(a, "LogDisp")->document()->characterCount() - 1);
         } else {
-            QTest::qWait(10);
             QCOMPARE(formChild<QPlainTextEdit>(a, "LogDisp")->textCursor().position(), position);
             QCOMPARE(formChild<QPlainTextEdit>(a, "LogDisp")->textCursor().selectedText().size(), selected);
         }
