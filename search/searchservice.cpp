@@ -1,11 +1,13 @@
 #include "search/searchservice.h"
 
 #include "config/config.h"
+#include "elements/xraydata.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QThread>
 #include <QUrl>
 
 #include <algorithm>
@@ -30,6 +32,10 @@ SearchService::SearchService(Works &found, QObject *parent)
       rules(ResolveRules::configured()),
       m_found(found)
 {
+    // The readings look up the table of elements on their threads: it is
+    // loaded here, before any of them runs.
+    loadBuiltInXrayData();
+    m_readers.setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 4));
     catalogLimits.bodyCap = kMaxCatalogBytes;
     catalogLimits.transferTimeoutMs = kCatalogTimeoutMs;
     m_listing.setSingleShot(true);
@@ -51,6 +57,9 @@ SearchService::~SearchService()
     }
     for (auto it = m_running.cbegin(); it != m_running.cend(); ++it)
         it.key()->disconnect(this);
+    // Readings still running hold only their own data; what they post back
+    // is dropped with this object.
+    m_readers.waitForDone();
 }
 
 QString SearchService::repository() const
@@ -218,9 +227,15 @@ void SearchService::queueDownload(Work *w, const QString &elemName, const QStrin
 
 void SearchService::enqueue(const Queued &item)
 {
-    if (m_queue.enqueue(item, maxDownloads))
-        startNext();
+    m_queue.enqueue(item, maxDownloads);
+    startQueued();
     noteProgress();
+}
+
+void SearchService::startQueued()
+{
+    while (m_queue.waiting() > 0 && m_queue.running() < maxDownloads && m_reading.size() < kReadsAhead)
+        startNext();
 }
 
 void SearchService::startNext()
@@ -264,16 +279,45 @@ void SearchService::downloadFinished(QNetworkReply *reply)
 {
     const Running run = m_running.take(reply);
     reply->deleteLater();
-    const ReceivedBody received = receivedBody(reply);
+    ReceivedBody received = receivedBody(reply);
     m_pool.release(run.manager, received);
     Work *w = run.work.data();
-    if (w)
-        w->takeReply(received, rules, errorDir());
     if (run.fromQueue)
         m_queue.finished({w, {}, {}, false});
+    if (!w) {
+        emit downloadHandled(nullptr);
+        startQueued();
+        noteProgress();
+        noteStates();
+        return;
+    }
+    auto reading = std::make_shared<ReplyReading>(w->prepareReading(std::move(received), rules, errorDir()));
+    m_reading.insert(w);
+    const QPointer<Work> work = w;
+    const quint64 generation = m_generation;
+    m_readers.start([this, reading, w, work, generation]() {
+        reading->run();
+        QMetaObject::invokeMethod(
+            this, [this, reading, w, work, generation]() { readingDone(reading, w, work, generation); },
+            Qt::QueuedConnection);
+    });
+    startQueued();
+    noteProgress();
+    noteStates();
+}
+
+void SearchService::readingDone(const std::shared_ptr<ReplyReading> &reading, const Work *key,
+                                const QPointer<Work> &work, quint64 generation)
+{
+    // The readings of works cleared away come to nothing.
+    if (generation != m_generation)
+        return;
+    m_reading.remove(key);
+    Work *w = work.data();
+    if (w)
+        w->takeReading(std::move(*reading));
     emit downloadHandled(w);
-    if (run.fromQueue)
-        startNext();
+    startQueued();
     noteProgress();
     noteStates();
 }
@@ -285,6 +329,8 @@ bool SearchService::isQueued(const Work *w) const
 
 bool SearchService::isRunning(const Work *w) const
 {
+    if (m_reading.contains(w))
+        return true;
     for (auto it = m_running.cbegin(); it != m_running.cend(); ++it) {
         if (it->work == w)
             return true;
@@ -352,6 +398,8 @@ SearchService::StopCounts SearchService::stop()
 void SearchService::forgetDownloads()
 {
     m_queue.clear();
+    m_reading.clear();
+    ++m_generation;
     const QHash<QNetworkReply *, Running> running = std::exchange(m_running, {});
     for (auto it = running.cbegin(); it != running.cend(); ++it) {
         QNetworkReply *reply = it.key();

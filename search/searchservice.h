@@ -12,9 +12,13 @@
 // download only while fewer than maxDownloads run, one more for every
 // finished download; Retry goes through the same queue and limit. Requests go
 // out through one pool of network managers (net/networkpool.h), each watched
-// against the reply limits (net/replywatch.h); a work reads its own reply
-// (Work::takeReply). The found list keeps the counts of works read and
-// failed as they change, so no report walks the whole list.
+// against the reply limits (net/replywatch.h). A received reply is read
+// (unpacked, resolved, read and normalised) on a thread of the service's own
+// pool, on copies of what its work holds, and the work takes the reading
+// back on the service's thread (Work::prepareReading, Work::takeReading);
+// downloads go on meanwhile, while no more than kReadsAhead readings wait.
+// The found list keeps the counts of works read and failed as they change,
+// so no report walks the whole list.
 #pragma once
 
 #include "net/networkpool.h"
@@ -27,7 +31,9 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <memory>
@@ -43,6 +49,9 @@ class SearchService : public QObject
 public:
     // Works made and listed per pass of the event loop.
     static constexpr int kListBatch = 50;
+    // Readings running or waiting for a thread at most; while so many are,
+    // no download starts.
+    static constexpr int kReadsAhead = 8;
 
     // The service lists the works it finds in `found`, which outlives it.
     explicit SearchService(Works &found, QObject *parent = nullptr);
@@ -102,19 +111,26 @@ public:
     // "stopped"), running ones are aborted.
     StopCounts stop();
     // Forgets the queue and aborts every running download without reading
-    // it: the found works are about to be deleted. Called by the found
-    // list's clear() too.
+    // it, and drops the readings not taken yet: the found works are about to
+    // be deleted. Called by the found list's clear() too.
     void forgetDownloads();
 
-    // Downloads running (from the queue or not) and waiting in the queue.
+    // Downloads running (from the queue or not) and waiting in the queue;
+    // replies being read.
     int running() const { return int(m_running.size()); }
+    int reading() const { return int(m_reading.size()); }
     qsizetype queued() const { return m_queue.waiting(); }
     bool isQueued(const Work *w) const;
+    // Its download runs, or its reply is being read.
     bool isRunning(const Work *w) const;
     // Running number of the next download tag; never reset.
     int downloadCounter() const { return m_queue.counter(); }
-    // Nothing to do: no search, no download queued or running.
-    bool idle() const { return !searching() && m_queue.waiting() == 0 && m_running.isEmpty(); }
+    // Nothing to do: no search, no download queued or running, no reply
+    // being read.
+    bool idle() const
+    {
+        return !searching() && m_queue.waiting() == 0 && m_running.isEmpty() && m_reading.isEmpty();
+    }
     // The searches' pages and works and the download counts.
     SearchProgress progress() const;
 
@@ -180,9 +196,15 @@ private:
     void endChain(Chain *chain);
     void listSome();
     void enqueue(const Queued &item);
+    // Starts queued downloads while fewer than maxDownloads run and fewer
+    // than kReadsAhead readings wait.
+    void startQueued();
     void startNext();
     QNetworkReply *send(Work *w, bool fromQueue);
     void downloadFinished(QNetworkReply *reply);
+    // `key`: the work the reading was made for, which may be gone (`work`).
+    void readingDone(const std::shared_ptr<ReplyReading> &reading, const Work *key, const QPointer<Work> &work,
+                     quint64 generation);
     void noteProgress();
     // Emits searchEnded/finished when searching() or idle() became false/true.
     void noteStates();
@@ -194,6 +216,9 @@ private:
     QTimer m_listing;
     DownloadQueue<Queued> m_queue;
     QHash<QNetworkReply *, Running> m_running;
+    QThreadPool m_readers;
+    QSet<const Work *> m_reading; // works whose reply is being read
+    quint64 m_generation = 0;     // up by one when the found works go
     QString m_lastElem; // of the last search: a retry of a never-started work
     QString m_lastEdge;
     int m_lastPagesReceived = 0; // of the last chain that ended

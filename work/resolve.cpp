@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -201,6 +202,10 @@ private:
 
 bool writeFile(const QString &path, const QByteArray &data)
 {
+    // Readings on several threads may write one file (err.dat): one writes
+    // it whole at a time.
+    static QMutex writing;
+    const QMutexLocker lock(&writing);
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;

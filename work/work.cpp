@@ -160,19 +160,44 @@ void Work::showProgress(qint64 received, qint64 total)
     notify(Aspect::Progress);
 }
 
+void ReplyReading::run()
+{
+    outcome = readReply(received, ctx, members, flags, spectrum);
+    squeeze(spectrum);
+    squeeze(spectrum.norm);
+}
+
+ReplyReading Work::prepareReading(ReceivedBody received, const ResolveRules &rules, const QString &workDir) const
+{
+    ReplyReading r;
+    r.received = std::move(received);
+    r.ctx.downloadTag = m_downloadTag;
+    r.ctx.id = m_id;
+    r.ctx.aName = m_aName;
+    r.ctx.hole = m_hole;
+    r.ctx.pickerEdge = m_pickerEdge;
+    r.ctx.rules = rules;
+    r.ctx.workDir = workDir;
+    r.members = m_members;
+    r.flags = m_flags;
+    r.spectrum = m_spectrum;
+    return r;
+}
+
 void Work::takeReply(const ReceivedBody &received, const ResolveRules &rules, const QString &workDir)
 {
-    ReplyContext ctx;
-    ctx.downloadTag = m_downloadTag;
-    ctx.id = m_id;
-    ctx.aName = m_aName;
-    ctx.hole = m_hole;
-    ctx.pickerEdge = m_pickerEdge;
-    ctx.rules = rules;
-    ctx.workDir = workDir;
+    ReplyReading r = prepareReading(received, rules, workDir);
+    r.run();
+    takeReading(std::move(r));
+}
 
+void Work::takeReading(ReplyReading &&reading)
+{
+    const ReplyOutcome &outcome = reading.outcome;
+    m_members = std::move(reading.members);
+    m_flags = reading.flags;
+    m_spectrum = std::move(reading.spectrum);
     m_edgeLabel = QStringLiteral("--");
-    const ReplyOutcome outcome = readReply(received, ctx, m_members, m_flags, m_spectrum);
     m_metaIndex = outcome.resolution.metaIndex;
     m_metaType = outcome.resolution.metaType;
     m_dataName = outcome.resolution.dataName;
@@ -187,15 +212,13 @@ void Work::takeReply(const ReceivedBody &received, const ResolveRules &rules, co
     for (const LogLine &line : keepNeededMembers(m_members, keptMeta, keptData, m_memberHold, m_downloadTag))
         report(line.text);
     m_members.squeeze();
-    squeeze(m_spectrum);
-    squeeze(m_spectrum.norm);
 
     m_metaTypeLabel = outcome.resolution.metaTypeLabel;
     if (m_dataOk)
         showEdgeSetup(outcome.edge);
     m_dataFileText = outcome.dataFileLabel;
     m_failure = outcome.failure;
-    if (received.stopped)
+    if (reading.received.stopped)
         m_dataFileText = m_failure;
     m_shown = true;
     m_showEnabled = true;

@@ -38,6 +38,21 @@
 class TargetChoice;
 class Works;
 
+// One reply read apart from its work, on copies of what the work holds, so
+// that the reading may run on another thread: run() touches nothing but this
+// object and the error files it writes (the table of elements must be
+// loaded). Work::prepareReading() makes it, Work::takeReading() takes it.
+struct ReplyReading
+{
+    ReceivedBody received;
+    ReplyContext ctx;
+    QList<ZipMember> members; // the work's from earlier replies, then these too
+    DataNameFlags flags;
+    XafsSpectrum spectrum;
+    ReplyOutcome outcome; // what run() came to
+    void run();
+};
+
 // Which members a work keeps after reading, for its save actions: the
 // metadata member (Save Meta), the data member (Save Data). A member no save
 // action will write is let go at once.
@@ -158,8 +173,15 @@ public:
     // Reads what the network handed over for this work's download: unpacks
     // it, resolves the metadata and data members with `rules`, reads and
     // normalises the spectrum (error files go to `workDir`), keeps the
-    // members its save actions need and shows the outcome.
+    // members its save actions need and shows the outcome. The same as
+    // prepareReading(), ReplyReading::run() and takeReading() in a row.
     void takeReply(const ReceivedBody &received, const ResolveRules &rules, const QString &workDir);
+    // The reading of `received` on copies of what the work holds, to be
+    // run apart from the work (on another thread).
+    ReplyReading prepareReading(ReceivedBody received, const ResolveRules &rules, const QString &workDir) const;
+    // Takes what a reading of this work's reply came to: the members kept for
+    // the save actions, the spectrum and the outcome shown.
+    void takeReading(ReplyReading &&reading);
     // A queued download that will not start: the work ends not read, "stopped".
     void markStopped();
 

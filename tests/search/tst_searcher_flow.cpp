@@ -639,7 +639,7 @@ private slots:
             [&s]() { return s->service.running() == 1 && s->service.queued() > 0 && !s->searching(); }, 20000));
         const qsizetype queued = s->service.queued();
         SearcherForm(*s).Stop->click();
-        QVERIFY(QTest::qWaitFor([&s]() { return s->service.running() == 0; }, 20000));
+        QVERIFY(QTest::qWaitFor([&s]() { return s->service.idle(); }, 20000));
         QCOMPARE(s->service.queued(), 0);
         QCOMPARE(s->service.running(), 0);
         int stopped = 0;
