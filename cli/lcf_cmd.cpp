@@ -31,12 +31,13 @@ bool lcfNumberOption(const QString &name, const QString &value, LcfOptions &o)
 {
     double number = 0.0;
     if (!toNumber(value, number)) {
-        err() << "lcf: " << name << " needs a number, not '" << value << "'\n";
+        usageError(lcfSyntax(), QStringLiteral("%1 needs a number, not '%2'").arg(name, value));
         return false;
     }
     const auto whole = [&](int low, int high, int &into) {
         if (number != std::floor(number) || number < low || number > high) {
-            err() << "lcf: " << name << " must be a whole number from " << low << " to " << high << "\n";
+            usageError(lcfSyntax(),
+                       QStringLiteral("%1 must be a whole number from %2 to %3").arg(name).arg(low).arg(high));
             return false;
         }
         into = int(number);
@@ -44,7 +45,7 @@ bool lcfNumberOption(const QString &name, const QString &value, LcfOptions &o)
     };
     if (name == QLatin1String("--edge-energy")) {
         if (number <= 0) {
-            err() << "lcf: --edge-energy must be above 0 eV\n";
+            usageError(lcfSyntax(), QStringLiteral("--edge-energy must be above 0 eV"));
             return false;
         }
         o.spectra.hasEdge = true;
@@ -55,7 +56,7 @@ bool lcfNumberOption(const QString &name, const QString &value, LcfOptions &o)
         o.settings.fitTo = number;
     } else if (name == QLatin1String("--max-shift")) {
         if (number < 0 || number > 100) {
-            err() << "lcf: --max-shift must be from 0 to 100 eV\n";
+            usageError(lcfSyntax(), QStringLiteral("--max-shift must be from 0 to 100 eV"));
             return false;
         }
         o.settings.maxShift = number;
@@ -82,13 +83,13 @@ bool parseLcfOptions(const ParsedArgs &parsed, LcfOptions &o)
             o.settings.shiftPerReference = true;
         } else if (name == QLatin1String("--write")) {
             if (value.isEmpty()) {
-                err() << "lcf: --write needs a directory\n";
+                usageError(lcfSyntax(), QStringLiteral("--write needs a directory"));
                 return false;
             }
             o.writeDir = value;
         } else if (name == QLatin1String("--columns")) {
             if (value != QLatin1String("labels") && value != QLatin1String("first-two")) {
-                err() << "lcf: --columns must be labels or first-two, not '" << value << "'\n";
+                usageError(lcfSyntax(), QStringLiteral("--columns must be labels or first-two, not '%1'").arg(value));
                 return false;
             }
             o.spectra.columns = value == QLatin1String("labels") ? ColumnRule::Labels : ColumnRule::FirstTwo;
@@ -98,7 +99,7 @@ bool parseLcfOptions(const ParsedArgs &parsed, LcfOptions &o)
     }
     o.files = parsed.operands;
     if (!(o.settings.fitTo > o.settings.fitFrom)) {
-        err() << "lcf: --fit-to must be above --fit-from\n";
+        usageError(lcfSyntax(), QStringLiteral("--fit-to must be above --fit-from"));
         return false;
     }
     return true;
@@ -123,50 +124,49 @@ QString skipReason(const LcfSkip &s)
 }
 
 // The fit of one reported combination as XDI: energy (the sample's),
-// sample, fit, residual and each weighted component.
-bool writeFitXdi(const QString &path, int rank, const LcfFit &fit, const LcfCurves &c, const LcfInput &sample,
-                 const QList<LcfInput *> &refs, double edge)
+// sample, fit, residual and each weighted component; the fit range is on
+// the sample's energies (the references are shifted onto them).
+QByteArray fitXdi(int rank, const LcfFit &fit, const LcfCurves &c, const LcfInput &sample,
+                  const QList<LcfInput *> &refs, double edge)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Text))
-        return false;
-    QByteArray text = "# XDI/1.0 kestix-xafs/" KX_VERSION "\n";
-    QStringList labels = {QStringLiteral("energy"), QStringLiteral("sample"), QStringLiteral("fit"),
-                          QStringLiteral("residual")};
+    XdiHeader h;
+    h.columns = {{QStringLiteral("energy"), QStringLiteral("eV")},
+                 {QStringLiteral("sample"), QString()},
+                 {QStringLiteral("fit"), QString()},
+                 {QStringLiteral("residual"), QString()}};
     for (int i = 0; i < fit.components(); ++i)
-        labels.append(QStringLiteral("component_%1").arg(i + 1));
-    for (int i = 0; i < labels.size(); ++i)
-        text += QStringLiteral("# Column.%1: %2%3\n")
-                    .arg(i + 1)
-                    .arg(labels.at(i), i == 0 ? QStringLiteral(" eV") : QString())
-                    .toUtf8();
-    text += QStringLiteral("# LCF.sample: %1\n").arg(sample.path).toUtf8();
-    text += QStringLiteral("# LCF.rank: %1\n").arg(rank).toUtf8();
-    text += QStringLiteral("# LCF.edge_energy: %1\n").arg(shortest(edge)).toUtf8();
-    text += QStringLiteral("# LCF.fit_range: %1 %2\n").arg(shortest(fit.fromEv), shortest(fit.toEv)).toUtf8();
-    text += QStringLiteral("# LCF.r_factor: %1\n").arg(shortest(fit.rFactor)).toUtf8();
-    text += QStringLiteral("# LCF.chi_square: %1\n").arg(shortest(fit.chiSquare)).toUtf8();
-    text += QStringLiteral("# LCF.reduced_chi_square: %1\n").arg(shortest(fit.reducedChiSquare)).toUtf8();
-    text += QStringLiteral("# LCF.points: %1\n").arg(fit.points).toUtf8();
-    text += QStringLiteral("# LCF.oversampling: %1\n").arg(shortest(fit.oversampling)).toUtf8();
-    text += QStringLiteral("# LCF.weight_sum: %1\n").arg(shortest(fit.weightSum)).toUtf8();
+        h.columns.append({QStringLiteral("component_%1").arg(i + 1), QString()});
+    const XdiFacts facts = xdiFactsOf(sample, QStringLiteral("lcf"));
+    h.element = facts.element;
+    h.edge = facts.edge;
+    h.metadata = facts.metadata.fields;
+    h.ownFields = {{QStringLiteral("program"), facts.creator},
+                   {QStringLiteral("sample"), facts.source},
+                   {QStringLiteral("rank"), QString::number(rank)},
+                   {QStringLiteral("edge_energy_eV"), shortest(edge)},
+                   {QStringLiteral("fit_range_sample_eV"), shortest(fit.fromEv) + QLatin1Char(' ') + shortest(fit.toEv)},
+                   {QStringLiteral("r_factor"), shortest(fit.rFactor)},
+                   {QStringLiteral("chi_square"), shortest(fit.chiSquare)},
+                   {QStringLiteral("reduced_chi_square"), shortest(fit.reducedChiSquare)},
+                   {QStringLiteral("points"), QString::number(fit.points)},
+                   {QStringLiteral("oversampling"), shortest(fit.oversampling)},
+                   {QStringLiteral("weight_sum"), shortest(fit.weightSum)}};
     for (int i = 0; i < fit.components(); ++i)
-        text +=
-            QStringLiteral("# LCF.component_%1: %2 weight %3 +- %4 shift %5\n")
-                .arg(i + 1)
-                .arg(refs.at(fit.references.at(i))->path, shortest(fit.weights.at(i)), shortest(fit.weightErrors.at(i)),
-                     shortest(fit.shiftPerReference ? fit.shifts.at(i) : fit.shift()))
-                .toUtf8();
-    text += "# ///\n# sample(E) ~ sum of weight * reference(E + shift)\n#----\n# " +
-        labels.join(QLatin1Char(' ')).toUtf8() + "\n";
+        h.ownFields.append(
+            {QStringLiteral("component_%1").arg(i + 1),
+             QStringLiteral("%1 weight %2 +- %3 shift_eV %4")
+                 .arg(refs.at(fit.references.at(i))->path, shortest(fit.weights.at(i)),
+                      shortest(fit.weightErrors.at(i)),
+                      shortest(fit.shiftPerReference ? fit.shifts.at(i) : fit.shift()))});
+    h.comments = {QStringLiteral("sample(E) ~ sum of weight * reference(E + shift), E the sample's energy")};
+    QByteArray text = xdiHeaderText(h);
     for (int q = 0; q < c.energies.size(); ++q) {
-        QStringList row = {shortest(c.energies.at(q)), shortest(c.data.at(q)), shortest(c.fit.at(q)),
-                           shortest(c.residual.at(q))};
+        QList<double> row = {c.energies.at(q), c.data.at(q), c.fit.at(q), c.residual.at(q)};
         for (const QList<double> &component : c.components)
-            row.append(shortest(component.at(q)));
-        text += row.join(QLatin1Char('\t')).toUtf8() + '\n';
+            row.append(component.at(q));
+        text += xdiDataLine(row);
     }
-    return f.write(text) == text.size();
+    return text;
 }
 
 } // namespace
@@ -179,14 +179,12 @@ int runLcf(const QStringList &args)
     LcfOptions o;
     if (!parseLcfOptions(parsed, o))
         return 2;
-    if (o.files.size() < 2) {
-        err() << "lcf: needs a sample and at least one reference\n";
-        return 2;
-    }
-    if (!o.writeDir.isEmpty() && !QDir().mkpath(o.writeDir)) {
-        err() << "lcf: " << o.writeDir << ": cannot create the directory\n";
-        return 2;
-    }
+    const CommandSyntax syntax = lcfSyntax();
+    const QString command = syntax.name;
+    if (o.files.size() < 2)
+        return usageError(syntax, QStringLiteral("needs a sample and at least one reference"));
+    if (!o.writeDir.isEmpty() && !prepareOutputFolder(command, o.writeDir))
+        return kExitFailed;
 
     std::vector<std::unique_ptr<LcfInput>> inputs;
     for (const QString &path : std::as_const(o.files)) {
@@ -197,12 +195,12 @@ int runLcf(const QStringList &args)
     }
     LcfInput &sample = *inputs.front();
     if (!sample.read) {
-        err() << "lcf: " << sample.path << ": " << sample.error << "\n";
-        return 1;
+        diagnose(command, sample.path, sample.error);
+        return kExitFailed;
     }
     if (!sample.spectrum.normalised) {
-        err() << "lcf: " << sample.path << ": the sample does not normalise\n";
-        return 1;
+        diagnose(command, sample.path, QStringLiteral("the sample does not normalise"));
+        return kExitFailed;
     }
 
     int rc = 0;
@@ -211,8 +209,8 @@ int runLcf(const QStringList &args)
     for (size_t i = 1; i < inputs.size(); ++i) {
         LcfInput &in = *inputs[i];
         if (!in.read) {
-            err() << "lcf: " << in.path << ": " << in.error << "\n";
-            rc = 1;
+            diagnose(command, in.path, in.error);
+            rc = kExitFailed;
             continue;
         }
         library.append(&in.spectrum);
@@ -222,58 +220,73 @@ int runLcf(const QStringList &args)
     // named edge, on the edge its normalisation found.
     const double edge = sample.spectrum.edgeEnergy > 0 ? sample.spectrum.edgeEnergy : sample.spectrum.e0;
     const LcfResult r = fitLibrary(sample.spectrum, library, edge, o.settings);
-    for (const LcfSkip &s : r.skipped)
-        err() << "lcf: " << refs.at(s.reference)->path << ": left out: " << skipReason(s) << "\n";
+    for (const LcfSkip &s : r.skipped) {
+        diagnose(command, refs.at(s.reference)->path, QStringLiteral("left out: %1").arg(skipReason(s)));
+        // A reference that does not cover the range is an answer; one that
+        // does not normalise is a failed input.
+        if (s.reason == LcfSkip::NotNormalised)
+            rc = kExitFailed;
+    }
     const QString range =
         QStringLiteral("%1 to %2 eV").arg(shortest(edge + o.settings.fitFrom), shortest(edge + o.settings.fitTo));
     switch (r.status) {
     case LcfResult::Fitted:
         break;
     case LcfResult::SampleNotNormalised:
-        err() << "lcf: " << sample.path << ": the sample does not normalise\n";
-        return 1;
+        diagnose(command, sample.path, QStringLiteral("the sample does not normalise"));
+        return kExitFailed;
     case LcfResult::SampleNoData:
-        err() << "lcf: " << sample.path << ": the sample covers too little of the fit range " << range << " (at least "
-              << QString::number(100 * kLcfMinCoverage) << " % within the shift bound), or has values"
-              << " that are not finite there\n";
-        return 1;
+        diagnose(command, sample.path,
+                 QStringLiteral("the sample covers too little of the fit range %1 (at least %2 % within the shift "
+                                "bound), or has values that are not finite there")
+                     .arg(range, QString::number(100 * kLcfMinCoverage)));
+        return kExitFailed;
     case LcfResult::NoReferences:
-        err() << "lcf: no reference can take part in the fit range " << range << "\n";
-        return 1;
+        diagnose(command, QStringLiteral("no reference can take part in the fit range %1").arg(range));
+        return kExitFailed;
     case LcfResult::TooManyCombinations:
-        err() << "lcf: " << r.combinations << " combinations, more than " << kLcfMaxCombinations
-              << ": fewer references or a smaller --max-components\n";
-        return 2;
+        return usageError(syntax, QStringLiteral("%1 combinations, more than %2: fewer references or a smaller "
+                                                 "--max-components")
+                                      .arg(r.combinations)
+                                      .arg(kLcfMaxCombinations));
     case LcfResult::BadSettings:
-        err() << "lcf: the fit range " << range << " holds no grid\n";
-        return 2;
+        return usageError(syntax, QStringLiteral("the fit range %1 holds no grid").arg(range));
     }
     if (r.fits.isEmpty()) {
-        err() << "lcf: no combination could be fitted (too few points in the fit range " << range << ")\n";
-        return 1;
+        diagnose(command, sample.path,
+                 QStringLiteral("no combination could be fitted (too few points in the fit range %1)").arg(range));
+        return kExitFailed;
     }
 
-    out() << "rank\tr_factor\treduced_chi_square\tn_components\tshift_eV\tfile\tweight\tweight_error\n";
+    TableWriter table(syntax.columns, parsed.table);
     const int reported = std::min(o.top, int(r.fits.size()));
+    if (reported < o.top)
+        diagnose(command, QStringLiteral("%1 combinations could be fitted, fewer than --top %2: all are listed")
+                              .arg(r.fits.size())
+                              .arg(o.top));
     for (int rank = 1; rank <= reported; ++rank) {
         const LcfFit &fit = r.fits.at(rank - 1);
         for (int i = 0; i < fit.components(); ++i) {
             const double shift = fit.shiftPerReference ? fit.shifts.at(i) : fit.shift();
-            out() << rank << '\t' << shortest(fit.rFactor) << '\t' << shortest(fit.reducedChiSquare) << '\t'
-                  << fit.components() << '\t' << shortest(shift) << '\t' << refs.at(fit.references.at(i))->path << '\t'
-                  << shortest(fit.weights.at(i)) << '\t' << shortest(fit.weightErrors.at(i)) << '\n';
+            table.row({Cell::integer(rank), Cell::number(fit.rFactor), Cell::number(fit.reducedChiSquare),
+                       Cell::integer(fit.components()), Cell::number(shift),
+                       Cell::text(refs.at(fit.references.at(i))->path), Cell::number(fit.weights.at(i)),
+                       Cell::number(fit.weightErrors.at(i))});
         }
         if (fit.atBound)
-            err() << "lcf: rank " << rank << ": a shift is the bound of " << shortest(o.settings.maxShift)
-                  << " eV: the references may not match the sample's energies\n";
+            diagnose(command, QStringLiteral("rank %1: a shift is the bound of %2 eV: the references may not match "
+                                             "the sample's energies")
+                                  .arg(rank)
+                                  .arg(shortest(o.settings.maxShift)));
         if (o.writeDir.isEmpty())
             continue;
         const QString target =
-            QDir(o.writeDir).filePath(QStringLiteral("%1.lcf%2.xdi").arg(QFileInfo(sample.path).fileName()).arg(rank));
+            QDir(o.writeDir).filePath(QStringLiteral("%1.lcf%2.xdi").arg(inputFileName(sample.path)).arg(rank));
         const LcfCurves curves = lcfCurves(sample.spectrum, library, fit);
-        if (!writeFitXdi(target, rank, fit, curves, sample, refs, edge)) {
-            err() << "lcf: " << target << ": cannot write\n";
-            rc = 1;
+        QString why;
+        if (!writeXdiFile(target, fitXdi(rank, fit, curves, sample, refs, edge), &why)) {
+            diagnose(command, target, QStringLiteral("cannot write: %1").arg(reasonText(why)));
+            rc = kExitFailed;
         }
     }
     return rc;
@@ -306,12 +319,14 @@ CommandSyntax lcfSyntax()
                        "least 0.05) replaces the best with k only when the Hamilton test\n"
                        "(F-test on chi^2, points/f - p degrees of freedom) rejects k at the\n"
                        "1 % level. That fit is rank 1, the others follow by reduced chi^2.\n"
-                       "rank<TAB>r_factor<TAB>reduced_chi_square<TAB>n_components<TAB>\n"
-                       "shift_eV<TAB>file<TAB>weight<TAB>weight_error, one row per\n"
-                       "component of the --top N (default 1) best combinations. --write DIR\n"
-                       "(created when missing) writes each as DIR/<sample>.lcf<rank>.xdi (energy, sample, fit,\n"
-                       "residual, each weighted component). Exit 1 when the sample cannot\n"
-                       "be fitted or a file cannot be read.\n");
+                       "One row per component of the --top N (default 1) best\n"
+                       "combinations (fewer when fewer could be fitted, which standard\n"
+                       "error says). --write DIR (created when missing) writes each as\n"
+                       "DIR/<sample>.lcf<rank>.xdi (\"stdin\" for -): energy, sample, fit,\n"
+                       "residual, each weighted component, with the sample's Element and\n"
+                       "measurement fields and the fit under kestixXAFS. (fit_range_sample_eV\n"
+                       "on the sample's energies). Exit 1 when the sample cannot be fitted\n"
+                       "or a file cannot be read or does not normalise.\n");
     const QString none;
     syntax.options = {{QStringLiteral("--edge-energy"), QStringLiteral("EV")},
                       {QStringLiteral("--fit-from"), QStringLiteral("EV")},
@@ -322,7 +337,16 @@ CommandSyntax lcfSyntax()
                       {QStringLiteral("--shift-per-reference"), none},
                       {QStringLiteral("--top"), QStringLiteral("N")},
                       {QStringLiteral("--write"), QStringLiteral("DIR")},
-                      {QStringLiteral("--columns"), QStringLiteral("RULE")},
+                      {QStringLiteral("--columns"), QStringLiteral("RULE"), columnRules()},
                       {QStringLiteral("--strict"), none}};
+    syntax.columns = {
+        {QStringLiteral("rank"), QStringLiteral("1 for the best combination")},
+        {QStringLiteral("r_factor"), QStringLiteral("sum (sample - fit)^2 / sum sample^2 on the grid")},
+        {QStringLiteral("reduced_chi_square"), QStringLiteral("chi^2 / (points - f p)")},
+        {QStringLiteral("n_components"), QStringLiteral("references in the combination")},
+        {QStringLiteral("shift_eV"), QStringLiteral("energy shift of the reference, eV")},
+        {QStringLiteral("file"), QStringLiteral("the reference as named")},
+        {QStringLiteral("weight"), QStringLiteral("its weight")},
+        {QStringLiteral("weight_error"), QStringLiteral("the weight's standard error")}};
     return syntax;
 }
