@@ -3,7 +3,9 @@
 // written.
 #include "cli/commands.h"
 
+#ifdef KX_CLI_PAINTS
 #include <QApplication>
+#endif
 #include <QCoreApplication>
 #include <QIODevice>
 
@@ -149,9 +151,14 @@ int main(int argc, char **argv)
     // one is named.
     const CommandEntry *named = argc > 1 ? findCommand(QString::fromLocal8Bit(argv[1])) : nullptr;
     const bool gui = named && named->needsGui && !asksForHelp(named->syntax(), wordsAfter(argc, argv));
+#ifdef KX_CLI_PAINTS
     if (gui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> app(gui ? new QApplication(argc, argv) : new QCoreApplication(argc, argv));
+#else
+    Q_UNUSED(gui)
+    std::unique_ptr<QCoreApplication> app(new QCoreApplication(argc, argv));
+#endif
     QCoreApplication::setApplicationName(QStringLiteral("kestix-xafs"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KX_VERSION));
 

@@ -47,11 +47,12 @@ bool isTimestamp(const QString &value)
         m.captured(4).toInt() < 24 && m.captured(5).toInt() < 60 && m.captured(6).toInt() < 60;
 }
 
-// A d-spacing as a plain number of angstroms ("3.13550", "3.1355 A"); empty
-// when the value is none.
+// A d-spacing as a plain number of angstroms ("3.13550", "3.1355 A",
+// "3.13477 || PV" with the address of the process variable it was read
+// from); empty when the value is none.
 QString dSpacingValue(const QString &value)
 {
-    const QStringList words = value.simplified().split(QLatin1Char(' '));
+    const QStringList words = value.section(QLatin1String("||"), 0, 0).simplified().split(QLatin1Char(' '));
     if (words.size() > 2)
         return QString();
     if (words.size() == 2 &&
@@ -99,11 +100,18 @@ bool carriedField(const QString &line, XdiField &out)
         if (kCarriedFamilies.at(i).compare(family, Qt::CaseInsensitive) == 0)
             index = i;
     }
+    // Some beamlines write the monochromator's family out in full and its
+    // d-spacing without the underscore; readers such as Larch take both.
+    const bool monochromator = family.compare(QLatin1String("Monochromator"), Qt::CaseInsensitive) == 0;
+    if (monochromator)
+        index = kCarriedFamilies.indexOf(QStringLiteral("Mono"));
     if (index < 0 || !matches(QStringLiteral("^[A-Za-z0-9_]+$"), key))
         return false;
     out.family = kCarriedFamilies.at(index);
-    out.key = key;
-    out.value = dictionaryValue(out.family, key, line.mid(colon + 1).trimmed());
+    out.key = out.family == QLatin1String("Mono") && key.compare(QLatin1String("dspacing"), Qt::CaseInsensitive) == 0
+        ? QStringLiteral("d_spacing")
+        : key;
+    out.value = dictionaryValue(out.family, out.key, line.mid(colon + 1).trimmed());
     return !out.value.isEmpty();
 }
 
