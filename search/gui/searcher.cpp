@@ -1,5 +1,7 @@
 #include "search/gui/searcher.h"
 
+#include "config/startup.h"
+
 #include "config/config.h"
 #include "elements/gui/periodictable.h"
 #include "elements/xraydata.h"
@@ -345,6 +347,7 @@ void Searcher::searchStart()
     } else if (!QueryElem->text().simplified().isEmpty()) {
         showStatus(tr("\"%1\" names no element: the works found get no edge").arg(QueryElem->text().simplified()));
     }
+    emit log(tr("Diagnostic files of works that fail to read go to %1").arg(diagnosticsFolder(dataDir)));
     search(1);
 }
 
