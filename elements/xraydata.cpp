@@ -5,7 +5,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -160,13 +159,18 @@ double kevAt(const Fields &fields, int column)
     const char *mantissaEnd = nullptr;
     int exponent = 0;
     if (splitDecimal(f, mantissaEnd, exponent)) {
+        // The mantissa as written (without a leading '+'), then "e" and the
+        // exponent lowered by 3.
         char text[96];
-        const int n = std::snprintf(text, sizeof text, "%.*se%d", int(mantissaEnd - f.begin), f.begin, exponent - 3);
-        double kev = 0.0;
-        const char *b = text[0] == '+' ? text + 1 : text;
-        if (n > 0 && n < int(sizeof text)) {
-            const std::from_chars_result r = std::from_chars(b, text + n, kev);
-            if (r.ec == std::errc() && std::isfinite(kev))
+        const char *m = *f.begin == '+' ? f.begin + 1 : f.begin;
+        const size_t n = size_t(mantissaEnd - m);
+        if (n + 8 <= sizeof text) {
+            std::memcpy(text, m, n);
+            text[n] = 'e';
+            const std::to_chars_result e = std::to_chars(text + n + 1, text + sizeof text, exponent - 3);
+            double kev = 0.0;
+            const std::from_chars_result r = std::from_chars(text, e.ptr, kev);
+            if (e.ec == std::errc() && r.ec == std::errc() && std::isfinite(kev))
                 return kev;
         }
     }
