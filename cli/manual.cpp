@@ -3,8 +3,6 @@
 // that they list exactly the commands and options that --help lists.
 #include "cli/commands.h"
 
-#include <QRegularExpression>
-
 namespace {
 
 // --- roff ---
@@ -13,13 +11,20 @@ namespace {
 // would start with a control character kept as text.
 QString roff(const QString &text)
 {
-    QString s = text;
-    s.replace(QLatin1Char('\\'), QLatin1String("\\e"));
-    // A dash that starts a word is an option's or a minus sign: \-. Hyphens
-    // inside words stay hyphens.
-    static const QRegularExpression startingDash(QStringLiteral("(^|[^A-Za-z0-9])-"));
-    for (int pass = 0; pass < 2; ++pass) // "--name": the second dash follows the first
-        s.replace(startingDash, QStringLiteral("\\1\\-"));
+    QString s;
+    s.reserve(text.size() + 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        // A dash that starts a word (an option's, a minus sign, the second
+        // of "--") is \-; a hyphen inside a word stays a hyphen.
+        const bool wordStart = i == 0 || !text.at(i - 1).isLetterOrNumber();
+        if (c == QLatin1Char('\\'))
+            s += QLatin1String("\\e");
+        else if (c == QLatin1Char('-') && wordStart)
+            s += QLatin1String("\\-");
+        else
+            s += c;
+    }
     return s;
 }
 
