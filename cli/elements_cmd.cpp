@@ -47,6 +47,7 @@ CommandSyntax elementSyntax()
 {
     CommandSyntax syntax;
     syntax.name = QStringLiteral("element");
+    syntax.summary = QStringLiteral("X-ray data of elements: weight, edge and line energies");
     syntax.synopsis = {QStringLiteral("element SYMBOL|Z...")};
     syntax.description = QStringLiteral("X-ray data of each element named (a symbol in any case, or an\n"
                                         "atomic number) from the built-in table: one row for the\n"
@@ -69,6 +70,7 @@ CommandSyntax edgesNearSyntax()
 {
     CommandSyntax syntax;
     syntax.name = QStringLiteral("edges-near");
+    syntax.summary = QStringLiteral("the absorption edges near an energy");
     syntax.synopsis = {QStringLiteral("edges-near ENERGY_EV [HALFWIDTH_EV]")};
     syntax.description = QStringLiteral("Absorption edges strictly within HALFWIDTH_EV (default 20)\n"
                                         "of ENERGY_EV, by energy.\n");

@@ -296,6 +296,7 @@ CommandSyntax lcfSyntax()
 {
     CommandSyntax syntax;
     syntax.name = QStringLiteral("lcf");
+    syntax.summary = QStringLiteral("fit a sample as a linear combination of references");
     syntax.synopsis = {QStringLiteral("lcf [--edge-energy EV] [--fit-from -20] [--fit-to 80] [--max-components 3]"),
                        QStringLiteral("[--free-sum] [--max-shift 3] [--shift-per-reference] [--top N] [--write DIR]"),
                        QStringLiteral("[--columns labels|first-two] [--strict] SAMPLE REFERENCE...")};

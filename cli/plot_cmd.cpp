@@ -39,7 +39,7 @@ struct PlotOptions
 
 void usageError(const QString &message)
 {
-    err() << kCommand << ": " << message << "\n";
+    ::usageError(plotSyntax(), message);
 }
 
 bool parseSize(const QString &text, QSize &size)
@@ -133,7 +133,7 @@ int runPlot(const QStringList &args)
     if (!parseOptions(parsed, o))
         return 2;
     if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        err() << kCommand << ": needs a GUI application to paint\n";
+        diagnose(kCommand, QStringLiteral("needs a GUI application to paint"));
         return 1;
     }
 
@@ -156,12 +156,13 @@ int runPlot(const QStringList &args)
         in.path = paths.at(i);
         setUpInput(in, o.spectra);
         if (!in.read) {
-            err() << kCommand << ": " << in.path << ": " << in.error << "\n";
+            diagnose(kCommand, in.path, in.error);
             rc = 1;
             continue;
         }
         if (!o.raw && !in.spectrum.normalised) {
-            err() << kCommand << ": " << in.path << ": not normalised, drawn flat\n";
+            diagnose(kCommand, in.path, QStringLiteral("not normalised: %1; drawn flat")
+                                            .arg(normalisationProblemText(in.spectrum.normalisationProblem())));
             rc = 1;
         }
         Work *w = workOf(in, int(localWorks.works.size()) + 1);
@@ -173,7 +174,7 @@ int runPlot(const QStringList &args)
             edge = in.edge;
     }
     if (localWorks.works.isEmpty()) {
-        err() << kCommand << ": no file could be read; nothing drawn\n";
+        diagnose(kCommand, QStringLiteral("no file could be read; nothing drawn"));
         return 1;
     }
 
@@ -196,7 +197,7 @@ int runPlot(const QStringList &args)
 
     QString why;
     if (!viewer.exportChart(o.output, o.size, &why)) {
-        err() << kCommand << ": " << o.output << ": cannot write: " << why << "\n";
+        diagnose(kCommand, o.output, QStringLiteral("cannot write: %1").arg(reasonText(why)));
         rc = 1;
     }
     searchWorks.clear();

@@ -8,6 +8,7 @@ CommandSyntax plotSyntax()
 {
     CommandSyntax syntax;
     syntax.name = QStringLiteral("plot");
+    syntax.summary = QStringLiteral("draw spectra into a PNG, SVG or PDF file");
     syntax.synopsis = {QStringLiteral("plot --output FILE [--size WxH] [--raw | --normalized] [--stack STEP]"),
                        QStringLiteral("[--edge-energy EV] [--before 50] [--after 150] [--target FILE]"),
                        QStringLiteral("[--columns labels|first-two] [--strict] FILES...")};

@@ -424,6 +424,7 @@ CommandSyntax normalizeSyntax()
 {
     CommandSyntax syntax;
     syntax.name = QStringLiteral("normalize");
+    syntax.summary = QStringLiteral("read XAFS data files and normalise them at their edge");
     syntax.synopsis = {QStringLiteral("normalize [--edge-energy EV] [--write DIR] FILE..."),
                        QStringLiteral("[--columns labels|first-two] [--strict]")};
     syntax.description = QStringLiteral("Reads each XAFS data file (9809 beamline format or plain\n"
@@ -487,6 +488,7 @@ CommandSyntax compareSyntax()
 {
     CommandSyntax syntax;
     syntax.name = QStringLiteral("compare");
+    syntax.summary = QStringLiteral("rank files by their similarity to a target");
     syntax.synopsis = {QStringLiteral("compare [--edge-energy EV] [--before 50] [--after 150] [--align]"),
                        QStringLiteral("[--align-method first-peak|derivative] [--max-shift 20] [--threshold 0.9]"),
                        QStringLiteral("[--metric angle|pearson] [--columns labels|first-two] [--strict]"),

@@ -9,6 +9,7 @@ CommandSyntax zipListSyntax()
 {
     CommandSyntax syntax;
     syntax.name = QStringLiteral("zip-list");
+    syntax.summary = QStringLiteral("the members of a ZIP archive, as a download is unpacked");
     syntax.synopsis = {QStringLiteral("zip-list [--limit BYTES] ARCHIVE")};
     syntax.description = QStringLiteral("Members of a ZIP archive that extract intact, extracted\n"
                                         "in memory as a downloaded work is, in archive order.\n"

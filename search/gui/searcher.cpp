@@ -1,8 +1,7 @@
 #include "search/gui/searcher.h"
 
-#include "config/startup.h"
-
 #include "config/config.h"
+#include "config/startup.h"
 #include "elements/gui/periodictable.h"
 #include "elements/xraydata.h"
 #include "log/gui/logarea.h"
@@ -555,7 +554,9 @@ void Searcher::abortChains()
 
 void Searcher::getZip(Work *w)
 {
-    enqueueDownload({w, elemName, edgeName});
+    // With OR a work may be of another element: it is read at its own edge.
+    const WorkEdge e = foundWorkEdge(w->catalogEntry, elemName, edgeName, AddAnd->isChecked());
+    enqueueDownload({w, e.element, e.edge});
 }
 
 void Searcher::enqueueDownload(const QueuedDownload &item)
