@@ -7,24 +7,14 @@ namespace {
 
 // --- roff ---
 
-// Text for a man page line: backslashes and dashes escaped, a line that
-// would start with a control character kept as text.
+// Text for a man page line: backslashes escaped, and every dash written \-
+// so that options, values ("first-two") and file names copied from the page
+// keep their ASCII hyphen-minus (a plain "-" may print as a hyphen).
 QString roff(const QString &text)
 {
-    QString s;
-    s.reserve(text.size() + 8);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        // A dash that starts a word (an option's, a minus sign, the second
-        // of "--") is \-; a hyphen inside a word stays a hyphen.
-        const bool wordStart = i == 0 || !text.at(i - 1).isLetterOrNumber();
-        if (c == QLatin1Char('\\'))
-            s += QLatin1String("\\e");
-        else if (c == QLatin1Char('-') && wordStart)
-            s += QLatin1String("\\-");
-        else
-            s += c;
-    }
+    QString s = text;
+    s.replace(QLatin1Char('\\'), QLatin1String("\\e"));
+    s.replace(QLatin1Char('-'), QLatin1String("\\-"));
     return s;
 }
 
