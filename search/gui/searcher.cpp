@@ -123,8 +123,8 @@ Searcher::Searcher(QWidget *parent)
     enableSaveMute = isEnabledFlag(config.value(QStringLiteral("ENABLE_SAVE_MUTE"), QStringLiteral("0")));
     MaxDLsAtATime->setValue(config.value(QStringLiteral("MAG_GET_WORK_AT_A_TIME"), QStringLiteral("3")).toInt());
 
-    // The picker starts on the configured element (symbol, else atomic number).
-    periodicTable->fillElementInfo();
+    // The picker starts on the configured element (symbol, else atomic
+    // number); its constructor has labelled its buttons already.
     periodicTable->stayOpen = false;
     periodicTable->setMode(0);
     const ElementRecord initial =
