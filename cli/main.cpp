@@ -4,7 +4,7 @@
 #include "cli/commands.h"
 
 #ifdef KX_CLI_PAINTS
-#include <QApplication>
+#include <QGuiApplication>
 #endif
 #include <QCoreApplication>
 #include <QIODevice>
@@ -154,7 +154,7 @@ int main(int argc, char **argv)
 #ifdef KX_CLI_PAINTS
     if (gui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    std::unique_ptr<QCoreApplication> app(gui ? new QApplication(argc, argv) : new QCoreApplication(argc, argv));
+    std::unique_ptr<QCoreApplication> app(gui ? new QGuiApplication(argc, argv) : new QCoreApplication(argc, argv));
 #else
     Q_UNUSED(gui)
     std::unique_ptr<QCoreApplication> app(new QCoreApplication(argc, argv));

@@ -13,7 +13,8 @@ CommandSyntax plotSyntax()
                        QStringLiteral("[--edge-energy EV] [--before 50] [--after 150] [--target FILE]"),
                        QStringLiteral("[--columns labels|first-two] [--strict] FILES...")};
     syntax.description = QStringLiteral("Draws the FILEs (set up as normalize does; - reads standard\n"
-                                        "input) as the viewer paints them, with the same code: frame,\n"
+                                        "input; FILE.prj and FILE.prj:NAME are Athena project groups)\n"
+                                        "as the viewer paints them, with the same code: frame,\n"
                                         "grid, ticks, the viewer's pens for local files, the target\n"
                                         "(drawn first, at the bottom of a stack) in the colour of the\n"
                                         "single-selected spectrum, and a legend with the file names.\n"
@@ -40,7 +41,7 @@ CommandSyntax plotSyntax()
                       {QStringLiteral("--before"), QStringLiteral("EV")},
                       {QStringLiteral("--after"), QStringLiteral("EV")},
                       {QStringLiteral("--target"), QStringLiteral("FILE")},
-                      {QStringLiteral("--columns"), QStringLiteral("RULE")},
+                      {QStringLiteral("--columns"), QStringLiteral("RULE"), {QStringLiteral("labels"), QStringLiteral("first-two")}},
                       {QStringLiteral("--strict"), none}};
     return syntax;
 }

@@ -135,22 +135,28 @@ bool headerEdge(const XafsSpectrum &s, QString &element, QString &edgeName)
 // downloaded work of that edge (window +-100 eV); else, when its XDI header
 // names the element and edge, as a work of that edge; otherwise as a file
 // dropped on the main window (whole spectrum first, then the tabulated edge
-// within 20 eV of the edge found, +-100 eV around it).
+// within 20 eV of the edge found, +-100 eV around it). An input opened
+// with the others (a project's group) is set up as it was read.
 void setUp(Input &in, const Options &o)
 {
-    QByteArray bytes;
-    if (!readInputFile(in.path, bytes, in.error))
+    if (in.opened && !in.error.isEmpty())
         return;
-    const QByteArray text = fileBytesAsText(bytes);
     XafsSpectrum &s = in.spectrum;
     s.setColumnRule(o.columns);
     s.setNormalisationMode(o.strict ? NormalisationMode::Standard : NormalisationMode::ShortScanFallback);
-    if (!s.readData(text, in.path == QLatin1String("-") ? QStringLiteral("standard input") : in.path)) {
-        in.error = !s.readProblem().isEmpty() ? s.readProblem() : QStringLiteral("no spectrum read");
-        return;
+    // A project's group was read when the inputs were opened.
+    if (!in.opened) {
+        QByteArray bytes;
+        if (!readInputFile(in.path, bytes, in.error))
+            return;
+        const QByteArray text = fileBytesAsText(bytes);
+        if (!s.readData(text, in.path == QLatin1String("-") ? QStringLiteral("standard input") : in.path)) {
+            in.error = !s.readProblem().isEmpty() ? s.readProblem() : QStringLiteral("no spectrum read");
+            return;
+        }
+        in.metadata = dataFileMetadata(text);
     }
     in.read = true;
-    in.metadata = dataFileMetadata(text);
     QString element;
     QString edgeName;
     if (o.hasEdge) {
@@ -176,14 +182,14 @@ void setUp(Input &in, const Options &o)
 }
 
 // The XDI file name of each input in --write's folder: the input's file
-// name with ".norm.xdi" added ("stdin" for "-"); when inputs share a file
-// name (a/s.dat, b/s.dat), the second is s.dat-2.norm.xdi, the third -3, in
-// the order given, so that no two inputs are written to one file.
-QStringList xdiFileNames(const QStringList &files)
+// name (SpectrumInput::fileName) with ".norm.xdi" added; when inputs share a
+// file name (a/s.dat, b/s.dat), the second is s.dat-2.norm.xdi, the third
+// -3, in the order given, so that no two inputs are written to one file.
+QStringList xdiFileNames(const std::vector<std::unique_ptr<Input>> &inputs)
 {
     QStringList bases;
-    for (const QString &path : files)
-        bases << inputFileName(path);
+    for (const auto &in : inputs)
+        bases << in->fileName;
     return uniqueXdiNames(bases);
 }
 
@@ -281,15 +287,18 @@ int runNormalize(const QStringList &args)
         return usageError(syntax, QStringLiteral("no input file"));
     if (!o.writeDir.isEmpty() && !prepareOutputFolder(command, o.writeDir))
         return kExitFailed;
-    const QStringList written = o.writeDir.isEmpty() ? QStringList() : xdiFileNames(o.files);
+    std::vector<std::unique_ptr<Input>> inputs = openInputs(command, o.files);
+    const QStringList written = o.writeDir.isEmpty() ? QStringList() : xdiFileNames(inputs);
 
     int rc = kExitDone;
     int index = -1;
     TableWriter table(syntax.columns, parsed.table);
-    for (const QString &path : std::as_const(o.files)) {
+    for (std::unique_ptr<Input> &input : inputs) {
         ++index;
-        Input in;
-        in.path = path;
+        // Each input is let go once written, so that memory holds one at a time.
+        const std::unique_ptr<Input> taken = std::move(input);
+        Input &in = *taken;
+        const QString &path = in.path;
         setUp(in, o);
         if (!in.read) {
             reportError(command, in);
@@ -333,17 +342,18 @@ int runCompare(const QStringList &args)
     Options o;
     if (const QString e = parseOptions(parsed, o); !e.isEmpty())
         return usageError(syntax, e);
-    if (o.files.size() < 2)
-        return usageError(syntax, QStringLiteral("needs a target and at least one file"));
 
-    // inputs[0] is the target.
-    std::vector<std::unique_ptr<Input>> inputs;
-    for (const QString &path : std::as_const(o.files)) {
-        auto in = std::make_unique<Input>();
-        in->path = path;
-        setUp(*in, o);
-        inputs.push_back(std::move(in));
+    // inputs[0] is the target (the first group of a project named first).
+    std::vector<std::unique_ptr<Input>> inputs = openInputs(command, o.files);
+    if (inputs.size() < 2) {
+        if (!inputs.empty() && !inputs.front()->error.isEmpty()) {
+            reportError(command, *inputs.front());
+            return kExitFailed;
+        }
+        return usageError(syntax, QStringLiteral("needs a target and at least one file"));
     }
+    for (auto &in : inputs)
+        setUp(*in, o);
     Input &target = *inputs.front();
     if (!target.read) {
         reportError(command, target);
@@ -433,11 +443,16 @@ CommandSyntax normalizeSyntax()
                                         "the element's edge its XDI header names; otherwise over the\n"
                                         "whole spectrum, then again within +-100 eV of the tabulated\n"
                                         "edge lying within 20 eV of the edge found (as a dropped file).\n"
-                                        "FILE - reads standard input. One row per file read; a file\n"
-                                        "that is no spectrum (binary, prose, decimal commas, damaged\n"
-                                        "gzip) or that does not normalise is named on standard error\n"
-                                        "with the reason (exit 1). Gzip files, comma- and\n"
-                                        "semicolon-separated columns and descending energies are read.\n"
+                                        "FILE - reads standard input. An Athena project FILE.prj (gzip\n"
+                                        "or plain) is each of its groups that holds mu(E), named\n"
+                                        "FILE.prj:NAME; FILE.prj:NAME is the group NAME (its label,\n"
+                                        "LABEL#2 for a repeated one); groups without mu(E) are named on\n"
+                                        "standard error and skipped.\n"
+                                        "One row per file read; a file that is no spectrum (binary,\n"
+                                        "prose, decimal commas, damaged gzip) or that does not normalise\n"
+                                        "is named on standard error with the reason (exit 1). Gzip\n"
+                                        "files, comma- and semicolon-separated columns and descending\n"
+                                        "energies are read.\n"
                                         "--write DIR (created when missing) also writes each normalised\n"
                                         "spectrum as an XDI file DIR/<file name>.norm.xdi (\"stdin\" for\n"
                                         "-): energy in eV, the normalised curve and the absorption as\n"
@@ -493,8 +508,9 @@ CommandSyntax compareSyntax()
                        QStringLiteral("[--align-method first-peak|derivative] [--max-shift 20] [--threshold 0.9]"),
                        QStringLiteral("[--metric angle|pearson] [--columns labels|first-two] [--strict]"),
                        QStringLiteral("TARGET FILE...")};
-    syntax.description = QStringLiteral("Sets every file up as normalize does (- reads standard input)\n"
-                                        "and ranks the FILEs\n"
+    syntax.description = QStringLiteral("Sets every file up as normalize does (- reads standard input;\n"
+                                        "FILE.prj and FILE.prj:NAME are Athena project groups, the first\n"
+                                        "group of a TARGET project the target) and ranks the FILEs\n"
                                         "against TARGET on the grid EV-before .. EV+after in 0.3 eV\n"
                                         "steps. EV defaults to the target's edge energy as set up (the\n"
                                         "edge found when none is named).\n"

@@ -1,10 +1,12 @@
 // kestix-xafs plot: PNG, SVG and PDF charts drawn headless through the
-// viewer's painting, run as a process without a display.
+// chart painter the viewer paints with, run as a process without a display,
+// and a kestix-xafs that links no Qt Widgets.
 #include "tests/cli/clirunner.h"
 
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -80,6 +82,7 @@ private slots:
     void failures_data();
     void failures();
     void unreadableFileIsNamed();
+    void linksNoWidgets();
 
 private:
     QTemporaryDir tmp;
@@ -201,6 +204,28 @@ void TstPlotCli::unreadableFileIsNamed()
     QCOMPARE(nothing.exitCode, 1);
     QVERIFY(nothing.errText().contains(QStringLiteral("nothing drawn")));
     QVERIFY(!QFile::exists(none));
+}
+
+// kestix-xafs paints without Qt Widgets: the libraries its painter loads
+// (ldd: the whole closure; objdump: the ones it names) hold Qt Gui but no
+// Widgets, and kestix-xafs itself, which hands plot to the painter, loads
+// neither, so that every other command starts on Qt Core and Network.
+void TstPlotCli::linksNoWidgets()
+{
+    const QString ldd = QStandardPaths::findExecutable(QStringLiteral("ldd"));
+    const QString objdump = QStandardPaths::findExecutable(QStringLiteral("objdump"));
+    if (ldd.isEmpty() && objdump.isEmpty())
+        QSKIP("neither ldd nor objdump is installed");
+    const auto libraries = [&](const QString &program) {
+        const Run r = ldd.isEmpty() ? cli::run(objdump, {"-p", program}, QString()) : cli::run(ldd, {program}, QString());
+        return r.exitCode == 0 ? r.outText() : QString();
+    };
+    const QString painter = libraries(QStringLiteral(KX_PAINTER_PATH));
+    QVERIFY2(painter.contains(QStringLiteral("libQt6Gui")), qPrintable(painter));
+    QVERIFY2(!painter.contains(QStringLiteral("libQt6Widgets")), qPrintable(painter));
+    const QString tool = libraries(QStringLiteral(KX_CLI_PATH));
+    QVERIFY2(tool.contains(QStringLiteral("libQt6Core")), qPrintable(tool));
+    QVERIFY2(!tool.contains(QStringLiteral("libQt6Gui")), qPrintable(tool));
 }
 
 QTEST_GUILESS_MAIN(TstPlotCli)
