@@ -45,8 +45,9 @@ int main(int argc, char **argv)
     case ApplicationArguments::Action::Version:
         return answer(QStringLiteral("kestixXAFS %1\n").arg(QStringLiteral(KX_VERSION)));
     case ApplicationArguments::Action::UsageError:
-        print(stderr, QStringLiteral("kestixXAFS: %1\n").arg(a.error) + applicationUsage() +
-                          QStringLiteral("Try 'kestixXAFS --help'.\n"));
+        print(stderr,
+              QStringLiteral("kestixXAFS: %1\n").arg(a.error) + applicationUsage() +
+                  QStringLiteral("Try 'kestixXAFS --help'.\n"));
         return 2;
     case ApplicationArguments::Action::Run:
         break;

@@ -115,7 +115,8 @@ QList<OptionSyntax> commonOptions(const CommandSyntax &syntax)
     QList<OptionSyntax> common;
     if (syntax.isTable()) {
         if (!declares(syntax, kFormat))
-            common.append({kFormat, QStringLiteral("FORMAT"),
+            common.append({kFormat,
+                           QStringLiteral("FORMAT"),
                            {QStringLiteral("tsv"), QStringLiteral("csv"), QStringLiteral("json")},
                            QStringLiteral("the table as tab-separated values (default), CSV or JSON lines")});
         if (!declares(syntax, kNoHeader))
@@ -232,7 +233,8 @@ QString commandHelp(const CommandSyntax &syntax)
 
 QString overviewEntry(const CommandSyntax &syntax)
 {
-    return synopsisText(syntax, QStringLiteral("  ")) + indented(summaryOf(syntax) + QLatin1Char('\n'), kOverviewIndent);
+    return synopsisText(syntax, QStringLiteral("  ")) +
+        indented(summaryOf(syntax) + QLatin1Char('\n'), kOverviewIndent);
 }
 
 QString summaryOf(const CommandSyntax &syntax)

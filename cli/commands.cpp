@@ -46,7 +46,8 @@ int runPlotInPainter(const QStringList &args)
     out().flush();
     err().flush();
     ::execv(argv.front(), argv.data());
-    diagnose(QStringLiteral("plot"), painter, QStringLiteral("cannot run the painter: %1").arg(reasonText(systemErrorText(errno))));
+    diagnose(QStringLiteral("plot"), painter,
+             QStringLiteral("cannot run the painter: %1").arg(reasonText(systemErrorText(errno))));
     return kExitFailed;
 }
 
@@ -90,14 +91,13 @@ QString overviewHelp()
     for (const CommandEntry &c : commandTable())
         s += overviewEntry(c.syntax());
     return s +
-        QStringLiteral(
-               "\nTables are tab-separated with one header line (--no-header: without it;\n"
-               "--format csv or json: CSV or JSON lines). In a TSV field a backslash, tab,\n"
-               "line feed, carriage return and double quote are written \\\\, \\t, \\n, \\r and\n"
-               "\\\", other control characters \\xNN. Numbers are written in the shortest form\n"
-               "that reads back as the same value, whatever the locale; units are in the\n"
-               "column names (e0_eV, angle_deg, size_bytes). A data file named - is read\n"
-               "from standard input. Problems go to standard error, one line each:\n"
-               "kestix-xafs COMMAND: FILE: reason. --verbose adds the debug lines.\n\n") +
+        QStringLiteral("\nTables are tab-separated with one header line (--no-header: without it;\n"
+                       "--format csv or json: CSV or JSON lines). In a TSV field a backslash, tab,\n"
+                       "line feed, carriage return and double quote are written \\\\, \\t, \\n, \\r and\n"
+                       "\\\", other control characters \\xNN. Numbers are written in the shortest form\n"
+                       "that reads back as the same value, whatever the locale; units are in the\n"
+                       "column names (e0_eV, angle_deg, size_bytes). A data file named - is read\n"
+                       "from standard input. Problems go to standard error, one line each:\n"
+                       "kestix-xafs COMMAND: FILE: reason. --verbose adds the debug lines.\n\n") +
         exitStatusText();
 }

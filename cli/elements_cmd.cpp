@@ -54,14 +54,15 @@ CommandSyntax elementSyntax()
                                         "element, one per absorption edge and one per emission line,\n"
                                         "energies in eV. An element the table does not have is named\n"
                                         "on standard error and the others are still listed.\n");
-    syntax.columns = {{QStringLiteral("kind"), QStringLiteral("element, edge or line")},
-                      {QStringLiteral("symbol"), QStringLiteral("element symbol (Fe)")},
-                      {QStringLiteral("z"), QStringLiteral("atomic number")},
-                      {QStringLiteral("atomic_weight"), QStringLiteral("relative atomic mass (0: not tabulated)")},
-                      {QStringLiteral("edge"), QStringLiteral("edge name (K, L1, L2, L3); of a line, the edge it fills")},
-                      {QStringLiteral("line"), QStringLiteral("emission line (Ka1); empty for an edge")},
-                      {QStringLiteral("energy_eV"), QStringLiteral("edge or line energy, eV")},
-                      {QStringLiteral("rate"), QStringLiteral("relative rate of the line within its edge")}};
+    syntax.columns = {
+        {QStringLiteral("kind"), QStringLiteral("element, edge or line")},
+        {QStringLiteral("symbol"), QStringLiteral("element symbol (Fe)")},
+        {QStringLiteral("z"), QStringLiteral("atomic number")},
+        {QStringLiteral("atomic_weight"), QStringLiteral("relative atomic mass (0: not tabulated)")},
+        {QStringLiteral("edge"), QStringLiteral("edge name (K, L1, L2, L3); of a line, the edge it fills")},
+        {QStringLiteral("line"), QStringLiteral("emission line (Ka1); empty for an edge")},
+        {QStringLiteral("energy_eV"), QStringLiteral("edge or line energy, eV")},
+        {QStringLiteral("rate"), QStringLiteral("relative rate of the line within its edge")}};
     syntax.operands = OperandKind::Words;
     return syntax;
 }
@@ -112,8 +113,9 @@ int runEdgesNear(const QStringList &words)
         return rc;
     const QStringList &args = parsed.operands;
     if (args.isEmpty() || args.size() > 2)
-        return usageError(syntax, args.isEmpty() ? QStringLiteral("no energy given")
-                                                 : QStringLiteral("unexpected argument '%1'").arg(args.at(2)));
+        return usageError(syntax,
+                          args.isEmpty() ? QStringLiteral("no energy given")
+                                         : QStringLiteral("unexpected argument '%1'").arg(args.at(2)));
     double center = 0.0;
     double halfWidth = 20.0;
     if (!toNumber(args.at(0), center))

@@ -139,24 +139,24 @@ QByteArray fitXdi(int rank, const LcfFit &fit, const LcfCurves &c, const LcfInpu
     h.element = facts.element;
     h.edge = facts.edge;
     h.metadata = facts.metadata.fields;
-    h.ownFields = {{QStringLiteral("program"), facts.creator},
-                   {QStringLiteral("sample"), facts.source},
-                   {QStringLiteral("rank"), QString::number(rank)},
-                   {QStringLiteral("edge_energy_eV"), shortest(edge)},
-                   {QStringLiteral("fit_range_sample_eV"), shortest(fit.fromEv) + QLatin1Char(' ') + shortest(fit.toEv)},
-                   {QStringLiteral("r_factor"), shortest(fit.rFactor)},
-                   {QStringLiteral("chi_square"), shortest(fit.chiSquare)},
-                   {QStringLiteral("reduced_chi_square"), shortest(fit.reducedChiSquare)},
-                   {QStringLiteral("points"), QString::number(fit.points)},
-                   {QStringLiteral("oversampling"), shortest(fit.oversampling)},
-                   {QStringLiteral("weight_sum"), shortest(fit.weightSum)}};
+    h.ownFields = {
+        {QStringLiteral("program"), facts.creator},
+        {QStringLiteral("sample"), facts.source},
+        {QStringLiteral("rank"), QString::number(rank)},
+        {QStringLiteral("edge_energy_eV"), shortest(edge)},
+        {QStringLiteral("fit_range_sample_eV"), shortest(fit.fromEv) + QLatin1Char(' ') + shortest(fit.toEv)},
+        {QStringLiteral("r_factor"), shortest(fit.rFactor)},
+        {QStringLiteral("chi_square"), shortest(fit.chiSquare)},
+        {QStringLiteral("reduced_chi_square"), shortest(fit.reducedChiSquare)},
+        {QStringLiteral("points"), QString::number(fit.points)},
+        {QStringLiteral("oversampling"), shortest(fit.oversampling)},
+        {QStringLiteral("weight_sum"), shortest(fit.weightSum)}};
     for (int i = 0; i < fit.components(); ++i)
-        h.ownFields.append(
-            {QStringLiteral("component_%1").arg(i + 1),
-             QStringLiteral("%1 weight %2 +- %3 shift_eV %4")
-                 .arg(refs.at(fit.references.at(i))->path, shortest(fit.weights.at(i)),
-                      shortest(fit.weightErrors.at(i)),
-                      shortest(fit.shiftPerReference ? fit.shifts.at(i) : fit.shift()))});
+        h.ownFields.append({QStringLiteral("component_%1").arg(i + 1),
+                            QStringLiteral("%1 weight %2 +- %3 shift_eV %4")
+                                .arg(refs.at(fit.references.at(i))->path, shortest(fit.weights.at(i)),
+                                     shortest(fit.weightErrors.at(i)),
+                                     shortest(fit.shiftPerReference ? fit.shifts.at(i) : fit.shift()))});
     h.comments = {QStringLiteral("sample(E) ~ sum of weight * reference(E + shift), E the sample's energy")};
     QByteArray text = xdiHeaderText(h);
     for (int q = 0; q < c.energies.size(); ++q) {
@@ -245,10 +245,11 @@ int runLcf(const QStringList &args)
         diagnose(command, QStringLiteral("no reference can take part in the fit range %1").arg(range));
         return kExitFailed;
     case LcfResult::TooManyCombinations:
-        return usageError(syntax, QStringLiteral("%1 combinations, more than %2: fewer references or a smaller "
-                                                 "--max-components")
-                                      .arg(r.combinations)
-                                      .arg(kLcfMaxCombinations));
+        return usageError(syntax,
+                          QStringLiteral("%1 combinations, more than %2: fewer references or a smaller "
+                                         "--max-components")
+                              .arg(r.combinations)
+                              .arg(kLcfMaxCombinations));
     case LcfResult::BadSettings:
         return usageError(syntax, QStringLiteral("the fit range %1 holds no grid").arg(range));
     }
@@ -261,9 +262,10 @@ int runLcf(const QStringList &args)
     TableWriter table(syntax.columns, parsed.table);
     const int reported = std::min(o.top, int(r.fits.size()));
     if (reported < o.top)
-        diagnose(command, QStringLiteral("%1 combinations could be fitted, fewer than --top %2: all are listed")
-                              .arg(r.fits.size())
-                              .arg(o.top));
+        diagnose(command,
+                 QStringLiteral("%1 combinations could be fitted, fewer than --top %2: all are listed")
+                     .arg(r.fits.size())
+                     .arg(o.top));
     for (int rank = 1; rank <= reported; ++rank) {
         const LcfFit &fit = r.fits.at(rank - 1);
         for (int i = 0; i < fit.components(); ++i) {
@@ -274,14 +276,14 @@ int runLcf(const QStringList &args)
                        Cell::number(fit.weightErrors.at(i))});
         }
         if (fit.atBound)
-            diagnose(command, QStringLiteral("rank %1: a shift is the bound of %2 eV: the references may not match "
-                                             "the sample's energies")
-                                  .arg(rank)
-                                  .arg(shortest(o.settings.maxShift)));
+            diagnose(command,
+                     QStringLiteral("rank %1: a shift is the bound of %2 eV: the references may not match "
+                                    "the sample's energies")
+                         .arg(rank)
+                         .arg(shortest(o.settings.maxShift)));
         if (o.writeDir.isEmpty())
             continue;
-        const QString target =
-            QDir(o.writeDir).filePath(QStringLiteral("%1.lcf%2.xdi").arg(sample.fileName).arg(rank));
+        const QString target = QDir(o.writeDir).filePath(QStringLiteral("%1.lcf%2.xdi").arg(sample.fileName).arg(rank));
         const LcfCurves curves = lcfCurves(sample.spectrum, library, fit);
         QString why;
         if (!writeXdiFile(target, fitXdi(rank, fit, curves, sample, refs, edge), &why)) {
@@ -300,36 +302,35 @@ CommandSyntax lcfSyntax()
     syntax.synopsis = {QStringLiteral("lcf [--edge-energy EV] [--fit-from -20] [--fit-to 80] [--max-components 3]"),
                        QStringLiteral("[--free-sum] [--max-shift 3] [--shift-per-reference] [--top N] [--write DIR]"),
                        QStringLiteral("[--columns labels|first-two] [--strict] SAMPLE REFERENCE...")};
-    syntax.description =
-        QStringLiteral("Fits the normalised SAMPLE as sum w_i ref_i(E + shift) of every\n"
-                       "combination of 1 .. max-components REFERENCEs (at most 6), each\n"
-                       "file set up as normalize does (- reads standard input; FILE.prj and\n"
-                       "FILE.prj:NAME are Athena project groups, the first group of a SAMPLE\n"
-                       "project the sample). Grid: 0.3 eV steps from EV+fit-from\n"
-                       "to EV+fit-to (EV defaults to the sample's edge energy as set up),\n"
-                       "only where the sample (for every shift within the bound) and every\n"
-                       "reference of the combination have points; a reference covering\n"
-                       "less than half the range, not normalised or without data there is\n"
-                       "named on standard error and left out. Weights >= 0 summing to 1\n"
-                       "(--free-sum: any sum); one common shift within +-max-shift eV (0:\n"
-                       "none; --shift-per-reference: one each). A combination whose best\n"
-                       "weights leave a reference at 0 is not ranked (it is the smaller one).\n"
-                       "R-factor = sum (sample - fit)^2 / sum sample^2 on the grid; reduced\n"
-                       "chi^2 = chi^2 / (points - f p), f = median spacing of the sample's\n"
-                       "points over 0.3 eV (at least 1), p = free parameters; weight errors\n"
-                       "from the covariance scaled by reduced chi^2 and f.\n"
-                       "Components: the best fit with k+1 references (every fraction at\n"
-                       "least 0.05) replaces the best with k only when the Hamilton test\n"
-                       "(F-test on chi^2, points/f - p degrees of freedom) rejects k at the\n"
-                       "1 % level. That fit is rank 1, the others follow by reduced chi^2.\n"
-                       "One row per component of the --top N (default 1) best\n"
-                       "combinations (fewer when fewer could be fitted, which standard\n"
-                       "error says). --write DIR (created when missing) writes each as\n"
-                       "DIR/<sample>.lcf<rank>.xdi (\"stdin\" for -): energy, sample, fit,\n"
-                       "residual, each weighted component, with the sample's Element and\n"
-                       "measurement fields and the fit under kestixXAFS. (fit_range_sample_eV\n"
-                       "on the sample's energies). Exit 1 when the sample cannot be fitted\n"
-                       "or a file cannot be read or does not normalise.\n");
+    syntax.description = QStringLiteral("Fits the normalised SAMPLE as sum w_i ref_i(E + shift) of every\n"
+                                        "combination of 1 .. max-components REFERENCEs (at most 6), each\n"
+                                        "file set up as normalize does (- reads standard input; FILE.prj and\n"
+                                        "FILE.prj:NAME are Athena project groups, the first group of a SAMPLE\n"
+                                        "project the sample). Grid: 0.3 eV steps from EV+fit-from\n"
+                                        "to EV+fit-to (EV defaults to the sample's edge energy as set up),\n"
+                                        "only where the sample (for every shift within the bound) and every\n"
+                                        "reference of the combination have points; a reference covering\n"
+                                        "less than half the range, not normalised or without data there is\n"
+                                        "named on standard error and left out. Weights >= 0 summing to 1\n"
+                                        "(--free-sum: any sum); one common shift within +-max-shift eV (0:\n"
+                                        "none; --shift-per-reference: one each). A combination whose best\n"
+                                        "weights leave a reference at 0 is not ranked (it is the smaller one).\n"
+                                        "R-factor = sum (sample - fit)^2 / sum sample^2 on the grid; reduced\n"
+                                        "chi^2 = chi^2 / (points - f p), f = median spacing of the sample's\n"
+                                        "points over 0.3 eV (at least 1), p = free parameters; weight errors\n"
+                                        "from the covariance scaled by reduced chi^2 and f.\n"
+                                        "Components: the best fit with k+1 references (every fraction at\n"
+                                        "least 0.05) replaces the best with k only when the Hamilton test\n"
+                                        "(F-test on chi^2, points/f - p degrees of freedom) rejects k at the\n"
+                                        "1 % level. That fit is rank 1, the others follow by reduced chi^2.\n"
+                                        "One row per component of the --top N (default 1) best\n"
+                                        "combinations (fewer when fewer could be fitted, which standard\n"
+                                        "error says). --write DIR (created when missing) writes each as\n"
+                                        "DIR/<sample>.lcf<rank>.xdi (\"stdin\" for -): energy, sample, fit,\n"
+                                        "residual, each weighted component, with the sample's Element and\n"
+                                        "measurement fields and the fit under kestixXAFS. (fit_range_sample_eV\n"
+                                        "on the sample's energies). Exit 1 when the sample cannot be fitted\n"
+                                        "or a file cannot be read or does not normalise.\n");
     const QString none;
     syntax.options = {{QStringLiteral("--edge-energy"), QStringLiteral("EV")},
                       {QStringLiteral("--fit-from"), QStringLiteral("EV")},
@@ -342,14 +343,13 @@ CommandSyntax lcfSyntax()
                       {QStringLiteral("--write"), QStringLiteral("DIR")},
                       {QStringLiteral("--columns"), QStringLiteral("RULE"), columnRules()},
                       {QStringLiteral("--strict"), none}};
-    syntax.columns = {
-        {QStringLiteral("rank"), QStringLiteral("1 for the best combination")},
-        {QStringLiteral("r_factor"), QStringLiteral("sum (sample - fit)^2 / sum sample^2 on the grid")},
-        {QStringLiteral("reduced_chi_square"), QStringLiteral("chi^2 / (points - f p)")},
-        {QStringLiteral("n_components"), QStringLiteral("references in the combination")},
-        {QStringLiteral("shift_eV"), QStringLiteral("energy shift of the reference, eV")},
-        {QStringLiteral("file"), QStringLiteral("the reference as named")},
-        {QStringLiteral("weight"), QStringLiteral("its weight")},
-        {QStringLiteral("weight_error"), QStringLiteral("the weight's standard error")}};
+    syntax.columns = {{QStringLiteral("rank"), QStringLiteral("1 for the best combination")},
+                      {QStringLiteral("r_factor"), QStringLiteral("sum (sample - fit)^2 / sum sample^2 on the grid")},
+                      {QStringLiteral("reduced_chi_square"), QStringLiteral("chi^2 / (points - f p)")},
+                      {QStringLiteral("n_components"), QStringLiteral("references in the combination")},
+                      {QStringLiteral("shift_eV"), QStringLiteral("energy shift of the reference, eV")},
+                      {QStringLiteral("file"), QStringLiteral("the reference as named")},
+                      {QStringLiteral("weight"), QStringLiteral("its weight")},
+                      {QStringLiteral("weight_error"), QStringLiteral("the weight's standard error")}};
     return syntax;
 }

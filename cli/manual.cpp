@@ -171,8 +171,8 @@ QString zshText(const QString &text)
 
 QString zshOption(const OptionSyntax &o)
 {
-    const QString help = zshText(o.help.isEmpty() ? o.name.mid(o.name.startsWith(QLatin1String("--")) ? 2 : 1)
-                                                   : o.help);
+    const QString help =
+        zshText(o.help.isEmpty() ? o.name.mid(o.name.startsWith(QLatin1String("--")) ? 2 : 1) : o.help);
     switch (valueKind(o)) {
     case ValueKind::None:
         return shellQuoted(QStringLiteral("*%1[%2]").arg(o.name, help));
@@ -194,7 +194,8 @@ QString manualPage()
 {
     QString s = QStringLiteral(".\\\" The man page of kestix-xafs, generated from its command table by\n"
                                ".\\\" kestix-xafs --generate man.\n");
-    s += QStringLiteral(".TH KESTIX\\-XAFS 1 \"\" \"kestixXAFS %1\" \"User Commands\"\n").arg(QStringLiteral(KX_VERSION));
+    s += QStringLiteral(".TH KESTIX\\-XAFS 1 \"\" \"kestixXAFS %1\" \"User Commands\"\n")
+             .arg(QStringLiteral(KX_VERSION));
     s += QStringLiteral(".SH NAME\nkestix\\-xafs \\- read, normalise, compare, fit and plot XAFS spectra, and search "
                         "the Kestix repository\n");
     s += QStringLiteral(".SH SYNOPSIS\n.nf\n");
@@ -259,8 +260,9 @@ QString bashCompletion()
                                "        return\n"
                                "    fi\n"
                                "    case ${words[1]} in\n")
-                    .arg(shellQuoted((commands + QStringList{QStringLiteral("--help"), QStringLiteral("--version"),
-                                                             QStringLiteral("--generate")})
+                    .arg(shellQuoted((commands +
+                                      QStringList{QStringLiteral("--help"), QStringLiteral("--version"),
+                                                  QStringLiteral("--generate")})
                                          .join(QLatin1Char(' '))));
     for (const CommandEntry &e : commandTable())
         s += bashCommandCase(e.syntax());
@@ -289,7 +291,8 @@ QString zshCompletion()
                         "    local -a commands\n"
                         "    commands=(\n");
     for (const CommandEntry &e : commandTable())
-        s += QStringLiteral("        %1\n").arg(shellQuoted(e.name + QLatin1Char(':') + zshText(summaryOf(e.syntax()))));
+        s +=
+            QStringLiteral("        %1\n").arg(shellQuoted(e.name + QLatin1Char(':') + zshText(summaryOf(e.syntax()))));
     s += QStringLiteral("    )\n"
                         "    if ((CURRENT == 2)); then\n"
                         "        _describe -t commands 'kestix-xafs command' commands\n"

@@ -173,8 +173,9 @@ int runPlot(const QStringList &args)
             continue;
         }
         if (!o.raw && !in.spectrum.normaliseWithShift()) {
-            diagnose(kCommand, in.path, QStringLiteral("not normalised: %1; drawn flat")
-                                            .arg(normalisationProblemText(in.spectrum.normalisationProblem())));
+            diagnose(kCommand, in.path,
+                     QStringLiteral("not normalised: %1; drawn flat")
+                         .arg(normalisationProblemText(in.spectrum.normalisationProblem())));
             rc = 1;
         }
         if (edge.isEmpty())

@@ -32,16 +32,17 @@ CommandSyntax plotSyntax()
                                         "Runs without a display (the offscreen platform unless\n"
                                         "QT_QPA_PLATFORM names another).\n");
     const QString none;
-    syntax.options = {{QStringLiteral("--output"), QStringLiteral("FILE")},
-                      {QStringLiteral("--size"), QStringLiteral("WxH")},
-                      {QStringLiteral("--raw"), none},
-                      {QStringLiteral("--normalized"), none},
-                      {QStringLiteral("--stack"), QStringLiteral("STEP")},
-                      {QStringLiteral("--edge-energy"), QStringLiteral("EV")},
-                      {QStringLiteral("--before"), QStringLiteral("EV")},
-                      {QStringLiteral("--after"), QStringLiteral("EV")},
-                      {QStringLiteral("--target"), QStringLiteral("FILE")},
-                      {QStringLiteral("--columns"), QStringLiteral("RULE"), {QStringLiteral("labels"), QStringLiteral("first-two")}},
-                      {QStringLiteral("--strict"), none}};
+    syntax.options = {
+        {QStringLiteral("--output"), QStringLiteral("FILE")},
+        {QStringLiteral("--size"), QStringLiteral("WxH")},
+        {QStringLiteral("--raw"), none},
+        {QStringLiteral("--normalized"), none},
+        {QStringLiteral("--stack"), QStringLiteral("STEP")},
+        {QStringLiteral("--edge-energy"), QStringLiteral("EV")},
+        {QStringLiteral("--before"), QStringLiteral("EV")},
+        {QStringLiteral("--after"), QStringLiteral("EV")},
+        {QStringLiteral("--target"), QStringLiteral("FILE")},
+        {QStringLiteral("--columns"), QStringLiteral("RULE"), {QStringLiteral("labels"), QStringLiteral("first-two")}},
+        {QStringLiteral("--strict"), none}};
     return syntax;
 }

@@ -85,8 +85,8 @@ struct Options
     // or --columns says first-two, as the window reads them.
     ColumnRule columns = ColumnRule::Labels;
     bool hasColumns = false;
-    QString diagnostics;  // --diagnostics DIR; empty: the data folder's
-    TableOptions table;   // --format, --no-header
+    QString diagnostics; // --diagnostics DIR; empty: the data folder's
+    TableOptions table;  // --format, --no-header
 };
 
 // One work found by the search, and what its download gave.
@@ -96,7 +96,7 @@ struct FoundWork
     QString id;
     QString zipUrl;
     QString tag;
-    WorkEdge readAt; // the element and edge it is read at
+    WorkEdge readAt;          // the element and edge it is read at
     QList<ZipMember> members; // the members a save writes, kept for --save-dir only
     MemberHold memberHold;    // their bytes, of the bound for all works
     DataNameFlags flags;
@@ -383,9 +383,10 @@ bool SearchRun::readTargetFile()
         // In the words of every other command.
         const QString problem = fileProblem(o.target);
         usageError(QStringLiteral("--target %1: %2")
-                       .arg(o.target, !problem.isEmpty()                    ? problem
-                                          : !targetSpectrum.readProblem().isEmpty() ? targetSpectrum.readProblem()
-                                                                                    : QStringLiteral("no spectrum read")));
+                       .arg(o.target,
+                            !problem.isEmpty()                            ? problem
+                                : !targetSpectrum.readProblem().isEmpty() ? targetSpectrum.readProblem()
+                                                                          : QStringLiteral("no spectrum read")));
         return false;
     }
     return true;
@@ -447,7 +448,8 @@ int SearchRun::run()
     std::signal(SIGTERM, oldTerm);
 
     if (stoppedBy != 0) {
-        diagnose(kCommand, QStringLiteral("stopped by signal %1; the rows of the works read so far follow").arg(stoppedBy));
+        diagnose(kCommand,
+                 QStringLiteral("stopped by signal %1; the rows of the works read so far follow").arg(stoppedBy));
         printRows();
         return 128 + stoppedBy;
     }

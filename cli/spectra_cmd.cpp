@@ -50,8 +50,7 @@ QString wordOption(const QString &name, const QString &value, Options &o)
         o.methods.align = true;
         o.methods.alignMethod = index == 0 ? AlignMethod::FirstPeak : AlignMethod::Derivative;
     } else if (name == QLatin1String("--metric")) {
-        if (QString e = choice(name, value, {QStringLiteral("angle"), QStringLiteral("pearson")}, index);
-            !e.isEmpty())
+        if (QString e = choice(name, value, {QStringLiteral("angle"), QStringLiteral("pearson")}, index); !e.isEmpty())
             return e;
         o.methods.metric = index == 0 ? SimilarityMetric::Angle : SimilarityMetric::Pearson;
     } else {
@@ -311,8 +310,7 @@ int runNormalize(const QStringList &args)
                    Cell::boolean(s.postOk), Cell::boolean(s.normalised), Cell::text(in.edge),
                    Cell::text(s.normalised ? normalisationMethodName(s.normalisationMethod()) : QString()),
                    Cell::text(s.columnChoice().description),
-                   Cell::text(s.normalised ? flattenedSidesName(s.flattenedSides()) : QString()),
-                   Cell::text(problem)});
+                   Cell::text(s.normalised ? flattenedSidesName(s.flattenedSides()) : QString()), Cell::text(problem)});
         if (!s.normalised) {
             diagnose(command, path,
                      QStringLiteral("not normalised: %1%2")
@@ -394,7 +392,8 @@ int runCompare(const QStringList &args)
         return kExitFailed;
     }
     if (c.status == SpectrumComparison::TargetOutsideWindow) {
-        diagnose(command, target.path, QStringLiteral("the target has no data in the comparison window %1").arg(window));
+        diagnose(command, target.path,
+                 QStringLiteral("the target has no data in the comparison window %1").arg(window));
         return kExitFailed;
     }
     if (c.status == SpectrumComparison::TargetNormAbnormal) {
@@ -492,7 +491,8 @@ CommandSyntax normalizeSyntax()
         {QStringLiteral("normalised"), QStringLiteral("the spectrum is normalised (true/false)")},
         {QStringLiteral("edge"), QStringLiteral("element and edge (Cu K), or empty")},
         {QStringLiteral("method"), QStringLiteral("standard or short-scan; empty when not normalised")},
-        {QStringLiteral("absorption"), QStringLiteral("what was read as absorption (mutrans (column 2), 9809 channels)")},
+        {QStringLiteral("absorption"),
+         QStringLiteral("what was read as absorption (mutrans (column 2), 9809 channels)")},
         {QStringLiteral("guard"),
          QStringLiteral("none, or the side flattened where the lines come within a quarter of the edge step")},
         {QStringLiteral("reason"), QStringLiteral("why the file did not normalise; empty when it did")}};
@@ -539,18 +539,19 @@ CommandSyntax compareSyntax()
                                         "comparison window\", \"too little data ...\") is an answer; one\n"
                                         "that cannot be read, does not normalise or has an abnormal norm\n"
                                         "is also named on standard error (exit 1).\n");
-    syntax.options = {{QStringLiteral("--edge-energy"), QStringLiteral("EV")},
-                      {QStringLiteral("--before"), QStringLiteral("EV")},
-                      {QStringLiteral("--after"), QStringLiteral("EV")},
-                      {QStringLiteral("--align"), QString()},
-                      {QStringLiteral("--threshold"), QStringLiteral("VALUE")},
-                      {QStringLiteral("--align-method"), QStringLiteral("METHOD"),
-                       {QStringLiteral("first-peak"), QStringLiteral("derivative")}},
-                      {QStringLiteral("--max-shift"), QStringLiteral("EV")},
-                      {QStringLiteral("--metric"), QStringLiteral("METRIC"),
-                       {QStringLiteral("angle"), QStringLiteral("pearson")}},
-                      {QStringLiteral("--columns"), QStringLiteral("RULE"), columnRules()},
-                      {QStringLiteral("--strict"), QString()}};
+    syntax.options = {
+        {QStringLiteral("--edge-energy"), QStringLiteral("EV")},
+        {QStringLiteral("--before"), QStringLiteral("EV")},
+        {QStringLiteral("--after"), QStringLiteral("EV")},
+        {QStringLiteral("--align"), QString()},
+        {QStringLiteral("--threshold"), QStringLiteral("VALUE")},
+        {QStringLiteral("--align-method"),
+         QStringLiteral("METHOD"),
+         {QStringLiteral("first-peak"), QStringLiteral("derivative")}},
+        {QStringLiteral("--max-shift"), QStringLiteral("EV")},
+        {QStringLiteral("--metric"), QStringLiteral("METRIC"), {QStringLiteral("angle"), QStringLiteral("pearson")}},
+        {QStringLiteral("--columns"), QStringLiteral("RULE"), columnRules()},
+        {QStringLiteral("--strict"), QString()}};
     syntax.columns = {{QStringLiteral("rank"), QStringLiteral("1 for the most similar; empty when not ranked")},
                       {QStringLiteral("angle_deg"), QStringLiteral("angle to the target, degrees (0: same shape)")},
                       {QStringLiteral("shift_eV"), QStringLiteral("energy shift applied by the alignment, eV")},

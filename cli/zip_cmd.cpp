@@ -21,10 +21,11 @@ CommandSyntax zipListSyntax()
                                         "(default 1073741824, 1 GiB). ARCHIVE - reads standard\n"
                                         "input.\n");
     syntax.options = {{QStringLiteral("--limit"), QStringLiteral("BYTES")}};
-    syntax.columns = {{QStringLiteral("name"), QStringLiteral("member name as the archive holds it")},
-                      {QStringLiteral("dir"), QStringLiteral("its folder part")},
-                      {QStringLiteral("size_bytes"), QStringLiteral("extracted size, bytes")},
-                      {QStringLiteral("crc32"), QStringLiteral("CRC-32 of the extracted bytes, 8 lower-case hex digits")}};
+    syntax.columns = {
+        {QStringLiteral("name"), QStringLiteral("member name as the archive holds it")},
+        {QStringLiteral("dir"), QStringLiteral("its folder part")},
+        {QStringLiteral("size_bytes"), QStringLiteral("extracted size, bytes")},
+        {QStringLiteral("crc32"), QStringLiteral("CRC-32 of the extracted bytes, 8 lower-case hex digits")}};
     return syntax;
 }
 
@@ -43,8 +44,9 @@ int runZipList(const QStringList &args)
     }
     const QStringList &words = parsed.operands;
     if (words.size() != 1)
-        return usageError(syntax, words.isEmpty() ? QStringLiteral("no archive named")
-                                                  : QStringLiteral("unexpected argument '%1'").arg(words.at(1)));
+        return usageError(syntax,
+                          words.isEmpty() ? QStringLiteral("no archive named")
+                                          : QStringLiteral("unexpected argument '%1'").arg(words.at(1)));
     const QString command = syntax.name;
     const QString path = words.first();
     TableWriter table(syntax.columns, parsed.table);

@@ -81,28 +81,27 @@ QString applicationUsage()
 QString applicationHelp()
 {
     return applicationUsage() +
-        QStringLiteral(
-               "\n"
-               "Searches the XAFS collection of the Kestix repository, reads and normalises the\n"
-               "spectra found and ranks them by similarity to a target, in a window.\n"
-               "\n"
-               "  -e              English interface\n"
-               "  -j              Japanese interface, whatever else is set (the default,\n"
-               "                  unless the configuration says lang English)\n"
-               "  -c FILE, -config FILE\n"
-               "                  the configuration file to read instead of config.cfg in the\n"
-               "                  current folder (-config wins); -c alone reads none\n"
-               "  --user-data     keep the data in the user's data folder\n"
-               "                  ($XDG_DATA_HOME/kestixXAFS) unless the configuration names\n"
-               "                  DATA_DIR, as the desktop menu starts the application;\n"
-               "                  otherwise the data folder is ./Kestix\n"
-               "  FILE...         data files, opened as local works as if dropped on the\n"
-               "                  main window\n"
-               "  -h, --help      this help\n"
-               "  --version       the version\n"
-               "\n"
-               "Diagnostic files of works that fail to read go to the folder diagnostics in\n"
-               "the data folder. See kestixXAFS(1) and the documents in docs/.\n");
+        QStringLiteral("\n"
+                       "Searches the XAFS collection of the Kestix repository, reads and normalises the\n"
+                       "spectra found and ranks them by similarity to a target, in a window.\n"
+                       "\n"
+                       "  -e              English interface\n"
+                       "  -j              Japanese interface, whatever else is set (the default,\n"
+                       "                  unless the configuration says lang English)\n"
+                       "  -c FILE, -config FILE\n"
+                       "                  the configuration file to read instead of config.cfg in the\n"
+                       "                  current folder (-config wins); -c alone reads none\n"
+                       "  --user-data     keep the data in the user's data folder\n"
+                       "                  ($XDG_DATA_HOME/kestixXAFS) unless the configuration names\n"
+                       "                  DATA_DIR, as the desktop menu starts the application;\n"
+                       "                  otherwise the data folder is ./Kestix\n"
+                       "  FILE...         data files, opened as local works as if dropped on the\n"
+                       "                  main window\n"
+                       "  -h, --help      this help\n"
+                       "  --version       the version\n"
+                       "\n"
+                       "Diagnostic files of works that fail to read go to the folder diagnostics in\n"
+                       "the data folder. See kestixXAFS(1) and the documents in docs/.\n");
 }
 
 QString userDataFolder()

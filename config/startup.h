@@ -35,8 +35,8 @@ struct ApplicationArguments
 {
     enum class Action { Run, Help, Version, UsageError };
     Action action = Action::Run;
-    QString error;      // why the words are a usage error
-    QStringList files;  // the data files, in order
+    QString error;     // why the words are a usage error
+    QStringList files; // the data files, in order
 };
 
 // `words`: the command line after the program's name.

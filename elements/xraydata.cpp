@@ -260,9 +260,9 @@ ElementRecord elementRow(const Fields &f, const Declarations &decl, const XrayDa
     ElementRecord r;
     r.name = f[0].text();
     const Field &number = f[1];
-    const std::from_chars_result z = std::from_chars(
-        number.begin != number.end && *number.begin == '+' ? number.begin + 1 : number.begin, number.end,
-        r.atomicNumber);
+    const std::from_chars_result z =
+        std::from_chars(number.begin != number.end && *number.begin == '+' ? number.begin + 1 : number.begin,
+                        number.end, r.atomicNumber);
     if (z.ec != std::errc() || z.ptr != number.end)
         r.atomicNumber = 0;
     r.atomicWeight = numberAt(f, 2);

@@ -98,8 +98,8 @@ namespace {
 // form of the query's second phrase) with an element of the X-ray table.
 QList<WorkEdge> keywordEdges(const QJsonObject &document)
 {
-    static const QRegularExpression phrase(
-        QStringLiteral("^\\s*([A-Za-z]{1,3})\\s+(K|L1|L2|L3|L)-Edge\\s*$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression phrase(QStringLiteral("^\\s*([A-Za-z]{1,3})\\s+(K|L1|L2|L3|L)-Edge\\s*$"),
+                                           QRegularExpression::CaseInsensitiveOption);
     QList<WorkEdge> edges;
     for (const QJsonValue &v : document.value(QStringLiteral("keyword_tesim")).toArray()) {
         const QRegularExpressionMatch m = phrase.match(v.toString());
@@ -107,9 +107,9 @@ QList<WorkEdge> keywordEdges(const QJsonObject &document)
             continue;
         const QString element = xrayData().resolveTypedElement(m.captured(1)).name;
         const WorkEdge e{element, m.captured(2).toUpper()};
-        if (!element.isEmpty() &&
-            std::none_of(edges.cbegin(), edges.cend(),
-                         [&e](const WorkEdge &o) { return o.element == e.element && o.edge == e.edge; }))
+        if (!element.isEmpty() && std::none_of(edges.cbegin(), edges.cend(), [&e](const WorkEdge &o) {
+                return o.element == e.element && o.edge == e.edge;
+            }))
             edges.append(e);
     }
     return edges;

@@ -87,11 +87,11 @@ struct XdiColumn
 struct XdiHeader
 {
     QList<XdiColumn> columns;
-    QString element;                             // "Cu", or empty when not known
-    QString edge;                                // "K", or empty
-    QList<XdiField> metadata;                    // carried from the input
-    QList<QPair<QString, QString>> ownFields;    // kestixXAFS.KEY: value, in order
-    QStringList comments;                        // user comment lines
+    QString element;                          // "Cu", or empty when not known
+    QString edge;                             // "K", or empty
+    QList<XdiField> metadata;                 // carried from the input
+    QList<QPair<QString, QString>> ownFields; // kestixXAFS.KEY: value, in order
+    QStringList comments;                     // user comment lines
 };
 
 // The header text, up to and including the column-label line. Values are
@@ -107,11 +107,11 @@ bool writeXdiFile(const QString &path, const QByteArray &bytes, QString *error =
 
 struct XdiFacts
 {
-    QString element;           // "Cu", or empty when not known
-    QString edge;              // "K", or empty
-    QString source;            // the file the spectrum was read from ("stdin": standard input)
-    QString creator;           // the program that writes, e.g. "kestix-xafs normalize"
-    XdiMetadata metadata;      // what the input says of its measurement
+    QString element;      // "Cu", or empty when not known
+    QString edge;         // "K", or empty
+    QString source;       // the file the spectrum was read from ("stdin": standard input)
+    QString creator;      // the program that writes, e.g. "kestix-xafs normalize"
+    XdiMetadata metadata; // what the input says of its measurement
 };
 
 // The XDI text of `s`, which must be normalised (s.normalised).

@@ -26,7 +26,8 @@ QStringList bashOptions(const QString &script, const QString &command)
     const qsizetype end = script.indexOf(QLatin1String("\n        ;;\n"), at);
     const QString body = script.mid(at, end - at);
     const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("if \\[\\[ \\$cur == -\\* \\]\\]; then\\n\\s*COMPREPLY=\\(\\$\\(compgen -W '([^']*)'"))
+        QRegularExpression(
+            QStringLiteral("if \\[\\[ \\$cur == -\\* \\]\\]; then\\n\\s*COMPREPLY=\\(\\$\\(compgen -W '([^']*)'"))
             .match(body);
     return m.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
@@ -92,7 +93,8 @@ private slots:
     {
         const QString script = bashCompletion();
         const QRegularExpressionMatch first =
-            QRegularExpression(QStringLiteral("if \\(\\(cword == 1\\)\\); then\\n\\s*COMPREPLY=\\(\\$\\(compgen -W '([^']*)'"))
+            QRegularExpression(
+                QStringLiteral("if \\(\\(cword == 1\\)\\); then\\n\\s*COMPREPLY=\\(\\$\\(compgen -W '([^']*)'"))
                 .match(script);
         QStringList commands = first.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
         for (const CommandEntry &e : commandTable()) {

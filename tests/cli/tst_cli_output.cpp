@@ -26,7 +26,7 @@ const QString kCli = QStringLiteral(KX_CLI_PATH);
 // copper foil sample.
 const QStringList kOddNames = {QStringLiteral("tab\there.xmu"),     QStringLiteral("new\nline.xmu"),
                                QStringLiteral("\"quoted\" cu.xmu"), QStringLiteral("back\\slash.xmu"),
-                               QStringLiteral("試料 (Cu) ü.xmu"),    QStringLiteral("comma, semi; cu.xmu"),
+                               QStringLiteral("試料 (Cu) ü.xmu"),   QStringLiteral("comma, semi; cu.xmu"),
                                QStringLiteral("-dash.xmu")};
 
 // A table as read back: the header's names and the rows, every field as
@@ -210,9 +210,9 @@ class TestCliOutput : public QObject
                 {QStringLiteral("id"), id},
                 {QStringLiteral("resource_type_tesim"), QJsonArray{QStringLiteral("Dataset")}},
                 {QStringLiteral("keyword_tesim"), QJsonArray{QStringLiteral("XAFS"), QStringLiteral("Cu K-Edge")}}});
-            server.collection.setArchive(
-                id, archive({{metaName, localMeta(QStringLiteral("plain"), kOddNames.at(i))},
-                             {kOddNames.at(i), sampleBytes()}}));
+            server.collection.setArchive(id,
+                                         archive({{metaName, localMeta(QStringLiteral("plain"), kOddNames.at(i))},
+                                                  {kOddNames.at(i), sampleBytes()}}));
         }
     }
 
@@ -226,9 +226,10 @@ private slots:
         for (const QString &name : kOddNames)
             QVERIFY(QFile::copy(sample, odd(name)));
         configPath = tmp.filePath(QStringLiteral("test.cfg"));
-        QVERIFY(saveFile(configPath, "META_JSON_NAME meta.json\n"
-                                      "META_ID_TAG 2 local.layout ^plain$\n"
-                                      "META_TYPE_NAME 2 \"Local Plain\"\n"));
+        QVERIFY(saveFile(configPath,
+                         "META_JSON_NAME meta.json\n"
+                         "META_ID_TAG 2 local.layout ^plain$\n"
+                         "META_TYPE_NAME 2 \"Local Plain\"\n"));
         workDir = tmp.filePath(QStringLiteral("work"));
         QVERIFY(QDir().mkpath(workDir));
     }
@@ -293,8 +294,8 @@ private slots:
         QVERIFY2(t.wellFormed, qPrintable(text));
         QVERIFY2(t.names.contains(nameColumn), qPrintable(t.names.join(QLatin1Char(','))));
         QStringList got = t.column(nameColumn);
-        QStringList expected = command == QLatin1String("zip-list") || command == QLatin1String("search") ? kOddNames
-                                                                                                            : files;
+        QStringList expected =
+            command == QLatin1String("zip-list") || command == QLatin1String("search") ? kOddNames : files;
         got.sort();
         expected.sort();
         QCOMPARE(got, expected);
@@ -380,9 +381,9 @@ private slots:
     {
         const QString out = tmp.filePath(QStringLiteral("closed-out"));
         QProcess p;
-        p.start(QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\" >&-"),
-                                                       kCli, QStringLiteral("normalize"), QStringLiteral("--write"),
-                                                       out, sample});
+        p.start(QStringLiteral("/bin/sh"),
+                QStringList{QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\" >&-"), kCli,
+                            QStringLiteral("normalize"), QStringLiteral("--write"), out, sample});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 1);
         const QByteArray xdi = fileBytes(out + QStringLiteral("/cu_foil_k.xmu.norm.xdi"));
@@ -407,10 +408,9 @@ private slots:
         QTest::newRow("not normalised, not written")
             << QStringList{"normalize", "--write", tmp.filePath("w"), xanes} << 1
             << "not normalised: post-edge line failed; no curve written" << 1;
-        QTest::newRow("--write into a file") << QStringList{"normalize", "--write", s, s} << 1
-                                             << "not a folder" << 1;
-        QTest::newRow("usage: unknown option") << QStringList{"normalize", "--frobnicate", s} << 2
-                                               << "Usage: kestix-xafs normalize" << 1;
+        QTest::newRow("--write into a file") << QStringList{"normalize", "--write", s, s} << 1 << "not a folder" << 1;
+        QTest::newRow("usage: unknown option")
+            << QStringList{"normalize", "--frobnicate", s} << 2 << "Usage: kestix-xafs normalize" << 1;
         QTest::newRow("usage: no file") << QStringList{"normalize"} << 2 << "Usage: kestix-xafs normalize" << 1;
         QTest::newRow("compare: another edge is an answer") << QStringList{"compare", s, s, fe} << 0 << QString() << 0;
         QTest::newRow("compare: a file not read") << QStringList{"compare", s, missing} << 1 << "no such file" << 1;
@@ -418,8 +418,8 @@ private slots:
         QTest::newRow("lcf: fewer fits than --top")
             << QStringList{"lcf", "--top", "5", s, s} << 0 << "1 combinations could be fitted, fewer than --top 5" << 1;
         QTest::newRow("element not in the table") << QStringList{"element", "Xx"} << 1 << "Xx: not an element" << 1;
-        QTest::newRow("edges-near: usage") << QStringList{"edges-near", "abc"} << 2
-                                           << "Usage: kestix-xafs edges-near" << 1;
+        QTest::newRow("edges-near: usage")
+            << QStringList{"edges-near", "abc"} << 2 << "Usage: kestix-xafs edges-near" << 1;
         QTest::newRow("zip-list: not an archive") << QStringList{"zip-list", s} << 1 << "not a ZIP archive" << 1;
         QTest::newRow("plot: usage") << QStringList{"plot", s} << 2 << "Usage: kestix-xafs plot" << 1;
         QTest::newRow("plot: a file not read")
@@ -454,8 +454,9 @@ private slots:
         const QStringList args{QStringLiteral("normalize"), QStringLiteral("/dev/null")};
         const cli::Result plain = run(args);
         QCOMPARE(plain.exitCode, 1);
-        QCOMPARE(plain.errText(), QStringLiteral("kestix-xafs normalize: /dev/null: not a table of numbers: no data "
-                                                 "lines\n"));
+        QCOMPARE(plain.errText(),
+                 QStringLiteral("kestix-xafs normalize: /dev/null: not a table of numbers: no data "
+                                "lines\n"));
         const cli::Result verbose = run(args + QStringList{QStringLiteral("--verbose")});
         QCOMPARE(verbose.exitCode, 1);
         QVERIFY(verbose.errText().count(QLatin1Char('\n')) > 1);
@@ -484,9 +485,9 @@ private slots:
             archive({{metaName, localMeta(QStringLiteral("plain"), QStringLiteral("gone.dat"))}}));
         QVERIFY(server.listen(0));
         const QString diag = tmp.filePath(QStringLiteral("search-diagnostics"));
-        const cli::Result r = run({QStringLiteral("search"), QStringLiteral("--repository"), server.baseUrl(),
-                                   QStringLiteral("-c"), configPath, QStringLiteral("--or"),
-                                   QStringLiteral("--diagnostics"), diag});
+        const cli::Result r =
+            run({QStringLiteral("search"), QStringLiteral("--repository"), server.baseUrl(), QStringLiteral("-c"),
+                 configPath, QStringLiteral("--or"), QStringLiteral("--diagnostics"), diag});
         QVERIFY(r.finished);
         QCOMPARE(r.exitCode, 0); // works were read
         const Table t = readTsv(r.outText());
@@ -504,10 +505,10 @@ private slots:
 
         // No work read at all: the search failed.
         RepositoryServer bad;
-        bad.collection.addDocument(
-            QJsonObject{{QStringLiteral("id"), QStringLiteral("broken")},
-                        {QStringLiteral("resource_type_tesim"), QJsonArray{QStringLiteral("Dataset")}},
-                        {QStringLiteral("keyword_tesim"), QJsonArray{QStringLiteral("XAFS"), QStringLiteral("Cu K-Edge")}}});
+        bad.collection.addDocument(QJsonObject{
+            {QStringLiteral("id"), QStringLiteral("broken")},
+            {QStringLiteral("resource_type_tesim"), QJsonArray{QStringLiteral("Dataset")}},
+            {QStringLiteral("keyword_tesim"), QJsonArray{QStringLiteral("XAFS"), QStringLiteral("Cu K-Edge")}}});
         bad.collection.setArchive(QStringLiteral("broken"), QByteArray("not a zip"));
         QVERIFY(bad.listen(0));
         const cli::Result none = run({QStringLiteral("search"), QStringLiteral("--repository"), bad.baseUrl(),

@@ -217,7 +217,8 @@ void TstPlotCli::linksNoWidgets()
     if (ldd.isEmpty() && objdump.isEmpty())
         QSKIP("neither ldd nor objdump is installed");
     const auto libraries = [&](const QString &program) {
-        const Run r = ldd.isEmpty() ? cli::run(objdump, {"-p", program}, QString()) : cli::run(ldd, {program}, QString());
+        const Run r =
+            ldd.isEmpty() ? cli::run(objdump, {"-p", program}, QString()) : cli::run(ldd, {program}, QString());
         return r.exitCode == 0 ? r.outText() : QString();
     };
     const QString painter = libraries(QStringLiteral(KX_PAINTER_PATH));

@@ -92,8 +92,8 @@ private slots:
         QTest::newRow("configuration file is no data file")
             << QStringList{"-c", "my.cfg", "a.xdi"} << run << QStringList{"a.xdi"} << QString();
         QTest::newRow("-CONFIG in any case") << QStringList{"-CONFIG", "my.cfg"} << run << QStringList{} << QString();
-        QTest::newRow("-c without a file") << QStringList{"-c", "-e", "a.xdi"} << run << QStringList{"a.xdi"}
-                                           << QString();
+        QTest::newRow("-c without a file")
+            << QStringList{"-c", "-e", "a.xdi"} << run << QStringList{"a.xdi"} << QString();
         QTest::newRow("after --") << QStringList{"--", "-e.xdi", "--help"} << run << QStringList{"-e.xdi", "--help"}
                                   << QString();
         QTest::newRow("--help") << QStringList{"a.xdi", "--help"} << int(ApplicationArguments::Action::Help)

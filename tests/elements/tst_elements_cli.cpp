@@ -79,8 +79,9 @@ void TstElementsCli::elementIron()
     QCOMPARE(lines.first(), QStringLiteral("kind\tsymbol\tz\tatomic_weight\tedge\tline\tenergy_eV\trate"));
     QCOMPARE(lines.at(1), QStringLiteral("element\tFe\t26\t55.847\t\t\t\t"));
     // Energies in eV: the table's keV with the decimal point moved.
-    QCOMPARE(lines.mid(2, 4), (QStringList{"edge\tFe\t26\t55.847\tK\t\t7113.26288\t", "edge\tFe\t26\t55.847\tL1\t\t849\t",
-                                          "edge\tFe\t26\t55.847\tL2\t\t722\t", "edge\tFe\t26\t55.847\tL3\t\t709\t"}));
+    QCOMPARE(lines.mid(2, 4),
+             (QStringList{"edge\tFe\t26\t55.847\tK\t\t7113.26288\t", "edge\tFe\t26\t55.847\tL1\t\t849\t",
+                          "edge\tFe\t26\t55.847\tL2\t\t722\t", "edge\tFe\t26\t55.847\tL3\t\t709\t"}));
     QVERIFY(lines.contains("line\tFe\t26\t55.847\tK\tKa1\t6405.2\t0.580277"));
     QVERIFY(lines.contains("line\tFe\t26\t55.847\tK\tKb1\t7059.3\t0.0821556"));
     QCOMPARE(lines.at(6), QStringLiteral("line\tFe\t26\t55.847\tK\tKa3\t6267.4\t0.000276096"));
@@ -163,7 +164,7 @@ void TstElementsCli::elementFailures_data()
     QTest::newRow("negative") << QStringList{"-3"} << 1 << "kestix-xafs element: -3: not an element" << 0;
     QTest::newRow("empty") << QStringList{""} << 1 << "kestix-xafs element: : not an element" << 0;
     QTest::newRow("one of two unknown") << QStringList{"Xx", "Li"} << 1 << "kestix-xafs element: Xx: not an element"
-                                       << 1 + 1 + 2;
+                                        << 1 + 1 + 2;
     QTest::newRow("no argument") << QStringList{} << 2 << "Usage: kestix-xafs element" << 0;
 }
 
@@ -284,18 +285,17 @@ void TstElementsCli::parser_data()
                                         << QString();
     QTest::newRow("after --") << QStringList{"--", "--on", "-h"} << -1 << none << QStringList{"--on", "-h"}
                               << QString();
-    QTest::newRow("unknown") << QStringList{"--off"} << 2 << none << none
-                             << "kestix-xafs demo: unknown option '--off'";
+    QTest::newRow("unknown") << QStringList{"--off"} << 2 << none << none << "kestix-xafs demo: unknown option '--off'";
     QTest::newRow("unknown single dash") << QStringList{"-x"} << 2 << none << none
                                          << "kestix-xafs demo: unknown option '-x'";
     QTest::newRow("missing value") << QStringList{"x", "--size"} << 2 << none << none
                                    << "kestix-xafs demo: --size needs a value";
     QTest::newRow("switch with value") << QStringList{"--on=yes"} << 2 << none << none
                                        << "kestix-xafs demo: --on takes no value";
-    QTest::newRow("--format of no table") << QStringList{"--format=csv"} << 2 << none << none
-                                          << "kestix-xafs demo: unknown option '--format'";
-    QTest::newRow("--verbose of every command") << QStringList{"--verbose", "a"} << -1 << none << QStringList{"a"}
-                                                << QString();
+    QTest::newRow("--format of no table")
+        << QStringList{"--format=csv"} << 2 << none << none << "kestix-xafs demo: unknown option '--format'";
+    QTest::newRow("--verbose of every command")
+        << QStringList{"--verbose", "a"} << -1 << none << QStringList{"a"} << QString();
     QTest::newRow("help") << QStringList{"x", "--help"} << 0 << none << none << QString();
     QTest::newRow("-h") << QStringList{"-h", "--off"} << 0 << none << none << QString();
 }

@@ -245,10 +245,11 @@ void TstAthenaCli::searchTarget_data()
     QTest::newRow("a group") << QStringLiteral("plain.prj:ref foil") << 1 << QString();
     QTest::newRow("a project of several groups")
         << QStringLiteral("refs.prj") << 2
-        << QStringLiteral("kestix-xafs search: --target refs.prj: the project holds 2 groups: name one as FILE.prj:NAME");
-    QTest::newRow("a missing label") << QStringLiteral("refs.prj:C") << 2
-                                     << QStringLiteral(
-                                            "kestix-xafs search: --target refs.prj:C: no group named 'C' in the project");
+        << QStringLiteral(
+               "kestix-xafs search: --target refs.prj: the project holds 2 groups: name one as FILE.prj:NAME");
+    QTest::newRow("a missing label")
+        << QStringLiteral("refs.prj:C") << 2
+        << QStringLiteral("kestix-xafs search: --target refs.prj:C: no group named 'C' in the project");
 }
 
 void TstAthenaCli::searchTarget()

@@ -134,7 +134,8 @@ void TstSpectraCli::normalizeWithEdgeEnergy()
     QCOMPARE(far.exitCode, 1);
     const QStringList g = far.lines().value(1).split(QLatin1Char('\t'));
     QCOMPARE(g.value(5), QStringLiteral("false"));
-    QCOMPARE(far.errText(), QStringLiteral("kestix-xafs normalize: ") + sample("cu_foil_k.xmu") +
+    QCOMPARE(far.errText(),
+             QStringLiteral("kestix-xafs normalize: ") + sample("cu_foil_k.xmu") +
                  QStringLiteral(": not normalised: ") + g.value(10) + QLatin1Char('\n'));
 }
 

@@ -102,18 +102,19 @@ private slots:
         h.ownFields = {{QStringLiteral("source"), QStringLiteral("a\tb\nc.dat")},
                        {QStringLiteral("e0_eV"), QStringLiteral("8979.5")}};
         h.comments = {QStringLiteral("one line")};
-        QCOMPARE(QString::fromUtf8(xdiHeaderText(h)), QStringLiteral("# XDI/1.0 kestixXAFS/" KX_VERSION "\n"
-                                                                     "# Column.1: energy eV\n"
-                                                                     "# Column.2: normfluor\n"
-                                                                     "# Element.symbol: Cu\n"
-                                                                     "# Element.edge: K\n"
-                                                                     "# Mono.d_spacing: 3.13550\n"
-                                                                     "# kestixXAFS.source: a\\tb\\nc.dat\n"
-                                                                     "# kestixXAFS.e0_eV: 8979.5\n"
-                                                                     "# ///\n"
-                                                                     "# one line\n"
-                                                                     "#----\n"
-                                                                     "# energy normfluor\n"));
+        QCOMPARE(QString::fromUtf8(xdiHeaderText(h)),
+                 QStringLiteral("# XDI/1.0 kestixXAFS/" KX_VERSION "\n"
+                                "# Column.1: energy eV\n"
+                                "# Column.2: normfluor\n"
+                                "# Element.symbol: Cu\n"
+                                "# Element.edge: K\n"
+                                "# Mono.d_spacing: 3.13550\n"
+                                "# kestixXAFS.source: a\\tb\\nc.dat\n"
+                                "# kestixXAFS.e0_eV: 8979.5\n"
+                                "# ///\n"
+                                "# one line\n"
+                                "#----\n"
+                                "# energy normfluor\n"));
         QCOMPARE(xdiDataLine({8979.5, 0.1, -2e-7}), QByteArray("8979.5\t0.1\t-2e-07\n"));
     }
 
@@ -173,35 +174,38 @@ private slots:
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("written");
         QTest::addColumn<QStringList>("header");
-        const QStringList tail = {"# kestixXAFS.e0_eV: <number>",       "# kestixXAFS.edge_step: <number>",
-                                  "# kestixXAFS.pre_edge_eV: <numbers>", "# kestixXAFS.post_edge_eV: <numbers>",
-                                  "# kestixXAFS.method: standard",       "# kestixXAFS.shift_eV: 0",
-                                  "# ///",                               "#----"};
-        QTest::newRow("XDI input: its fields carried")
-            << sample("fe3c_k.xdi") << "fe3c_k.xdi.norm.xdi"
-            << QStringList{"# XDI/1.0 kestixXAFS/" KX_VERSION,
-                           "# Column.1: energy eV",
-                           "# Column.2: normtrans",
-                           "# Column.3: mutrans",
-                           "# Element.symbol: Fe",
-                           "# Element.edge: K",
-                           "# Scan.edge_energy: 7112.",
-                           "# Mono.name: Si 111",
-                           "# Mono.d_spacing: 3.13550",
-                           "# Beamline.name: 13-BM-D",
-                           "# Beamline.collimation: none",
-                           "# Beamline.focusing: no",
-                           "# Beamline.harmonic_rejection: detuned 50%",
-                           "# Facility.name: APS",
-                           "# Facility.energy: 7.00 GeV",
-                           "# Facility.xray_source: APS bending magnet",
-                           "# Scan.start_time: 2002-03-16T18:27:34",
-                           "# Detector.I0: 15cm  N2",
-                           "# Detector.I1: 15cm  N2",
-                           "# Sample.name: Fe3C",
-                           "# Sample.prep: powder on tape, 6 layers",
-                           "# kestixXAFS.program: kestix-xafs normalize",
-                           "# kestixXAFS.source: " + sample("fe3c_k.xdi")} +
+        const QStringList tail = {"# kestixXAFS.e0_eV: <number>",
+                                  "# kestixXAFS.edge_step: <number>",
+                                  "# kestixXAFS.pre_edge_eV: <numbers>",
+                                  "# kestixXAFS.post_edge_eV: <numbers>",
+                                  "# kestixXAFS.method: standard",
+                                  "# kestixXAFS.shift_eV: 0",
+                                  "# ///",
+                                  "#----"};
+        QTest::newRow("XDI input: its fields carried") << sample("fe3c_k.xdi") << "fe3c_k.xdi.norm.xdi"
+                                                       << QStringList{"# XDI/1.0 kestixXAFS/" KX_VERSION,
+                                                                      "# Column.1: energy eV",
+                                                                      "# Column.2: normtrans",
+                                                                      "# Column.3: mutrans",
+                                                                      "# Element.symbol: Fe",
+                                                                      "# Element.edge: K",
+                                                                      "# Scan.edge_energy: 7112.",
+                                                                      "# Mono.name: Si 111",
+                                                                      "# Mono.d_spacing: 3.13550",
+                                                                      "# Beamline.name: 13-BM-D",
+                                                                      "# Beamline.collimation: none",
+                                                                      "# Beamline.focusing: no",
+                                                                      "# Beamline.harmonic_rejection: detuned 50%",
+                                                                      "# Facility.name: APS",
+                                                                      "# Facility.energy: 7.00 GeV",
+                                                                      "# Facility.xray_source: APS bending magnet",
+                                                                      "# Scan.start_time: 2002-03-16T18:27:34",
+                                                                      "# Detector.I0: 15cm  N2",
+                                                                      "# Detector.I1: 15cm  N2",
+                                                                      "# Sample.name: Fe3C",
+                                                                      "# Sample.prep: powder on tape, 6 layers",
+                                                                      "# kestixXAFS.program: kestix-xafs normalize",
+                                                                      "# kestixXAFS.source: " + sample("fe3c_k.xdi")} +
                 tail + QStringList{"# energy normtrans mutrans"};
         QTest::newRow("9809 input: its monochromator")
             << sample("pf_bl12c_hg_l3.9809") << "pf_bl12c_hg_l3.9809.norm.xdi"
@@ -219,17 +223,16 @@ private slots:
                            "# kestixXAFS.source: " + sample("pf_bl12c_hg_l3.9809")} +
                 tail + QStringList{"# energy normtrans mutrans"};
         // Plain columns say nothing of the monochromator or the measurement.
-        QTest::newRow("standard input: named stdin")
-            << "-"
-            << "stdin.norm.xdi"
-            << QStringList{"# XDI/1.0 kestixXAFS/" KX_VERSION,
-                           "# Column.1: energy eV",
-                           "# Column.2: norm",
-                           "# Column.3: mu",
-                           "# Element.symbol: Cu",
-                           "# Element.edge: K",
-                           "# kestixXAFS.program: kestix-xafs normalize",
-                           "# kestixXAFS.source: stdin"} +
+        QTest::newRow("standard input: named stdin") << "-"
+                                                     << "stdin.norm.xdi"
+                                                     << QStringList{"# XDI/1.0 kestixXAFS/" KX_VERSION,
+                                                                    "# Column.1: energy eV",
+                                                                    "# Column.2: norm",
+                                                                    "# Column.3: mu",
+                                                                    "# Element.symbol: Cu",
+                                                                    "# Element.edge: K",
+                                                                    "# kestixXAFS.program: kestix-xafs normalize",
+                                                                    "# kestixXAFS.source: stdin"} +
                 tail + QStringList{"# energy norm mu"};
     }
 
@@ -251,37 +254,37 @@ private slots:
     void lcfHeader()
     {
         const QString dir = tmp.filePath(QStringLiteral("lcf"));
-        const Run r = runCli({QStringLiteral("lcf"), QStringLiteral("--write"), dir, QStringLiteral("-"),
-                              sample("cu_foil_k.xmu")},
-                             fileBytes(sample("cu_foil_k.xmu")));
+        const Run r = runCli(
+            {QStringLiteral("lcf"), QStringLiteral("--write"), dir, QStringLiteral("-"), sample("cu_foil_k.xmu")},
+            fileBytes(sample("cu_foil_k.xmu")));
         QCOMPARE(r.code, 0);
         QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("stdin.lcf1.xdi")});
-        compareHeader(headerLines(fileBytes(QDir(dir).filePath(QStringLiteral("stdin.lcf1.xdi")))),
-                      {"# XDI/1.0 kestixXAFS/" KX_VERSION,
-                       "# Column.1: energy eV",
-                       "# Column.2: sample",
-                       "# Column.3: fit",
-                       "# Column.4: residual",
-                       "# Column.5: component_1",
-                       "# Element.symbol: Cu",
-                       "# Element.edge: K",
-                       "# kestixXAFS.program: kestix-xafs lcf",
-                       "# kestixXAFS.sample: stdin",
-                       "# kestixXAFS.rank: 1",
-                       "# kestixXAFS.edge_energy_eV: <number>",
-                       "# kestixXAFS.fit_range_sample_eV: <numbers>",
-                       "# kestixXAFS.r_factor: <number>",
-                       "# kestixXAFS.chi_square: <number>",
-                       "# kestixXAFS.reduced_chi_square: <number>",
-                       "# kestixXAFS.points: <number>",
-                       "# kestixXAFS.oversampling: <number>",
-                       "# kestixXAFS.weight_sum: <number>",
-                       "# kestixXAFS.component_1: " + sample("cu_foil_k.xmu") +
-                           " weight <number> +- <number> shift_eV <number>",
-                       "# ///",
-                       "# sample(E) ~ sum of weight * reference(E + shift), E the sample's energy",
-                       "#----",
-                       "# energy sample fit residual component_1"});
+        compareHeader(
+            headerLines(fileBytes(QDir(dir).filePath(QStringLiteral("stdin.lcf1.xdi")))),
+            {"# XDI/1.0 kestixXAFS/" KX_VERSION,
+             "# Column.1: energy eV",
+             "# Column.2: sample",
+             "# Column.3: fit",
+             "# Column.4: residual",
+             "# Column.5: component_1",
+             "# Element.symbol: Cu",
+             "# Element.edge: K",
+             "# kestixXAFS.program: kestix-xafs lcf",
+             "# kestixXAFS.sample: stdin",
+             "# kestixXAFS.rank: 1",
+             "# kestixXAFS.edge_energy_eV: <number>",
+             "# kestixXAFS.fit_range_sample_eV: <numbers>",
+             "# kestixXAFS.r_factor: <number>",
+             "# kestixXAFS.chi_square: <number>",
+             "# kestixXAFS.reduced_chi_square: <number>",
+             "# kestixXAFS.points: <number>",
+             "# kestixXAFS.oversampling: <number>",
+             "# kestixXAFS.weight_sum: <number>",
+             "# kestixXAFS.component_1: " + sample("cu_foil_k.xmu") + " weight <number> +- <number> shift_eV <number>",
+             "# ///",
+             "# sample(E) ~ sum of weight * reference(E + shift), E the sample's energy",
+             "#----",
+             "# energy sample fit residual component_1"});
     }
 
     // The same bytes, table and files, whatever the locale says of numbers.
@@ -290,8 +293,9 @@ private slots:
         const QString locales = tmp.filePath(QStringLiteral("locales"));
         QVERIFY(QDir().mkpath(locales));
         QProcess def;
-        def.start(QStringLiteral("localedef"), {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
-                                                QStringLiteral("UTF-8"), locales + QStringLiteral("/de_DE.UTF-8")});
+        def.start(QStringLiteral("localedef"),
+                  {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"), QStringLiteral("UTF-8"),
+                   locales + QStringLiteral("/de_DE.UTF-8")});
         QVERIFY2(def.waitForFinished(60000) && def.exitCode() == 0, def.readAllStandardError().constData());
         QProcessEnvironment german = QProcessEnvironment::systemEnvironment();
         german.insert(QStringLiteral("LOCPATH"), locales);
@@ -300,10 +304,10 @@ private slots:
         QProcessEnvironment plain = QProcessEnvironment::systemEnvironment();
         plain.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
         const QString input = sample("fe3c_k.xdi");
-        const Run c = runCli({QStringLiteral("normalize"), QStringLiteral("--write"), tmp.filePath("c"), input}, {},
-                             plain);
-        const Run d = runCli({QStringLiteral("normalize"), QStringLiteral("--write"), tmp.filePath("d"), input}, {},
-                             german);
+        const Run c =
+            runCli({QStringLiteral("normalize"), QStringLiteral("--write"), tmp.filePath("c"), input}, {}, plain);
+        const Run d =
+            runCli({QStringLiteral("normalize"), QStringLiteral("--write"), tmp.filePath("d"), input}, {}, german);
         QCOMPARE(c.code, 0);
         QCOMPARE(d.code, 0);
         QCOMPARE(d.out, c.out);

@@ -100,7 +100,9 @@ void TestZipList::failures_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("rows");
-    QTest::newRow("missing file") << QStringList{"absent.zip"} << QByteArray() << 1 << "kestix-xafs zip-list: " + tmp.path() + "/absent.zip: no such file\n" << 0;
+    QTest::newRow("missing file") << QStringList{"absent.zip"} << QByteArray() << 1
+                                  << "kestix-xafs zip-list: " + tmp.path() + "/absent.zip: no such file\n"
+                                  << 0;
     QTest::newRow("error page") << QStringList{"page.zip"} << QByteArray("<html>Not found</html>") << 1
                                 << "page.zip: not a ZIP archive" << 0;
     ZipBuilder z;
