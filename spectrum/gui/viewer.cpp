@@ -829,6 +829,9 @@ void Viewer::fitMixture()
     case LcfResult::BadSettings:
         reportFit(tr("Fit of [%1]: the fit range %2 holds no grid.").arg(workLabel(target), range));
         return;
+    case LcfResult::Cancelled:
+        reportFit(tr("Fit of [%1]: stopped.").arg(workLabel(target)));
+        return;
     }
     if (r.fits.isEmpty()) {
         reportFit(tr("Fit of [%1]: no combination could be fitted in %2.").arg(workLabel(target), range));
