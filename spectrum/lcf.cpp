@@ -9,6 +9,7 @@
 #include <cmath>
 #include <map>
 #include <numeric>
+#include <random>
 #include <vector>
 
 namespace {
@@ -383,6 +384,64 @@ bool nonNegativeWeights(int k, const double *g, const double *c, bool sumToOne, 
 }
 
 namespace {
+
+// The weights of one set of references for many right-hand sides (the
+// sample at every lattice shift, or its noisy copies): G is factorised once,
+// and the least-squares weights with the sum fixed are the non-negative ones
+// whenever they are all positive (the problem is convex); only otherwise the
+// active-set method runs.
+class WeightSolver
+{
+public:
+    WeightSolver(int k, const double *g, bool sumToOne) : m_k(k), m_g(g), m_sumToOne(sumToOne)
+    {
+        m_factored = cholesky(k, g, m_l);
+        if (m_factored && sumToOne) {
+            for (int i = 0; i < k; ++i)
+                m_ones[i] = 1.0;
+            choleskySolve(k, m_l, m_ones);
+            m_onesSum = 0.0;
+            for (int i = 0; i < k; ++i)
+                m_onesSum += m_ones[i];
+            m_factored = m_onesSum > 0;
+        }
+    }
+    bool factored() const { return m_factored; }
+    // The weights with the sum fixed but not bounded (factored only); true
+    // when all are positive.
+    bool interior(const double *c, double *w) const
+    {
+        std::copy(c, c + m_k, w);
+        choleskySolve(m_k, m_l, w);
+        if (m_sumToOne) {
+            double sum = 0.0;
+            for (int i = 0; i < m_k; ++i)
+                sum += w[i];
+            const double mu = (sum - 1.0) / m_onesSum;
+            for (int i = 0; i < m_k; ++i)
+                w[i] -= mu * m_ones[i];
+        }
+        bool positive = true;
+        for (int i = 0; i < m_k; ++i)
+            positive = positive && w[i] > 0;
+        return positive;
+    }
+    bool solve(const double *c, double *w) const
+    {
+        if (m_factored && interior(c, w))
+            return true;
+        return nonNegativeWeights(m_k, m_g, c, m_sumToOne, w);
+    }
+
+private:
+    int m_k;
+    const double *m_g;
+    bool m_sumToOne;
+    bool m_factored = false;
+    double m_l[kMax * kMax] = {};
+    double m_ones[kMax] = {};
+    double m_onesSum = 0.0;
+};
 
 // ---- the library on the grid -------------------------------------------------
 
@@ -807,18 +866,26 @@ struct UnionFind
     }
 };
 
-// The zero-shift RMS difference of positions i and j from the stored
-// products (over their common used range).
-double pairRms(const Tables &t, int i, int j, double product)
+// Points of the short descriptions of the report, and the energies of the
+// one aligned on the half-step energy (eV from it).
+constexpr int kDescriptor = 32;
+constexpr double kDescriptorFromEv = -15.0;
+constexpr double kDescriptorToEv = 60.0;
+
+// RMS difference of two descriptions over the points where both have values
+// (infinite with fewer than half).
+double descriptionRms(const double *a, const double *b)
 {
-    const Reference &a = t.refs[size_t(i)];
-    const Reference &b = t.refs[size_t(j)];
-    const Range common = intersect(a.used, b.used);
-    if (common.size() * 2 < std::max(a.used.size(), b.used.size()))
-        return HUGE_VAL;
-    const double aa = a.self - productBeyond(a.values.data(), a.values.data(), a.used, common);
-    const double bb = b.self - productBeyond(b.values.data(), b.values.data(), b.used, common);
-    return std::sqrt(std::max(0.0, aa + bb - 2.0 * product) / double(common.size()));
+    double sum = 0.0;
+    int count = 0;
+    for (int d = 0; d < kDescriptor; ++d) {
+        const double diff = a[d] - b[d];
+        if (std::isfinite(diff)) {
+            sum += diff * diff;
+            ++count;
+        }
+    }
+    return count * 2 >= kDescriptor ? std::sqrt(sum / count) : HUGE_VAL;
 }
 
 // Groups and mixture notes of the library (see the header), and the
@@ -838,15 +905,35 @@ bool makeReport(Tables &t, LcfResult &result, const LcfControl &control)
     std::vector<double> half(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
         half[size_t(i)] = halfStepEnergy(t, t.refs[size_t(i)]);
+    // Short descriptions of every reference, compared before the whole
+    // curves: at fixed grid points, and at fixed energies from its
+    // half-step energy (NaN where it has no values).
+    std::vector<double> fixedPoints(size_t(n) * kDescriptor);
+    std::vector<double> fromEdge(size_t(n) * kDescriptor);
+    const Range sr = t.sampleRange;
+    for (int i = 0; i < n; ++i) {
+        const Reference &r = t.refs[size_t(i)];
+        for (int d = 0; d < kDescriptor; ++d) {
+            const double at = double(sr.lo) + double(d) * double(sr.size() - 1) / double(kDescriptor - 1);
+            fixedPoints[size_t(i) * kDescriptor + size_t(d)] = readShifted(r, at);
+            const double energy = half[size_t(i)] + kDescriptorFromEv +
+                double(d) * (kDescriptorToEv - kDescriptorFromEv) / double(kDescriptor - 1);
+            fromEdge[size_t(i) * kDescriptor + size_t(d)] =
+                std::isfinite(energy) ? readShifted(r, (energy - t.grid.start) / t.grid.step) : qQNaN();
+        }
+    }
+    // Generous: a description holds few points.
+    const double screen = 3.0 * tau + 0.002;
     UnionFind links(n);
-    const bool table = !t.pairTable.empty();
     for (int i = 0; i < n; ++i) {
         if (cancelled(control))
             return false;
-        if (!table)
-            makeRow(t, i);
+        const Reference &a = t.refs[size_t(i)];
         for (int j = i + 1; j < n; ++j) {
-            if (pairRms(t, i, j, storedPair(t, i, j)) <= tau) {
+            const Reference &b = t.refs[size_t(j)];
+            if (descriptionRms(fixedPoints.data() + size_t(i) * kDescriptor,
+                               fixedPoints.data() + size_t(j) * kDescriptor) <= screen &&
+                shiftedRms(t, a, b, 0.0) <= tau) {
                 links.join(i, j);
                 continue;
             }
@@ -855,18 +942,12 @@ bool makeReport(Tables &t, LcfResult &result, const LcfControl &control)
             const double guess = half[size_t(j)] - half[size_t(i)];
             if (!(calibration > 0) || !std::isfinite(guess) || std::fabs(guess) > calibration + 1.0)
                 continue;
-            const Reference &a = t.refs[size_t(i)];
-            const Reference &b = t.refs[size_t(j)];
-            if (shiftedRms(t, a, b, guess) > 4.0 * tau + 0.01)
+            if (descriptionRms(fromEdge.data() + size_t(i) * kDescriptor, fromEdge.data() + size_t(j) * kDescriptor) >
+                screen)
                 continue;
             if (bestShift(t, a, b, guess, calibration).second <= tau)
                 links.join(i, j);
         }
-    }
-    if (!table) {
-        t.row.clear();
-        t.row.shrink_to_fit();
-        t.rowOwner = -1;
     }
 
     // Groups, with each member's shift and RMS against the first.
@@ -910,6 +991,7 @@ bool makeReport(Tables &t, LcfResult &result, const LcfControl &control)
     }
 
     // Mixtures of two others, without a shift, from the pair table.
+    const bool table = !t.pairTable.empty();
     report.mixturesChecked = table;
     t.triplesOf.assign(size_t(n), {});
     if (!table)
@@ -1095,57 +1177,87 @@ void combinationGram(const Tables &t, const Trial &trial, Range r, double *g)
 
 // The common shift scored from the tables: chi^2 at every lattice shift,
 // then the parabola through the best one and its neighbours; the weights
-// at the best lattice shift. False when the references are dependent.
-bool scoreCommonShift(const Tables &t, Trial &trial, Range r, double &score)
+// at the best lattice shift. False when the references are dependent or
+// the best weights leave a reference at 0 (the smaller combination).
+//
+// The weights with the sum fixed but not bounded give a lower bound of
+// chi^2 at each shift, and the answer itself where they are all positive.
+// Where none are, every shift's best weights hold a 0; where some are, the
+// active-set method runs only at the shifts whose bound lies below the best
+// of those, and the combination is the smaller one when it does better.
+bool scoreCommonShift(const Tables &t, Trial &trial, Range r, double &score, std::vector<double> &chis,
+                      std::vector<char> &inside)
 {
     const int k = trial.k;
     double g[kMax * kMax];
     combinationGram(t, trial, r, g);
     const int lattice = int(t.shifts.size());
-    // What each reference's products with the sample hold beyond r.
-    double beyond[kMax] = {};
-    double chis[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}; // around the best
-    std::vector<double> all; // only when needed for the neighbours
-    int best = -1;
-    double bestChi = HUGE_VAL;
-    double previous = HUGE_VAL;
-    double w[kMax];
-    double c[kMax];
     bool trimmed = false;
     for (int i = 0; i < k; ++i)
         trimmed = trimmed || t.refs[size_t(trial.refs[i])].used.lo != r.lo ||
             t.refs[size_t(trial.refs[i])].used.hi != r.hi;
-    for (int s = 0; s < lattice; ++s) {
+    const auto productsAt = [&](int s, double *c) {
         for (int i = 0; i < k; ++i) {
             const Reference &a = t.refs[size_t(trial.refs[i])];
-            if (trimmed)
-                beyond[i] = productBeyond(a.values.data(), t.sampleAt(s), a.used, r);
-            c[i] = a.dots[size_t(s)] - beyond[i];
+            c[i] = a.dots[size_t(s)] - (trimmed ? productBeyond(a.values.data(), t.sampleAt(s), a.used, r) : 0.0);
         }
-        if (!nonNegativeWeights(k, g, c, t.settings.sumToOne, w))
-            return false;
-        const double chi = expandedChiSquare(k, g, c, t.squaresOver(s, r), w);
-        if (chi < bestChi) {
-            bestChi = chi;
+    };
+    const WeightSolver solver(k, g, t.settings.sumToOne);
+    chis.assign(size_t(lattice), HUGE_VAL);
+    inside.assign(size_t(lattice), 0);
+    double w[kMax];
+    double c[kMax];
+    int best = -1;
+    for (int s = 0; s < lattice; ++s) {
+        productsAt(s, c);
+        if (solver.factored()) {
+            inside[size_t(s)] = solver.interior(c, w) ? 1 : 0;
+        } else {
+            if (!solver.solve(c, w))
+                return false;
+            inside[size_t(s)] = 1;
+            for (int i = 0; i < k; ++i)
+                inside[size_t(s)] = inside[size_t(s)] && w[i] > 0;
+        }
+        chis[size_t(s)] = expandedChiSquare(k, g, c, t.squaresOver(s, r), w);
+        if (inside[size_t(s)] && (best < 0 || chis[size_t(s)] < chis[size_t(best)]))
             best = s;
-            chis[0] = previous;
-            chis[1] = chi;
-            chis[2] = HUGE_VAL;
-            std::copy(w, w + k, trial.w);
-        } else if (s == best + 1) {
-            chis[2] = chi;
-        }
-        previous = chi;
     }
+    if (best < 0)
+        return false;
+    const double bound = chis[size_t(best)];
+    const auto boundedChi = [&](int s) {
+        productsAt(s, c);
+        if (!solver.solve(c, w))
+            return HUGE_VAL;
+        inside[size_t(s)] = 1;
+        return expandedChiSquare(k, g, c, t.squaresOver(s, r), w);
+    };
+    for (int s = 0; s < lattice; ++s) {
+        if (inside[size_t(s)] || !(chis[size_t(s)] < bound))
+            continue;
+        chis[size_t(s)] = boundedChi(s);
+        if (chis[size_t(s)] < bound)
+            return false;
+    }
+    for (int s : {best - 1, best + 1})
+        if (s >= 0 && s < lattice && !inside[size_t(s)])
+            chis[size_t(s)] = boundedChi(s);
+    productsAt(best, c);
+    if (!solver.solve(c, trial.w))
+        return false;
     trial.shift[0] = t.shifts[size_t(best)];
-    trial.chi = bestChi;
-    score = bestChi;
-    if (best > 0 && best < lattice - 1 && std::isfinite(chis[0]) && std::isfinite(chis[2])) {
+    trial.chi = bound;
+    score = bound;
+    if (best > 0 && best < lattice - 1 && std::isfinite(chis[size_t(best - 1)]) &&
+        std::isfinite(chis[size_t(best + 1)])) {
         const double x0 = t.shifts[size_t(best - 1)];
         const double x1 = t.shifts[size_t(best)];
         const double x2 = t.shifts[size_t(best + 1)];
-        const double vertex = parabolaVertex(x0, chis[0], x1, chis[1], x2, chis[2]);
-        score = std::max(0.0, std::min(bestChi, parabolaAt(vertex, x0, chis[0], x1, chis[1], x2, chis[2])));
+        const double y0 = chis[size_t(best - 1)];
+        const double y2 = chis[size_t(best + 1)];
+        const double vertex = parabolaVertex(x0, y0, x1, bound, x2, y2);
+        score = std::max(0.0, std::min(bound, parabolaAt(vertex, x0, y0, x1, bound, x2, y2)));
     }
     return true;
 }
@@ -1163,12 +1275,13 @@ bool fitCommonShift(const Tables &t, Trial &trial, Range r, std::vector<double> 
     int best = -1;
     double w[kMax];
     double c[kMax];
+    const WeightSolver solver(k, g, t.settings.sumToOne);
     for (int s = 0; s < lattice; ++s) {
         for (int i = 0; i < k; ++i) {
             const Reference &a = t.refs[size_t(trial.refs[i])];
             c[i] = a.dots[size_t(s)] - productBeyond(a.values.data(), t.sampleAt(s), a.used, r);
         }
-        if (!nonNegativeWeights(k, g, c, t.settings.sumToOne, w))
+        if (!solver.solve(c, w))
             return false;
         chis[size_t(s)] = expandedChiSquare(k, g, c, t.squaresOver(s, r), w);
         if (best < 0 || chis[size_t(s)] < chis[size_t(best)])
@@ -1317,65 +1430,241 @@ double correlationLength(const double *e, int n)
     return length;
 }
 
-// Errors from the Jacobian of the model in the weights and the shifts at the
-// fit (unit uncertainty), scaled by chi^2 per independent point and the
-// number of grid points each stands for; with the sum fixed, the covariance
-// is projected on the plane sum w = 1.
+// Errors of the weights and the shifts at the fit from the Jacobian J of
+// the model (its columns on r: the references, and the weighted slopes for
+// the shifts). With the sum fixed, the inverse of J^T J is projected on the
+// plane sum w = 1 (M). `residual` null: the covariance is M * scale. With
+// the residual e (on r, e[0] at r.lo): M W M, W the products of J weighted
+// by the residual's products at lags up to `bandwidth` grid points
+// (Bartlett weights 1 - |lag| / (bandwidth + 1)), so that a residual whose
+// neighbours are alike counts as often as it repeats where the columns of
+// J repeat too, and a smooth misfit that no column follows counts little.
 void weightErrors(const Tables &t, const Trial &trial, Range r, const double *const *ref, const double *const *slope,
-                  int shiftColumns, double scale, LcfFit &fit)
+                  int shiftColumns, double scale, const double *residual, int bandwidth, LcfFit &fit)
 {
     const int k = trial.k;
     const int p = k + shiftColumns;
-    double a[(kMax + kMax) * (kMax + kMax)] = {};
-    double column[kMax + kMax];
+    const int n = r.size();
+    std::vector<double> columns(size_t(p) * size_t(n));
+    const auto column = [&](int i, int q) -> double & { return columns[size_t(i) * size_t(n) + size_t(q - r.lo)]; };
     for (int q = r.lo; q < r.hi; ++q) {
         for (int i = 0; i < k; ++i)
-            column[i] = ref[i][q];
+            column(i, q) = ref[i][q];
         if (shiftColumns == 1) {
             double d = 0.0;
             for (int i = 0; i < k; ++i)
                 d += trial.w[i] * slope[i][q];
-            column[k] = d;
+            column(k, q) = d;
         } else {
             for (int i = 0; i < shiftColumns; ++i)
-                column[k + i] = trial.w[i] * slope[i][q];
+                column(k + i, q) = trial.w[i] * slope[i][q];
         }
-        for (int i = 0; i < p; ++i)
-            for (int j = 0; j < p; ++j)
-                a[i * p + j] += column[i] * column[j];
     }
+    double a[(kMax + kMax) * (kMax + kMax)] = {};
+    for (int i = 0; i < p; ++i)
+        for (int j = 0; j < p; ++j)
+            a[i * p + j] = productOver(&column(i, r.lo) - r.lo, &column(j, r.lo) - r.lo, r);
     double l[(kMax + kMax) * (kMax + kMax)];
     fit.weightErrors = QList<double>(k, qQNaN());
     fit.shiftErrors = QList<double>(shiftColumns, qQNaN());
     if (!cholesky(p, a, l))
         return;
-    // Columns of the inverse, and the projection on sum w = 1.
-    double inverse[(kMax + kMax) * (kMax + kMax)];
+    // The inverse, projected on sum w = 1 with the sum fixed.
+    double m[(kMax + kMax) * (kMax + kMax)];
     for (int j = 0; j < p; ++j) {
         double e[kMax + kMax] = {};
         e[j] = 1.0;
         choleskySolve(p, l, e);
         for (int i = 0; i < p; ++i)
-            inverse[i * p + j] = e[i];
+            m[i * p + j] = e[i];
     }
-    double u[kMax + kMax] = {};
-    double uu = 0.0;
     if (t.settings.sumToOne) {
+        double u[kMax + kMax] = {};
+        double uu = 0.0;
         for (int i = 0; i < p; ++i)
             for (int j = 0; j < k; ++j)
-                u[i] += inverse[i * p + j];
+                u[i] += m[i * p + j];
         for (int j = 0; j < k; ++j)
             uu += u[j];
+        if (uu > 0)
+            for (int i = 0; i < p; ++i)
+                for (int j = 0; j < p; ++j)
+                    m[i * p + j] -= u[i] * u[j] / uu;
+    }
+    double covariance[(kMax + kMax) * (kMax + kMax)];
+    if (!residual) {
+        for (int i = 0; i < p * p; ++i)
+            covariance[i] = m[i] * scale;
+    } else {
+        // W = sum_q sum_q' (1 - |q - q'| / (B + 1)) e_q e_q' J_q J_q'^T, the
+        // Bartlett weights as the overlap of windows of B + 1 points: W is
+        // the sum over every window of (sum of e J in it) (the same)^T / (B + 1).
+        double w[(kMax + kMax) * (kMax + kMax)] = {};
+        const int b = std::clamp(bandwidth, 0, n - 1);
+        std::vector<double> running(size_t(p) * size_t(n + 1), 0.0); // prefix sums of e_q J_q
+        for (int i = 0; i < p; ++i) {
+            double *sums = running.data() + size_t(i) * size_t(n + 1);
+            for (int q = 0; q < n; ++q)
+                sums[q + 1] = sums[q] + residual[q] * columns[size_t(i) * size_t(n) + size_t(q)];
+        }
+        double window[kMax + kMax];
+        for (int first = -b; first < n; ++first) {
+            const int lo = std::max(0, first);
+            const int hi = std::min(n, first + b + 1);
+            for (int i = 0; i < p; ++i) {
+                const double *sums = running.data() + size_t(i) * size_t(n + 1);
+                window[i] = sums[hi] - sums[lo];
+            }
+            for (int i = 0; i < p; ++i)
+                for (int j = 0; j < p; ++j)
+                    w[i * p + j] += window[i] * window[j];
+        }
+        for (int i = 0; i < p * p; ++i)
+            w[i] /= double(b + 1);
+        double mw[(kMax + kMax) * (kMax + kMax)] = {};
+        for (int i = 0; i < p; ++i)
+            for (int j = 0; j < p; ++j)
+                for (int c = 0; c < p; ++c)
+                    mw[i * p + j] += m[i * p + c] * w[c * p + j];
+        for (int i = 0; i < p; ++i)
+            for (int j = 0; j < p; ++j) {
+                double sum = 0.0;
+                for (int c = 0; c < p; ++c)
+                    sum += mw[i * p + c] * m[c * p + j];
+                covariance[i * p + j] = sum * scale;
+            }
     }
     for (int i = 0; i < p; ++i) {
-        double variance = inverse[i * p + i];
-        if (uu > 0)
-            variance -= u[i] * u[i] / uu;
-        const double error = std::sqrt(std::max(0.0, variance * scale));
+        const double error = std::sqrt(std::max(0.0, covariance[i * p + i]));
         if (i < k)
             fit.weightErrors[i] = error;
         else
             fit.shiftErrors[i - k] = error;
+    }
+}
+
+// The parametric bootstrap of the sample: copies of its points with
+// Gaussian noise of its own point noise added, each normalised again as the
+// sample is. The seed is fixed: a fit gives the same errors every time.
+std::vector<XafsSpectrum> sampleCopies(const XafsSpectrum &sample, int count)
+{
+    std::vector<XafsSpectrum> copies;
+    const double noise = pointNoise(sample, -HUGE_VAL, HUGE_VAL);
+    if (count <= 0 || !(noise > 0))
+        return copies;
+    std::mt19937_64 rng(20250125u);
+    std::normal_distribution<double> gauss(0.0, noise);
+    copies.reserve(size_t(count));
+    for (int c = 0; c < count; ++c) {
+        XafsSpectrum copy = sample;
+        for (QPointF &p : copy.points)
+            p.setY(p.y() + gauss(rng));
+        copy.setEdgeWindow(sample.edgeEnergy, sample.searchBelow, sample.searchAbove);
+        if (copy.normaliseWithShift())
+            copies.push_back(std::move(copy));
+    }
+    return copies;
+}
+
+// The sample's copies on the grid, read at the lattice shift nearest to a
+// fit's (the copies' spread barely changes within half a lattice step), each
+// lattice shift read once.
+class CopiesOnGrid
+{
+public:
+    CopiesOnGrid(const Tables &t, std::vector<XafsSpectrum> copies) : m_t(t), m_copies(std::move(copies)) {}
+
+    int count() const { return int(m_copies.size()); }
+    // Copy c at grid point q for the sample read at -shift.
+    const double *at(double shift, int c)
+    {
+        const std::vector<double> &lattice = m_t.shifts;
+        int nearest = 0;
+        for (int j = 1; j < int(lattice.size()); ++j)
+            if (std::fabs(lattice[size_t(j)] - shift) < std::fabs(lattice[size_t(nearest)] - shift))
+                nearest = j;
+        std::vector<double> &values = m_values[nearest];
+        const size_t m = size_t(m_t.m);
+        if (values.empty()) {
+            const Range sr = m_t.sampleRange;
+            values.assign(m_copies.size() * m, qQNaN());
+            for (size_t i = 0; i < m_copies.size(); ++i)
+                sampleShown(m_copies[i].norm, m_t.grid.energy(sr.lo) - lattice[size_t(nearest)], m_t.grid.step,
+                            sr.size(), values.data() + i * m + size_t(sr.lo));
+        }
+        return values.data() + size_t(c) * m;
+    }
+
+private:
+    const Tables &m_t;
+    std::vector<XafsSpectrum> m_copies;
+    std::map<int, std::vector<double>> m_values;
+};
+
+// Each error at least the scatter of the weights over the copies, each
+// fitted with the fit's references at the fit's shifts: the noise of the
+// sample carried through its normalisation, which the residual alone
+// cannot show (a changed edge step or pre-edge line moves the weights).
+void bootstrapErrors(const Tables &t, CopiesOnGrid &copies, LcfFit &fit)
+{
+    const int k = fit.components();
+    const int n = fit.points;
+    if (copies.count() < 2 || n < 2 || k < 1)
+        return;
+    const int lo = int(std::lround((fit.fromEv - t.grid.start) / t.grid.step));
+    const Range r = {lo, lo + n};
+    if (r.lo < t.sampleRange.lo || r.hi > t.sampleRange.hi)
+        return;
+    const double *ref[kMax];
+    std::vector<std::vector<double>> shifted(static_cast<size_t>(k));
+    for (int i = 0; i < k; ++i) {
+        const Reference *found = nullptr;
+        for (const Reference &candidate : t.refs)
+            if (candidate.index == fit.references.at(i))
+                found = &candidate;
+        if (!found)
+            return;
+        if (fit.shiftPerReference) {
+            shifted[size_t(i)].assign(size_t(t.m), 0.0);
+            sampleShown(found->spectrum->norm, fit.fromEv + fit.shifts.value(i), fit.gridStep, n,
+                        shifted[size_t(i)].data() + r.lo);
+            ref[i] = shifted[size_t(i)].data();
+        } else {
+            ref[i] = found->values.data();
+        }
+    }
+    double g[kMax * kMax];
+    for (int i = 0; i < k; ++i)
+        for (int j = 0; j < k; ++j)
+            g[i * k + j] = productOver(ref[i], ref[j], r);
+    const double sampleShift = fit.shiftPerReference ? 0.0 : fit.shift();
+    const WeightSolver solver(k, g, t.settings.sumToOne);
+    double sum[kMax] = {};
+    double squares[kMax] = {};
+    int used = 0;
+    for (int copy = 0; copy < copies.count(); ++copy) {
+        const double *y = copies.at(sampleShift, copy);
+        if (!allFinite(y + r.lo, n))
+            continue;
+        double c[kMax];
+        for (int i = 0; i < k; ++i)
+            c[i] = productOver(ref[i], y, r);
+        double w[kMax];
+        if (!solver.solve(c, w))
+            continue;
+        for (int i = 0; i < k; ++i) {
+            sum[i] += w[i];
+            squares[i] += w[i] * w[i];
+        }
+        ++used;
+    }
+    if (used < 2)
+        return;
+    for (int i = 0; i < k; ++i) {
+        const double mean = sum[i] / used;
+        const double scatter = std::sqrt(std::max(0.0, (squares[i] - used * mean * mean) / (used - 1)));
+        if (!(fit.weightErrors.at(i) >= scatter))
+            fit.weightErrors[i] = scatter;
     }
 }
 
@@ -1460,13 +1749,15 @@ bool fitTrial(const Tables &t, Trial &trial, LcfFit &fit, bool keepZeroWeights, 
     fit.toEv = t.grid.energy(r.hi - 1);
     fit.gridStep = t.grid.step;
     fit.admissible = admissible;
-    double scale = fit.reducedChiSquare * t.f;
     if (set.errors == LcfErrorMethod::Correlation) {
-        const double length = fit.correlationLength;
-        const double independent = double(r.size()) - length * double(p);
-        scale = independent > 0 ? trial.chi / independent * length : qQNaN();
+        // The residual's products stand for the variance; n / (n - p) for
+        // the parameters fitted.
+        const int bandwidth = int(std::ceil(fit.correlationLength));
+        const double scale = double(r.size()) / std::max(1.0, double(r.size() - p));
+        weightErrors(t, trial, r, ref, slope, shiftColumns, scale, residual.data(), bandwidth, fit);
+    } else {
+        weightErrors(t, trial, r, ref, slope, shiftColumns, fit.reducedChiSquare * t.f, nullptr, 0, fit);
     }
-    weightErrors(t, trial, r, ref, slope, shiftColumns, scale, fit);
     return true;
 }
 
@@ -1619,6 +1910,10 @@ public:
 
     void offer(const Candidate &c, const Signature &sig)
     {
+        // Full, and no better than the worst: neither a new entry nor a
+        // better one for a known signature.
+        if (int(m_byScore.size()) >= m_capacity && !(c.score < std::prev(m_byScore.end())->first))
+            return;
         const auto known = m_bySignature.find(sig);
         if (known != m_bySignature.end()) {
             if (!(c.score < known->second->first))
@@ -1659,6 +1954,8 @@ bool streamCombinations(Tables &t, const LcfControl &control, qsizetype total, s
     std::vector<double> buffer;
     std::vector<std::vector<double>> shifted;
     std::vector<double> scratch;
+    std::vector<double> chis;
+    std::vector<char> inside;
     qsizetype done = 0;
     qsizetype reported = 0;
     const qsizetype every = std::max<qsizetype>(1, total / 100);
@@ -1691,7 +1988,7 @@ bool streamCombinations(Tables &t, const LcfControl &control, qsizetype total, s
             } else {
                 if (k == 2 && t.pairTable.empty())
                     makeRow(t, trial.refs[0]);
-                if (!scoreCommonShift(t, c.trial, r, chi))
+                if (!scoreCommonShift(t, c.trial, r, chi, chis, inside))
                     continue;
             }
             double sum = 0.0;
@@ -1784,6 +2081,11 @@ LcfResult fitLibrary(XafsSpectrum &sample, const QList<XafsSpectrum *> &library,
     for (auto &entry : fitted)
         fits.append(std::move(entry.second));
     chooseAndRank(fits, settings, std::max(1, settings.keptFits), result);
+    if (settings.errors == LcfErrorMethod::Correlation) {
+        CopiesOnGrid copies(t, sampleCopies(sample, settings.bootstrapCopies));
+        for (LcfFit &fit : result.fits)
+            bootstrapErrors(t, copies, fit);
+    }
     t.noteBytes();
     result.tableBytes = t.peakBytes;
     return result;
@@ -1813,6 +2115,10 @@ LcfResult fitCombination(XafsSpectrum &sample, const QList<XafsSpectrum *> &libr
     std::vector<std::vector<double>> shifted;
     std::vector<double> candidate;
     if (fitTrial(t, trial, fit, true, buffer, shifted, candidate)) {
+        if (one.errors == LcfErrorMethod::Correlation) {
+            CopiesOnGrid copies(t, sampleCopies(sample, one.bootstrapCopies));
+            bootstrapErrors(t, copies, fit);
+        }
         result.fits.append(fit);
         result.chosenComponents = fit.components();
     }

@@ -116,6 +116,7 @@ struct LcfSettings
     double significance = 0.01;     // level of the Hamilton test
     int keptFits = 100;             // ranked fits the result keeps (the chosen first)
     LcfErrorMethod errors = LcfErrorMethod::Correlation;
+    int bootstrapCopies = 32;       // noisy copies of the sample for the errors (Correlation)
     bool groupReferences = true;    // library report; a group is one choice
     double calibrationShift = 5.0;  // eV: the largest shift between members of a group
 };

@@ -290,6 +290,10 @@ int runCaseTables(const QString &dir, const LcfSettings &settings, int copies)
         int weights = 0;
         int within1 = 0;
         int within2 = 0;
+        std::vector<double> ratios; // |dw| / error
+        double length = 0.0;        // sum of the correlation lengths
+        double oversampling = 0.0;
+        int fits = 0;
     };
     QMap<QString, Coverage> coverage;
     for (const Case &c : cases) {
@@ -301,6 +305,7 @@ int runCaseTables(const QString &dir, const LcfSettings &settings, int copies)
         for (int r : truth)
             parts.append(lib->spectra.at(r));
         std::mt19937_64 rng(qHash(c.name));
+        double sumD = 0, sumD2 = 0, sumE = 0; int nD = 0;
         for (int copy = 0; copy < copies; ++copy) {
             XafsSpectrum sample = freshCopy(parts, c.fractions, rng);
             setUpAtEdge(sample, c.edgeEv);
@@ -312,21 +317,33 @@ int runCaseTables(const QString &dir, const LcfSettings &settings, int copies)
                 Coverage &v = coverage[key];
                 // With the sum fixed and two components both errors are one.
                 const int counted = truth.size() == 2 ? 1 : int(truth.size());
+                ++v.fits;
+                v.oversampling += f.oversampling;
+#ifdef KX_LCF_HAS_LIBRARY_REPORT
+                v.length += f.correlationLength;
+#endif
                 for (int i = 0; i < counted; ++i) {
                     const double d = std::fabs(f.weights.at(i) - c.fractions.at(i));
                     ++v.weights;
                     v.within1 += d <= f.weightErrors.at(i) ? 1 : 0;
                     v.within2 += d <= 2 * f.weightErrors.at(i) ? 1 : 0;
+                    v.ratios.push_back(d / f.weightErrors.at(i));
+                    if (i == 0 && key == c.set) { const double dd = f.weights.at(0) - c.fractions.at(0); sumD += dd; sumD2 += dd * dd; sumE += f.weightErrors.at(0); ++nD; }
                 }
             }
         }
+        if (getenv("KX_DEBUG_COVERAGE")) { const double mean = sumD / nD; std::printf("%-24s bias %+.4f scatter %.4f error %.4f\n", qPrintable(c.name), mean, std::sqrt(std::max(0.0, sumD2 / nD - mean * mean)), sumE / nD); }
     }
     std::printf("\ncoverage of the weight errors, %d fresh noisy copies of each noise-only truth\n", copies);
-    std::printf("%-10s %8s %10s %10s\n", "set", "weights", "within 1s", "within 2s");
-    for (auto it = coverage.cbegin(); it != coverage.cend(); ++it) {
-        const Coverage &v = it.value();
-        std::printf("%-10s %8d %9.1f%% %9.1f%%\n", qPrintable(it.key()), v.weights, 100.0 * v.within1 / v.weights,
-                    100.0 * v.within2 / v.weights);
+    std::printf("%-10s %8s %10s %10s %13s %6s %6s\n", "set", "weights", "within 1s", "within 2s", "median dw/s",
+                "f", "L");
+    for (auto it = coverage.begin(); it != coverage.end(); ++it) {
+        Coverage &v = it.value();
+        std::sort(v.ratios.begin(), v.ratios.end());
+        std::printf("%-10s %8d %9.1f%% %9.1f%% %13.3f %6.2f %6.2f\n", qPrintable(it.key()), v.weights,
+                    100.0 * v.within1 / v.weights, 100.0 * v.within2 / v.weights,
+                    v.ratios.empty() ? 0.0 : v.ratios[v.ratios.size() / 2], v.oversampling / v.fits, v.length / v.fits);
     }
+    std::printf("(calibrated errors: 68.3 %% and 95.4 %%, median ratio 0.674)\n");
     return 0;
 }
