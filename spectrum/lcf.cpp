@@ -1545,11 +1545,14 @@ void weightErrors(const Tables &t, const Trial &trial, Range r, const double *co
 
 // The parametric bootstrap of the sample: copies of its points with
 // Gaussian noise of its own point noise added, each normalised again as the
-// sample is. The seed is fixed: a fit gives the same errors every time.
+// sample is (a normalised curve that was given as it is, without lines
+// fitted to the points, gets the noise itself). The seed is fixed: a fit
+// gives the same errors every time.
 std::vector<XafsSpectrum> sampleCopies(const XafsSpectrum &sample, int count)
 {
     std::vector<XafsSpectrum> copies;
-    const double noise = pointNoise(sample, -HUGE_VAL, HUGE_VAL);
+    const bool refit = sample.preOk && sample.postOk;
+    const double noise = refit ? pointNoise(sample, -HUGE_VAL, HUGE_VAL) : pointNoise(sample.norm, -HUGE_VAL, HUGE_VAL);
     if (count <= 0 || !(noise > 0))
         return copies;
     std::mt19937_64 rng(20250125u);
@@ -1557,11 +1560,17 @@ std::vector<XafsSpectrum> sampleCopies(const XafsSpectrum &sample, int count)
     copies.reserve(size_t(count));
     for (int c = 0; c < count; ++c) {
         XafsSpectrum copy = sample;
-        for (QPointF &p : copy.points)
-            p.setY(p.y() + gauss(rng));
-        copy.setEdgeWindow(sample.edgeEnergy, sample.searchBelow, sample.searchAbove);
-        if (copy.normaliseWithShift())
-            copies.push_back(std::move(copy));
+        if (refit) {
+            for (QPointF &p : copy.points)
+                p.setY(p.y() + gauss(rng));
+            copy.setEdgeWindow(sample.edgeEnergy, sample.searchBelow, sample.searchAbove);
+            if (!copy.normaliseWithShift())
+                continue;
+        } else {
+            for (QPointF &p : copy.norm.points)
+                p.setY(p.y() + gauss(rng));
+        }
+        copies.push_back(std::move(copy));
     }
     return copies;
 }
