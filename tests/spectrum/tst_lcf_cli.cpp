@@ -53,6 +53,7 @@ private slots:
     void exitCodes();
     void writesTheFit();
     void helpNamesTheRule();
+    void groupsNamedAndReported();
 
 private:
     QTemporaryDir dir;
@@ -97,7 +98,8 @@ void TstLcfCli::twoPhaseMixture()
                       dir.path());
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.outText().section(QLatin1Char('\n'), 0, 0),
-             QStringLiteral("rank\tr_factor\treduced_chi_square\tn_components\tshift_eV\tfile\tweight\tweight_error"));
+             QStringLiteral(
+                 "rank\tr_factor\treduced_chi_square\tn_components\tshift_eV\tfile\tweight\tweight_error\tgroup"));
     QVERIFY2(r.errText().contains(QStringLiteral("other.dat: left out: no data in the fit range")),
              qPrintable(r.errText()));
     const QList<QStringList> rows = r.rows();
@@ -105,7 +107,8 @@ void TstLcfCli::twoPhaseMixture()
     QCOMPARE(rows.at(0).at(5), QStringLiteral("ref0.dat"));
     QCOMPARE(rows.at(1).at(5), QStringLiteral("ref1.dat"));
     for (const QStringList &row : rows) {
-        QCOMPARE(row.size(), 8);
+        QCOMPARE(row.size(), 9);
+        QCOMPARE(row.at(8), row.at(5)); // no group: the file alone
         QCOMPARE(row.at(0), QStringLiteral("1"));
         QCOMPARE(row.at(3), QStringLiteral("2"));
         QVERIFY(std::fabs(row.at(4).toDouble()) < 0.05);
@@ -188,6 +191,14 @@ void TstLcfCli::exitCodes_data()
     QTest::newRow("a reference missing") << QStringList{QStringLiteral("--edge-energy"), QStringLiteral("9000"), mix,
                                                         ref, QStringLiteral("gone.dat")}
                                          << 1 << QStringLiteral("gone.dat: no such file") << 1;
+    // Counted over the files given, before any is read: none of these exists.
+    QStringList many = {QStringLiteral("--max-components"), QStringLiteral("3"), mix};
+    for (int i = 0; i < 200; ++i)
+        many.append(QStringLiteral("absent%1.dat").arg(i));
+    QTest::newRow("too many combinations") << many << 2
+                                           << QStringLiteral("lcf: 1333500 combinations of 1 to 3 out of 200 references,"
+                                                             " more than 1000000")
+                                           << 0;
     QTest::newRow("no shift") << QStringList{QStringLiteral("--max-shift"),
                                              QStringLiteral("0"),
                                              QStringLiteral("--edge-energy"),
@@ -245,6 +256,29 @@ void TstLcfCli::writesTheFit()
         }
         QVERIFY(data > 300);
     }
+}
+
+void TstLcfCli::groupsNamedAndReported()
+{
+    // ref0.dat twice under two names: one group, one choice, named in the
+    // group column and in the report.
+    QVERIFY(QFile::copy(dir.filePath(QStringLiteral("ref0.dat")), dir.filePath(QStringLiteral("same0.dat"))) ||
+            QFile::exists(dir.filePath(QStringLiteral("same0.dat"))));
+    const Run r = run({QStringLiteral("lcf"), QStringLiteral("--report"), QStringLiteral("--edge-energy=9000"),
+                       QStringLiteral("mix.dat"), QStringLiteral("ref0.dat"), QStringLiteral("ref1.dat"),
+                       QStringLiteral("same0.dat"), QStringLiteral("ref2.dat")},
+                      dir.path());
+    QCOMPARE(r.exitCode, 0);
+    const QStringList sections = r.outText().split(QStringLiteral("\n\n"));
+    QCOMPARE(sections.size(), 2);
+    const QStringList fit = sections.at(0).split(QLatin1Char('\n'));
+    QCOMPARE(fit.size(), 3);
+    QCOMPARE(fit.at(1).section(QLatin1Char('\t'), 8), QStringLiteral("ref0.dat | same0.dat"));
+    QCOMPARE(fit.at(2).section(QLatin1Char('\t'), 8), QStringLiteral("ref1.dat"));
+    const QStringList report = sections.at(1).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(report.size(), 2);
+    QCOMPARE(report.at(0), QStringLiteral("report\tfile\tof\tshift_eV\trms\tnoise"));
+    QVERIFY2(report.at(1).startsWith(QStringLiteral("group\tsame0.dat\tref0.dat\t0\t")), qPrintable(report.at(1)));
 }
 
 void TstLcfCli::helpNamesTheRule()
