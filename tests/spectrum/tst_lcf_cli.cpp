@@ -1,4 +1,4 @@
-// kestix-xafs lcf, run as a process on synthetic spectra written as files.
+// kestix-xafs lcf and pca, run as a process on synthetic spectra written as files.
 #include "tests/cli/clirunner.h"
 #include "tests/spectrum/synthetic.h"
 
@@ -54,6 +54,7 @@ private slots:
     void writesTheFit();
     void helpNamesTheRule();
     void groupsNamedAndReported();
+    void principalComponents();
 
 private:
     QTemporaryDir dir;
@@ -279,6 +280,58 @@ void TstLcfCli::groupsNamedAndReported()
     QCOMPARE(report.size(), 2);
     QCOMPARE(report.at(0), QStringLiteral("report\tfile\tof\tshift_eV\trms\tnoise"));
     QVERIFY2(report.at(1).startsWith(QStringLiteral("group\tsame0.dat\tref0.dat\t0\t")), qPrintable(report.at(1)));
+}
+
+void TstLcfCli::principalComponents()
+{
+    // Five mixtures of the three references: three components; ref1
+    // belongs, the other edge's reference is left out of the targets.
+    QList<XafsSpectrum> refs;
+    for (int i = 0; i < 3; ++i)
+        refs.append(makeEdgeSpectrum(edgeVariant(i)));
+    const QList<QList<double>> fractions = {
+        {0.2, 0.3, 0.5}, {0.6, 0.3, 0.1}, {0.1, 0.8, 0.1}, {0.4, 0.4, 0.2}, {0.3, 0.1, 0.6}};
+    QStringList files;
+    for (int m = 0; m < fractions.size(); ++m) {
+        XafsSpectrum mix;
+        for (qsizetype k = 0; k < refs.at(0).points.size(); ++k) {
+            double y = 0.0;
+            for (int i = 0; i < 3; ++i)
+                y += fractions.at(m).at(i) * refs.at(i).points.at(k).y();
+            mix.addPoint(refs.at(0).points.at(k).x(), y);
+        }
+        files.append(QStringLiteral("pcamix%1.dat").arg(m));
+        QVERIFY(writeSpectrum(dir.filePath(files.last()), mix));
+    }
+    QTemporaryDir outDir;
+    const Run r = run(QStringList{QStringLiteral("pca"), QStringLiteral("--edge-energy"), QStringLiteral("9000"),
+                                  QStringLiteral("--target"), QStringLiteral("ref1.dat"), QStringLiteral("--target"),
+                                  QStringLiteral("other.dat"), QStringLiteral("--write"), outDir.path()} +
+                          files,
+                      dir.path());
+    QCOMPARE(r.exitCode, 1); // other.dat (another edge) does not normalise at 9000 eV
+    QVERIFY2(r.errText().contains(QStringLiteral("other.dat: left out: not normalised")),
+             qPrintable(r.errText()));
+    const QStringList sections = r.outText().split(QStringLiteral("\n\n"));
+    QCOMPARE(sections.size(), 2);
+    const QStringList components = sections.at(0).split(QLatin1Char('\n'));
+    QCOMPARE(components.first(),
+             QStringLiteral("component\teigenvalue\tvariance\tcumulative\tind\tf_p_value\tsuggested"));
+    QCOMPARE(components.size(), 6);
+    QVERIFY2(components.at(3).endsWith(QLatin1String("ind")) || components.at(3).endsWith(QLatin1String("ind,f")),
+             qPrintable(sections.at(0)));
+    const QStringList target = sections.at(1).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(target.size(), 2);
+    const QStringList cells = target.at(1).split(QLatin1Char('\t'));
+    QCOMPARE(cells.at(0), QStringLiteral("ref1.dat"));
+    QCOMPARE(cells.at(1), QStringLiteral("3"));
+    QVERIFY2(cells.at(2).toDouble() < 1e-6, qPrintable(target.at(1)));
+    QVERIFY(QFile::exists(QDir(outDir.path()).filePath(QStringLiteral("components.tsv"))));
+    QVERIFY(QFile::exists(QDir(outDir.path()).filePath(QStringLiteral("targets.tsv"))));
+
+    const Run few = run({QStringLiteral("pca"), QStringLiteral("ref0.dat"), QStringLiteral("ref1.dat")}, dir.path());
+    QCOMPARE(few.exitCode, 2);
+    QVERIFY(few.errText().contains(QStringLiteral("pca: needs at least three spectra")));
 }
 
 void TstLcfCli::helpNamesTheRule()
