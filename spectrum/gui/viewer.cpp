@@ -7,6 +7,7 @@
 #include "plot/mousec.h"
 #include "spectrum/align.h"
 #include "spectrum/compare.h"
+#include "spectrum/fitsettings.h"
 #include "spectrum/gui/chartexport.h"
 #include "spectrum/lcf.h"
 #include "work/gui/work.h"
@@ -798,7 +799,7 @@ void Viewer::fitMixture()
         return;
     }
 
-    const LcfSettings settings;
+    const LcfSettings settings = configuredFitSettings();
     const double edge = numberIn(EdgeEeV);
     const QList<XafsSpectrum *> library = spectraOf(refs);
     const LcfResult r = fitLibrary(target->spectrum, library, edge, settings);
