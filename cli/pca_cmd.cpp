@@ -17,13 +17,12 @@ namespace {
 
 struct PcaOptions
 {
-    SpectrumOptions spectra; // --edge-energy, --columns, --strict
+    SpectrumOptions spectra; // --edge-energy, --columns, --strict, --write
     double fromEv = -20.0;   // relative to the edge
     double toEv = 80.0;
     PcaSettings settings;
     int components = 0; // for the targets; 0: the suggested number
     QStringList targets;
-    QString writeDir;
     QStringList files;
 };
 
@@ -34,14 +33,7 @@ bool pcaNumberOption(const QString &name, const QString &value, PcaOptions &o)
         err() << "pca: " << name << " needs a number, not '" << value << "'\n";
         return false;
     }
-    if (name == QLatin1String("--edge-energy")) {
-        if (number <= 0) {
-            err() << "pca: --edge-energy must be above 0 eV\n";
-            return false;
-        }
-        o.spectra.hasEdge = true;
-        o.spectra.edgeEnergy = number;
-    } else if (name == QLatin1String("--fit-from")) {
+    if (name == QLatin1String("--fit-from")) {
         o.fromEv = number;
     } else if (name == QLatin1String("--fit-to")) {
         o.toEv = number;
@@ -60,28 +52,18 @@ bool parsePcaOptions(const ParsedArgs &parsed, PcaOptions &o)
     for (const auto &option : parsed.given) {
         const QString &name = option.first;
         const QString &value = option.second;
-        if (name == QLatin1String("--strict")) {
-            o.spectra.strict = true;
+        if (name == QLatin1String("--edge-energy") || name == QLatin1String("--columns") ||
+            name == QLatin1String("--strict") || name == QLatin1String("--write")) {
+            if (!takeSpectrumOption(QStringLiteral("pca"), name, value, o.spectra))
+                return false;
         } else if (name == QLatin1String("--target")) {
             o.targets.append(value);
-        } else if (name == QLatin1String("--write")) {
-            if (value.isEmpty()) {
-                err() << "pca: --write needs a directory\n";
-                return false;
-            }
-            o.writeDir = value;
         } else if (name == QLatin1String("--scaling")) {
             if (value != QLatin1String("plain") && value != QLatin1String("larch")) {
                 err() << "pca: --scaling must be plain or larch, not '" << value << "'\n";
                 return false;
             }
             o.settings.scaling = value == QLatin1String("larch") ? PcaScaling::Larch : PcaScaling::Plain;
-        } else if (name == QLatin1String("--columns")) {
-            if (value != QLatin1String("labels") && value != QLatin1String("first-two")) {
-                err() << "pca: --columns must be labels or first-two, not '" << value << "'\n";
-                return false;
-            }
-            o.spectra.columns = value == QLatin1String("labels") ? ColumnRule::Labels : ColumnRule::FirstTwo;
         } else if (!pcaNumberOption(name, value, o)) {
             return false;
         }
@@ -127,12 +109,20 @@ bool writeTable(const QString &path, const QStringList &labels, const QList<doub
     return f.write(text) == text.size();
 }
 
-std::unique_ptr<SpectrumInput> readInput(const QString &path, const SpectrumOptions &options)
+// Reads and sets up one file, kept in `inputs`; null (after naming the
+// file and the reason) when it cannot be read.
+SpectrumInput *readInput(const QString &path, const SpectrumOptions &options,
+                         std::vector<std::unique_ptr<SpectrumInput>> &inputs)
 {
     auto in = std::make_unique<SpectrumInput>();
     in->path = path;
     setUpInput(*in, options);
-    return in;
+    if (!in->read) {
+        err() << "pca: " << in->path << ": " << in->error << "\n";
+        return nullptr;
+    }
+    inputs.push_back(std::move(in));
+    return inputs.back().get();
 }
 
 } // namespace
@@ -149,8 +139,8 @@ int runPca(const QStringList &args)
         err() << "pca: needs at least three spectra\n";
         return 2;
     }
-    if (!o.writeDir.isEmpty() && !QDir().mkpath(o.writeDir)) {
-        err() << "pca: " << o.writeDir << ": cannot create the directory\n";
+    if (!o.spectra.writeDir.isEmpty() && !QDir().mkpath(o.spectra.writeDir)) {
+        err() << "pca: " << o.spectra.writeDir << ": cannot create the directory\n";
         return 2;
     }
     int rc = 0;
@@ -158,15 +148,13 @@ int runPca(const QStringList &args)
     QList<XafsSpectrum *> spectra;
     QList<SpectrumInput *> read;
     for (const QString &path : std::as_const(o.files)) {
-        inputs.push_back(readInput(path, o.spectra));
-        SpectrumInput &in = *inputs.back();
-        if (!in.read) {
-            err() << "pca: " << in.path << ": " << in.error << "\n";
+        SpectrumInput *in = readInput(path, o.spectra, inputs);
+        if (!in) {
             rc = 1;
             continue;
         }
-        spectra.append(&in.spectrum);
-        read.append(&in);
+        spectra.append(&in->spectrum);
+        read.append(in);
     }
     if (spectra.isEmpty()) {
         err() << "pca: no spectrum could be read\n";
@@ -217,36 +205,35 @@ int runPca(const QStringList &args)
     if (!o.targets.isEmpty()) {
         out() << "\ntarget\tcomponents\tchi_square\tspoil\taet\trep\n";
         for (const QString &path : std::as_const(o.targets)) {
-            inputs.push_back(readInput(path, o.spectra));
-            SpectrumInput &in = *inputs.back();
-            if (!in.read) {
-                err() << "pca: " << in.path << ": " << in.error << "\n";
+            SpectrumInput *in = readInput(path, o.spectra, inputs);
+            if (!in) {
                 rc = 1;
                 continue;
             }
-            const PcaTarget t = targetTransform(p, in.spectrum, o.components);
+            const PcaTarget t = targetTransform(p, in->spectrum, o.components);
             if (!t.ok) {
-                err() << "pca: " << in.path << ": left out: " << t.problem << "\n";
+                err() << "pca: " << in->path << ": left out: " << t.problem << "\n";
                 rc = 1;
                 continue;
             }
-            out() << tsvCell(in.path) << '\t' << t.components << '\t' << shortest(t.chiSquare) << '\t'
+            out() << tsvCell(in->path) << '\t' << t.components << '\t' << shortest(t.chiSquare) << '\t'
                   << (plain ? shortest(t.spoil) : QString()) << '\t' << (plain ? shortest(t.aet) : QString()) << '\t'
                   << (plain ? shortest(t.rep) : QString()) << '\n';
-            targetLabels << QFileInfo(in.path).fileName() << QFileInfo(in.path).fileName() + QStringLiteral(" reconstructed");
+            const QString name = QFileInfo(in->path).fileName();
+            targetLabels << name << name + QStringLiteral(" reconstructed");
             reconstructed << t.values << t.reconstructed;
         }
     }
-    if (!o.writeDir.isEmpty()) {
+    if (!o.spectra.writeDir.isEmpty()) {
         QStringList labels;
         for (int k = 0; k < p.components.size(); ++k)
             labels.append(QStringLiteral("component_%1").arg(k + 1));
-        const QString components = QDir(o.writeDir).filePath(QStringLiteral("components.tsv"));
+        const QString components = QDir(o.spectra.writeDir).filePath(QStringLiteral("components.tsv"));
         if (!writeTable(components, labels, p.energies, p.components)) {
             err() << "pca: " << components << ": cannot write\n";
             rc = 1;
         }
-        const QString targets = QDir(o.writeDir).filePath(QStringLiteral("targets.tsv"));
+        const QString targets = QDir(o.spectra.writeDir).filePath(QStringLiteral("targets.tsv"));
         if (!reconstructed.isEmpty() && !writeTable(targets, targetLabels, p.energies, reconstructed)) {
             err() << "pca: " << targets << ": cannot write\n";
             rc = 1;

@@ -1,6 +1,7 @@
 // Linear-combination fitting: weights, shifts, coverage, the component rule
 // and the statistics behind it, on mixtures of analytic curves.
 #include "spectrum/lcf.h"
+#include "tests/spectrum/curves.h"
 #include "tests/spectrum/synthetic.h"
 
 #include <QtTest>
@@ -12,32 +13,6 @@
 #include <vector>
 
 namespace {
-
-using Curve = std::function<double(double)>;
-
-double logistic(double e, double at, double width)
-{
-    return 1.0 / (1.0 + std::exp(-(e - at) / width));
-}
-
-double gauss(double e, double at, double width)
-{
-    const double d = (e - at) / width;
-    return std::exp(-0.5 * d * d);
-}
-
-// Normalised-looking curves around an edge at 9000 eV, distinct in edge
-// position, white line and oscillations.
-QList<Curve> curves()
-{
-    return {
-        [](double e) { return logistic(e, 9000, 1.5) + 0.5 * gauss(e, 9005, 3); },
-        [](double e) { return logistic(e, 9003, 2.0) + 0.3 * gauss(e, 9015, 4); },
-        [](double e) { return logistic(e, 8998, 1.0) + 0.2 * std::sin((e - 9000) / 8) * logistic(e, 9000, 2); },
-        [](double e) { return logistic(e, 9006, 3.0) + 0.6 * gauss(e, 9010, 2) - 0.1 * gauss(e, 9040, 10); },
-        [](double e) { return logistic(e, 9001, 1.2) + 0.15 * std::cos((e - 9000) / 12) * logistic(e, 9004, 3); },
-    };
-}
 
 // A spectrum whose normalised curve is given directly (normalise() keeps it).
 XafsSpectrum withNormalisedCurve(const Curve &f, double first = 8900, double last = 9200, double spacing = 0.5,

@@ -2,6 +2,7 @@
 // of synthetic mixtures, the scores of targets that belong and that do not,
 // and Larch's pca_train / pca_fit on real spectra (tests/data/pca).
 #include "spectrum/pca.h"
+#include "tests/spectrum/curves.h"
 
 #include <QFile>
 #include <QtTest>
@@ -11,30 +12,6 @@
 #include <random>
 
 namespace {
-
-using Curve = std::function<double(double)>;
-
-double logistic(double e, double at, double width)
-{
-    return 1.0 / (1.0 + std::exp(-(e - at) / width));
-}
-
-double gauss(double e, double at, double width)
-{
-    const double d = (e - at) / width;
-    return std::exp(-0.5 * d * d);
-}
-
-// Four distinct normalised-looking curves around 9000 eV.
-QList<Curve> curves()
-{
-    return {
-        [](double e) { return logistic(e, 9000, 1.5) + 0.5 * gauss(e, 9005, 3); },
-        [](double e) { return logistic(e, 9003, 2.0) + 0.3 * gauss(e, 9015, 4); },
-        [](double e) { return logistic(e, 8998, 1.0) + 0.2 * std::sin((e - 9000) / 8) * logistic(e, 9000, 2); },
-        [](double e) { return logistic(e, 9006, 3.0) + 0.6 * gauss(e, 9010, 2) - 0.1 * gauss(e, 9040, 10); },
-    };
-}
 
 // A spectrum whose normalised curve is given (normalise() keeps it).
 XafsSpectrum withCurve(const QList<double> &energies, const QList<double> &values)
