@@ -392,7 +392,7 @@ CommandSyntax lcfSyntax()
                        "least 0.05) replaces the best with k only when the Hamilton test\n"
                        "(F-test on chi^2, points/f - p degrees of freedom) rejects k at the\n"
                        "1 % level. That fit is rank 1, the others follow by reduced chi^2.\n"
-                       "At most 1000000 combinations, counted over the references given\n"
+                       "At most 3000000 combinations, counted over the references given\n"
                        "before any file is read (refused at once, exit 2).\n"
                        "rank<TAB>r_factor<TAB>reduced_chi_square<TAB>n_components<TAB>\n"
                        "shift_eV<TAB>file<TAB>weight<TAB>weight_error<TAB>group (the files of\n"

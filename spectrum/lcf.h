@@ -134,7 +134,7 @@ struct LcfControl
 constexpr int kLcfMaxComponents = 6;
 // The most combinations one search fits; the count is over the references
 // given, made before anything else.
-constexpr qsizetype kLcfMaxCombinations = 1000000;
+constexpr qsizetype kLcfMaxCombinations = 3000000;
 // The largest library whose references are checked against mixtures of two
 // others (the check is cubic in the library).
 constexpr int kLcfMixtureCheckLimit = 300;

@@ -504,9 +504,9 @@ void TstLcf::settingsRefused_data()
     QTest::addColumn<double>("fitTo");
     QTest::addColumn<int>("status");
     QTest::addColumn<qsizetype>("combinations");
-    // 200 + 19,900 + 1,313,400 combinations: more than 1,000,000.
+    // 300 + 44,850 + 4,455,100 combinations: more than 3,000,000.
     QTest::newRow("too many combinations")
-        << 200 << 3 << -20.0 << 80.0 << int(LcfResult::TooManyCombinations) << qsizetype(1333500);
+        << 300 << 3 << -20.0 << 80.0 << int(LcfResult::TooManyCombinations) << qsizetype(4500250);
     QTest::newRow("7 components") << 3 << 7 << -20.0 << 80.0 << int(LcfResult::BadSettings) << qsizetype(0);
     QTest::newRow("no components") << 3 << 0 << -20.0 << 80.0 << int(LcfResult::BadSettings) << qsizetype(0);
     QTest::newRow("range upside down") << 3 << 3 << 80.0 << -20.0 << int(LcfResult::BadSettings) << qsizetype(0);

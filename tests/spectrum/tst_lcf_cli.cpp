@@ -194,11 +194,11 @@ void TstLcfCli::exitCodes_data()
                                          << 1 << QStringLiteral("gone.dat: no such file") << 1;
     // Counted over the files given, before any is read: none of these exists.
     QStringList many = {QStringLiteral("--max-components"), QStringLiteral("3"), mix};
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 300; ++i)
         many.append(QStringLiteral("absent%1.dat").arg(i));
     QTest::newRow("too many combinations") << many << 2
-                                           << QStringLiteral("lcf: 1333500 combinations of 1 to 3 out of 200 references,"
-                                                             " more than 1000000")
+                                           << QStringLiteral("lcf: 4500250 combinations of 1 to 3 out of 300 references,"
+                                                             " more than 3000000")
                                            << 0;
     QTest::newRow("no shift") << QStringList{QStringLiteral("--max-shift"),
                                              QStringLiteral("0"),
