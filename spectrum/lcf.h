@@ -93,9 +93,6 @@
 #include <atomic>
 #include <functional>
 
-// For code that builds against this engine and its earlier form.
-#define KX_LCF_HAS_LIBRARY_REPORT 1
-
 // How the weight errors are scaled (see above).
 enum class LcfErrorMethod {
     Correlation, // by the residual's correlation length L

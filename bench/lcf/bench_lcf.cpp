@@ -149,9 +149,7 @@ void BM_LcfLarge(benchmark::State &state)
     state.counters["fits"] = double(r.combinations);
     state.counters["library_MB"] = before;
     state.counters["peak_MB"] = peakResidentMb();
-#ifdef KX_LCF_HAS_LIBRARY_REPORT
     state.counters["table_MB"] = double(r.tableBytes) / (1024.0 * 1024.0);
-#endif
 }
 BENCHMARK(BM_LcfLarge)
     ->ArgNames({"refs", "K"})

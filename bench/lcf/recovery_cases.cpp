@@ -13,7 +13,8 @@
 // coverage    the noise-only truths remade `copies` times here with fresh
 //             noise (the references scaled by this program's own edge
 //             step), the true references fitted: how often the truth lies
-//             within the reported 1 and 2 sigma.
+//             within the reported 1 and 2 sigma (perCase: also each case's
+//             bias, scatter and mean error of its first weight).
 #include "bench/lcf/recovery_cases.h"
 
 #include "spectrum/lcf.h"
@@ -154,7 +155,6 @@ bool sameUpToGroups(const LcfResult &r, const QList<int> &truth)
     if (r.fits.isEmpty())
         return false;
     QList<int> chosen = r.fits.first().references;
-#ifdef KX_LCF_HAS_LIBRARY_REPORT
     QList<int> wanted = truth;
     for (QList<int> *list : {&chosen, &wanted}) {
         for (int &ref : *list)
@@ -162,11 +162,6 @@ bool sameUpToGroups(const LcfResult &r, const QList<int> &truth)
         std::sort(list->begin(), list->end());
     }
     return chosen == wanted;
-#else
-    QList<int> wanted = truth;
-    std::sort(wanted.begin(), wanted.end());
-    return chosen == wanted;
-#endif
 }
 
 QString namesOf(const QList<int> &refs, const Library &lib)
@@ -208,7 +203,7 @@ XafsSpectrum freshCopy(const QList<XafsSpectrum *> &parts, const QList<double> &
 
 } // namespace
 
-int runCaseTables(const QString &dir, const LcfSettings &settings, int copies)
+int runCaseTables(const QString &dir, const LcfSettings &settings, int copies, bool perCase)
 {
     const QList<Case> cases = readCases(dir);
     if (cases.isEmpty()) {
@@ -305,7 +300,12 @@ int runCaseTables(const QString &dir, const LcfSettings &settings, int copies)
         for (int r : truth)
             parts.append(lib->spectra.at(r));
         std::mt19937_64 rng(qHash(c.name));
-        double sumD = 0, sumD2 = 0, sumE = 0; int nD = 0;
+        // The first weight of this case over the copies: its bias, its
+        // scatter and the mean error reported.
+        double sumDeviation = 0.0;
+        double sumSquares = 0.0;
+        double sumErrors = 0.0;
+        int fits = 0;
         for (int copy = 0; copy < copies; ++copy) {
             XafsSpectrum sample = freshCopy(parts, c.fractions, rng);
             setUpAtEdge(sample, c.edgeEv);
@@ -319,20 +319,28 @@ int runCaseTables(const QString &dir, const LcfSettings &settings, int copies)
                 const int counted = truth.size() == 2 ? 1 : int(truth.size());
                 ++v.fits;
                 v.oversampling += f.oversampling;
-#ifdef KX_LCF_HAS_LIBRARY_REPORT
                 v.length += f.correlationLength;
-#endif
                 for (int i = 0; i < counted; ++i) {
                     const double d = std::fabs(f.weights.at(i) - c.fractions.at(i));
                     ++v.weights;
                     v.within1 += d <= f.weightErrors.at(i) ? 1 : 0;
                     v.within2 += d <= 2 * f.weightErrors.at(i) ? 1 : 0;
                     v.ratios.push_back(d / f.weightErrors.at(i));
-                    if (i == 0 && key == c.set) { const double dd = f.weights.at(0) - c.fractions.at(0); sumD += dd; sumD2 += dd * dd; sumE += f.weightErrors.at(0); ++nD; }
+                    if (i == 0 && key == c.set) {
+                        const double deviation = f.weights.at(0) - c.fractions.at(0);
+                        sumDeviation += deviation;
+                        sumSquares += deviation * deviation;
+                        sumErrors += f.weightErrors.at(0);
+                        ++fits;
+                    }
                 }
             }
         }
-        if (getenv("KX_DEBUG_COVERAGE")) { const double mean = sumD / nD; std::printf("%-24s bias %+.4f scatter %.4f error %.4f\n", qPrintable(c.name), mean, std::sqrt(std::max(0.0, sumD2 / nD - mean * mean)), sumE / nD); }
+        if (perCase && fits > 0) {
+            const double bias = sumDeviation / fits;
+            std::printf("%-24s bias %+.4f scatter %.4f error %.4f\n", qPrintable(c.name), bias,
+                        std::sqrt(std::max(0.0, sumSquares / fits - bias * bias)), sumErrors / fits);
+        }
     }
     std::printf("\ncoverage of the weight errors, %d fresh noisy copies of each noise-only truth\n", copies);
     std::printf("%-10s %8s %10s %10s %13s %6s %6s\n", "set", "weights", "within 1s", "within 2s", "median dw/s",

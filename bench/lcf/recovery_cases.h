@@ -7,4 +7,5 @@
 
 // Runs the noise-only, hidden and coverage tables on the cases in `dir`
 // (cases.tsv, refs/, noise-only/, hidden/); 0 when every file was read.
-int runCaseTables(const QString &dir, const LcfSettings &settings, int copies);
+// perCase: the coverage table's cases one by one too.
+int runCaseTables(const QString &dir, const LcfSettings &settings, int copies, bool perCase);
