@@ -9,7 +9,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <memory>
 #include <vector>
@@ -240,7 +239,13 @@ int runLcf(const QStringList &args)
     LcfOptions o;
     if (!parseLcfOptions(parsed, o))
         return 2;
-    if (o.files.size() < 2) {
+    // inputs[0] is the sample (the first group of a project named first).
+    std::vector<std::unique_ptr<LcfInput>> inputs = openInputs(QStringLiteral("lcf"), o.files);
+    if (inputs.size() < 2) {
+        if (!inputs.empty() && !inputs.front()->error.isEmpty()) {
+            err() << "lcf: " << inputs.front()->path << ": " << inputs.front()->error << "\n";
+            return 1;
+        }
         err() << "lcf: needs a sample and at least one reference\n";
         return 2;
     }
@@ -254,14 +259,8 @@ int runLcf(const QStringList &args)
         err() << "lcf: " << o.writeDir << ": cannot create the directory\n";
         return 2;
     }
-
-    std::vector<std::unique_ptr<LcfInput>> inputs;
-    for (const QString &path : std::as_const(o.files)) {
-        auto in = std::make_unique<LcfInput>();
-        in->path = path;
+    for (auto &in : inputs)
         setUpInput(*in, o.spectra);
-        inputs.push_back(std::move(in));
-    }
     LcfInput &sample = *inputs.front();
     if (!sample.read) {
         err() << "lcf: " << sample.path << ": " << sample.error << "\n";
@@ -339,7 +338,7 @@ int runLcf(const QStringList &args)
         if (o.writeDir.isEmpty())
             continue;
         const QString target =
-            QDir(o.writeDir).filePath(QStringLiteral("%1.lcf%2.xdi").arg(QFileInfo(sample.path).fileName()).arg(rank));
+            QDir(o.writeDir).filePath(QStringLiteral("%1.lcf%2.xdi").arg(sample.fileName).arg(rank));
         const LcfCurves curves = lcfCurves(sample.spectrum, library, fit);
         if (!writeFitXdi(target, rank, fit, curves, sample, refs, edge)) {
             err() << "lcf: " << target << ": cannot write\n";
@@ -362,7 +361,9 @@ CommandSyntax lcfSyntax()
     syntax.description =
         QStringLiteral("Fits the normalised SAMPLE as sum w_i ref_i(E + shift) of every\n"
                        "combination of 1 .. max-components REFERENCEs (at most 6), each\n"
-                       "file set up as normalize does (- reads standard input). Grid: 0.3 eV steps from EV+fit-from\n"
+                       "file set up as normalize does (- reads standard input; FILE.prj and\n"
+                       "FILE.prj:NAME are Athena project groups, the first group of a SAMPLE\n"
+                       "project the sample). Grid: 0.3 eV steps from EV+fit-from\n"
                        "to EV+fit-to (EV defaults to the sample's edge energy as set up),\n"
                        "only where the sample (for every shift within the bound) and every\n"
                        "reference of the combination have points; a reference covering\n"

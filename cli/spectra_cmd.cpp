@@ -148,23 +148,28 @@ bool headerEdge(const XafsSpectrum &s, QString &element, QString &edgeName)
 // downloaded work of that edge (window +-100 eV); else, when its XDI header
 // names the element and edge, as a work of that edge; otherwise as a file
 // dropped on the main window (whole spectrum first, then the tabulated edge
-// within 20 eV of the edge found, +-100 eV around it).
+// within 20 eV of the edge found, +-100 eV around it). An input opened
+// with the others (a project's group) is set up as it was read.
 void setUp(Input &in, const Options &o)
 {
+    if (in.opened && !in.error.isEmpty())
+        return;
     const bool standardInput = in.path == QLatin1String("-");
     const QFileInfo info(in.path);
-    if (!standardInput && !info.exists()) {
+    if (!in.opened && !standardInput && !info.exists()) {
         in.error = QStringLiteral("no such file");
         return;
     }
-    if (!standardInput && info.isDir()) {
+    if (!in.opened && !standardInput && info.isDir()) {
         in.error = QStringLiteral("is a directory");
         return;
     }
     XafsSpectrum &s = in.spectrum;
     s.setColumnRule(o.columns);
     s.setNormalisationMode(o.strict ? NormalisationMode::Standard : NormalisationMode::ShortScanFallback);
-    if (standardInput) {
+    if (in.opened) {
+        // read when the inputs were opened
+    } else if (standardInput) {
         if (!readStandardInput(s, in.error))
             return;
     } else if (!s.readFile(in.path)) {
@@ -199,14 +204,14 @@ void setUp(Input &in, const Options &o)
 }
 
 // The XDI file name of each input in --write's folder: the input's file
-// name with ".norm.xdi" added ("stdin" for "-"); when inputs share a file
-// name (a/s.dat, b/s.dat), the second is s.dat-2.norm.xdi, the third -3, in
-// the order given, so that no two inputs are written to one file.
-QStringList xdiFileNames(const QStringList &files)
+// name (SpectrumInput::fileName) with ".norm.xdi" added; when inputs share a
+// file name (a/s.dat, b/s.dat), the second is s.dat-2.norm.xdi, the third
+// -3, in the order given, so that no two inputs are written to one file.
+QStringList xdiFileNames(const std::vector<std::unique_ptr<Input>> &inputs)
 {
     QStringList bases;
-    for (const QString &path : files)
-        bases << (path == QLatin1String("-") ? QStringLiteral("stdin") : QFileInfo(path).fileName());
+    for (const auto &in : inputs)
+        bases << in->fileName;
     return uniqueXdiNames(bases);
 }
 
@@ -275,15 +280,18 @@ int runNormalize(const QStringList &args)
         err() << "normalize: " << o.writeDir << ": cannot create the directory\n";
         return 2;
     }
-    const QStringList written = o.writeDir.isEmpty() ? QStringList() : xdiFileNames(o.files);
+    std::vector<std::unique_ptr<Input>> inputs = openInputs(command, o.files);
+    const QStringList written = o.writeDir.isEmpty() ? QStringList() : xdiFileNames(inputs);
 
     int rc = 0;
     int index = -1;
     out() << "file\tpoints\te0_eV\tpre_ok\tpost_ok\tnormalised\tedge\tmethod\tabsorption\tguard\treason\n";
-    for (const QString &path : std::as_const(o.files)) {
+    for (std::unique_ptr<Input> &input : inputs) {
         ++index;
-        Input in;
-        in.path = path;
+        // Each input is let go once written, so that memory holds one at a time.
+        const std::unique_ptr<Input> taken = std::move(input);
+        Input &in = *taken;
+        const QString &path = in.path;
         setUp(in, o);
         if (!in.read) {
             reportError(command, in);
@@ -323,19 +331,19 @@ int runCompare(const QStringList &args)
     Options o;
     if (!parseOptions(syntax, parsed, o))
         return 2;
-    if (o.files.size() < 2) {
+
+    // inputs[0] is the target (the first group of a project named first).
+    std::vector<std::unique_ptr<Input>> inputs = openInputs(command, o.files);
+    if (inputs.size() < 2) {
+        if (!inputs.empty() && !inputs.front()->error.isEmpty()) {
+            reportError(command, *inputs.front());
+            return 1;
+        }
         err() << "compare: needs a target and at least one file\n";
         return 2;
     }
-
-    // inputs[0] is the target.
-    std::vector<std::unique_ptr<Input>> inputs;
-    for (const QString &path : std::as_const(o.files)) {
-        auto in = std::make_unique<Input>();
-        in->path = path;
+    for (auto &in : inputs)
         setUp(*in, o);
-        inputs.push_back(std::move(in));
-    }
     Input &target = *inputs.front();
     if (!target.read) {
         reportError(command, target);
@@ -416,7 +424,11 @@ CommandSyntax normalizeSyntax()
                                         "the element's edge its XDI header names; otherwise over the\n"
                                         "whole spectrum, then again within +-100 eV of the tabulated\n"
                                         "edge lying within 20 eV of the edge found (as a dropped file).\n"
-                                        "FILE - reads standard input.\n"
+                                        "FILE - reads standard input. An Athena project FILE.prj (gzip\n"
+                                        "or plain) is each of its groups that holds mu(E), named\n"
+                                        "FILE.prj:NAME; FILE.prj:NAME is the group NAME (its label,\n"
+                                        "LABEL#2 for a repeated one); groups without mu(E) are named on\n"
+                                        "standard error and skipped.\n"
                                         "file<TAB>points<TAB>e0_eV<TAB>pre_ok<TAB>post_ok<TAB>normalised\n"
                                         "<TAB>edge<TAB>method<TAB>absorption<TAB>guard<TAB>reason (edge as\n"
                                         "\"Cu K\" or empty, method \"standard\" or\n"
@@ -467,8 +479,9 @@ CommandSyntax compareSyntax()
                        QStringLiteral("[--align-method first-peak|derivative] [--max-shift 20] [--threshold 0.9]"),
                        QStringLiteral("[--metric angle|pearson] [--columns labels|first-two] [--strict]"),
                        QStringLiteral("TARGET FILE...")};
-    syntax.description = QStringLiteral("Sets every file up as normalize does (- reads standard input)\n"
-                                        "and ranks the FILEs\n"
+    syntax.description = QStringLiteral("Sets every file up as normalize does (- reads standard input;\n"
+                                        "FILE.prj and FILE.prj:NAME are Athena project groups, the first\n"
+                                        "group of a TARGET project the target) and ranks the FILEs\n"
                                         "against TARGET on the grid EV-before .. EV+after in 0.3 eV\n"
                                         "steps. EV defaults to the target's edge energy as set up (the\n"
                                         "edge found when none is named).\n"

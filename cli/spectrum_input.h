@@ -1,6 +1,7 @@
 // Data files as normalize, compare and plot read and set them up: options
 // shared by those commands and one input file with what became of it
-// (cli/spectra_cmd.cpp).
+// (cli/spectra_cmd.cpp), and how the words of a command become its inputs
+// (cli/project_input.cpp).
 #pragma once
 
 #include "cli/cmdline.h"
@@ -9,6 +10,9 @@
 
 #include <QString>
 #include <QStringList>
+
+#include <memory>
+#include <vector>
 
 struct SpectrumOptions
 {
@@ -25,12 +29,33 @@ struct SpectrumOptions
 
 struct SpectrumInput
 {
-    QString path;
+    QString path; // as named: a file, "-", or "FILE.prj:NAME" for a group of a project
     XafsSpectrum spectrum;
     bool read = false;
     QString edge;  // "Cu K", or empty
     QString error; // why it could not be read
+    // Opened with the inputs: the spectrum of a project's group, already
+    // read (or, with `error` set, why it cannot be), which setUpInput takes
+    // as it is instead of reading `path`.
+    bool opened = false;
+    // What files written for it are named after: its file name, "stdin"
+    // for "-", "PROJECT.prj-NAME" for a group (the group's name with every
+    // character other than ASCII letters, digits, '.', '_' and '-' made '_').
+    QString fileName;
 };
+
+// The inputs of a command, in the order of the words that name them:
+//   - a data file (or "-") is one input, read by setUpInput;
+//   - an Athena project FILE.prj (by its suffix, any case) is one input per
+//     group that holds mu(E), named FILE.prj:NAME (the group's unique name,
+//     athena.h), in the order of the file; each group without mu(E) is said
+//     on standard error, one line "COMMAND: FILE.prj:NAME: skipped: REASON";
+//   - FILE.prj:NAME is that one group (NAME may hold colons and blanks; a
+//     file whose whole name it is is read as that file).
+// A project that cannot be read, that holds no group with mu(E), a NAME it
+// does not hold and a named group without mu(E) each give one input with
+// the reason in `error`, so that the command names it as any unreadable file.
+std::vector<std::unique_ptr<SpectrumInput>> openInputs(const QString &command, const QStringList &words);
 
 // Takes one parsed option of normalize, compare or plot into `o`. False
 // (after a message naming `command`) when its value is wrong.

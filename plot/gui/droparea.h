@@ -2,7 +2,7 @@
 // Drop target for local files. Every drag is accepted; a drop emits the
 // dragged URLs in the order the drag carried them (an empty list when the
 // data carries none, for example plain text). Usable as a promoted widget
-// in forms (header "plot/droparea.h").
+// in forms (header "plot/gui/droparea.h").
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

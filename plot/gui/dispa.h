@@ -3,7 +3,7 @@
 // paints its background, sets the chart's screen rectangle to its size with
 // y growing upwards, and lets its owner paint in two layers (drawImage1,
 // then drawImage2). Usable as a promoted widget in forms
-// (header "plot/dispa.h").
+// (header "plot/gui/dispa.h").
 
 #include "plot/chcoord.h"
 #include "plot/mousec.h"

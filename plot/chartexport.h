@@ -1,7 +1,8 @@
 // Writes a chart into a file, the format named by the file's suffix: .png
 // (a picture of the given size in pixels, white background), .svg (vector
 // paths, the size as its view box) or .pdf (one page of the size in points).
-// The viewer's Export and kestix-xafs plot both write through it.
+// The viewer's Export and kestix-xafs plot both write through it, painting
+// with the chart painter (chartpainter.h).
 #pragma once
 
 #include <QSize>

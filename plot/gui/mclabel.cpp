@@ -1,4 +1,4 @@
-#include "plot/mclabel.h"
+#include "plot/gui/mclabel.h"
 
 McLabel::McLabel(QWidget *parent) : QLabel(parent)
 {

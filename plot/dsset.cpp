@@ -1,4 +1,4 @@
-#include "spectrum/gui/dsset.h"
+#include "plot/dsset.h"
 
 DSSet::DSSet()
     : normal(pen(Qt::black, 1)),

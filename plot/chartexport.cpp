@@ -1,4 +1,4 @@
-#include "spectrum/gui/chartexport.h"
+#include "plot/chartexport.h"
 
 #include <QFileInfo>
 #include <QImage>

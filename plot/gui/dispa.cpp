@@ -1,4 +1,4 @@
-#include "plot/dispa.h"
+#include "plot/gui/dispa.h"
 
 DispA::DispA(QWidget *parent) : QFrame(parent), background(255, 255, 255)
 {

@@ -1,4 +1,4 @@
-#include "plot/mcframe.h"
+#include "plot/gui/mcframe.h"
 
 McFrame::McFrame(QWidget *parent) : QFrame(parent)
 {

@@ -1,4 +1,4 @@
-#include "plot/fieldwidth.h"
+#include "plot/gui/fieldwidth.h"
 
 #include <QAbstractButton>
 #include <QFontMetrics>

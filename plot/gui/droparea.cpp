@@ -1,4 +1,4 @@
-#include "plot/droparea.h"
+#include "plot/gui/droparea.h"
 
 #include <QMimeData>
 

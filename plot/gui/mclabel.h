@@ -1,35 +1,31 @@
 #pragma once
-// A frame that records the mouse over it in its own MouseC and lets its
-// owner paint on top of the frame through draw. Mouse events go on to the
-// base handler afterwards, so they also reach the parent widgets. Usable as
-// a promoted widget in forms (header "plot/mcframe.h").
+// A label that records the mouse over it in its own MouseC. Usable as a
+// promoted widget in forms (header "plot/gui/mclabel.h").
 
 #include "plot/mousec.h"
 
 #include <QEnterEvent>
 #include <QEvent>
-#include <QFrame>
+#include <QLabel>
 #include <QMouseEvent>
-#include <QPaintEvent>
-#include <QPainter>
+#include <QString>
 #include <QWheelEvent>
 
-class McFrame : public QFrame
+class McLabel : public QLabel
 {
     Q_OBJECT
 
 public:
-    explicit McFrame(QWidget *parent = nullptr);
+    explicit McLabel(QWidget *parent = nullptr);
 
     MouseC mouseC;
 
     MouseC *getMouseC() { return &mouseC; }
 
-signals:
-    void draw(QPainter *p);
+public slots:
+    void setText(QString txt);
 
 private slots:
-    void paintEvent(QPaintEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;

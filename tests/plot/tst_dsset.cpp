@@ -1,5 +1,5 @@
 // The pen set of a spectrum's drawing states.
-#include "spectrum/gui/dsset.h"
+#include "plot/dsset.h"
 
 #include <QtTest>
 

@@ -1,31 +1,35 @@
 #pragma once
-// A label that records the mouse over it in its own MouseC. Usable as a
-// promoted widget in forms (header "plot/mclabel.h").
+// A frame that records the mouse over it in its own MouseC and lets its
+// owner paint on top of the frame through draw. Mouse events go on to the
+// base handler afterwards, so they also reach the parent widgets. Usable as
+// a promoted widget in forms (header "plot/gui/mcframe.h").
 
 #include "plot/mousec.h"
 
 #include <QEnterEvent>
 #include <QEvent>
-#include <QLabel>
+#include <QFrame>
 #include <QMouseEvent>
-#include <QString>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QWheelEvent>
 
-class McLabel : public QLabel
+class McFrame : public QFrame
 {
     Q_OBJECT
 
 public:
-    explicit McLabel(QWidget *parent = nullptr);
+    explicit McFrame(QWidget *parent = nullptr);
 
     MouseC mouseC;
 
     MouseC *getMouseC() { return &mouseC; }
 
-public slots:
-    void setText(QString txt);
+signals:
+    void draw(QPainter *p);
 
 private slots:
+    void paintEvent(QPaintEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
