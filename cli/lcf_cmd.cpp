@@ -249,10 +249,12 @@ int runLcf(const QStringList &args)
         err() << "lcf: needs a sample and at least one reference\n";
         return 2;
     }
-    // Counted before any file is read: the limit is on the references given.
-    const qsizetype combinations = lcfCombinationCount(o.files.size() - 1, o.settings.maxComponents);
+    // Counted before any data file is read (a project is opened to count its
+    // groups): the limit is on the references given.
+    const qsizetype references = qsizetype(inputs.size()) - 1;
+    const qsizetype combinations = lcfCombinationCount(references, o.settings.maxComponents);
     if (combinations > kLcfMaxCombinations) {
-        refuseCombinations(combinations, o.files.size() - 1, o.settings.maxComponents);
+        refuseCombinations(combinations, references, o.settings.maxComponents);
         return 2;
     }
     if (!o.writeDir.isEmpty() && !QDir().mkpath(o.writeDir)) {
@@ -394,7 +396,7 @@ CommandSyntax lcfSyntax()
                        "(F-test on chi^2, points/f - p degrees of freedom) rejects k at the\n"
                        "1 % level. That fit is rank 1, the others follow by reduced chi^2.\n"
                        "At most 3000000 combinations, counted over the references given\n"
-                       "before any file is read (refused at once, exit 2).\n"
+                       "before any data file is read (refused at once, exit 2).\n"
                        "rank<TAB>r_factor<TAB>reduced_chi_square<TAB>n_components<TAB>\n"
                        "shift_eV<TAB>file<TAB>weight<TAB>weight_error<TAB>group (the files of\n"
                        "the reference's group joined by ' | '), one row per\n"

@@ -109,20 +109,24 @@ bool writeTable(const QString &path, const QStringList &labels, const QList<doub
     return f.write(text) == text.size();
 }
 
-// Reads and sets up one file, kept in `inputs`; null (after naming the
-// file and the reason) when it cannot be read.
-SpectrumInput *readInput(const QString &path, const SpectrumOptions &options,
-                         std::vector<std::unique_ptr<SpectrumInput>> &inputs)
+// Opens and sets up the inputs the words name (a project: one per group),
+// each kept in `inputs`; those that can be read are returned, the others
+// named with the reason (and `failed` set).
+QList<SpectrumInput *> readInputs(const QStringList &words, const SpectrumOptions &options,
+                                  std::vector<std::unique_ptr<SpectrumInput>> &inputs, bool &failed)
 {
-    auto in = std::make_unique<SpectrumInput>();
-    in->path = path;
-    setUpInput(*in, options);
-    if (!in->read) {
-        err() << "pca: " << in->path << ": " << in->error << "\n";
-        return nullptr;
+    QList<SpectrumInput *> read;
+    for (auto &in : openInputs(QStringLiteral("pca"), words)) {
+        setUpInput(*in, options);
+        if (!in->read) {
+            err() << "pca: " << in->path << ": " << in->error << "\n";
+            failed = true;
+            continue;
+        }
+        inputs.push_back(std::move(in));
+        read.append(inputs.back().get());
     }
-    inputs.push_back(std::move(in));
-    return inputs.back().get();
+    return read;
 }
 
 } // namespace
@@ -135,7 +139,7 @@ int runPca(const QStringList &args)
     PcaOptions o;
     if (!parsePcaOptions(parsed, o))
         return 2;
-    if (o.files.size() < 3) {
+    if (o.files.isEmpty()) {
         err() << "pca: needs at least three spectra\n";
         return 2;
     }
@@ -143,18 +147,16 @@ int runPca(const QStringList &args)
         err() << "pca: " << o.spectra.writeDir << ": cannot create the directory\n";
         return 2;
     }
-    int rc = 0;
+    bool failed = false;
     std::vector<std::unique_ptr<SpectrumInput>> inputs;
+    const QList<SpectrumInput *> read = readInputs(o.files, o.spectra, inputs, failed);
+    int rc = failed ? 1 : 0;
     QList<XafsSpectrum *> spectra;
-    QList<SpectrumInput *> read;
-    for (const QString &path : std::as_const(o.files)) {
-        SpectrumInput *in = readInput(path, o.spectra, inputs);
-        if (!in) {
-            rc = 1;
-            continue;
-        }
+    for (SpectrumInput *in : read)
         spectra.append(&in->spectrum);
-        read.append(in);
+    if (spectra.size() < 3 && !failed) {
+        err() << "pca: needs at least three spectra\n";
+        return 2;
     }
     if (spectra.isEmpty()) {
         err() << "pca: no spectrum could be read\n";
@@ -204,12 +206,11 @@ int runPca(const QStringList &args)
     QStringList targetLabels;
     if (!o.targets.isEmpty()) {
         out() << "\ntarget\tcomponents\tchi_square\tspoil\taet\trep\n";
-        for (const QString &path : std::as_const(o.targets)) {
-            SpectrumInput *in = readInput(path, o.spectra, inputs);
-            if (!in) {
-                rc = 1;
-                continue;
-            }
+        bool targetFailed = false;
+        const QList<SpectrumInput *> targets = readInputs(o.targets, o.spectra, inputs, targetFailed);
+        if (targetFailed)
+            rc = 1;
+        for (SpectrumInput *in : targets) {
             const PcaTarget t = targetTransform(p, in->spectrum, o.components);
             if (!t.ok) {
                 err() << "pca: " << in->path << ": left out: " << t.problem << "\n";
@@ -251,7 +252,8 @@ CommandSyntax pcaSyntax()
                        QStringLiteral("[--columns labels|first-two] [--strict] FILE...")};
     syntax.description =
         QStringLiteral("Principal components of three or more normalised spectra (each file\n"
-                       "set up as normalize does), read on a grid of 0.3 eV steps from\n"
+                       "set up as normalize does; FILE.prj is each group of an Athena\n"
+                       "project, FILE.prj:NAME one of them), read on a grid of 0.3 eV steps from\n"
                        "EV+fit-from to EV+fit-to (EV defaults to the first file's edge\n"
                        "energy); a spectrum without measured points over the whole range is\n"
                        "named on standard error and left out. --scaling plain (default):\n"
