@@ -62,6 +62,7 @@ const QList<CommandEntry> &commandTable()
         {QStringLiteral("normalize"), normalizeSyntax, runNormalize, false},
         {QStringLiteral("compare"), compareSyntax, runCompare, false},
         {QStringLiteral("lcf"), lcfSyntax, runLcf, false},
+        {QStringLiteral("pca"), pcaSyntax, runPca, false},
         {QStringLiteral("zip-list"), zipListSyntax, runZipList, false},
         {QStringLiteral("search"), searchSyntax, runSearch, false},
 #ifdef KX_CLI_PAINTS

@@ -20,6 +20,7 @@ struct LcfOptions
     SpectrumOptions spectra; // how the files are set up: --edge-energy, --columns, --strict
     LcfSettings settings;
     int top = 1;
+    bool report = false; // --report: the library report after the fits
     QString writeDir;
     QStringList files;
 };
@@ -59,6 +60,12 @@ bool lcfNumberOption(const QString &name, const QString &value, LcfOptions &o)
             return false;
         }
         o.settings.maxShift = number;
+    } else if (name == QLatin1String("--calibration-shift")) {
+        if (number < 0 || number > 100) {
+            usageError(lcfSyntax(), QStringLiteral("--calibration-shift must be from 0 to 100 eV"));
+            return false;
+        }
+        o.settings.calibrationShift = number;
     } else if (name == QLatin1String("--max-components")) {
         return whole(1, kLcfMaxComponents, o.settings.maxComponents);
     } else if (name == QLatin1String("--top")) {
@@ -80,6 +87,17 @@ bool parseLcfOptions(const ParsedArgs &parsed, LcfOptions &o)
             o.spectra.strict = true;
         } else if (name == QLatin1String("--shift-per-reference")) {
             o.settings.shiftPerReference = true;
+        } else if (name == QLatin1String("--report")) {
+            o.report = true;
+        } else if (name == QLatin1String("--no-groups")) {
+            o.settings.groupReferences = false;
+        } else if (name == QLatin1String("--errors")) {
+            if (value != QLatin1String("correlation") && value != QLatin1String("spacing")) {
+                usageError(lcfSyntax(), QStringLiteral("--errors must be correlation or spacing, not '%1'").arg(value));
+                return false;
+            }
+            o.settings.errors =
+                value == QLatin1String("spacing") ? LcfErrorMethod::Spacing : LcfErrorMethod::Correlation;
         } else if (name == QLatin1String("--write")) {
             if (value.isEmpty()) {
                 usageError(lcfSyntax(), QStringLiteral("--write needs a directory"));
@@ -97,6 +115,7 @@ bool parseLcfOptions(const ParsedArgs &parsed, LcfOptions &o)
         }
     }
     o.files = parsed.operands;
+    o.settings.keptFits = o.top;
     if (!(o.settings.fitTo > o.settings.fitFrom)) {
         usageError(lcfSyntax(), QStringLiteral("--fit-to must be above --fit-from"));
         return false;
@@ -168,6 +187,70 @@ QByteArray fitXdi(int rank, const LcfFit &fit, const LcfCurves &c, const LcfInpu
     return text;
 }
 
+QString tooManyCombinations(qsizetype combinations, qsizetype references, int maxComponents)
+{
+    return QStringLiteral("%1 combinations of 1 to %2 out of %3 references, more than %4: fewer references or a "
+                          "smaller --max-components")
+        .arg(combinations)
+        .arg(maxComponents)
+        .arg(references)
+        .arg(kLcfMaxCombinations);
+}
+
+// The files of a reference's group joined by " | " (its own file alone when
+// it has no group).
+QString groupCell(const LcfResult &r, int reference, const QList<LcfInput *> &refs)
+{
+    const int g = r.report.groupIndex.value(reference, -1);
+    if (g < 0)
+        return refs.at(reference)->path;
+    QStringList files;
+    for (int member : r.report.groups.at(g).members)
+        files.append(refs.at(member)->path);
+    return files.join(QStringLiteral(" | "));
+}
+
+// The columns of the library report.
+const QList<ColumnSyntax> &reportColumns()
+{
+    static const QList<ColumnSyntax> columns = {
+        {QStringLiteral("report"), QStringLiteral("group, recalibrated or mixture")},
+        {QStringLiteral("file"), QStringLiteral("the reference")},
+        {QStringLiteral("of"), QStringLiteral("the group's first member, or the mixture that makes it up")},
+        {QStringLiteral("shift_eV"), QStringLiteral("its shift against it, eV")},
+        {QStringLiteral("rms"), QStringLiteral("the RMS difference in the fit range")},
+        {QStringLiteral("noise"), QStringLiteral("the sample's point noise there")}};
+    return columns;
+}
+
+// The library report, a second table after the fits (after an empty line
+// in TSV and CSV): one row per group member (with its shift and RMS against
+// the group's first) and per reference that two others make up.
+void printReport(const LcfResult &r, const QList<LcfInput *> &refs, const TableOptions &options)
+{
+    if (options.format != TableFormat::Json)
+        out() << '\n';
+    TableWriter table(reportColumns(), options);
+    const Cell noise = Cell::number(r.report.noise);
+    for (const LcfGroup &g : r.report.groups) {
+        const QString kind = g.recalibrated ? QStringLiteral("recalibrated") : QStringLiteral("group");
+        for (int i = 1; i < g.members.size(); ++i)
+            table.row({Cell::text(kind), Cell::text(refs.at(g.members.at(i))->path),
+                       Cell::text(refs.at(g.members.first())->path), Cell::number(g.shifts.at(i)),
+                       Cell::number(g.rms.at(i)), noise});
+    }
+    for (const LcfMixtureNote &m : r.report.mixtures)
+        table.row({Cell::text(QStringLiteral("mixture")), Cell::text(refs.at(m.reference)->path),
+                   Cell::text(QStringLiteral("%1 %2 + %3 %4")
+                                  .arg(shortest(m.weight), refs.at(m.first)->path, shortest(1.0 - m.weight),
+                                       refs.at(m.second)->path)),
+                   Cell::number(0), Cell::number(m.rms), noise});
+    if (!r.report.mixturesChecked)
+        diagnose(QStringLiteral("lcf"),
+                 QStringLiteral("mixtures of two references not checked: more than %1 references")
+                     .arg(kLcfMixtureCheckLimit));
+}
+
 } // namespace
 
 int runLcf(const QStringList &args)
@@ -189,6 +272,12 @@ int runLcf(const QStringList &args)
         }
         return usageError(syntax, QStringLiteral("needs a sample and at least one reference"));
     }
+    // Counted before any data file is read (a project is opened to count its
+    // groups): the limit is on the references given.
+    const qsizetype references = qsizetype(inputs.size()) - 1;
+    const qsizetype combinations = lcfCombinationCount(references, o.settings.maxComponents);
+    if (combinations > kLcfMaxCombinations)
+        return usageError(syntax, tooManyCombinations(combinations, references, o.settings.maxComponents));
     if (!o.writeDir.isEmpty() && !prepareOutputFolder(command, o.writeDir))
         return kExitFailed;
     for (auto &in : inputs)
@@ -245,11 +334,10 @@ int runLcf(const QStringList &args)
         diagnose(command, QStringLiteral("no reference can take part in the fit range %1").arg(range));
         return kExitFailed;
     case LcfResult::TooManyCombinations:
-        return usageError(syntax,
-                          QStringLiteral("%1 combinations, more than %2: fewer references or a smaller "
-                                         "--max-components")
-                              .arg(r.combinations)
-                              .arg(kLcfMaxCombinations));
+        return usageError(syntax, tooManyCombinations(r.combinations, library.size(), o.settings.maxComponents));
+    case LcfResult::Cancelled:
+        diagnose(command, QStringLiteral("stopped"));
+        return kExitFailed;
     case LcfResult::BadSettings:
         return usageError(syntax, QStringLiteral("the fit range %1 holds no grid").arg(range));
     }
@@ -273,7 +361,7 @@ int runLcf(const QStringList &args)
             table.row({Cell::integer(rank), Cell::number(fit.rFactor), Cell::number(fit.reducedChiSquare),
                        Cell::integer(fit.components()), Cell::number(shift),
                        Cell::text(refs.at(fit.references.at(i))->path), Cell::number(fit.weights.at(i)),
-                       Cell::number(fit.weightErrors.at(i))});
+                       Cell::number(fit.weightErrors.at(i)), Cell::text(groupCell(r, fit.references.at(i), refs))});
         }
         if (fit.atBound)
             diagnose(command,
@@ -286,10 +374,14 @@ int runLcf(const QStringList &args)
         const QString target = QDir(o.writeDir).filePath(QStringLiteral("%1.lcf%2.xdi").arg(sample.fileName).arg(rank));
         const LcfCurves curves = lcfCurves(sample.spectrum, library, fit);
         QString why;
-        if (!writeXdiFile(target, fitXdi(rank, fit, curves, sample, refs, edge), &why)) {
+        if (!writeOutputFile(target, fitXdi(rank, fit, curves, sample, refs, edge), &why)) {
             diagnose(command, target, QStringLiteral("cannot write: %1").arg(reasonText(why)));
             rc = kExitFailed;
         }
+    }
+    if (o.report) {
+        table.finish();
+        printReport(r, refs, parsed.table);
     }
     return rc;
 }
@@ -299,9 +391,11 @@ CommandSyntax lcfSyntax()
     CommandSyntax syntax;
     syntax.name = QStringLiteral("lcf");
     syntax.summary = QStringLiteral("fit a sample as a linear combination of references");
-    syntax.synopsis = {QStringLiteral("lcf [--edge-energy EV] [--fit-from -20] [--fit-to 80] [--max-components 3]"),
-                       QStringLiteral("[--free-sum] [--max-shift 3] [--shift-per-reference] [--top N] [--write DIR]"),
-                       QStringLiteral("[--columns labels|first-two] [--strict] SAMPLE REFERENCE...")};
+    syntax.synopsis = {
+        QStringLiteral("lcf [--edge-energy EV] [--fit-from -20] [--fit-to 80] [--max-components 3]"),
+        QStringLiteral("[--free-sum] [--max-shift 3] [--shift-per-reference] [--top N] [--write DIR]"),
+        QStringLiteral("[--report] [--no-groups] [--calibration-shift 5] [--errors correlation|spacing]"),
+        QStringLiteral("[--columns labels|first-two] [--strict] SAMPLE REFERENCE...")};
     syntax.description = QStringLiteral("Fits the normalised SAMPLE as sum w_i ref_i(E + shift) of every\n"
                                         "combination of 1 .. max-components REFERENCEs (at most 6), each\n"
                                         "file set up as normalize does (- reads standard input; FILE.prj and\n"
@@ -317,15 +411,35 @@ CommandSyntax lcfSyntax()
                                         "weights leave a reference at 0 is not ranked (it is the smaller one).\n"
                                         "R-factor = sum (sample - fit)^2 / sum sample^2 on the grid; reduced\n"
                                         "chi^2 = chi^2 / (points - f p), f = median spacing of the sample's\n"
-                                        "points over 0.3 eV (at least 1), p = free parameters; weight errors\n"
-                                        "from the covariance scaled by reduced chi^2 and f.\n"
-                                        "Components: the best fit with k+1 references (every fraction at\n"
+                                        "points over 0.3 eV (at least 1), p = free parameters.\n"
+                                        "Weight errors (--errors correlation, the default): the larger of the\n"
+                                        "residual's sandwich covariance (J^T J)^-1 W (J^T J)^-1, W the\n"
+                                        "Jacobian's products weighted by the residual's own products at lags\n"
+                                        "up to its correlation length L = 1 + 2 sum of its autocorrelations\n"
+                                        "(Bartlett weights), and the scatter of the weights over 32 copies of\n"
+                                        "the sample with its own point noise added, each normalised again;\n"
+                                        "--errors spacing: the covariance scaled by reduced chi^2 and f.\n"
+                                        "Library report: references that differ by no more than the sample's\n"
+                                        "point noise (RMS in the fit range) are one group, also when one fits\n"
+                                        "another read at a shift within --calibration-shift eV (default 5;\n"
+                                        "'recalibrated' when above --max-shift); a combination holds at most\n"
+                                        "one member of a group, and none holds a reference together with the\n"
+                                        "two others that make it up within the noise (checked up to 300\n"
+                                        "references). --no-groups: every reference is a choice of its own.\n"
+                                        "Components: the best fit with k+1 choices (every fraction at\n"
                                         "least 0.05) replaces the best with k only when the Hamilton test\n"
                                         "(F-test on chi^2, points/f - p degrees of freedom) rejects k at the\n"
                                         "1 % level. That fit is rank 1, the others follow by reduced chi^2.\n"
+                                        "At most 3000000 combinations, counted over the references given\n"
+                                        "before any data file is read (refused at once, exit 2).\n"
                                         "One row per component of the --top N (default 1) best\n"
                                         "combinations (fewer when fewer could be fitted, which standard\n"
-                                        "error says). --write DIR (created when missing) writes each as\n"
+                                        "error says); group holds the files of the reference's group joined\n"
+                                        "by ' | '. --report adds a second table, after an empty line in TSV\n"
+                                        "and CSV (JSON: its objects follow): report, file, of, shift_eV, rms,\n"
+                                        "noise, one row per group member (group or recalibrated, of the\n"
+                                        "group's first) and per reference two others make up (mixture).\n"
+                                        "--write DIR (created when missing) writes each as\n"
                                         "DIR/<sample>.lcf<rank>.xdi (\"stdin\" for -): energy, sample, fit,\n"
                                         "residual, each weighted component, with the sample's Element and\n"
                                         "measurement fields and the fit under kestixXAFS. (fit_range_sample_eV\n"
@@ -341,6 +455,12 @@ CommandSyntax lcfSyntax()
                       {QStringLiteral("--shift-per-reference"), none},
                       {QStringLiteral("--top"), QStringLiteral("N")},
                       {QStringLiteral("--write"), QStringLiteral("DIR")},
+                      {QStringLiteral("--report"), none},
+                      {QStringLiteral("--no-groups"), none},
+                      {QStringLiteral("--calibration-shift"), QStringLiteral("EV")},
+                      {QStringLiteral("--errors"),
+                       QStringLiteral("METHOD"),
+                       {QStringLiteral("correlation"), QStringLiteral("spacing")}},
                       {QStringLiteral("--columns"), QStringLiteral("RULE"), columnRules()},
                       {QStringLiteral("--strict"), none}};
     syntax.columns = {{QStringLiteral("rank"), QStringLiteral("1 for the best combination")},
@@ -350,6 +470,7 @@ CommandSyntax lcfSyntax()
                       {QStringLiteral("shift_eV"), QStringLiteral("energy shift of the reference, eV")},
                       {QStringLiteral("file"), QStringLiteral("the reference as named")},
                       {QStringLiteral("weight"), QStringLiteral("its weight")},
-                      {QStringLiteral("weight_error"), QStringLiteral("the weight's standard error")}};
+                      {QStringLiteral("weight_error"), QStringLiteral("the weight's standard error")},
+                      {QStringLiteral("group"), QStringLiteral("the files of the reference's group, joined by ' | '")}};
     return syntax;
 }

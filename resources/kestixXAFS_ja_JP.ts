@@ -1218,6 +1218,10 @@
         <translation>[%1] のフィット: フィット範囲 %2 に格子点がない</translation>
     </message>
     <message>
+        <source>Fit of [%1]: stopped.</source>
+        <translation>[%1] のフィット: 中止した</translation>
+    </message>
+    <message>
         <source>Fit of [%1]: no combination could be fitted in %2.</source>
         <translation>[%1] のフィット: %2 でフィットできる組み合わせがない</translation>
     </message>

@@ -278,7 +278,7 @@ QByteArray xdiDataLine(const QList<double> &values)
     return line + '\n';
 }
 
-bool writeXdiFile(const QString &path, const QByteArray &bytes, QString *error)
+bool writeOutputFile(const QString &path, const QByteArray &bytes, QString *error)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -334,7 +334,7 @@ bool saveNormalisedXdi(const QString &path, const XafsSpectrum &s, const XdiFact
             *error = QStringLiteral("not normalised");
         return false;
     }
-    return writeXdiFile(path, normalisedXdi(s, facts), error);
+    return writeOutputFile(path, normalisedXdi(s, facts), error);
 }
 
 QStringList uniqueXdiNames(const QStringList &bases)

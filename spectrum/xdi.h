@@ -102,8 +102,10 @@ QByteArray xdiHeaderText(const XdiHeader &header);
 QByteArray xdiDataLine(const QList<double> &values);
 
 // Writes `bytes` to `path` as a whole (a new file replaces the old one only
-// once it is complete); false, with the reason in `error`, when it cannot.
-bool writeXdiFile(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+// once it is complete, every write and the final rename checked); false,
+// with the reason in `error`, when it cannot. The one way the files that
+// kestix-xafs hands out (XDI files, tables) are written.
+bool writeOutputFile(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
 struct XdiFacts
 {

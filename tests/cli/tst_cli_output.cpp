@@ -265,8 +265,9 @@ private slots:
         if (command == QLatin1String("compare")) {
             args << QStringLiteral("--") << sample << files;
         } else if (command == QLatin1String("lcf")) {
-            args << QStringLiteral("--max-components") << QStringLiteral("1") << QStringLiteral("--top")
-                 << QString::number(files.size()) << QStringLiteral("--") << sample << files;
+            // Copies of one spectrum are one group unless --no-groups.
+            args << QStringLiteral("--no-groups") << QStringLiteral("--max-components") << QStringLiteral("1")
+                 << QStringLiteral("--top") << QString::number(files.size()) << QStringLiteral("--") << sample << files;
         } else if (command == QLatin1String("zip-list")) {
             ZipBuilder z;
             for (const QString &name : kOddNames)
