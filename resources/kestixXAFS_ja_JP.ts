@@ -582,6 +582,10 @@
         <translation>「%1」は元素名ではない: 見つかったワークには吸収端がない</translation>
     </message>
     <message>
+        <source>Diagnostic files of works that fail to read go to %1</source>
+        <translation>読み取れなかったワークの診断ファイルの保存先: %1</translation>
+    </message>
+    <message>
         <source>Dropped file not added : %1 : %2</source>
         <translation>ドロップしたファイルを追加しない : %1 : %2</translation>
     </message>

@@ -238,9 +238,9 @@ void TstLcfCli::writesTheFit()
         QVERIFY2(f.open(QIODevice::ReadOnly | QIODevice::Text), qPrintable(f.fileName()));
         const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         // XDI's first line names the writing program and its version.
-        QCOMPARE(lines.first(), QStringLiteral("# XDI/1.0 kestix-xafs/" KX_VERSION));
+        QCOMPARE(lines.first(), QStringLiteral("# XDI/1.0 kestixXAFS/" KX_VERSION));
         QVERIFY(lines.contains(QStringLiteral("# Column.1: energy eV")));
-        QVERIFY(lines.contains(QStringLiteral("# LCF.rank: %1").arg(rank)));
+        QVERIFY(lines.contains(QStringLiteral("# kestixXAFS.rank: %1").arg(rank)));
         int data = 0;
         for (const QString &line : lines) {
             if (line.startsWith(QLatin1Char('#')))
@@ -336,12 +336,15 @@ void TstLcfCli::principalComponents()
 
 void TstLcfCli::helpNamesTheRule()
 {
-    const Run r = run({QStringLiteral("--help")}, dir.path());
+    // The overview names the command; its own help gives the rule.
+    const Run overview = run({QStringLiteral("--help")}, dir.path());
+    QCOMPARE(overview.exitCode, 0);
+    QVERIFY(overview.outText().contains(QStringLiteral("  lcf [--edge-energy EV]")));
+    const Run r = run({QStringLiteral("lcf"), QStringLiteral("--help")}, dir.path());
     QCOMPARE(r.exitCode, 0);
-    QVERIFY(r.outText().contains(QStringLiteral("  lcf [--edge-energy EV]")));
     QVERIFY(r.outText().contains(QStringLiteral("Hamilton test")));
     QVERIFY(r.outText().contains(QStringLiteral("1 % level")));
-    QVERIFY(r.outText().contains(QStringLiteral("at\n                          least 0.05")));
+    QVERIFY(r.outText().contains(QStringLiteral("at\n  least 0.05")));
 }
 
 QTEST_GUILESS_MAIN(TstLcfCli)
