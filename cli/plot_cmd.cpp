@@ -36,7 +36,7 @@ struct PlotOptions
 
 void usageError(const QString &message)
 {
-    err() << kCommand << ": " << message << "\n";
+    ::usageError(plotSyntax(), message);
 }
 
 bool parseSize(const QString &text, QSize &size)
@@ -142,47 +142,6 @@ ChartSettings settingsOf(const PlotOptions &o, const QString &edge)
 
 } // namespace
 
-CommandSyntax plotSyntax()
-{
-    CommandSyntax syntax;
-    syntax.name = kCommand;
-    syntax.synopsis = {QStringLiteral("plot --output FILE [--size WxH] [--raw | --normalized] [--stack STEP]"),
-                       QStringLiteral("[--edge-energy EV] [--before 50] [--after 150] [--target FILE]"),
-                       QStringLiteral("[--columns labels|first-two] [--strict] FILES...")};
-    syntax.description = QStringLiteral("Draws the FILEs (set up as normalize does; - reads standard\n"
-                                        "input; FILE.prj and FILE.prj:NAME are Athena project groups)\n"
-                                        "as the viewer paints them, with the same code: frame,\n"
-                                        "grid, ticks, the viewer's pens for local files, the target\n"
-                                        "(drawn first, at the bottom of a stack) in the colour of the\n"
-                                        "single-selected spectrum, and a legend with the file names.\n"
-                                        "--output FILE ending in .png: a picture of WxH pixels\n"
-                                        "(default 1600x1000, each side at most 16384); .svg: vector\n"
-                                        "lines and texts in a view box of WxH; .pdf: one page of WxH\n"
-                                        "points.\n"
-                                        "--normalized (default) draws the normalised curves, stacked\n"
-                                        "STEP apart (default 0.2, the viewer's; 0: not stacked); a\n"
-                                        "spectrum that does not normalise is drawn flat with a note\n"
-                                        "and named on stderr (exit 1). --raw draws the absorption as\n"
-                                        "read. With --edge-energy, or an edge found for the target\n"
-                                        "(else the first file), the energy axis is the XANES window\n"
-                                        "EV-before .. EV+after (eV); without an edge, the whole scans.\n"
-                                        "Runs without a display (the offscreen platform unless\n"
-                                        "QT_QPA_PLATFORM names another).\n");
-    const QString none;
-    syntax.options = {{QStringLiteral("--output"), QStringLiteral("FILE")},
-                      {QStringLiteral("--size"), QStringLiteral("WxH")},
-                      {QStringLiteral("--raw"), none},
-                      {QStringLiteral("--normalized"), none},
-                      {QStringLiteral("--stack"), QStringLiteral("STEP")},
-                      {QStringLiteral("--edge-energy"), QStringLiteral("EV")},
-                      {QStringLiteral("--before"), QStringLiteral("EV")},
-                      {QStringLiteral("--after"), QStringLiteral("EV")},
-                      {QStringLiteral("--target"), QStringLiteral("FILE")},
-                      {QStringLiteral("--columns"), QStringLiteral("RULE")},
-                      {QStringLiteral("--strict"), none}};
-    return syntax;
-}
-
 int runPlot(const QStringList &args)
 {
     ParsedArgs parsed;
@@ -192,7 +151,7 @@ int runPlot(const QStringList &args)
     if (!parseOptions(parsed, o))
         return 2;
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        err() << kCommand << ": needs a GUI application to paint\n";
+        diagnose(kCommand, QStringLiteral("needs a GUI application to paint"));
         return 1;
     }
 
@@ -209,12 +168,14 @@ int runPlot(const QStringList &args)
         SpectrumInput &in = *opened[i];
         setUpInput(in, o.spectra);
         if (!in.read) {
-            err() << kCommand << ": " << in.path << ": " << in.error << "\n";
+            diagnose(kCommand, in.path, in.error);
             rc = 1;
             continue;
         }
         if (!o.raw && !in.spectrum.normaliseWithShift()) {
-            err() << kCommand << ": " << in.path << ": not normalised, drawn flat\n";
+            diagnose(kCommand, in.path,
+                     QStringLiteral("not normalised: %1; drawn flat")
+                         .arg(normalisationProblemText(in.spectrum.normalisationProblem())));
             rc = 1;
         }
         if (edge.isEmpty())
@@ -223,7 +184,7 @@ int runPlot(const QStringList &args)
         isTarget.append(i == 0 && !o.target.isEmpty());
     }
     if (inputs.isEmpty()) {
-        err() << kCommand << ": no file could be read; nothing drawn\n";
+        diagnose(kCommand, QStringLiteral("no file could be read; nothing drawn"));
         return 1;
     }
 
@@ -239,7 +200,7 @@ int runPlot(const QStringList &args)
     if (!writeChart(
             o.output, o.size, QStringLiteral("Viewer"), [&](QPainter *p) { painter.paint(p, curves, settings); },
             &why)) {
-        err() << kCommand << ": " << o.output << ": cannot write: " << why << "\n";
+        diagnose(kCommand, o.output, QStringLiteral("cannot write: %1").arg(reasonText(why)));
         rc = 1;
     }
     return rc;

@@ -8,6 +8,7 @@
 #include "cli/spectrum_input.h"
 
 #include "config/config.h"
+#include "config/startup.h"
 #include "elements/xraydata.h"
 #include "search/searchservice.h"
 #include "spectrum/compare.h"
@@ -78,6 +79,8 @@ struct Options
     // or --columns says first-two, as the window reads them.
     ColumnRule columns = ColumnRule::Labels;
     bool hasColumns = false;
+    QString diagnostics; // --diagnostics DIR; empty: the data folder's
+    TableOptions table;  // --format, --no-header
 };
 
 // What a row prints of a work besides its state: kept when its download
@@ -93,7 +96,7 @@ struct RowFacts
 
 void usageError(const QString &message)
 {
-    err() << kCommand << ": " << message << "\n";
+    ::usageError(searchSyntax(), message);
 }
 
 // Takes the parsed options of search; false (after a message) on a usage
@@ -153,6 +156,12 @@ bool parseOptions(const ParsedArgs &parsed, Options &o)
                 return false;
             }
             o.saveDir = value;
+        } else if (name == QLatin1String("--diagnostics")) {
+            if (value.isEmpty()) {
+                usageError(QStringLiteral("--diagnostics needs a directory"));
+                return false;
+            }
+            o.diagnostics = value;
         } else if (name == QLatin1String("--target")) {
             if (value.isEmpty()) {
                 usageError(QStringLiteral("--target needs a file"));
@@ -347,10 +356,13 @@ bool SearchRun::readTargetFile()
     }
     applyReadMethods(service.methods, targetSpectrum);
     if (!targetSpectrum.readFile(o.target)) {
+        // In the words of every other command.
+        const QString problem = fileProblem(o.target);
         usageError(QStringLiteral("--target %1: %2")
                        .arg(o.target,
-                            info.isReadable() ? QStringLiteral("no spectrum: fewer than two data lines")
-                                              : QStringLiteral("cannot open the file")));
+                            !problem.isEmpty()                            ? problem
+                                : !targetSpectrum.readProblem().isEmpty() ? targetSpectrum.readProblem()
+                                                                          : QStringLiteral("no spectrum read")));
         return false;
     }
     return true;
@@ -379,6 +391,13 @@ int SearchRun::run()
     if (!o.target.isEmpty() && !targetEdge.aName.isEmpty() && !targetEdge.hole.isEmpty())
         currentEdge = QStringLiteral("%1 %2").arg(targetEdge.aName, targetEdge.hole);
 
+    const QString diagnosticsDir = o.diagnostics.isEmpty()
+        ? diagnosticsFolder(config.value(QStringLiteral("DATA_DIR"), userDataFolder()))
+        : o.diagnostics;
+    QDir().mkpath(diagnosticsDir);
+    service.workDir = diagnosticsDir;
+    log(QCoreApplication::translate("Searcher", "Diagnostic files of works that fail to read go to %1")
+            .arg(diagnosticsDir));
     service.search(form, r.name, form.edge);
     // Interrupted or terminated, the run still ends with the rows of what
     // it read.
@@ -397,13 +416,14 @@ int SearchRun::run()
     std::signal(SIGTERM, oldTerm);
 
     if (stoppedBy != 0) {
-        err() << kCommand << ": stopped by signal " << stoppedBy << "; the rows of the works read so far follow\n";
+        diagnose(kCommand,
+                 QStringLiteral("stopped by signal %1; the rows of the works read so far follow").arg(stoppedBy));
         printRows();
         return 128 + stoppedBy;
     }
     if (unreachable) {
-        err() << kCommand << ": the repository at " << baseUrl << " could not be reached: " << unreachableReason
-              << "\n";
+        diagnose(kCommand,
+                 QStringLiteral("the repository at %1 could not be reached: %2").arg(baseUrl, unreachableReason));
         printRows();
         return 1;
     }
@@ -412,7 +432,17 @@ int SearchRun::run()
     if (!o.saveDir.isEmpty())
         save();
     printRows();
-    return 0;
+    // Works that were found and not read are named; when none was read,
+    // the search failed.
+    int read = 0;
+    for (const Work *w : found.works()) {
+        if (w->readState() == Work::ReadState::NotRead)
+            diagnose(kCommand, w->id(),
+                     QStringLiteral("not read: %1").arg(!w->failure().isEmpty() ? w->failure() : w->dataFileText()));
+        else
+            ++read;
+    }
+    return found.size() == 0 || read > 0 ? kExitDone : kExitFailed;
 }
 
 void SearchRun::catalogReplied(const ReceivedBody &received, bool isJson)
@@ -569,15 +599,16 @@ QString statusOf(const Work &w)
 
 void SearchRun::printRows()
 {
-    out() << "no\tid\tstatus\tmeta_type\tdata_name\te0_eV\tedge\tangle\trank\n";
+    TableWriter table(searchSyntax().columns, o.table);
     for (const Work *w : found.works()) {
         const RowFacts f = facts.value(w);
-        const QString edge = w->edgeLabel().isNull() ? QStringLiteral("--") : w->edgeLabel();
-        out() << w->number() << '\t' << tsvCell(w->id()) << '\t' << statusOf(*w) << '\t'
-              << tsvCell(w->metaTypeLabel()) << '\t' << tsvCell(w->dataFileText()) << '\t'
-              << (f.normalised ? shortest(f.e0) : QString()) << '\t' << tsvCell(edge) << '\t'
-              << (f.angle.isEmpty() ? QString() : shortest(f.angleDegrees)) << '\t' << f.rank << '\n';
+        const QString edge = w->edgeLabel().isNull() ? QStringLiteral("--") : w->edgeLabel().trimmed();
+        table.row({Cell::integer(w->number()), Cell::text(w->id()), Cell::text(statusOf(*w)),
+                   Cell::text(w->metaTypeLabel()), Cell::text(w->dataFileText()), Cell::numberIf(f.normalised, f.e0),
+                   Cell::text(edge), Cell::numberIf(!f.angle.isEmpty(), f.angleDegrees),
+                   f.rank.isEmpty() ? Cell() : Cell::integer(f.rank.toInt())});
     }
+    table.finish();
 }
 
 } // namespace
@@ -586,9 +617,10 @@ CommandSyntax searchSyntax()
 {
     CommandSyntax syntax;
     syntax.name = kCommand;
+    syntax.summary = QStringLiteral("search the repository; download, read and rank the works found");
     syntax.synopsis = {QStringLiteral("search [--repository URL] [-c CONFIG] [--element SYM] [--edge K|L1|L2|L3|L]"),
                        QStringLiteral("[--words TEXT] [--or] [--max-downloads N] [--save-dir DIR] [--verbose]"),
-                       QStringLiteral("[--columns first-two|labels] [--stall-timeout S]"),
+                       QStringLiteral("[--columns first-two|labels] [--stall-timeout S] [--diagnostics DIR]"),
                        QStringLiteral("[--target FILE [--align] [--before 50] [--after 150] [--top N]"),
                        QStringLiteral("[--threshold DEG]]")};
     syntax.description = QStringLiteral("Searches the repository's catalog as the main window does\n"
@@ -597,11 +629,9 @@ CommandSyntax searchSyntax()
                                         "N at a time (default MAG_GET_WORK_AT_A_TIME, else 3), and\n"
                                         "reads and normalises each at the searched edge. CONFIG\n"
                                         "(default config.cfg when present) gives REPOSITORY_URL,\n"
-                                        "ELEMENT_NAME and the META_ rules. One row per work:\n"
-                                        "no<TAB>id<TAB>status<TAB>meta_type<TAB>data_name<TAB>e0_eV<TAB>\n"
-                                        "edge<TAB>angle<TAB>rank, status read, guessed or not-read,\n"
-                                        "the problems in place of data_name when not read, angle in\n"
-                                        "degrees.\n"
+                                        "ELEMENT_NAME and the META_ rules. One row per work. With\n"
+                                        "--or a work is read at the edge its own key words name\n"
+                                        "(\"Fe K-Edge\"), or at none.\n"
                                         "Data files (and FILE) are read as the window reads them: by\n"
                                         "their column labels and normalised with the short-scan\n"
                                         "fallback, unless READ_COLUMNS first-two or NORMALISATION\n"
@@ -618,26 +648,42 @@ CommandSyntax searchSyntax()
                                         "(default STALL_TIMEOUT, else 60). Interrupted (SIGINT,\n"
                                         "SIGTERM), it prints the rows of what it read and exits 128 +\n"
                                         "the signal. Log lines go to stderr (--verbose: also the\n"
-                                        "detailed ones). Exit 0 when the search ran, 1 when the\n"
-                                        "repository could not be reached, 2 for a usage error.\n");
+                                        "detailed ones); each work not read is named there. Diagnostic\n"
+                                        "files of works that fail to read go to --diagnostics DIR\n"
+                                        "(default: diagnostics in DATA_DIR, else in the user's data\n"
+                                        "folder $XDG_DATA_HOME/kestixXAFS), named in the log. Exit 1\n"
+                                        "when the repository could not be reached or no work found\n"
+                                        "could be read.\n");
     const QString none;
     syntax.options = {{QStringLiteral("--repository"), QStringLiteral("URL")},
                       {QStringLiteral("-c"), QStringLiteral("CONFIG")},
                       {QStringLiteral("--element"), QStringLiteral("SYM")},
-                      {QStringLiteral("--edge"), QStringLiteral("EDGE")},
+                      {QStringLiteral("--edge"), QStringLiteral("EDGE"), kEdges},
                       {QStringLiteral("--words"), QStringLiteral("TEXT")},
                       {QStringLiteral("--or"), none},
                       {QStringLiteral("--max-downloads"), QStringLiteral("N")},
                       {QStringLiteral("--save-dir"), QStringLiteral("DIR")},
                       {QStringLiteral("--verbose"), none},
-                      {QStringLiteral("--columns"), QStringLiteral("RULE")},
+                      {QStringLiteral("--columns"), QStringLiteral("RULE"), columnRules()},
                       {QStringLiteral("--target"), QStringLiteral("FILE")},
                       {QStringLiteral("--align"), none},
                       {QStringLiteral("--before"), QStringLiteral("EV")},
                       {QStringLiteral("--after"), QStringLiteral("EV")},
                       {QStringLiteral("--top"), QStringLiteral("N")},
                       {QStringLiteral("--threshold"), QStringLiteral("DEG")},
-                      {QStringLiteral("--stall-timeout"), QStringLiteral("S")}};
+                      {QStringLiteral("--stall-timeout"), QStringLiteral("S")},
+                      {QStringLiteral("--diagnostics"), QStringLiteral("DIR")}};
+    syntax.columns = {
+        {QStringLiteral("no"), QStringLiteral("the work's number in the list")},
+        {QStringLiteral("id"), QStringLiteral("its catalog identifier")},
+        {QStringLiteral("status"), QStringLiteral("read, guessed (data name guessed) or not-read")},
+        {QStringLiteral("meta_type"), QStringLiteral("the layout of its metadata")},
+        {QStringLiteral("data_name"), QStringLiteral("its data file, or the problems when not read")},
+        {QStringLiteral("e0_eV"), QStringLiteral("edge found, eV; empty when not normalised")},
+        {QStringLiteral("edge"), QStringLiteral("element and edge it is read at (Cu K)")},
+        {QStringLiteral("angle_deg"), QStringLiteral("angle to --target, degrees; empty when not ranked")},
+        {QStringLiteral("rank"), QStringLiteral("its rank by the angle; empty when not ranked")}};
+    syntax.operands = OperandKind::None;
     return syntax;
 }
 
@@ -649,6 +695,8 @@ int runSearch(const QStringList &args)
     Options o;
     if (!parseOptions(parsed, o))
         return 2;
+    o.table = parsed.table;
+    o.verbose = o.verbose || parsed.verbose;
 
     // The configuration as the application reads it: -c FILE, else
     // config.cfg in the current directory when there is one.

@@ -1,6 +1,7 @@
 #include "search/searchservice.h"
 
 #include "config/config.h"
+#include "config/startup.h"
 #include "elements/xraydata.h"
 
 #include <QCoreApplication>
@@ -69,7 +70,11 @@ QString SearchService::repository() const
 
 QString SearchService::errorDir() const
 {
-    return workDir.isEmpty() ? QDir::currentPath() : workDir;
+    // Never the folder the program was started in: by default the data
+    // folder's diagnostics.
+    const QString dir = workDir.isEmpty() ? diagnosticsFolder(dataDir) : workDir;
+    QDir().mkpath(dir);
+    return dir;
 }
 
 // --- Searching ---
@@ -80,6 +85,7 @@ void SearchService::search(const SearchForm &form, const QString &elemName, cons
     chain->query = buildSearchQuery(form);
     chain->elemName = elemName;
     chain->edgeName = edgeName;
+    chain->allRequired = form.allRequired;
     chain->pages = PageChain(PageChain::defaultMaxPages, maxWorks);
     m_lastElem = elemName;
     m_lastEdge = edgeName;
@@ -134,8 +140,11 @@ void SearchService::catalogFinished(QNetworkReply *reply)
     if (!excessLine.isEmpty())
         emit log(excessLine);
 
-    for (const QJsonObject &document : std::as_const(page.datasets))
-        m_unlisted.append({document, chain->elemName, chain->edgeName});
+    for (const QJsonObject &document : std::as_const(page.datasets)) {
+        // With OR a work may be of another element: it is read at its own edge.
+        const WorkEdge e = foundWorkEdge(document, chain->elemName, chain->edgeName, chain->allRequired);
+        m_unlisted.append({document, e.element, e.edge});
+    }
     listSome();
     ++chain->pagesReceived;
     if (page.totalPages > 0)
@@ -352,10 +361,11 @@ void SearchService::retry(Work *w)
     if (!w || w->isLocal() || w->zipUrl().isEmpty() || isQueued(w) || isRunning(w))
         return;
     // A work stopped before its download started has no tag yet: it is
-    // queued as a first download, for the element and edge of the last search.
-    if (w->downloadTag().isEmpty())
-        enqueue({w, m_lastElem, m_lastEdge, false});
-    else
+    // queued as a first download, for the element and edge it was queued for.
+    if (w->downloadTag().isEmpty()) {
+        const WorkEdge e = m_unstartedEdges.value(w, {m_lastElem, m_lastEdge});
+        enqueue({w, e.element, e.edge, false});
+    } else
         enqueue({w, w->aName(), w->hole(), true});
 }
 
@@ -380,8 +390,11 @@ SearchService::StopCounts SearchService::stop()
     counts.searched = searching();
     endSearches();
     const QList<Queued> waiting = m_queue.takeWaiting();
-    for (const Queued &item : waiting)
+    for (const Queued &item : waiting) {
+        if (item.work->downloadTag().isEmpty())
+            m_unstartedEdges.insert(item.work, {item.elemName, item.edgeName});
         item.work->markStopped();
+    }
     counts.queued = int(waiting.size());
     const QList<QNetworkReply *> replies = m_running.keys();
     for (QNetworkReply *reply : replies) {
@@ -399,6 +412,7 @@ void SearchService::forgetDownloads()
 {
     m_queue.clear();
     m_reading.clear();
+    m_unstartedEdges.clear();
     ++m_generation;
     const QHash<QNetworkReply *, Running> running = std::exchange(m_running, {});
     for (auto it = running.cbegin(); it != running.cend(); ++it) {

@@ -59,16 +59,16 @@ public:
 
     // --- Settings, taken when a search or a download starts ---
     QString instanceName = QStringLiteral("Searcher"); // prefix of log lines and download tags
-    QString baseUrl;      // the repository; empty: the configured REPOSITORY_URL
-    int maxDownloads = 3; // downloads at once (the window's Max. DLs)
+    QString baseUrl;                                   // the repository; empty: the configured REPOSITORY_URL
+    int maxDownloads = 3;                              // downloads at once (the window's Max. DLs)
     int listBatch = kListBatch;
-    int maxWorks;                // a search lists at most this many (MAX_WORKS_PER_SEARCH)
-    ReplyLimits downloadLimits;  // every download (STALL_TIMEOUT)
-    ReplyLimits catalogLimits;   // every catalog page (at most kMaxCatalogBytes)
-    Methods methods;             // how the spectra are read and normalised (the shell's)
-    ResolveRules rules;          // the metadata rules, compiled once
-    MemberKeep keep;             // members the works keep for their save actions
-    QString workDir;             // where error files go; empty: the current directory
+    int maxWorks;               // a search lists at most this many (MAX_WORKS_PER_SEARCH)
+    ReplyLimits downloadLimits; // every download (STALL_TIMEOUT)
+    ReplyLimits catalogLimits;  // every catalog page (at most kMaxCatalogBytes)
+    Methods methods;            // how the spectra are read and normalised (the shell's)
+    ResolveRules rules;         // the metadata rules, compiled once
+    MemberKeep keep;            // members the works keep for their save actions
+    QString workDir;            // where error files go; empty: the data folder's diagnostics
 
     // --- Searching ---
     // Starts a chain of catalog requests for `form`; the works it finds are
@@ -127,10 +127,7 @@ public:
     int downloadCounter() const { return m_queue.counter(); }
     // Nothing to do: no search, no download queued or running, no reply
     // being read.
-    bool idle() const
-    {
-        return !searching() && m_queue.waiting() == 0 && m_running.isEmpty() && m_reading.isEmpty();
-    }
+    bool idle() const { return !searching() && m_queue.waiting() == 0 && m_running.isEmpty() && m_reading.isEmpty(); }
     // The searches' pages and works and the download counts.
     SearchProgress progress() const;
 
@@ -161,6 +158,7 @@ private:
         SearchQuery query;
         QString elemName;
         QString edgeName;
+        bool allRequired = true;
         QNetworkReply *pending = nullptr; // the page request in flight
         QNetworkAccessManager *manager = nullptr;
         int pagesReceived = 0;
@@ -219,8 +217,10 @@ private:
     QThreadPool m_readers;
     QSet<const Work *> m_reading; // works whose reply is being read
     quint64 m_generation = 0;     // up by one when the found works go
-    QString m_lastElem; // of the last search: a retry of a never-started work
+    QString m_lastElem;           // of the last search: a retry of a never-started work
     QString m_lastEdge;
+    // What the works stopped before their download started were queued for.
+    QHash<const Work *, WorkEdge> m_unstartedEdges;
     int m_lastPagesReceived = 0; // of the last chain that ended
     int m_lastTotalPages = 0;
     bool m_wasSearching = false;

@@ -75,10 +75,10 @@ struct FitShare
 {
     bool active = false;
     double weight = 0.0;
-    double error = 0.0;   // one standard error of the weight
-    int component = 0;    // from 1
-    int components = 0;   // in the chosen fit
-    QString targetLabel;  // the fitted work, as the viewer names it
+    double error = 0.0;  // one standard error of the weight
+    int component = 0;   // from 1
+    int components = 0;  // in the chosen fit
+    QString targetLabel; // the fitted work, as the viewer names it
 };
 
 class Work : public QObject
@@ -104,8 +104,8 @@ public:
     Q_DECLARE_FLAGS(Aspects, Aspect)
     Q_FLAG(Aspects)
     // The aspects that change what the viewer draws.
-    static constexpr quint32 kDrawingAspects = quint32(Aspect::Edge) | quint32(Aspect::Shift) |
-        quint32(Aspect::Shown) | quint32(Aspect::Multi) | quint32(Aspect::Single) | quint32(Aspect::ReadState);
+    static constexpr quint32 kDrawingAspects = quint32(Aspect::Edge) | quint32(Aspect::Shift) | quint32(Aspect::Shown) |
+        quint32(Aspect::Multi) | quint32(Aspect::Single) | quint32(Aspect::ReadState);
 
     // How far a work's download has come; colours its data-file cell.
     enum class ReadState {

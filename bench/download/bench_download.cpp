@@ -36,7 +36,7 @@ namespace {
 
 // Works of the collection: KX_BENCH_WORKS, else 200.
 const int kWorks = qEnvironmentVariableIntValue("KX_BENCH_WORKS") > 0 ? qEnvironmentVariableIntValue("KX_BENCH_WORKS")
-                                                                       : 200;
+                                                                      : 200;
 
 // Base URLs of the servers: 0 plain loopback, 1 every download over 20 ms.
 QString g_baseUrls[2];

@@ -137,7 +137,8 @@ void configure(const QString &baseUrl)
 {
     config.clear();
     config.loadFile(QStringLiteral(KX_DEMO_CONFIG));
-    const QString saves = qEnvironmentVariableIntValue("KX_BENCH_SAVES") == 1 ? QStringLiteral("1") : QStringLiteral("0");
+    const QString saves =
+        qEnvironmentVariableIntValue("KX_BENCH_SAVES") == 1 ? QStringLiteral("1") : QStringLiteral("0");
     for (const char *k : {"ENABLE_SAVE_META", "ENABLE_SAVE_DATA", "ENABLE_SAVE_MUTE"})
         config.set(QString::fromLatin1(k), saves, QLatin1Char(' ') + saves);
     config.set(QStringLiteral("REPOSITORY_URL"), baseUrl, QLatin1Char(' ') + baseUrl);
@@ -317,9 +318,10 @@ void BM_ListWorks(benchmark::State &state)
         for (int first = 1; first <= n; first += kPageSize) {
             QList<Work *> batch;
             for (int i = first; i < first + kPageSize && i <= n; ++i)
-                batch << new Work(i, {{QStringLiteral("id"), workId(i)},
-                                      {QStringLiteral("date_uploaded_dtsi"), QStringLiteral("2024-05-01T10:00:00Z")},
-                                      {QStringLiteral("keyword_tesim"), QJsonArray{QStringLiteral("XAFS")}}});
+                batch << new Work(i,
+                                  {{QStringLiteral("id"), workId(i)},
+                                   {QStringLiteral("date_uploaded_dtsi"), QStringLiteral("2024-05-01T10:00:00Z")},
+                                   {QStringLiteral("keyword_tesim"), QJsonArray{QStringLiteral("XAFS")}}});
             s->searchWorks.addWorks(batch);
             QCoreApplication::processEvents();
         }

@@ -1,6 +1,7 @@
 #include "search/gui/searcher.h"
 
 #include "config/config.h"
+#include "config/startup.h"
 #include "elements/gui/periodictable.h"
 #include "elements/xraydata.h"
 #include "log/gui/logarea.h"
@@ -83,8 +84,8 @@ Searcher::Searcher(QWidget *parent)
     enableSaveMute = isEnabledFlag(config.value(QStringLiteral("ENABLE_SAVE_MUTE"), QStringLiteral("0")));
     ui.MaxDLsAtATime->setValue(config.value(QStringLiteral("MAG_GET_WORK_AT_A_TIME"), QStringLiteral("3")).toInt());
 
-    // The picker starts on the configured element (symbol, else atomic number).
-    periodicTable->fillElementInfo();
+    // The picker starts on the configured element (symbol, else atomic
+    // number); its constructor has labelled its buttons already.
     periodicTable->stayOpen = false;
     periodicTable->setMode(0);
     const ElementRecord initial =
@@ -251,9 +252,9 @@ void Searcher::setUpWorkLists()
 
 QList<WorkColumn> Searcher::foundColumns() const
 {
-    QList<WorkColumn> columns{WorkColumn::No,         WorkColumn::Show,   WorkColumn::Shift,    WorkColumn::DataFile,
-                              WorkColumn::MetaType,   WorkColumn::Edge,   WorkColumn::Multi,    WorkColumn::Single,
-                              WorkColumn::Similarity, WorkColumn::Rank,   WorkColumn::Date,     WorkColumn::KeyWords,
+    QList<WorkColumn> columns{WorkColumn::No,         WorkColumn::Show,    WorkColumn::Shift, WorkColumn::DataFile,
+                              WorkColumn::MetaType,   WorkColumn::Edge,    WorkColumn::Multi, WorkColumn::Single,
+                              WorkColumn::Similarity, WorkColumn::Rank,    WorkColumn::Date,  WorkColumn::KeyWords,
                               WorkColumn::Id,         WorkColumn::Specimen};
     if (enableSaveMute)
         columns << WorkColumn::SaveXafs;
@@ -325,6 +326,7 @@ void Searcher::searchStart()
     } else if (!ui.QueryElem->text().simplified().isEmpty()) {
         showStatus(tr("\"%1\" names no element: the works found get no edge").arg(ui.QueryElem->text().simplified()));
     }
+    emit log(tr("Diagnostic files of works that fail to read go to %1").arg(diagnosticsFolder(dataDir)));
 
     SearchForm form;
     form.keyWord = ui.QueryDef->text();

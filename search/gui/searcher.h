@@ -56,8 +56,8 @@ public:
     bool enableSaveMeta = false;
     bool enableSaveData = false;
     bool enableSaveMute = false;
-    QString elemName; // element symbol of the last search, empty if unknown
-    QString edgeName; // edge of the last search
+    QString elemName;        // element symbol of the last search, empty if unknown
+    QString edgeName;        // edge of the last search
     TargetChoice target;     // the single target (S), found or local
     Works searchWorks;       // found works, in display order
     Works localWorks;        // works made from dropped files
@@ -177,7 +177,7 @@ private:
     Ui_Searcher ui;
     QButtonGroup andOrGroup;
     QButtonGroup rankGroup;
-    QSet<QWidget *> placedWindows; // log area and picker, once placed
+    QSet<QWidget *> placedWindows;   // log area and picker, once placed
     QLabel *progressLabel = nullptr; // the status line's lasting part
     QTimer progressUpdate;           // a pending showProgressNow
     static constexpr int kViewerRepaintMs = 100;

@@ -109,8 +109,8 @@ int Searcher::saveNormalisedInto(const QString &dir)
         XdiFacts facts;
         facts.element = w->aName();
         facts.edge = w->hole();
-        facts.source = w->isLocal() ? w->dataFileText()
-                                    : QStringLiteral("%1 %2").arg(Viewer::workLabel(w), w->dataFileText());
+        facts.source =
+            w->isLocal() ? w->dataFileText() : QStringLiteral("%1 %2").arg(Viewer::workLabel(w), w->dataFileText());
         facts.creator = QStringLiteral("kestixXAFS/" KX_VERSION);
         QString why;
         if (saveNormalisedXdi(path, w->spectrum(), facts, &why)) {

@@ -6,6 +6,7 @@
 #include "plot/mousec.h"
 #include "spectrum/align.h"
 #include "spectrum/compare.h"
+#include "spectrum/fitsettings.h"
 #include "spectrum/lcf.h"
 #include "work/work.h"
 
@@ -647,7 +648,7 @@ void Viewer::fitMixture()
         return;
     }
 
-    const LcfSettings settings;
+    const LcfSettings settings = configuredFitSettings();
     const double edge = controls.edgeEv;
     const QList<XafsSpectrum *> library = spectraOf(refs);
     const LcfResult r = fitLibrary(target->spectrum(), library, edge, settings);
@@ -677,6 +678,9 @@ void Viewer::fitMixture()
         return;
     case LcfResult::BadSettings:
         reportFit(tr("Fit of [%1]: the fit range %2 holds no grid.").arg(workLabel(target), range));
+        return;
+    case LcfResult::Cancelled:
+        reportFit(tr("Fit of [%1]: stopped.").arg(workLabel(target)));
         return;
     }
     if (r.fits.isEmpty()) {
@@ -787,8 +791,8 @@ void Viewer::draw(QPainter *p)
 quint64 Viewer::chartKey(const QList<ChartCurve> &curves, const ChartSettings &settings, const ChartLayout &layout)
 {
     const ChartMapping &m = layout.map;
-    size_t key = qHashMulti(0, settings.size.width(), settings.size.height(), int(settings.display), m.x0, m.x1,
-                            m.y0, m.y1, settings.stackStep);
+    size_t key = qHashMulti(0, settings.size.width(), settings.size.height(), int(settings.display), m.x0, m.x1, m.y0,
+                            m.y1, settings.stackStep);
     for (int i : layout.order) {
         const ChartCurve &c = curves.at(i);
         const XafsSpectrum *s = c.spectrum;

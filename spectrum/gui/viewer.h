@@ -312,7 +312,7 @@ private:
     ChartPicture shownPicture;
     ChartJob job;
     QTimer sliceTimer;
-    QTimer nextPictureTimer;  // a picture that had to wait
+    QTimer nextPictureTimer; // a picture that had to wait
     QElapsedTimer sincePictureStart;
     qint64 lastPictureMs = 0;
     QList<QMetaObject::Connection> jobWatch; // the lists' clears

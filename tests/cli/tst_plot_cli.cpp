@@ -206,20 +206,27 @@ void TstPlotCli::unreadableFileIsNamed()
     QVERIFY(!QFile::exists(none));
 }
 
-// kestix-xafs paints without Qt Widgets: the libraries it loads (ldd: the
-// whole closure; objdump: the ones it names) hold Qt Gui but no Widgets.
+// kestix-xafs paints without Qt Widgets: the libraries its painter loads
+// (ldd: the whole closure; objdump: the ones it names) hold Qt Gui but no
+// Widgets, and kestix-xafs itself, which hands plot to the painter, loads
+// neither, so that every other command starts on Qt Core and Network.
 void TstPlotCli::linksNoWidgets()
 {
     const QString ldd = QStandardPaths::findExecutable(QStringLiteral("ldd"));
     const QString objdump = QStandardPaths::findExecutable(QStringLiteral("objdump"));
     if (ldd.isEmpty() && objdump.isEmpty())
         QSKIP("neither ldd nor objdump is installed");
-    const Run r =
-        ldd.isEmpty() ? cli::run(objdump, {"-p", KX_CLI_PATH}, QString()) : cli::run(ldd, {KX_CLI_PATH}, QString());
-    QCOMPARE(r.exitCode, 0);
-    const QString libraries = r.outText();
-    QVERIFY2(libraries.contains(QStringLiteral("libQt6Gui")), qPrintable(libraries));
-    QVERIFY2(!libraries.contains(QStringLiteral("libQt6Widgets")), qPrintable(libraries));
+    const auto libraries = [&](const QString &program) {
+        const Run r =
+            ldd.isEmpty() ? cli::run(objdump, {"-p", program}, QString()) : cli::run(ldd, {program}, QString());
+        return r.exitCode == 0 ? r.outText() : QString();
+    };
+    const QString painter = libraries(QStringLiteral(KX_PAINTER_PATH));
+    QVERIFY2(painter.contains(QStringLiteral("libQt6Gui")), qPrintable(painter));
+    QVERIFY2(!painter.contains(QStringLiteral("libQt6Widgets")), qPrintable(painter));
+    const QString tool = libraries(QStringLiteral(KX_CLI_PATH));
+    QVERIFY2(tool.contains(QStringLiteral("libQt6Core")), qPrintable(tool));
+    QVERIFY2(!tool.contains(QStringLiteral("libQt6Gui")), qPrintable(tool));
 }
 
 QTEST_GUILESS_MAIN(TstPlotCli)

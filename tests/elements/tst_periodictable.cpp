@@ -121,7 +121,8 @@ void TstPeriodicTable::formLayout()
         QCOMPARE(b->maximumWidth(), 31);
         QCOMPARE(pt.buttonsCtrl.button(z - 1), b);
         const Cell want = expectedCell(z);
-        QGridLayout *grid = want.grid == 1 ? formChild<QGridLayout>(pt, "gridLayout") : formChild<QGridLayout>(pt, "gridLayout_2");
+        QGridLayout *grid =
+            want.grid == 1 ? formChild<QGridLayout>(pt, "gridLayout") : formChild<QGridLayout>(pt, "gridLayout_2");
         const int index = grid->indexOf(b);
         QVERIFY2(index >= 0, qPrintable(name));
         int row, column, rowSpan, columnSpan;
@@ -141,13 +142,21 @@ void TstPeriodicTable::formLayout()
     QCOMPARE(formChild<QGridLayout>(pt, "gridLayout")->count(), 112 - 30 + 2);
     QCOMPARE(formChild<QGridLayout>(pt, "gridLayout_2")->count(), 30 + 2);
     int row, column, rs, cs;
-    formChild<QGridLayout>(pt, "gridLayout")->getItemPosition(formChild<QGridLayout>(pt, "gridLayout")->indexOf(formChild<QLabel>(pt, "label_3")), &row, &column, &rs, &cs);
+    formChild<QGridLayout>(pt, "gridLayout")
+        ->getItemPosition(formChild<QGridLayout>(pt, "gridLayout")->indexOf(formChild<QLabel>(pt, "label_3")), &row,
+                          &column, &rs, &cs);
     QCOMPARE(QPoint(column, row), QPoint(2, 5));
-    formChild<QGridLayout>(pt, "gridLayout")->getItemPosition(formChild<QGridLayout>(pt, "gridLayout")->indexOf(formChild<QLabel>(pt, "label_4")), &row, &column, &rs, &cs);
+    formChild<QGridLayout>(pt, "gridLayout")
+        ->getItemPosition(formChild<QGridLayout>(pt, "gridLayout")->indexOf(formChild<QLabel>(pt, "label_4")), &row,
+                          &column, &rs, &cs);
     QCOMPARE(QPoint(column, row), QPoint(2, 6));
-    formChild<QGridLayout>(pt, "gridLayout_2")->getItemPosition(formChild<QGridLayout>(pt, "gridLayout_2")->indexOf(formChild<QLabel>(pt, "label")), &row, &column, &rs, &cs);
+    formChild<QGridLayout>(pt, "gridLayout_2")
+        ->getItemPosition(formChild<QGridLayout>(pt, "gridLayout_2")->indexOf(formChild<QLabel>(pt, "label")), &row,
+                          &column, &rs, &cs);
     QCOMPARE(QPoint(column, row), QPoint(0, 0));
-    formChild<QGridLayout>(pt, "gridLayout_2")->getItemPosition(formChild<QGridLayout>(pt, "gridLayout_2")->indexOf(formChild<QLabel>(pt, "label_2")), &row, &column, &rs, &cs);
+    formChild<QGridLayout>(pt, "gridLayout_2")
+        ->getItemPosition(formChild<QGridLayout>(pt, "gridLayout_2")->indexOf(formChild<QLabel>(pt, "label_2")), &row,
+                          &column, &rs, &cs);
     QCOMPARE(QPoint(column, row), QPoint(0, 1));
     QCOMPARE(formChild<QLabel>(pt, "label_3")->text(), QStringLiteral("*1"));
     QCOMPARE(formChild<QLabel>(pt, "label_2")->text(), QStringLiteral("*2"));
@@ -204,7 +213,9 @@ void TstPeriodicTable::tooltips()
                             "   Lb4: 0.7919 keV\n   Lb3: 0.7919 keV\n   Ln: 0.6286 keV\n   Lb1: 0.7179 keV\n"
                             "   LI: 0.6155 keV\n   La2: 0.7048 keV\n   La1: 0.7048 keV\n"));
     // No edges, but lines, for Np; nothing at all for H.
-    QVERIFY(formChild<QAbstractButton>(pt, "PB093")->toolTip().startsWith(QStringLiteral("Np\n Edges:\n\n Fluo Lines:\n   Ka3: ")));
+    QVERIFY(formChild<QAbstractButton>(pt, "PB093")
+                ->toolTip()
+                .startsWith(QStringLiteral("Np\n Edges:\n\n Fluo Lines:\n   Ka3: ")));
     QCOMPARE(formChild<QAbstractButton>(pt, "PB001")->toolTip(), QStringLiteral("H\n Edges:\n\n Fluo Lines:\n"));
     // Not in the table: the form's symbol, no tooltip.
     for (int z = 99; z <= 112; ++z)
@@ -364,7 +375,8 @@ void TstPeriodicTable::colorRange()
     }
     // An element that is off shows its colour darkened.
     pt.buttonsCtrl.setStat(26, false);
-    QCOMPARE(formChild<QAbstractButton>(pt, "PB027")->styleSheet(), QStringLiteral("background-color: rgb(9, 18, 27);"));
+    QCOMPARE(formChild<QAbstractButton>(pt, "PB027")->styleSheet(),
+             QStringLiteral("background-color: rgb(9, 18, 27);"));
     // Unknown ends touch only indexes 0 to 111.
     pt.colorRange("Xx", "2", 5, "red");
     QCOMPARE(pt.groups[0], 5);

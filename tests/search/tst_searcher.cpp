@@ -115,7 +115,8 @@ private slots:
             QVERIFY(!log.contains(QLatin1String("2nd Key Word")));
         else
             QVERIFY2(log.contains(QStringLiteral("2nd Key Word [%1]").arg(phrase)), qPrintable(log));
-        QCOMPARE(SearcherForm(s).StatusLine->currentMessage().contains(QLatin1String("names no element")), noElementNote);
+        QCOMPARE(SearcherForm(s).StatusLine->currentMessage().contains(QLatin1String("names no element")),
+                 noElementNote);
         if (!elemName.isEmpty())
             QCOMPARE(s.viewer->Edges->currentText(), QStringLiteral("%1 K").arg(elemName));
     }
@@ -260,8 +261,8 @@ private slots:
 
         // Without a drag, moves over the main frame change nothing.
         const int after = SearcherForm(s).DataListScrollArea->minimumHeight();
-        QMouseEvent idle(QEvent::MouseMove, QPointF(5, 5), SearcherForm(s).MainFrame->mapToGlobal(QPointF(5, 5)), Qt::NoButton,
-                         Qt::NoButton, Qt::NoModifier);
+        QMouseEvent idle(QEvent::MouseMove, QPointF(5, 5), SearcherForm(s).MainFrame->mapToGlobal(QPointF(5, 5)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(SearcherForm(s).MainFrame, &idle);
         QCOMPARE(SearcherForm(s).DataListScrollArea->minimumHeight(), after);
     }
@@ -336,8 +337,9 @@ private slots:
         // The viewer leaves the search rows, Retry, Show Spectra and Compare
         // in sight, whether it stands beside the main window or below them.
         const QRect viewer = s.viewer->frameGeometry();
-        for (QWidget *control : {static_cast<QWidget *>(SearcherForm(s).frame_8), static_cast<QWidget *>(SearcherForm(s).Retry),
-                                 static_cast<QWidget *>(SearcherForm(s).ShowSpectra), static_cast<QWidget *>(SearcherForm(s).Compare)}) {
+        for (QWidget *control :
+             {static_cast<QWidget *>(SearcherForm(s).frame_8), static_cast<QWidget *>(SearcherForm(s).Retry),
+              static_cast<QWidget *>(SearcherForm(s).ShowSpectra), static_cast<QWidget *>(SearcherForm(s).Compare)}) {
             const QRect at(control->mapToGlobal(QPoint(0, 0)), control->size());
             QVERIFY2(!viewer.intersects(at), qPrintable(control->objectName()));
         }
@@ -371,7 +373,8 @@ private slots:
             placeBelow(*w, s, SearcherForm(s).frame_3, available);
             QVERIFY2(available.contains(w->frameGeometry()), qPrintable(w->objectName()));
             const QRect searchRows(SearcherForm(s).frame_8->mapToGlobal(QPoint(0, 0)),
-                                   SearcherForm(s).frame_3->mapToGlobal(QPoint(SearcherForm(s).frame_3->width(), SearcherForm(s).frame_3->height())));
+                                   SearcherForm(s).frame_3->mapToGlobal(
+                                       QPoint(SearcherForm(s).frame_3->width(), SearcherForm(s).frame_3->height())));
             QVERIFY2(!w->frameGeometry().intersects(searchRows), qPrintable(w->objectName()));
         }
     }
@@ -401,7 +404,8 @@ private slots:
             const QFontMetrics m(field->font());
             QVERIFY2(field->width() > m.horizontalAdvance(field->text()) + 4, qPrintable(field->objectName()));
         }
-        QVERIFY(formChild<QCheckBox>(*s.logArea, "Verbose")->width() >= formChild<QCheckBox>(*s.logArea, "Verbose")->sizeHint().width());
+        QVERIFY(formChild<QCheckBox>(*s.logArea, "Verbose")->width() >=
+                formChild<QCheckBox>(*s.logArea, "Verbose")->sizeHint().width());
     }
 
     void buttonsShowWindows()

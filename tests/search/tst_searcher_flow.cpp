@@ -652,7 +652,8 @@ private slots:
         }
         QCOMPARE(stopped, int(queued) + 1);
         QVERIFY(SearcherForm(*s).StatusLine->currentMessage().startsWith(QStringLiteral("Stopped : ")));
-        QVERIFY(SearcherForm(*s).StatusLine->currentMessage().contains(QStringLiteral("%1 queued and 1 running").arg(queued)));
+        QVERIFY(SearcherForm(*s).StatusLine->currentMessage().contains(
+            QStringLiteral("%1 queued and 1 running").arg(queued)));
 
         // Retry: every stopped work downloads again (the first one stalls again).
         server.collection.setFault(ids.first(), DownloadFault::None);

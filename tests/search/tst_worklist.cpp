@@ -233,8 +233,8 @@ private slots:
         QCOMPARE(s->foundList.index(0, NoColumn).data(Qt::TextAlignmentRole).toInt(),
                  int(Qt::AlignRight | Qt::AlignVCenter));
         QCOMPARE(s->foundList.index(0, EdgeColumn).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
-        const QStringList captions{"No.", "", "E Shift[eV]", "Data File Name", "Meta Type", "Edge", "M",
-                                   "S",   "Sim.", "Rank",    "Date",           "Key Words", "ID", "Specimen"};
+        const QStringList captions{"No.", "",     "E Shift[eV]", "Data File Name", "Meta Type", "Edge", "M",
+                                   "S",   "Sim.", "Rank",        "Date",           "Key Words", "ID",   "Specimen"};
         for (int c = 0; c < captions.size(); ++c)
             QCOMPARE(s->foundList.headerData(c, Qt::Horizontal).toString(), captions.at(c));
     }

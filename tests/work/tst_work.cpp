@@ -4,6 +4,7 @@
 // download, Retry, the three saves (also for hostile catalog ids), reading
 // from memory, the body cap, and the edge set-up of local files. Qt Core
 // only: the work's state is asserted, as the lists show it.
+#include "config/startup.h"
 #include "elements/xraydata.h"
 #include "repository/server.h"
 #include "search/searchservice.h"
@@ -73,6 +74,8 @@ class TestWork : public QObject
     std::unique_ptr<SearchService> service;
 
     QString cwd() const { return tmp.filePath(QStringLiteral("cwd")); }
+    // Where a work writes its diagnostic files and temporary archive.
+    static QString diag() { return diagnosticsFolder(dataDir); }
     QString dataPath() const { return tmp.filePath(QStringLiteral("data")); }
 
     // A work as the search service makes it from a catalog document.
@@ -140,7 +143,9 @@ private slots:
     void cleanup()
     {
         service.reset();
-        QCOMPARE(QDir(cwd()).entryList({QStringLiteral("zipped-*")}), QStringList());
+        QCOMPARE(QDir(diag()).entryList({QStringLiteral("zipped-*")}), QStringList());
+        // Nothing is ever written into the folder the application runs in.
+        QCOMPARE(QDir(cwd()).entryList(QDir::Files), QStringList());
     }
 
     void constructionFromCatalog()
@@ -265,16 +270,16 @@ private slots:
         const QString id = QStringLiteral("bad-%1").arg(QTest::currentDataTag());
         const QString tag =
             QStringLiteral("T-bad-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
-        QFile::remove(QStringLiteral("err.dat"));
+        QFile::remove(QDir(diag()).filePath(QStringLiteral("err.dat")));
         serve(id, zip);
         auto w = newWork(id);
         QCOMPARE(fetch(*w, tag).handled, 1);
         verifyNotRead(*w);
         QCOMPARE(w->dataFileText(), problems);
         QCOMPARE(w->metaTypeLabel(), metaType);
-        QCOMPARE(QFile::exists(QStringLiteral("err-meta-%1.json").arg(tag)), errMeta);
+        QCOMPARE(QFile::exists(QDir(diag()).filePath(QStringLiteral("err-meta-%1.json").arg(tag))), errMeta);
         if (!errDat.isEmpty()) {
-            QCOMPARE(fileBytes(QStringLiteral("err.dat")), errDat);
+            QCOMPARE(fileBytes(QDir(diag()).filePath(QStringLiteral("err.dat"))), errDat);
             // Save Data still writes the member that did not read.
             w->saveData();
             QCOMPARE(fileBytes(QDir(dataPath()).filePath(id + QStringLiteral(".dat"))), errDat);
@@ -673,11 +678,11 @@ private slots:
     // that tag would go changes nothing.
     void archiveReadFromMemory()
     {
-        QVERIFY(QDir(cwd()).mkdir(QStringLiteral("zipped-T-blocked.zip")));
+        QVERIFY(QDir().mkpath(QDir(diag()).filePath(QStringLiteral("zipped-T-blocked.zip"))));
         serve(QStringLiteral("blocked"), readableArchive());
         auto w = newWork(QStringLiteral("blocked"));
         const Fetched f = fetch(*w, QStringLiteral("T-blocked"));
-        QVERIFY(QDir(cwd()).rmdir(QStringLiteral("zipped-T-blocked.zip")));
+        QVERIFY(QDir(diag()).rmdir(QStringLiteral("zipped-T-blocked.zip")));
         QCOMPARE(f.handled, 1);
         for (const QString &line : f.log)
             QVERIFY2(!line.startsWith(QStringLiteral("!!!! ")), qPrintable(line));

@@ -587,8 +587,7 @@ WorkListHeader::WorkListHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, pa
     setHighlightSections(false);
     connect(this, &QHeaderView::sectionClicked, this, [this](int section) {
         auto *works = qobject_cast<WorkListModel *>(model());
-        if (works && section >= 0 && section < works->columnCount() &&
-            works->columnAt(section) == WorkColumn::Show)
+        if (works && section >= 0 && section < works->columnCount() && works->columnAt(section) == WorkColumn::Show)
             works->setAllShown(!works->allShown());
     });
 }
