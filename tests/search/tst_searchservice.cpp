@@ -2,7 +2,8 @@
 // this process: Retry of many failed works goes through the download queue
 // and its limit (never more downloads at once than the limit, the others
 // waiting), the running counts follow every download without a walk over
-// the list, and a clear while downloads run forgets them.
+// the list, each work is read at its own edge under OR, and a clear while
+// downloads run forgets them.
 #include "repository/server.h"
 #include "search/searchservice.h"
 #include "tests/work/workfixture.h"
@@ -166,6 +167,54 @@ private slots:
         found.clear();
         QCOMPARE(found.readCount(), 0);
         QCOMPARE(found.failedCount(), 0);
+    }
+
+    // With any phrase enough (OR), each work is read at the edge its own key
+    // words name, never at the searched edge for another element; with
+    // every phrase required, at the searched edge.
+    void eachWorkReadAtItsOwnEdgeUnderOr_data()
+    {
+        QTest::addColumn<bool>("allRequired");
+        QTest::addColumn<QString>("keyWord");
+        QTest::addColumn<QString>("element");
+        QTest::addColumn<QString>("edge");
+        QTest::newRow("OR, searched edge") << false << "Cu K-Edge"
+                                           << "Cu"
+                                           << "K";
+        QTest::newRow("OR, another element") << false << "Fe K-Edge"
+                                             << "Fe"
+                                             << "K";
+        QTest::newRow("OR, another edge") << false << "Cu L3-Edge"
+                                          << "Cu"
+                                          << "L3";
+        QTest::newRow("OR, no edge named") << false << "foil" << QString() << QString();
+        QTest::newRow("AND") << true << "Cu K-Edge"
+                             << "Cu"
+                             << "K";
+    }
+    void eachWorkReadAtItsOwnEdgeUnderOr()
+    {
+        QFETCH(bool, allRequired);
+        QFETCH(QString, keyWord);
+        QFETCH(QString, element);
+        QFETCH(QString, edge);
+        RepositoryServer own;
+        own.collection.addDocument({{QStringLiteral("id"), QStringLiteral("one")},
+                                    {QStringLiteral("resource_type_tesim"), QJsonArray{QStringLiteral("Dataset")}},
+                                    {QStringLiteral("keyword_tesim"), QJsonArray{QStringLiteral("XAFS"), keyWord}}});
+        own.collection.setArchive(QStringLiteral("one"), readableArchive());
+        QVERIFY(own.listen(0));
+        Works found;
+        SearchService service(found);
+        service.baseUrl = own.baseUrl();
+        service.workDir = tmp.path();
+        SearchForm form = cuSearch();
+        form.allRequired = allRequired;
+        service.search(form, QStringLiteral("Cu"), QStringLiteral("K"));
+        QVERIFY(waitIdle(service));
+        QCOMPARE(int(found.size()), 1);
+        QCOMPARE(found.at(0)->aName(), element);
+        QCOMPARE(found.at(0)->hole(), edge);
     }
 
     // A clear while downloads run and wait forgets them: nothing queued or
