@@ -33,9 +33,11 @@ SearchService::SearchService(Works &found, QObject *parent)
       rules(ResolveRules::configured()),
       m_found(found)
 {
-    // The readings look up the table of elements on their threads: it is
-    // loaded here, before any of them runs.
+    // The readings look up the table of elements and take from the budget
+    // of members on their threads: both are set up here, before any of them
+    // runs.
     loadBuiltInXrayData();
+    memberBudget();
     m_readers.setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 4));
     catalogLimits.bodyCap = kMaxCatalogBytes;
     catalogLimits.transferTimeoutMs = kCatalogTimeoutMs;

@@ -12,8 +12,27 @@ constexpr qint64 kMiB = 1024 * 1024;
 
 } // namespace
 
+qint64 MemberBudget::cap() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_cap;
+}
+
+void MemberBudget::setCap(qint64 cap)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_cap = cap;
+}
+
+qint64 MemberBudget::held() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_held;
+}
+
 bool MemberBudget::take(qint64 bytes)
 {
+    const QMutexLocker lock(&m_mutex);
     if (bytes < 0 || bytes > m_cap - m_held)
         return false;
     m_held += bytes;
@@ -22,6 +41,7 @@ bool MemberBudget::take(qint64 bytes)
 
 void MemberBudget::release(qint64 bytes)
 {
+    const QMutexLocker lock(&m_mutex);
     m_held = std::max<qint64>(0, m_held - bytes);
 }
 

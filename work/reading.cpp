@@ -7,6 +7,9 @@
 #include "spectrum/spectrum.h"
 
 #include <QCoreApplication>
+#include <QSemaphore>
+
+#include <algorithm>
 
 namespace {
 
@@ -128,6 +131,30 @@ EdgeSetup setUpEdge(XafsSpectrum &spectrum, const QString &aName, const QString 
     }
     out.normalised = spectrum.normalised;
     return out;
+}
+
+namespace {
+
+constexpr quint64 kMostUnpackedPerByte = 1032;
+
+QSemaphore &unpackKib()
+{
+    static QSemaphore free(int(ZIP_MAX_ARCHIVE_SIZE / 1024));
+    return free;
+}
+
+} // namespace
+
+UnpackReservation::UnpackReservation(const QByteArray &body)
+{
+    const quint64 most = std::min<quint64>(quint64(body.size()) * kMostUnpackedPerByte, ZIP_MAX_ARCHIVE_SIZE);
+    m_kib = int((most + 1023) / 1024);
+    unpackKib().acquire(m_kib);
+}
+
+UnpackReservation::~UnpackReservation()
+{
+    unpackKib().release(m_kib);
 }
 
 void unpackBody(const QByteArray &body, const QString &downloadTag, QList<ZipMember> &members, QList<LogLine> &lines,

@@ -94,6 +94,23 @@ struct ReplyOutcome
 ReplyOutcome readReply(const ReceivedBody &reply, const ReplyContext &ctx, QList<ZipMember> &members,
                        DataNameFlags &flags, XafsSpectrum &spectrum);
 
+// Readings on several threads unpack archives at once; together they unpack
+// no more at a time than one archive may (ZIP_MAX_ARCHIVE_SIZE). A
+// reservation waits until as many bytes as `body` can unpack to are free
+// (deflate makes at most 1032 bytes of one, and no member's bytes are read
+// twice) and gives them back when it goes.
+class UnpackReservation
+{
+public:
+    explicit UnpackReservation(const QByteArray &body);
+    ~UnpackReservation();
+    UnpackReservation(const UnpackReservation &) = delete;
+    UnpackReservation &operator=(const UnpackReservation &) = delete;
+
+private:
+    int m_kib = 0;
+};
+
 // Appends the members of the archive `body`, unpacked from memory, to
 // `members`; lines for the log say what the ZIP reader left out.
 void unpackBody(const QByteArray &body, const QString &downloadTag, QList<ZipMember> &members, QList<LogLine> &lines,

@@ -162,12 +162,17 @@ void Work::showProgress(qint64 received, qint64 total)
 
 void ReplyReading::run()
 {
+    const UnpackReservation unpacking(received.body);
     outcome = readReply(received, ctx, members, flags, spectrum);
+    const int keptMeta = keep.meta ? outcome.resolution.metaIndex : -1;
+    const int keptData = keep.data ? outcome.resolution.dataIndex : -1;
+    outcome.lines += keepNeededMembers(members, keptMeta, keptData, hold, ctx.downloadTag);
+    members.squeeze();
     squeeze(spectrum);
     squeeze(spectrum.norm);
 }
 
-ReplyReading Work::prepareReading(ReceivedBody received, const ResolveRules &rules, const QString &workDir) const
+ReplyReading Work::prepareReading(ReceivedBody received, const ResolveRules &rules, const QString &workDir)
 {
     ReplyReading r;
     r.received = std::move(received);
@@ -181,6 +186,8 @@ ReplyReading Work::prepareReading(ReceivedBody received, const ResolveRules &rul
     r.members = m_members;
     r.flags = m_flags;
     r.spectrum = m_spectrum;
+    r.keep = m_keep;
+    r.hold = std::move(m_memberHold);
     return r;
 }
 
@@ -195,6 +202,7 @@ void Work::takeReading(ReplyReading &&reading)
 {
     const ReplyOutcome &outcome = reading.outcome;
     m_members = std::move(reading.members);
+    m_memberHold = std::move(reading.hold);
     m_flags = reading.flags;
     m_spectrum = std::move(reading.spectrum);
     m_edgeLabel = QStringLiteral("--");
@@ -207,11 +215,6 @@ void Work::takeReading(ReplyReading &&reading)
 
     for (const LogLine &line : outcome.lines)
         report(line.text);
-    const int keptMeta = m_keep.meta ? m_metaIndex : -1;
-    const int keptData = m_keep.data ? m_dataIndex : -1;
-    for (const LogLine &line : keepNeededMembers(m_members, keptMeta, keptData, m_memberHold, m_downloadTag))
-        report(line.text);
-    m_members.squeeze();
 
     m_metaTypeLabel = outcome.resolution.metaTypeLabel;
     if (m_dataOk)

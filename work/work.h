@@ -38,21 +38,6 @@
 class TargetChoice;
 class Works;
 
-// One reply read apart from its work, on copies of what the work holds, so
-// that the reading may run on another thread: run() touches nothing but this
-// object and the error files it writes (the table of elements must be
-// loaded). Work::prepareReading() makes it, Work::takeReading() takes it.
-struct ReplyReading
-{
-    ReceivedBody received;
-    ReplyContext ctx;
-    QList<ZipMember> members; // the work's from earlier replies, then these too
-    DataNameFlags flags;
-    XafsSpectrum spectrum;
-    ReplyOutcome outcome; // what run() came to
-    void run();
-};
-
 // Which members a work keeps after reading, for its save actions: the
 // metadata member (Save Meta), the data member (Save Data). A member no save
 // action will write is let go at once.
@@ -60,6 +45,25 @@ struct MemberKeep
 {
     bool meta = true;
     bool data = true;
+};
+
+// One reply read apart from its work, on copies of what the work holds, so
+// that the reading may run on another thread: run() touches nothing but this
+// object, the error files it writes and the budgets of members and of
+// unpacking (the table of elements must be loaded). It keeps the members
+// the work's save actions need, within the budget, and lets the others go.
+// Work::prepareReading() makes it, Work::takeReading() takes it.
+struct ReplyReading
+{
+    ReceivedBody received;
+    ReplyContext ctx;
+    QList<ZipMember> members; // the work's from earlier replies, then these too
+    DataNameFlags flags;
+    XafsSpectrum spectrum;
+    MemberKeep keep;
+    MemberHold hold;      // the work's, while the reading has it
+    ReplyOutcome outcome; // what run() came to
+    void run();
 };
 
 // What the comparison last wrote into a work's Similarity and Rank.
@@ -177,8 +181,9 @@ public:
     // prepareReading(), ReplyReading::run() and takeReading() in a row.
     void takeReply(const ReceivedBody &received, const ResolveRules &rules, const QString &workDir);
     // The reading of `received` on copies of what the work holds, to be
-    // run apart from the work (on another thread).
-    ReplyReading prepareReading(ReceivedBody received, const ResolveRules &rules, const QString &workDir) const;
+    // run apart from the work (on another thread); the work's hold on the
+    // member budget goes with it until takeReading().
+    ReplyReading prepareReading(ReceivedBody received, const ResolveRules &rules, const QString &workDir);
     // Takes what a reading of this work's reply came to: the members kept for
     // the save actions, the spectrum and the outcome shown.
     void takeReading(ReplyReading &&reading);
