@@ -11,8 +11,7 @@
 // times the Python fetch.
 //
 // Two servers: loopback as it is (a download takes about 0.1 ms, so the
-// ratio shows the whole cost of handling a download on the command's one
-// thread), and the same archives trickled over 20 ms each ("slow" faults),
+// ratio shows the whole cost of handling a download in the command), and the same archives trickled over 20 ms each ("slow" faults),
 // as a remote repository answers.
 #include "bench/common/plaingets.h"
 
