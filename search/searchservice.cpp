@@ -15,11 +15,6 @@
 
 namespace {
 
-QString searcherTr(const char *text)
-{
-    return QCoreApplication::translate("Searcher", text);
-}
-
 // A catalog request that exchanges no data for this long ends (ms).
 constexpr int kCatalogTimeoutMs = 120000;
 
@@ -126,11 +121,12 @@ void SearchService::catalogFinished(QNetworkReply *reply)
     const int error = received.networkError;
     emit log(catalogReplyLogLine(instanceName, error));
     if (error != 0 && !received.errorString.isEmpty())
-        emit log(searcherTr("Searcher : Reply Error Text : %1 : %2").arg(instanceName, received.errorString));
+        emit log(QCoreApplication::translate("Searcher", "Searcher : Reply Error Text : %1 : %2")
+                     .arg(instanceName, received.errorString));
     for (const QString &line : catalogReplyNoteLines(instanceName, received.notes, received.endReason))
         emit log(line);
     if (received.abandoned)
-        emit log(searcherTr("Searcher : Catalog Reply Larger Than %2 Bytes Abandoned : %1")
+        emit log(QCoreApplication::translate("Searcher", "Searcher : Catalog Reply Larger Than %2 Bytes Abandoned : %1")
                      .arg(instanceName)
                      .arg(catalogLimits.bodyCap));
     CatalogPage page = parseCatalogPage(received.body);
@@ -180,7 +176,8 @@ void SearchService::cancelSearches()
     m_unlisted.clear();
     m_listing.stop();
     if (!m_chains.empty()) {
-        emit log(searcherTr("Searcher : Earlier Search Stopped by a New Search : %1").arg(instanceName));
+        emit log(QCoreApplication::translate("Searcher", "Searcher : Earlier Search Stopped by a New Search : %1")
+                     .arg(instanceName));
         endSearches();
     }
     noteStates();

@@ -20,16 +20,6 @@
 
 namespace {
 
-QString workTr(const char *text)
-{
-    return QCoreApplication::translate("Work", text);
-}
-
-QString searcherTr(const char *text)
-{
-    return QCoreApplication::translate("Searcher", text);
-}
-
 bool isCheckColumn(WorkColumn c)
 {
     return c == WorkColumn::Show || c == WorkColumn::Multi || c == WorkColumn::Single;
@@ -70,11 +60,11 @@ QString buttonText(WorkColumn c)
 {
     switch (c) {
     case WorkColumn::SaveXafs:
-        return workTr("Save XAFS");
+        return QCoreApplication::translate("Work", "Save XAFS");
     case WorkColumn::SaveMeta:
-        return workTr("Save Meta");
+        return QCoreApplication::translate("Work", "Save Meta");
     default:
-        return workTr("Save Data");
+        return QCoreApplication::translate("Work", "Save Data");
     }
 }
 
@@ -82,11 +72,12 @@ QString checkToolTip(WorkColumn c)
 {
     switch (c) {
     case WorkColumn::Show:
-        return workTr("<html><head/><body><p>Check to Show the Spectrum</p></body></html>");
+        return QCoreApplication::translate("Work",
+                                           "<html><head/><body><p>Check to Show the Spectrum</p></body></html>");
     case WorkColumn::Multi:
-        return workTr("<html><head/><body><p>Select Multi Spectra</p></body></html>");
+        return QCoreApplication::translate("Work", "<html><head/><body><p>Select Multi Spectra</p></body></html>");
     default:
-        return workTr("<html><head/><body><p>Select Single Spectrum</p></body></html>");
+        return QCoreApplication::translate("Work", "<html><head/><body><p>Select Single Spectrum</p></body></html>");
     }
 }
 
@@ -165,31 +156,31 @@ QString columnCaption(WorkColumn column)
 {
     switch (column) {
     case WorkColumn::No:
-        return workTr("No.");
+        return QCoreApplication::translate("Work", "No.");
     case WorkColumn::Shift:
-        return searcherTr("E Shift[eV]");
+        return QCoreApplication::translate("Searcher", "E Shift[eV]");
     case WorkColumn::DataFile:
-        return workTr("Data File Name");
+        return QCoreApplication::translate("Work", "Data File Name");
     case WorkColumn::MetaType:
-        return workTr("Meta Type");
+        return QCoreApplication::translate("Work", "Meta Type");
     case WorkColumn::Edge:
-        return workTr("Edge");
+        return QCoreApplication::translate("Work", "Edge");
     case WorkColumn::Multi:
-        return searcherTr("M");
+        return QCoreApplication::translate("Searcher", "M");
     case WorkColumn::Single:
-        return searcherTr("S");
+        return QCoreApplication::translate("Searcher", "S");
     case WorkColumn::Similarity:
-        return searcherTr("Sim.");
+        return QCoreApplication::translate("Searcher", "Sim.");
     case WorkColumn::Rank:
-        return searcherTr("Rank");
+        return QCoreApplication::translate("Searcher", "Rank");
     case WorkColumn::Date:
-        return workTr("Date");
+        return QCoreApplication::translate("Work", "Date");
     case WorkColumn::KeyWords:
-        return workTr("Key Words");
+        return QCoreApplication::translate("Work", "Key Words");
     case WorkColumn::Id:
-        return workTr("ID");
+        return QCoreApplication::translate("Work", "ID");
     case WorkColumn::Specimen:
-        return workTr("Specimen");
+        return QCoreApplication::translate("Work", "Specimen");
     case WorkColumn::Show:
     case WorkColumn::SaveXafs:
     case WorkColumn::SaveMeta:
@@ -292,7 +283,7 @@ QString WorkListModel::cellText(const Work &w, WorkColumn column)
 {
     switch (column) {
     case WorkColumn::No:
-        return w.number() < 0 ? workTr("No.") : QString::number(w.number());
+        return w.number() < 0 ? QCoreApplication::translate("Work", "No.") : QString::number(w.number());
     case WorkColumn::Shift:
         return shiftFieldText(w.shiftEv());
     case WorkColumn::DataFile:
@@ -301,7 +292,7 @@ QString WorkListModel::cellText(const Work &w, WorkColumn column)
         return w.metaTypeLabel();
     case WorkColumn::Edge:
         // Until its first reading a found work shows the column's name.
-        return w.edgeLabel().isNull() ? workTr("Edge") : w.edgeLabel();
+        return w.edgeLabel().isNull() ? QCoreApplication::translate("Work", "Edge") : w.edgeLabel();
     case WorkColumn::Similarity:
         switch (w.rankState()) {
         case RankState::Fresh:
