@@ -13,6 +13,7 @@
 // Two servers: loopback as it is (a download takes about 0.1 ms, so the
 // ratio shows the whole cost of handling a download in the command), and the same archives trickled over 20 ms each ("slow" faults),
 // as a remote repository answers.
+#include "bench/common/benchrepository.h"
 #include "bench/common/plaingets.h"
 
 #include <QCoreApplication>
@@ -59,7 +60,7 @@ QStringList downloadUrls(const QString &baseUrl)
 {
     QStringList urls;
     for (int i = 1; i <= kWorks; ++i)
-        urls << QStringLiteral("%1/download_all/bench-%2.zip").arg(baseUrl).arg(i, 4, 10, QLatin1Char('0'));
+        urls << QStringLiteral("%1/download_all/%2.zip").arg(baseUrl, benchWorkId(i));
     return urls;
 }
 
@@ -214,52 +215,6 @@ void printRatios()
     }
 }
 
-// Starts kestix-repo on `dir` (extra arguments before it) and reads its base
-// URL; false when that fails. Its request lines go to a file, so that no pipe
-// fills while a benchmark waits for a child process.
-bool startRepository(const QString &dir, const QStringList &extra, QProcess &repo, QString &baseUrl)
-{
-    const QString log = dir + QStringLiteral(".log");
-    repo.setStandardOutputFile(log);
-    repo.setStandardErrorFile(log, QIODevice::Append);
-    repo.start(QStringLiteral(KX_REPO_PATH),
-               QStringList{QStringLiteral("--port"), QStringLiteral("0")} + extra + QStringList{dir});
-    if (!repo.waitForStarted())
-        return false;
-    const QRegularExpression listening(QStringLiteral(" at (http://127\\.0\\.0\\.1:\\d+)"));
-    for (int i = 0; i < 300 && repo.state() == QProcess::Running; ++i) {
-        QFile f(log);
-        if (f.open(QIODevice::ReadOnly)) {
-            const QRegularExpressionMatch m = listening.match(QString::fromUtf8(f.readLine()));
-            if (m.hasMatch()) {
-                baseUrl = m.captured(1);
-                return true;
-            }
-        }
-        repo.waitForFinished(100);
-    }
-    return false;
-}
-
-// Writes the 200 works into `dir`; with `slow`, a faults.json that makes
-// every download trickle.
-bool writeCollection(const QString &dir, bool slow)
-{
-    QProcess make;
-    make.start(QStringLiteral(KX_MAKE_DEMO_PATH),
-               {QStringLiteral("--bench"), QString::number(kWorks), QStringLiteral(KX_DEMO_SPECTRA_DIR), dir});
-    if (!make.waitForFinished(120000) || make.exitCode() != 0)
-        return false;
-    if (!slow)
-        return true;
-    QStringList entries;
-    for (int i = 1; i <= kWorks; ++i)
-        entries << QStringLiteral("\"bench-%1\": \"slow\"").arg(i, 4, 10, QLatin1Char('0'));
-    QFile f(dir + QStringLiteral("/faults.json"));
-    return f.open(QIODevice::WriteOnly) &&
-        f.write(QStringLiteral("{%1}\n").arg(entries.join(QStringLiteral(", "))).toUtf8()) > 0;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -276,7 +231,9 @@ int main(int argc, char **argv)
         const QString dir = tmp.filePath(QStringLiteral("collection-%1").arg(i));
         const QStringList extra =
             i ? QStringList{QStringLiteral("--slow-ms"), QString::number(kSlowMs)} : QStringList();
-        if (!writeCollection(dir, i == 1) || !startRepository(dir, extra, servers[i], g_baseUrls[i])) {
+        if (!writeBenchCollection(QStringLiteral(KX_MAKE_DEMO_PATH), QStringLiteral(KX_DEMO_SPECTRA_DIR), kWorks, dir,
+                                  i == 1) ||
+            !startBenchRepository(servers[i], QStringLiteral(KX_REPO_PATH), dir, extra, g_baseUrls[i])) {
             std::fprintf(stderr, "bench_download: the loopback repository did not start\n");
             return 1;
         }

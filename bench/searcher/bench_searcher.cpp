@@ -24,6 +24,7 @@
 // (--benchmark_filter=BM_SearchAndRead/10000/1), since what one run leaves
 // the allocator shows in the next. Runs headless (offscreen) unless
 // QT_QPA_PLATFORM says otherwise.
+#include "bench/common/benchrepository.h"
 #include "bench/common/plaingets.h"
 #include "config/config.h"
 #include "elements/xraydata.h"
@@ -76,59 +77,16 @@ QString serverKey(int n, int server)
     return QStringLiteral("%1/%2").arg(n).arg(server);
 }
 
-QString workId(int i)
-{
-    return QStringLiteral("bench-%1").arg(i, 4, 10, QLatin1Char('0'));
-}
-
-// Writes the N works into `dir`; with `slow`, a faults.json that makes every
-// download trickle.
-bool writeCollection(int n, const QString &dir, bool slow)
-{
-    QProcess make;
-    make.start(QStringLiteral(KX_MAKE_DEMO_PATH),
-               {QStringLiteral("--bench"), QString::number(n), QStringLiteral(KX_DEMO_SPECTRA_DIR), dir});
-    if (!make.waitForFinished(300000) || make.exitCode() != 0)
-        return false;
-    if (!slow)
-        return true;
-    QStringList entries;
-    for (int i = 1; i <= n; ++i)
-        entries << QStringLiteral("\"%1\": \"slow\"").arg(workId(i));
-    QFile f(dir + QStringLiteral("/faults.json"));
-    return f.open(QIODevice::WriteOnly) &&
-        f.write(QStringLiteral("{%1}\n").arg(entries.join(QStringLiteral(", "))).toUtf8()) > 0;
-}
-
-// Starts kestix-repo on `dir` and reads its base URL; false when that fails.
-// Its request lines go to a file, so that no pipe fills.
+// Starts kestix-repo on `dir` (with `slow`, every archive trickled over
+// kSlowMs) and reads its base URL.
 bool startRepository(const QString &dir, bool slow, QString &baseUrl)
 {
     auto *repo = new QProcess;
     g_repositories << repo;
-    const QString log = dir + QStringLiteral(".log");
-    repo->setStandardOutputFile(log);
-    repo->setStandardErrorFile(log, QIODevice::Append);
-    QStringList args{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--page-size"),
-                     QString::number(kPageSize)};
+    QStringList extra{QStringLiteral("--page-size"), QString::number(kPageSize)};
     if (slow)
-        args << QStringLiteral("--slow-ms") << QString::number(kSlowMs);
-    repo->start(QStringLiteral(KX_REPO_PATH), args << dir);
-    if (!repo->waitForStarted())
-        return false;
-    const QRegularExpression listening(QStringLiteral(" at (http://127\\.0\\.0\\.1:\\d+)"));
-    for (int i = 0; i < 600 && repo->state() == QProcess::Running; ++i) {
-        QFile f(log);
-        if (f.open(QIODevice::ReadOnly)) {
-            const QRegularExpressionMatch m = listening.match(QString::fromUtf8(f.readLine()));
-            if (m.hasMatch()) {
-                baseUrl = m.captured(1);
-                return true;
-            }
-        }
-        repo->waitForFinished(100);
-    }
-    return false;
+        extra << QStringLiteral("--slow-ms") << QString::number(kSlowMs);
+    return startBenchRepository(*repo, QStringLiteral(KX_REPO_PATH), dir, extra, baseUrl);
 }
 
 // The window's configuration: the demo's metadata rules against `baseUrl`,
@@ -319,7 +277,7 @@ void BM_ListWorks(benchmark::State &state)
             QList<Work *> batch;
             for (int i = first; i < first + kPageSize && i <= n; ++i)
                 batch << new Work(i,
-                                  {{QStringLiteral("id"), workId(i)},
+                                  {{QStringLiteral("id"), benchWorkId(i)},
                                    {QStringLiteral("date_uploaded_dtsi"), QStringLiteral("2024-05-01T10:00:00Z")},
                                    {QStringLiteral("keyword_tesim"), QJsonArray{QStringLiteral("XAFS")}}});
             s->searchWorks.addWorks(batch);
@@ -346,7 +304,7 @@ void BM_PlainGets(benchmark::State &state)
     state.SetLabel(serverLabel(serverIndex));
     QStringList urls;
     for (int i = 1; i <= n; ++i)
-        urls << QStringLiteral("%1/download_all/%2.zip").arg(base, workId(i));
+        urls << QStringLiteral("%1/download_all/%2.zip").arg(base, benchWorkId(i));
     for (auto _ : state) {
         const PlainGets gets = plainGets(urls, concurrency());
         if (gets.failed || gets.emptyBodies > 0) {
@@ -399,7 +357,9 @@ int main(int argc, char **argv)
         for (int server : {0, 1}) {
             const QString dir = g_tmp->filePath(QStringLiteral("collection-%1-%2").arg(n).arg(server));
             QString url;
-            if (!writeCollection(n, dir, server == 1) || !startRepository(dir, server == 1, url)) {
+            if (!writeBenchCollection(QStringLiteral(KX_MAKE_DEMO_PATH), QStringLiteral(KX_DEMO_SPECTRA_DIR), n, dir,
+                                      server == 1) ||
+                !startRepository(dir, server == 1, url)) {
                 std::fprintf(stderr, "bench_searcher: the loopback repository did not start\n");
                 return 1;
             }
