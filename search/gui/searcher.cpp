@@ -175,6 +175,9 @@ void Searcher::makeConnections()
     connect(&service, &SearchService::worksListed, this,
             [this]() { ui.Matchs->setText(QString::number(searchWorks.size())); });
     connect(&service, &SearchService::downloadHandled, this, &Searcher::downloadHandled);
+    // The works read by then (those in sight) widen the columns they need:
+    // whichever read first, their texts show whole.
+    connect(&service, &SearchService::finished, ui.WListView, &WorkListView::fitColumns);
     connect(&service, &SearchService::progressChanged, this, &Searcher::showProgress);
     // The DLs count follows the list's running count at once.
     connect(&searchWorks, &Works::countsChanged, this, [this]() {
@@ -234,6 +237,9 @@ void Searcher::setUpWorkLists()
     ui.WListView->setModel(&foundList);
     localList.setWorks(&localWorks);
     localList.setColumns(localColumns());
+    // The local columns start as narrow as they may and take the width of
+    // their texts, so that a row of a dropped file shows whole.
+    ui.LListView->horizontalHeader()->setDefaultSectionSize(ui.LListView->horizontalHeader()->minimumSectionSize());
     ui.LListView->setModel(&localList);
     // The local rows keep the widths they need; the space right of them
     // stays the list's background.
