@@ -4,6 +4,7 @@
 #include "cli/commands.h"
 #include "cli/spectrum_input.h"
 
+#include "comLib/safefile.h"
 #include "spectrum/lcf.h"
 #include "spectrum/spectrum.h"
 
@@ -125,11 +126,8 @@ QString skipReason(const LcfSkip &s)
 // The fit of one reported combination as XDI: energy (the sample's),
 // sample, fit, residual and each weighted component.
 bool writeFitXdi(const QString &path, int rank, const LcfFit &fit, const LcfCurves &c, const LcfInput &sample,
-                 const QList<LcfInput *> &refs, double edge)
+                 const QList<LcfInput *> &refs, double edge, QString &error)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Text))
-        return false;
     QByteArray text = "# XDI/1.0 kestix-xafs/" KX_VERSION "\n";
     QStringList labels = {QStringLiteral("energy"), QStringLiteral("sample"), QStringLiteral("fit"),
                           QStringLiteral("residual")};
@@ -166,7 +164,9 @@ bool writeFitXdi(const QString &path, int rank, const LcfFit &fit, const LcfCurv
             row.append(shortest(component.at(q)));
         text += row.join(QLatin1Char('\t')).toUtf8() + '\n';
     }
-    return f.write(text) == text.size();
+    const WriteResult w = writeFileAt(path, text);
+    error = w.error;
+    return w.ok;
 }
 
 } // namespace
@@ -271,8 +271,9 @@ int runLcf(const QStringList &args)
         const QString target =
             QDir(o.writeDir).filePath(QStringLiteral("%1.lcf%2.xdi").arg(QFileInfo(sample.path).fileName()).arg(rank));
         const LcfCurves curves = lcfCurves(sample.spectrum, library, fit);
-        if (!writeFitXdi(target, rank, fit, curves, sample, refs, edge)) {
-            err() << "lcf: " << target << ": cannot write\n";
+        QString why;
+        if (!writeFitXdi(target, rank, fit, curves, sample, refs, edge, why)) {
+            err() << "lcf: " << target << ": cannot write: " << why << "\n";
             rc = 1;
         }
     }

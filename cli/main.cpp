@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <cstdio>
+#include <csignal>
 #include <memory>
 
 QTextStream &out()
@@ -94,6 +95,11 @@ QStringList wordsAfter(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+#ifdef SIGXFSZ
+    // A file over the size limit (ulimit -f) is a failed write that is
+    // reported, not a signal that ends the run without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     // A command that paints needs a GUI application (not for its help), but
     // never a display: it draws into files, on the offscreen platform unless
     // one is named.

@@ -269,7 +269,8 @@ private:
     // A signal asked to stop: no further request, the running ones aborted.
     void stop(int signal);
     void rank();
-    void save();
+    // Saves every work read; false when a save was refused or failed.
+    bool save();
     void printRows();
 
     const Options o;
@@ -426,10 +427,9 @@ int SearchRun::run()
     }
     if (!o.target.isEmpty())
         rank();
-    if (!o.saveDir.isEmpty())
-        save();
+    const bool saved = o.saveDir.isEmpty() || save();
     printRows();
-    return 0;
+    return saved ? 0 : 1;
 }
 
 void SearchRun::requestPage(int pageNo)
@@ -697,21 +697,25 @@ void SearchRun::rank()
     }
 }
 
-void SearchRun::save()
+bool SearchRun::save()
 {
+    bool all = true;
     for (auto &w : works) {
         if (!w->outcome.resolution.dataOk)
             continue;
-        const QList<SaveResult> results{saveMetaMember(w->members, w->outcome.resolution.metaIndex, w->id, o.saveDir),
-                                        saveDataMember(w->members, w->outcome.resolution.dataIndex, w->id, o.saveDir),
-                                        saveSpectrum(*w->spectrum, w->id, o.saveDir)};
+        // One download's files as one set.
+        const QList<SaveResult> results =
+            saveWorkFiles(w->members, w->outcome.resolution.metaIndex, w->outcome.resolution.dataIndex, *w->spectrum,
+                          w->id, o.saveDir);
         for (const SaveResult &r : results) {
             if (!r.logLine.isEmpty())
                 log(r.logLine);
             else if (r.written)
                 log(QStringLiteral("Saved : %1 : %2").arg(w->id, r.path), true);
+            all = all && r.logLine.isEmpty();
         }
     }
+    return all;
 }
 
 QString statusOf(const FoundWork &w)

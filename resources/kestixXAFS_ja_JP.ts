@@ -19,6 +19,10 @@
         <source>Verbose</source>
         <translation>詳細情報込</translation>
     </message>
+    <message>
+        <source>Log not written to %1 : %2</source>
+        <translation>ログを %1 に書き出せません : %2</translation>
+    </message>
 </context>
 <context>
     <name>PeriodicTable</name>
@@ -1519,6 +1523,14 @@
     <message>
         <source>0.0</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Work : Not Saved : %1 : %2</source>
+        <translation>Work : 保存できません : %1 : %2</translation>
+    </message>
+    <message>
+        <source>another file of the work failed: %1</source>
+        <translation>同じワークの別のファイルを書けません: %1</translation>
     </message>
 </context>
 <context>

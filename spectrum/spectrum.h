@@ -255,8 +255,10 @@ public:
     // The export text of the spectrum: a "##" header and one
     // "x<TAB>y<TAB>shifted y" line per point.
     QByteArray exportText(const QString &title) const;
-    // Writes exportText to `path`; false when the file cannot be opened.
-    bool save(const QString &path, const QString &title) const;
+    // Writes exportText to `path` through the one write function
+    // (comLib/safefile.h); false, with the reason in `error`, when the file
+    // was not written whole.
+    bool save(const QString &path, const QString &title, QString *error = nullptr) const;
 
     // Reads a data file's bytes: the one entry point of every reader (files
     // of the command-line tool, dropped files, downloaded works). The bytes

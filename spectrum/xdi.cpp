@@ -1,9 +1,9 @@
 #include "spectrum/xdi.h"
 
 #include "comLib/numtext.h"
+#include "comLib/safefile.h"
 #include "spectrum/spectrum.h"
 
-#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
@@ -80,26 +80,21 @@ bool saveNormalisedXdi(const QString &path, const XafsSpectrum &s, const XdiFact
             *error = QStringLiteral("not normalised");
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    file.write(normalisedXdi(s, facts));
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    const WriteResult w = writeFileAt(path, normalisedXdi(s, facts));
+    if (!w.ok && error)
+        *error = w.error;
+    return w.ok;
 }
 
 QStringList uniqueXdiNames(const QStringList &bases)
 {
     QStringList names;
     QSet<QString> taken;
-    for (const QString &base : bases) {
+    for (const QString &given : bases) {
+        // Identifiers and file names from outside: plain names only, so that
+        // every file lands in the one folder.
+        const QString plain = plainName(given);
+        const QString base = plain.isEmpty() ? QStringLiteral("spectrum") : plain;
         QString name = base + QStringLiteral(".norm.xdi");
         for (int k = 2; taken.contains(name); ++k)
             name = QStringLiteral("%1-%2.norm.xdi").arg(base).arg(k);

@@ -1,5 +1,8 @@
 #include "spectrum/gui/chartexport.h"
 
+#include "comLib/safefile.h"
+
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
@@ -16,16 +19,16 @@ void fail(QString *error, const QString &why)
         *error = why;
 }
 
-// The SVG generator and the PDF writer report no write error: the file is
-// opened for writing first, and the reason it cannot be goes to `error`.
-bool canWrite(const QString &path, QString *error)
+// Every format is drawn into memory first and then written through the one
+// write function, which checks every write (the SVG generator and the PDF
+// writer report none of their own) and replaces the file only when all of
+// it is written.
+bool writeBytes(const QString &path, const QByteArray &bytes, QString *error)
 {
-    QFile probe(path);
-    if (!probe.open(QIODevice::WriteOnly)) {
-        fail(error, probe.errorString());
-        return false;
-    }
-    return true;
+    const WriteResult w = writeFileAt(path, bytes);
+    if (!w.ok)
+        fail(error, w.error);
+    return w.ok;
 }
 
 void paintOnWhite(QPainter &p, const QSize &size, const std::function<void(QPainter *)> &paint)
@@ -47,21 +50,23 @@ bool writePng(const QString &path, const QSize &size, const std::function<void(Q
         QPainter p(&image);
         paintOnWhite(p, size, paint);
     }
-    QImageWriter writer(path, "png");
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
     if (!writer.write(image)) {
         fail(error, writer.errorString());
         return false;
     }
-    return true;
+    return writeBytes(path, buffer.data(), error);
 }
 
 bool writeSvg(const QString &path, const QSize &size, const QString &title,
               const std::function<void(QPainter *)> &paint, QString *error)
 {
-    if (!canWrite(path, error))
-        return false;
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
     QSvgGenerator svg;
-    svg.setFileName(path);
+    svg.setOutputDevice(&buffer);
     svg.setSize(size);
     svg.setViewBox(QRect(QPoint(0, 0), size));
     svg.setTitle(title);
@@ -73,16 +78,16 @@ bool writeSvg(const QString &path, const QSize &size, const QString &title,
     }
     paintOnWhite(p, size, paint);
     p.end();
-    return true;
+    return writeBytes(path, buffer.data(), error);
 }
 
 bool writePdf(const QString &path, const QSize &size, const QString &title,
               const std::function<void(QPainter *)> &paint, QString *error)
 {
-    if (!canWrite(path, error))
-        return false;
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
     // One page of the chart's size, one point per pixel.
-    QPdfWriter pdf(path);
+    QPdfWriter pdf(&buffer);
     pdf.setTitle(title);
     pdf.setCreator(QStringLiteral("kestixXAFS"));
     pdf.setResolution(72);
@@ -95,7 +100,7 @@ bool writePdf(const QString &path, const QSize &size, const QString &title,
     }
     paintOnWhite(p, size, paint);
     p.end();
-    return true;
+    return writeBytes(path, buffer.data(), error);
 }
 
 } // namespace

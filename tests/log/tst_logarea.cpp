@@ -138,20 +138,46 @@ private slots:
         QCOMPARE(fileLines[2], lines(a)[1]);
     }
 
-    void unwritableFileShowsLineOnly_data()
+    // A log file that cannot be written (a missing folder, a link planted
+    // at its name) is said once, in red, with the reason; the lines are
+    // still shown. Without a file name nothing is written or said.
+    void unwritableFileIsSaidOnce_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("empty") << QString();
-        QTest::newRow("directory missing") << QStringLiteral("/nonexistent-dir/x/log.dat");
+        QTest::addColumn<QString>("reason"); // empty: no line about the file
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("directory missing")
+            << QStringLiteral("/nonexistent-dir/x/log.dat") << QStringLiteral("No such file or directory");
+        QTest::newRow("link planted") << QStringLiteral("{dir}/linked.log")
+                                      << QStringLiteral("a link stands at the file");
     }
-    void unwritableFileShowsLineOnly()
+    void unwritableFileIsSaidOnce()
     {
         QFETCH(QString, name);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString victim = dir.filePath("victim");
+        {
+            QFile f(victim);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("precious");
+        }
+        name.replace(QStringLiteral("{dir}"), dir.path());
+        if (name.endsWith(QLatin1String("linked.log")))
+            QVERIFY(QFile::link(victim, name));
         LogArea a(nullptr, 2000);
         chooseLogFile(a, name);
         a.IsWriteTo->setChecked(true);
         a.log(QStringLiteral("shown"));
-        QCOMPARE(lines(a).size(), 1);
+        a.log(QStringLiteral("shown again"));
+        const QStringList got = lines(a);
+        QCOMPARE(got.size(), reason.isEmpty() ? 2 : 3);
+        QVERIFY(got[0].endsWith(QLatin1String(": shown")));
+        if (!reason.isEmpty()) {
+            QCOMPARE(got[1], QStringLiteral("Log not written to %1 : %2").arg(name, reason));
+            QCOMPARE(colourOfLine(a, 1), QColor(Qt::red));
+        }
+        QCOMPARE(readAll(victim), QStringLiteral("precious"));
     }
 
     void nameBeingTypedIsNotUsed()

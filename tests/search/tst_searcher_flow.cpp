@@ -1075,13 +1075,23 @@ private slots:
         QCOMPARE(rows.last().id, QString());
 
         s->viewer->ShowOnlyTargetEdge->setChecked(false);
-        const QString dir = tmp.filePath(QStringLiteral("xdi"));
+        // Identifiers that name other folders still save inside the chosen one.
+        const QStringList hostile{"../../escape-win", "/abs/path/abs-win", "../sibling", ".."};
+        for (int i = 0; i < hostile.size(); ++i)
+            s->searchWorks.works.at(s->searchWorks.works.size() - 1 - i)->ID->setText(hostile.at(i));
+        const QString dir = tmp.filePath(QStringLiteral("saves/in/xdi"));
         const int written = s->saveNormalisedInto(dir);
         QVERIFY(written >= 5);
         const QStringList names = QDir(dir).entryList(QDir::Files);
         QCOMPARE(int(names.size()), written);
+        QCOMPARE(QDir(tmp.filePath(QStringLiteral("saves"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{"in"});
+        QCOMPARE(QDir(tmp.filePath(QStringLiteral("saves/in"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{"xdi"});
         QVERIFY(names.contains(QStringLiteral("cu-foil.norm.xdi")));
         QVERIFY(names.contains(QStringLiteral("cu_rt01.xmu.norm.xdi")));
+        for (const char *plain : {"escape-win", "abs-win", "sibling"})
+            QVERIFY2(names.contains(QLatin1String(plain) + QStringLiteral(".norm.xdi")), qPrintable(names.join(' ')));
     }
 
     void saveButtonColumns_data()

@@ -364,8 +364,9 @@ private slots:
     {
         const QString missing = QDir(dir()).filePath(QStringLiteral("no/such/dir"));
         const QList<ZipMember> members{{metaName, QString(), QByteArray("{}")}};
-        QCOMPARE(writeErrMeta(members, 0, QStringLiteral("T-5"), missing),
-                 QStringLiteral("!!!! Can't write : err-meta-T-5.json"));
+        QCOMPARE(
+            writeErrMeta(members, 0, QStringLiteral("T-5"), missing),
+            QStringLiteral("!!!! Can't write : err-meta-T-5.json : cannot open the folder: No such file or directory"));
         QVERIFY(writeErrMeta(members, -1, QStringLiteral("T-5"), missing).isEmpty());
     }
 
