@@ -5,6 +5,7 @@
 // as Compare, then one row per work.
 #include "cli/commands.h"
 #include "cli/spectrum_input.h"
+#include "comLib/plaintext.h"
 
 #include "config/config.h"
 #include "elements/xraydata.h"
@@ -314,7 +315,9 @@ void SearchRun::log(const QString &line, bool verbose)
 {
     if (verbose && !o.verbose)
         return;
-    err() << QDateTime::currentDateTime().toString(QStringLiteral("yy/MM/dd hh:mm:ss.zzz: ")) << line << '\n';
+    // One line per message, whatever the names in it hold.
+    err() << QDateTime::currentDateTime().toString(QStringLiteral("yy/MM/dd hh:mm:ss.zzz: ")) << escapeControls(line)
+          << '\n';
 }
 
 bool SearchRun::readTarget()

@@ -1,5 +1,6 @@
 #include "log/gui/logarea.h"
 
+#include "comLib/plaintext.h"
 #include "comLib/safefile.h"
 
 #include <QDateTime>
@@ -24,7 +25,10 @@ LogArea::LogArea(QWidget *parent, int maxLines) : QFrame(parent)
 
 void LogArea::log(const QString &msg, const QColor &c)
 {
-    const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yy/MM/dd hh:mm:ss.zzz: ")) + msg;
+    // One message is one line: a line end or a right-to-left override in a
+    // name from outside is shown as an escape, never as a line of its own.
+    const QString line =
+        QDateTime::currentDateTime().toString(QStringLiteral("yy/MM/dd hh:mm:ss.zzz: ")) + escapeControls(msg);
     // Every line goes at the end of the document, whatever the user's cursor
     // or selection in the display: a cursor of its own writes it there.
     QTextCursor end(LogDisp->document());

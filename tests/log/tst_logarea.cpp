@@ -103,16 +103,23 @@ private slots:
         QVERIFY(got.last().endsWith(QLatin1String(": line 2001")));
     }
 
-    void limitCountsBlocksOfMultiLineMessages()
+    // A line end or a direction override in a message (a name from the
+    // server) is shown as an escape: one message is one line, in the
+    // display and in the file.
+    void messageStaysOneLine()
     {
+        QTemporaryDir dir;
         LogArea a(nullptr, 3);
+        chooseLogFile(a, dir.filePath("one.log"));
+        a.IsWriteTo->setChecked(true);
         a.log(QStringLiteral("one"));
-        a.log(QStringLiteral("two\nthree"));
-        a.log(QStringLiteral("four"));
+        a.log(QStringLiteral("Saved : id\n21/01/01 00:00:00.000: Work : Saved : /etc/passwd"));
+        a.log(QString::fromUtf16(u"rtl \u202Egnp.exe"));
         const QStringList got = lines(a);
         QCOMPARE(got.size(), 3);
-        QVERIFY(got[0].endsWith(QLatin1String(": two")));
-        QCOMPARE(got[1], QStringLiteral("three"));
+        QVERIFY(got[1].endsWith(QLatin1String(": Saved : id\\n21/01/01 00:00:00.000: Work : Saved : /etc/passwd")));
+        QVERIFY(got[2].endsWith(QLatin1String(": rtl \\u202egnp.exe")));
+        QCOMPARE(readAll(dir.filePath("one.log")).split(QLatin1Char('\n'), Qt::SkipEmptyParts), got);
     }
 
     void appendsToExistingFile()

@@ -94,9 +94,15 @@ private slots:
         QTest::newRow("empty") << ""
                                << ""
                                << "";
+        QTest::newRow("formula") << "=HYPERLINK(\"http://x\")"
+                                 << "\"'=HYPERLINK(\"\"http://x\"\")\""
+                                 << "'=HYPERLINK(\"http://x\")";
+        QTest::newRow("at sign") << "@cmd"
+                                 << "\"'@cmd\""
+                                 << "'@cmd";
     }
     // A field as a spreadsheet reads it back: quoted in CSV where it must
-    // be, without tabs and line ends in TSV.
+    // be, without tabs and line ends in TSV, a formula kept as text.
     void csvAndTsv()
     {
         QFETCH(QString, keyWords);

@@ -74,6 +74,10 @@ Work::Work(int no, const QJsonObject &entry, QWidget *parent) : QFrame(parent), 
     skipPolishUntilShown(this);
     noStyle = No->styleSheet();
     wireControls();
+    // Catalog texts and names from archives are shown as the text they are,
+    // never as markup.
+    for (QLabel *label : {ID, Date, KeyWords, Specimen, MetaTypeName, DataFileName})
+        label->setTextFormat(Qt::PlainText);
     if (no < 0)
         return;
 
