@@ -47,8 +47,10 @@ bool toNumber(const QString &text, double &value);
 // text that comes from outside are written as escapes (\t, \n, \r, \xNN).
 QString tsvCell(const QString &text);
 
-// The bytes of a file as they are; "-" reads standard input (once: a second
-// "-" gets nothing). False, with the reason in `error`, when it cannot be read.
+// The bytes of a regular file as they are; "-" reads standard input (once:
+// a second "-" gets nothing). Either holds at most kMaxDataTextBytes
+// (256 MiB). False, with the reason in `error`, when it cannot be read, is
+// no regular file (a FIFO or device is never waited for) or holds more.
 bool readInputFile(const QString &path, QByteArray &bytes, QString &error);
 
 // Shared output streams (UTF-8, flushed at exit).

@@ -2,7 +2,9 @@
 // cli/commands.h).
 #include "cli/commands.h"
 
+#include "comLib/boundedinput.h"
 #include "comLib/numtext.h"
+#include "spectrum/filetext.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -51,33 +53,21 @@ bool toNumber(const QString &text, double &value)
 bool readInputFile(const QString &path, QByteArray &bytes, QString &error)
 {
     static bool stdinTaken = false;
-    QFile file;
-    if (path == QLatin1String("-")) {
-        if (stdinTaken) {
-            error = QStringLiteral("standard input was read already");
-            return false;
-        }
-        stdinTaken = true;
-        if (!file.open(stdin, QIODevice::ReadOnly)) {
-            error = QStringLiteral("cannot read standard input");
-            return false;
-        }
-    } else {
-        const QFileInfo info(path);
-        if (!info.exists()) {
-            error = QStringLiteral("no such file");
-            return false;
-        }
-        if (info.isDir()) {
-            error = QStringLiteral("is a directory");
-            return false;
-        }
-        file.setFileName(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            error = QStringLiteral("cannot open the file");
-            return false;
-        }
+    if (path != QLatin1String("-"))
+        return readRegularFile(path, kMaxDataTextBytes, bytes, error);
+    if (stdinTaken) {
+        error = QStringLiteral("standard input was read already");
+        return false;
     }
-    bytes = file.readAll();
+    stdinTaken = true;
+    QFile file;
+    if (!file.open(stdin, QIODevice::ReadOnly)) {
+        error = QStringLiteral("cannot read standard input");
+        return false;
+    }
+    if (!readBounded(file, kMaxDataTextBytes, bytes, error)) {
+        error = QStringLiteral("standard input: %1").arg(error);
+        return false;
+    }
     return true;
 }

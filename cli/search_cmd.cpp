@@ -8,6 +8,7 @@
 #include "comLib/plaintext.h"
 
 #include "config/config.h"
+#include "config/configcheck.h"
 #include "elements/xraydata.h"
 #include "search/catalog.h"
 #include "spectrum/compare.h"
@@ -824,6 +825,9 @@ int runSearch(const QStringList &args)
     }
     if (QFileInfo(configFile).isFile())
         config.loadFile(configFile);
+    // Each problem of the configuration, naming its file, line and key.
+    for (const ConfigProblem &p : configProblems(config))
+        err() << kCommand << ": " << p.text() << "\n";
     // The metadata rules alone, without a data directory: the command saves
     // only into --save-dir.
     deriveMetaSettings(config);

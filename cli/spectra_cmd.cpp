@@ -251,7 +251,7 @@ bool readStandardInput(XafsSpectrum &s, QString &error)
     QByteArray bytes;
     if (!readInputFile(QStringLiteral("-"), bytes, error))
         return false;
-    if (s.readData(fileBytesAsText(bytes), QStringLiteral("standard input")))
+    if (s.readData(bytes, QStringLiteral("standard input")))
         return true;
     error = !s.readProblem().isEmpty() ? s.readProblem() : QStringLiteral("no spectrum: fewer than two data lines");
     return false;

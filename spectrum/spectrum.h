@@ -18,6 +18,7 @@
 #include <cmath>
 
 class XafsSpectrum;
+struct DataText;
 
 // Whether a point is data: its energy and its absorption are both finite.
 // The readers leave out any other point, and the fits pass over it.
@@ -270,7 +271,9 @@ public:
     // name) is named in every diagnostic. A refused or failed read leaves
     // `valid` alone and says why in readProblem().
     bool readData(const QByteArray &bytes, const QString &source = QString());
-    // Reads the file at `path` (text mode) through readData.
+    // Reads the regular file at `path` (at most kMaxDataTextBytes, see
+    // filetext.h; a FIFO or device is refused, never waited for) through
+    // readData.
     bool readFile(const QString &path);
     // Why the last read failed ("not a table of numbers: binary data",
     // "cannot open the file", ...); empty after a successful read.
@@ -306,10 +309,9 @@ private:
     void sortDescendingEnergies();
     // Notes the problem, says it on the debug output, returns false.
     bool refuse(const QString &problem);
-    // The plain text reader of ColumnRule::Labels.
-    bool readByLabels(const QByteArray &bytes);
-    // Reads energy and absorption as `choice` says (not the first two columns).
-    bool readChosenColumns(const QByteArray &bytes, const ColumnChoice &choice);
+    // The one pass over a table's lines (reader.cpp): header, column choice
+    // (with ColumnRule::Labels), points; refuses prose and over-long lines.
+    bool readTable(const DataText &text);
     // The short-scan lines in place of the standard ones, with the far ends
     // of the standard regions (shown energies); see shortscan.cpp.
     bool fitShortScanLines(double belowLimit, double aboveLimit);

@@ -1,6 +1,7 @@
 #include "work/download.h"
 
 #include "config/config.h"
+#include "config/configcheck.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -239,7 +240,10 @@ ReplyLimits ReplyLimits::configured()
 {
     ReplyLimits limits;
     int ms = 0;
-    if (stallTimeoutFromText(config.value(QStringLiteral("STALL_TIMEOUT"), QString()), ms))
+    // The configuration takes at least a second (configProblems says when
+    // a value is not taken).
+    if (stallTimeoutFromText(config.value(QStringLiteral("STALL_TIMEOUT"), QString()), ms) &&
+        ms >= int(kMinStallTimeoutSeconds * 1000))
         limits.stallMs = ms;
     return limits;
 }

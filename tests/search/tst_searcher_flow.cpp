@@ -1171,18 +1171,18 @@ private slots:
     {
         const QStringList ids = cuIds();
         server.collection.setFault(ids.first(), DownloadFault::Drip);
-        config.set(QStringLiteral("STALL_TIMEOUT"), QStringLiteral("0.3"), QStringLiteral(" 0.3"));
+        config.set(QStringLiteral("STALL_TIMEOUT"), QStringLiteral("1"), QStringLiteral(" 1"));
         auto s = newSearcher(1);
         QSignalSpy logs(&s->searchWorks, &Works::log);
         QVERIFY(runSearch(*s));
         QCOMPARE(idsOf(s->searchWorks.works), ids);
         const Work *bad = s->searchWorks.works.first();
         QVERIFY(!bad->dataOk);
-        QCOMPARE(bad->downloadEndReason, QStringLiteral("stalled: less than 1 KiB in 0.3 s"));
+        QCOMPARE(bad->downloadEndReason, QStringLiteral("stalled: less than 1 KiB in 1 s"));
         for (const Work *w : s->searchWorks.works.mid(1))
             QVERIFY2(w->dataOk, qPrintable(w->ID->text()));
         QVERIFY(firstArguments(logs).contains(
-            QStringLiteral("Work : Reply Abandoned : Searcher-0-0 : stalled: less than 1 KiB in 0.3 s")));
+            QStringLiteral("Work : Reply Abandoned : Searcher-0-0 : stalled: less than 1 KiB in 1 s")));
     }
 
     // A catalog reply that drips is abandoned after the stall timeout; the
@@ -1190,7 +1190,7 @@ private slots:
     void drippingCatalogEndsTheSearch()
     {
         server.catalogFault = CatalogFault::Drip;
-        config.set(QStringLiteral("STALL_TIMEOUT"), QStringLiteral("0.3"), QStringLiteral(" 0.3"));
+        config.set(QStringLiteral("STALL_TIMEOUT"), QStringLiteral("1"), QStringLiteral(" 1"));
         auto s = newSearcher();
         QSignalSpy logs(s.get(), &Searcher::log);
         const QNetworkAccessManager *first = s->netManager.get();
@@ -1200,7 +1200,7 @@ private slots:
         QVERIFY(ended);
         const QStringList lines = firstArguments(logs);
         QVERIFY2(lines.contains(
-                     QStringLiteral("Searcher : Reply Abandoned : Searcher-0 : stalled: less than 1 KiB in 0.3 s")),
+                     QStringLiteral("Searcher : Reply Abandoned : Searcher-0 : stalled: less than 1 KiB in 1 s")),
                  qPrintable(lines.join(QLatin1Char('\n'))));
         QVERIFY(lines.contains(QStringLiteral("Searcher : Search Ended by Reply Error : Searcher-0")));
         QVERIFY(s->searchWorks.works.isEmpty());
