@@ -1,9 +1,14 @@
 // zip-list: the members of an archive as the application's in-memory
 // extraction sees them.
 #include "cli/commands.h"
+#include "comLib/boundedinput.h"
 #include "comLib/unzip.h"
 
 #include <QFile>
+
+// The most bytes read from standard input (1 GiB, as much as one archive
+// may unpack to).
+constexpr qint64 kMaxZipInputBytes = qint64(ZIP_MAX_ARCHIVE_SIZE);
 
 // Member names come from the archive: control characters are written as
 // escapes so that a name can never break the tab-separated rows.
@@ -36,12 +41,14 @@ CommandSyntax zipListSyntax()
                                         "in memory as a downloaded work is, in archive order:\n"
                                         "name<TAB>dir<TAB>size<TAB>crc32 (bytes; 8 lowercase hex\n"
                                         "digits). Directory entries are not listed. Members that\n"
-                                        "fail a check (CRC, method, sizes beyond the file or above\n"
-                                        "512 MiB, data overlapping an earlier entry's) are left\n"
-                                        "out and counted on stderr (exit 1), and so are members\n"
-                                        "that would take the archive's total above BYTES\n"
-                                        "(default 1073741824, 1 GiB). ARCHIVE - reads standard\n"
-                                        "input.\n");
+                                        "fail a check are left out and named on stderr with the\n"
+                                        "reason (exit 1): CRC mismatch, encrypted, ZIP64 not\n"
+                                        "supported, impossible size, larger than 512 MiB, over the\n"
+                                        "archive's limit of BYTES (default 1073741824, 1 GiB),\n"
+                                        "compression method N not supported, damaged compressed\n"
+                                        "data, data overlapping another member's, a NUL or an end\n"
+                                        "record signature in the name. ARCHIVE - reads standard\n"
+                                        "input (at most 1 GiB).\n");
     syntax.options = {{QStringLiteral("--limit"), QStringLiteral("BYTES")}};
     return syntax;
 }
@@ -84,7 +91,12 @@ int runZipList(const QStringList &args)
         data = reinterpret_cast<const char *>(m);
         size = qsizetype(n);
     } else {
-        copy = file.readAll();
+        // Standard input, a pipe or a device: read up to the cap only.
+        QString why;
+        if (!readBounded(file, kMaxZipInputBytes, copy, why)) {
+            err() << "zip-list: " << path << ": cannot read: " << why << "\n";
+            return 1;
+        }
         data = copy.constData();
         size = copy.size();
     }
@@ -102,14 +114,20 @@ int runZipList(const QStringList &args)
               << ZIP_TAIL_SIZE << " bytes)\n";
         return 1;
     }
+    if (report.zip64) {
+        err() << "zip-list: " << path << ": ZIP64 not supported\n";
+        return 1;
+    }
     if (report.directoryCut) {
         err() << "zip-list: " << path << ": the central directory reaches past the end of the file"
               << " (truncated or damaged archive)\n";
         return 1;
     }
     if (report.failed > 0) {
+        for (const ZipMemberFailure &f : report.failures)
+            err() << "zip-list: " << path << ": " << tsvCell(f.name) << ": " << zipMemberProblemText(f) << "\n";
         err() << "zip-list: " << path << ": " << report.failed << " of " << (report.entries - report.directories)
-              << " file entries left out (damaged, unsupported or impossible sizes)\n";
+              << " file entries left out\n";
         if (report.overlapping > 0)
             err() << "zip-list: " << path << ": " << report.overlapping
                   << " of them overlap the data of an earlier entry\n";

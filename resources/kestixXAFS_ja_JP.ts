@@ -1532,6 +1532,26 @@
         <source>another file of the work failed: %1</source>
         <translation>同じワークの別のファイルを書けません: %1</translation>
     </message>
+    <message>
+        <source>no member of the archive could be unpacked: %1</source>
+        <translation>アーカイブのどのメンバーも展開できない: %1</translation>
+    </message>
+    <message>
+        <source>no data file in the archive; left out: %1</source>
+        <translation>アーカイブにデータファイルがない。展開できなかったもの: %1</translation>
+    </message>
+    <message>
+        <source>ZIP64 archive not supported</source>
+        <translation>ZIP64 アーカイブには対応していない</translation>
+    </message>
+    <message>
+        <source>Work : Member Left Out : %1 : %2 : %3</source>
+        <translation>Work : 展開しなかったメンバー : %1 : %2 : %3</translation>
+    </message>
+    <message>
+        <source>Work : ZIP64 Archive Not Supported : %1</source>
+        <translation>Work : ZIP64 アーカイブには対応していない : %1</translation>
+    </message>
 </context>
 <context>
     <name>ChartDemo</name>
@@ -1550,6 +1570,13 @@
     <message>
         <source>Cu K edge (synthetic)</source>
         <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Application</name>
+    <message>
+        <source>Configuration : %1</source>
+        <translation>設定 : %1</translation>
     </message>
 </context>
 </TS>

@@ -76,7 +76,11 @@ private slots:
     void streamedNamesWithoutUtf8Flag();
     void tailScan_data();
     void tailScan();
-    void lowestEndRecordWins();
+    void confirmedEndRecordWins();
+    void fakeEndRecordInAName();
+    void memberProblems_data();
+    void memberProblems();
+    void zip64Archive();
     void noEndRecord_data();
     void noEndRecord();
     void directoryParts_data();
@@ -148,31 +152,34 @@ void TestUnzip::streamedNamesWithoutUtf8Flag()
     QCOMPARE(members.last().data, QByteArray("{\"title\": \"銅箔\"}\n"));
 }
 
-// The end record must lie in the last 512 bytes: 22 bytes plus a comment of
-// 490 bytes still fit, 491 do not.
+// The end record lies anywhere in the last 65,557 bytes (its 22 bytes and
+// the longest comment), also with bytes after the comment.
 void TestUnzip::tailScan_data()
 {
     QTest::addColumn<int>("commentLength");
+    QTest::addColumn<int>("trailing"); // bytes after the comment
     QTest::addColumn<bool>("found");
-    QTest::newRow("no comment") << 0 << true;
-    QTest::newRow("1") << 1 << true;
-    QTest::newRow("489") << 489 << true;
-    QTest::newRow("490") << 490 << true;
-    QTest::newRow("491") << 491 << false;
-    QTest::newRow("600") << 600 << false;
-    QTest::newRow("65535") << 65535 << false;
+    QTest::newRow("no comment") << 0 << 0 << true;
+    QTest::newRow("1") << 1 << 0 << true;
+    QTest::newRow("490") << 490 << 0 << true;
+    QTest::newRow("491") << 491 << 0 << true;
+    QTest::newRow("600") << 600 << 0 << true;
+    QTest::newRow("65535") << 65535 << 0 << true;
+    QTest::newRow("1 KiB of trailing bytes") << 0 << 1024 << true;
+    QTest::newRow("longest comment, then 1 byte") << 65535 << 1 << false;
 }
 
 void TestUnzip::tailScan()
 {
     QFETCH(int, commentLength);
+    QFETCH(int, trailing);
     QFETCH(bool, found);
     ZipBuilder z;
     z.add("data/a.dat", textBytes(200));
     z.add("b.dat", "short");
     z.comment = QByteArray(commentLength, 'c');
-    const QByteArray archive = z.build();
-    QCOMPARE(archive.size() - z.endRecord, 22 + commentLength);
+    const QByteArray archive = z.build() + QByteArray(trailing, 't');
+    QCOMPARE(archive.size() - z.endRecord, 22 + commentLength + trailing);
     ZipReport report;
     const QList<ZipMember> members = extractBytes(archive, &report);
     QCOMPARE(report.endRecord, found);
@@ -182,9 +189,9 @@ void TestUnzip::tailScan()
     QCOMPARE(dir.bytes.size(), qsizetype(dir.size));
 }
 
-// A second end-record signature in the comment, after the real one, is not
-// the one used: the lowest occurrence in the tail wins.
-void TestUnzip::lowestEndRecordWins()
+// A second end-record signature in the comment, after the real one, points
+// at no directory: the record that matches the central directory wins.
+void TestUnzip::confirmedEndRecordWins()
 {
     ZipBuilder z;
     z.add("a.dat", textBytes(20));
@@ -194,6 +201,39 @@ void TestUnzip::lowestEndRecordWins()
     z.comment = "xx" + fake + "yy";
     const QByteArray archive = z.build();
     QCOMPARE(namesOf(extractBytes(archive)), QStringList({"a.dat"}));
+}
+
+// A member name that holds an end record pointing at a second directory (a
+// whole archive hidden in a member's data): the reader never follows it, and
+// the member with that name is refused. Other readers never show the hidden
+// member (a reader that took the first signature in the tail did); neither
+// does this one.
+void TestUnzip::fakeEndRecordInAName()
+{
+    ZipBuilder inner;
+    inner.add("evil.dat", "hidden");
+    QByteArray hidden = inner.build();
+    hidden.truncate(inner.endRecord); // the hidden directory without an end record of its own
+    // The outer archive's first member "a.dat" is stored, its data at 30 + 5:
+    // the hidden directory's local offset is made absolute.
+    const int at = 30 + 5;
+    ZipBuilder::set32(hidden, inner.layout[0].centralEntry + 42, quint32(at));
+    QByteArray fake("PK\x05\x06", 4);
+    fake += QByteArray(4, '\0');
+    fake += QByteArray("\x01\x00\x01\x00", 4);
+    QByteArray fields(8, '\0');
+    ZipBuilder::set32(fields, 0, quint32(inner.endRecord - inner.directoryOffset));
+    ZipBuilder::set32(fields, 4, quint32(at + inner.directoryOffset));
+    fake += fields + QByteArray(2, '\0');
+    ZipBuilder z;
+    z.add("a.dat", hidden, 0);
+    z.add("n" + fake + ".dat", "b");
+    const QByteArray archive = z.build();
+    ZipReport report;
+    const QList<ZipMember> members = extractBytes(archive, &report);
+    QCOMPARE(namesOf(members), QStringList({"a.dat"}));
+    QCOMPARE(report.failures.size(), 1);
+    QCOMPARE(zipMemberProblemText(report.failures.first()), QStringLiteral("end record signature in its name"));
 }
 
 void TestUnzip::noEndRecord_data()
@@ -400,6 +440,102 @@ void TestUnzip::damaged()
                                : m.name == QLatin1String("b.dat") ? 1
                                                                   : 2]
                      .data);
+}
+
+// Each member that is left out is named with its own reason.
+void TestUnzip::memberProblems_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("CRC mismatch") << "crc"
+                                  << "CRC mismatch";
+    QTest::newRow("encrypted") << "encrypted"
+                               << "encrypted";
+    QTest::newRow("ZIP64 sizes") << "zip64"
+                                 << "ZIP64 not supported";
+    QTest::newRow("0xFFFFFFFF offset") << "zip64offset"
+                                       << "ZIP64 not supported";
+    QTest::newRow("impossible for its stream") << "ratio"
+                                               << "impossible size";
+    QTest::newRow("compressed size beyond the file") << "beyond"
+                                                     << "impossible size";
+    QTest::newRow("over 512 MiB") << "huge"
+                                  << "larger than 512 MiB";
+    QTest::newRow("unknown method") << "method"
+                                    << "compression method 12 not supported";
+    QTest::newRow("damaged stream") << "stream"
+                                    << "damaged compressed data";
+    QTest::newRow("no local header") << "localsig"
+                                     << "no local header at its offset";
+    QTest::newRow("NUL in the name") << "nul"
+                                     << "NUL in its name";
+    QTest::newRow("name of 512 bytes") << "longname"
+                                       << "name longer than 511 bytes";
+    QTest::newRow("damaged entry") << "dirsig"
+                                   << "damaged directory entry";
+}
+
+void TestUnzip::memberProblems()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, reason);
+    ZipBuilder z = threeMembers();
+    if (damage == QLatin1String("nul"))
+        z.entries[1].name = QByteArray("b.dat\0.exe", 10);
+    if (damage == QLatin1String("longname"))
+        z.entries[1].name = QByteArray(512, 'n');
+    QByteArray a = z.build();
+    const ZipBuilder::Layout &b = z.layout[1];
+    const int cd = b.centralEntry;
+    if (damage == QLatin1String("crc"))
+        a[cd + 16] = char(a[cd + 16] ^ 0x01);
+    else if (damage == QLatin1String("encrypted"))
+        ZipBuilder::set16(a, cd + 8, 0x0801);
+    else if (damage == QLatin1String("zip64"))
+        ZipBuilder::set32(a, cd + 24, 0xffffffffu);
+    else if (damage == QLatin1String("zip64offset"))
+        ZipBuilder::set32(a, cd + 42, 0xffffffffu);
+    else if (damage == QLatin1String("ratio"))
+        ZipBuilder::set32(a, cd + 24, quint32(b.compressedSize) * 1033u);
+    else if (damage == QLatin1String("beyond"))
+        ZipBuilder::set32(a, cd + 20, quint32(a.size()));
+    else if (damage == QLatin1String("huge"))
+        ZipBuilder::set32(a, cd + 24, ZIP_MAX_MEMBER_SIZE + 1);
+    else if (damage == QLatin1String("method"))
+        ZipBuilder::set16(a, cd + 10, 12);
+    else if (damage == QLatin1String("stream"))
+        a[b.dataStart] = char(0xff);
+    else if (damage == QLatin1String("localsig"))
+        a[b.localHeader + 3] = 'X';
+    else if (damage == QLatin1String("dirsig"))
+        a[cd + 2] = 'X';
+    ZipReport report;
+    const QList<ZipMember> members = extractBytes(a, &report);
+    QCOMPARE(namesOf(members), QStringList({"a.dat", "c.dat"}));
+    QCOMPARE(report.failures.size(), 1);
+    QCOMPARE(zipMemberProblemText(report.failures.first()), reason);
+    if (damage != QLatin1String("dirsig") && damage != QLatin1String("longname"))
+        QVERIFY(report.failures.first().name.startsWith(QLatin1String("b.dat")));
+}
+
+// An archive that needs ZIP64 records (a locator before its end record,
+// or 0xFFFFFFFF in the end record) is named as such.
+void TestUnzip::zip64Archive()
+{
+    ZipBuilder z = threeMembers();
+    QByteArray a = z.build();
+    QByteArray locator("PK\x06\x07", 4);
+    locator += QByteArray(16, '\0');
+    a.insert(z.endRecord, locator);
+    ZipReport report;
+    QVERIFY(extractBytes(a, &report).isEmpty());
+    QVERIFY(report.endRecord);
+    QVERIFY(report.zip64);
+    QByteArray b = z.build();
+    ZipBuilder::set32(b, z.endRecord + 16, 0xffffffffu);
+    ZipReport second;
+    QVERIFY(extractBytes(b, &second).isEmpty());
+    QVERIFY(second.zip64);
 }
 
 void TestUnzip::report()

@@ -105,9 +105,27 @@ void TestZipList::failures_data()
                                 << "page.zip: not a ZIP archive" << 0;
     ZipBuilder z;
     z.add("a.dat", "x");
-    z.comment = QByteArray(491, 'c');
-    QTest::newRow("comment of 491 bytes")
-        << QStringList{"comment.zip"} << z.build() << 1 << "comment.zip: not a ZIP archive" << 0;
+    z.comment = QByteArray(65535, 'c');
+    QTest::newRow("comment of 65535 bytes and trailing bytes")
+        << QStringList{"comment.zip"} << z.build() + "tail" << 1 << "comment.zip: not a ZIP archive" << 0;
+    // Each left-out member is named with its reason.
+    ZipBuilder three;
+    three.add("a.dat", "aaaa");
+    three.add("b.dat", "bbbb");
+    three.add("c.dat", "cccc");
+    QByteArray crc = three.build();
+    crc[three.layout[1].centralEntry + 16] = char(crc[three.layout[1].centralEntry + 16] ^ 1);
+    QTest::newRow("CRC mismatch") << QStringList{"crc.zip"} << crc << 1 << "crc.zip: b.dat: CRC mismatch" << 2;
+    QByteArray encrypted = three.build();
+    ZipBuilder::set16(encrypted, three.layout[2].centralEntry + 8, 0x0801);
+    QTest::newRow("encrypted") << QStringList{"enc.zip"} << encrypted << 1 << "enc.zip: c.dat: encrypted" << 2;
+    QByteArray zip64 = three.build();
+    ZipBuilder::set32(zip64, three.layout[0].centralEntry + 20, 0xffffffffu);
+    QTest::newRow("ZIP64 member") << QStringList{"z64.zip"} << zip64 << 1 << "z64.zip: a.dat: ZIP64 not supported" << 2;
+    QByteArray sizes = three.build();
+    ZipBuilder::set32(sizes, three.layout[1].centralEntry + 24, 100000u); // far beyond what its bytes inflate to
+    QTest::newRow("impossible size") << QStringList{"size.zip"} << sizes << 1 << "size.zip: b.dat: impossible size"
+                                     << 2;
     ZipBuilder cut;
     cut.add("a.dat", "x");
     QByteArray cutBytes = cut.build();
