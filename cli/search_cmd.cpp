@@ -475,9 +475,8 @@ void SearchRun::catalogReplied(QNetworkReply *reply)
     const QString docsLine = catalogDocsLogLine(instanceName, page);
     if (!docsLine.isEmpty())
         log(docsLine);
-    const QString excessLine = chain.admitWorks(page, instanceName);
-    if (!excessLine.isEmpty())
-        log(excessLine);
+    for (const QString &line : chain.admitWorks(page, instanceName))
+        log(line);
 
     for (const QJsonObject &d : page.datasets) {
         auto w = std::make_unique<FoundWork>();

@@ -982,6 +982,14 @@
             <numerusform>%n 件の規格化スペクトルを %1 に保存しました</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Searcher : %2 Documents Without a String id Left Out : %1</source>
+        <translation>Searcher : 文字列の id がない %2 件の文書を除外 : %1</translation>
+    </message>
+    <message>
+        <source>Searcher : %2 Documents of Works Listed Already Left Out : %1 : %3</source>
+        <translation>Searcher : 一覧済みのワークの文書 %2 件を除外 : %1 : %3</translation>
+    </message>
 </context>
 <context>
     <name>Viewer</name>

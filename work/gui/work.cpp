@@ -360,8 +360,8 @@ QNetworkReply *Work::startDownload()
 
 void Work::renewNetManager(QNetworkReply *bad, const ReceivedBody &received)
 {
-    lastBadManager = bad->manager();
-    if (netManager != bad->manager())
+    lastBadManager = managerOf(bad);
+    if (netManager != managerOf(bad))
         return; // the work has moved on already
     if (netManager == ownNetManager.get()) {
         // Another download of this work still running on it (a Retry while
