@@ -91,9 +91,10 @@ ZipDirectory findDirectory(const char *data, qsizetype size, ZipReport &report)
         std::memcpy(&end, data + p, size_t(qMin<qsizetype>(sizeof end, size - p)));
         const quint64 dirSize = end.DirectorySize.Get();
         const quint64 dirOffset = end.DirectoryOffset.Get();
-        const bool zip64Locator = p >= 20 && QByteArrayView(data + p - 20, 4) == QByteArrayView("PK\x06\x07", 4);
+        // An archive that needs its ZIP64 records says so with these values
+        // (one whose 32-bit fields are true reads without them).
         EndFit fit = EndFit::None;
-        if (zip64Locator || dirOffset == 0xffffffffu || dirSize == 0xffffffffu || end.TotalEntries.Get() == 0xffffu)
+        if (dirOffset == 0xffffffffu || dirSize == 0xffffffffu || end.TotalEntries.Get() == 0xffffu)
             fit = EndFit::Zip64;
         else if (dirOffset + dirSize > quint64(size))
             fit = EndFit::Beyond;

@@ -80,6 +80,7 @@ private slots:
     void fakeEndRecordInAName();
     void memberProblems_data();
     void memberProblems();
+    void zip64Archive_data();
     void zip64Archive();
     void noEndRecord_data();
     void noEndRecord();
@@ -518,24 +519,42 @@ void TestUnzip::memberProblems()
         QVERIFY(report.failures.first().name.startsWith(QLatin1String("b.dat")));
 }
 
-// An archive that needs ZIP64 records (a locator before its end record,
-// or 0xFFFFFFFF in the end record) is named as such.
+// An archive that needs ZIP64 records (0xFFFFFFFF or 0xFFFF in its end
+// record) is named as such; one with ZIP64 records whose 32-bit fields are
+// true is read without them.
+void TestUnzip::zip64Archive_data()
+{
+    QTest::addColumn<int>("field"); // offset in the end record; -1: none
+    QTest::addColumn<quint32>("value");
+    QTest::addColumn<bool>("zip64");
+    QTest::newRow("directory offset") << 16 << 0xffffffffu << true;
+    QTest::newRow("directory size") << 12 << 0xffffffffu << true;
+    QTest::newRow("entries") << 10 << 0xffffu << true;
+    QTest::newRow("locator, true 32-bit fields") << -1 << 0u << false;
+}
+
 void TestUnzip::zip64Archive()
 {
+    QFETCH(int, field);
+    QFETCH(quint32, value);
+    QFETCH(bool, zip64);
     ZipBuilder z = threeMembers();
     QByteArray a = z.build();
-    QByteArray locator("PK\x06\x07", 4);
-    locator += QByteArray(16, '\0');
-    a.insert(z.endRecord, locator);
+    if (field == 10) {
+        ZipBuilder::set16(a, z.endRecord + field, value);
+    } else if (field >= 0) {
+        ZipBuilder::set32(a, z.endRecord + field, value);
+    } else {
+        QByteArray records("PK\x06\x06", 4); // a ZIP64 end record and its locator
+        records += QByteArray(52, '\0');
+        records += QByteArray("PK\x06\x07", 4) + QByteArray(16, '\0');
+        a.insert(z.endRecord, records);
+    }
     ZipReport report;
-    QVERIFY(extractBytes(a, &report).isEmpty());
+    const QList<ZipMember> members = extractBytes(a, &report);
     QVERIFY(report.endRecord);
-    QVERIFY(report.zip64);
-    QByteArray b = z.build();
-    ZipBuilder::set32(b, z.endRecord + 16, 0xffffffffu);
-    ZipReport second;
-    QVERIFY(extractBytes(b, &second).isEmpty());
-    QVERIFY(second.zip64);
+    QCOMPARE(report.zip64, zip64);
+    QCOMPARE(namesOf(members), zip64 ? QStringList() : QStringList({"a.dat", "b.dat", "c.dat"}));
 }
 
 void TestUnzip::report()
