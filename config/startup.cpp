@@ -3,8 +3,15 @@
 #include "config/config.h"
 
 #include <QFileInfo>
+#include <QLibraryInfo>
 
 const char *const japaneseCatalog = ":kestixXAFS_ja_JP";
+const char *const qtJapaneseCatalog = "qtbase_ja";
+
+QString qtCatalogFolder()
+{
+    return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+}
 
 QString executableBaseName(const QString &argv0)
 {
