@@ -257,6 +257,14 @@ bool isDerived(ChartSettings::Display d)
     return d == ChartSettings::Display::Derivative || d == ChartSettings::Display::Difference;
 }
 
+// The points the chart shows of curve i: the derived curve of the layout in
+// the derivative and difference displays, else ChartPainter::drawnCurve.
+const Spectrum *curveShown(const QList<ChartCurve> &curves, int i, ChartSettings::Display display,
+                           const ChartLayout &l)
+{
+    return isDerived(display) ? &l.derived.at(i) : ChartPainter::drawnCurve(curves.at(i), display);
+}
+
 // Text sizes of a figure are measured on a device of 72 dots per inch, where
 // a point is a pixel.
 const QPaintDevice *pointDevice()
@@ -474,7 +482,7 @@ void ChartPainter::fitRange(const QList<ChartCurve> &curves, const ChartSettings
     for (int i : std::as_const(l.order)) {
         const ChartCurve &c = curves.at(i);
         hasFit = hasFit || c.fit;
-        const Spectrum *source = derived ? &l.derived.at(i) : drawnCurve(c, settings.display);
+        const Spectrum *source = curveShown(curves, i, settings.display, l);
         if (!source || source->points.isEmpty())
             continue;
         xmin = std::min(xmin, source->minX - c.shiftEv);
@@ -825,14 +833,14 @@ void ChartPainter::layOutLegend(const QList<ChartCurve> &curves, const ChartSett
         boxes[c] = boxInCorner(plot, size, inset, kCorners[c]);
     qsizetype total = 0;
     for (int i : std::as_const(l.order)) {
-        const Spectrum *source = isDerived(s.display) ? &l.derived.at(i) : drawnCurve(curves.at(i), s.display);
+        const Spectrum *source = curveShown(curves, i, s.display, l);
         total += source ? source->points.size() : 0;
     }
     const qsizetype stride = std::max<qsizetype>(1, total / 200000);
     const ScreenMap map(l.map);
     for (int i : std::as_const(l.order)) {
         const ChartCurve &c = curves.at(i);
-        const Spectrum *source = isDerived(s.display) ? &l.derived.at(i) : drawnCurve(c, s.display);
+        const Spectrum *source = curveShown(curves, i, s.display, l);
         if (!source)
             continue;
         const double dy = l.offsets.at(i);
