@@ -18,10 +18,10 @@ QString shortest(double v)
     return shortestNumber(v);
 }
 
-QString keVAsEv(double keV)
+double keVInEv(double keV)
 {
     if (!std::isfinite(keV))
-        return shortest(keV * 1000.0);
+        return keV * 1000.0;
     // The shortest decimal of the keV value in scientific form ("7.11326288e+00"),
     // its exponent raised by 3, read back: the double nearest to that decimal,
     // whose shortest form is the decimal itself for the table's values (a
@@ -29,7 +29,7 @@ QString keVAsEv(double keV)
     char buffer[64];
     const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, keV, std::chars_format::scientific);
     if (r.ec != std::errc())
-        return shortest(keV * 1000.0);
+        return keV * 1000.0;
     const QString text = QString::fromLatin1(buffer, int(r.ptr - buffer));
     const qsizetype e = text.indexOf(QLatin1Char('e'));
     const int exponent = text.mid(e + 1).toInt() + 3;
@@ -37,8 +37,13 @@ QString keVAsEv(double keV)
     double ev = 0.0;
     const std::from_chars_result back = std::from_chars(scaled.constData(), scaled.constData() + scaled.size(), ev);
     if (back.ec != std::errc())
-        return shortest(keV * 1000.0);
-    return shortest(ev);
+        return keV * 1000.0;
+    return ev;
+}
+
+QString keVAsEv(double keV)
+{
+    return shortest(keVInEv(keV));
 }
 
 bool toNumber(const QString &text, double &value)
@@ -46,6 +51,11 @@ bool toNumber(const QString &text, double &value)
     bool ok = false;
     value = text.toDouble(&ok);
     return ok && std::isfinite(value);
+}
+
+QString inputFileName(const QString &path)
+{
+    return path == QLatin1String("-") ? QStringLiteral("stdin") : QFileInfo(path).fileName();
 }
 
 bool readInputFile(const QString &path, QByteArray &bytes, QString &error)
@@ -63,21 +73,19 @@ bool readInputFile(const QString &path, QByteArray &bytes, QString &error)
             return false;
         }
     } else {
-        const QFileInfo info(path);
-        if (!info.exists()) {
-            error = QStringLiteral("no such file");
+        error = fileProblem(path);
+        if (!error.isEmpty())
             return false;
-        }
-        if (info.isDir()) {
-            error = QStringLiteral("is a directory");
-            return false;
-        }
         file.setFileName(path);
         if (!file.open(QIODevice::ReadOnly)) {
-            error = QStringLiteral("cannot open the file");
+            error = reasonText(file.errorString());
             return false;
         }
     }
     bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        error = QStringLiteral("read error: %1").arg(reasonText(file.errorString()));
+        return false;
+    }
     return true;
 }

@@ -34,7 +34,7 @@ struct PlotOptions
 
 void usageError(const QString &message)
 {
-    err() << kCommand << ": " << message << "\n";
+    ::usageError(plotSyntax(), message);
 }
 
 ChartFigure figureOf(const FigureOptions &f)
@@ -219,73 +219,18 @@ bool leaveOutUndrawn(QList<ChartCurve> &curves, const ChartSettings &settings, c
 {
     const ChartLayout l = ChartPainter().layout(curves, settingsOnPage(settings, chartPageOf(figure, format)));
     for (int i : l.outsideRange) {
-        err() << kCommand << ": " << curves.at(i).name << ": no data in " << energyRangeText(l) << ": not drawn\n";
+        diagnose(kCommand, curves.at(i).name, QStringLiteral("no data in %1: not drawn").arg(energyRangeText(l)));
         curves[i].shown = false;
         rc = 1;
     }
     if (std::none_of(curves.cbegin(), curves.cend(), [](const ChartCurve &c) { return c.shown; })) {
-        err() << kCommand << ": no file has data in " << energyRangeText(l) << "; nothing drawn\n";
+        diagnose(kCommand, QStringLiteral("no file has data in %1; nothing drawn").arg(energyRangeText(l)));
         return false;
     }
     return true;
 }
 
 } // namespace
-
-CommandSyntax plotSyntax()
-{
-    CommandSyntax syntax;
-    syntax.name = kCommand;
-    syntax.synopsis = {QStringLiteral("plot --output FILE [--size WxH] [--dpi DPI] [--font-size PT] [--line-width PT]"),
-                       QStringLiteral("[--view normalised|raw|derivative|difference] [--raw | --normalized]"),
-                       QStringLiteral("[--stack STEP | --no-stack] [--x-range LO:HI] [--y-range LO:HI]"),
-                       QStringLiteral("[--title TEXT] [--x-label TEXT] [--y-label TEXT] [--legend best|outside|none]"),
-                       QStringLiteral("[--colours palette|states] [--edge-energy EV] [--before 50] [--after 150]"),
-                       QStringLiteral("[--target FILE] [--columns labels|first-two] [--strict] FILES...")};
-    syntax.description = QStringLiteral("Draws the FILEs (set up as normalize does; - reads standard\n"
-                                        "input; FILE.prj and FILE.prj:NAME are Athena project groups)\n"
-                                        "as a figure, with the viewer's chart painter: axis titles with\n"
-                                        "units, the curves in colour-blind-safe colours that cycle with\n"
-                                        "line styles (--colours states: the viewer's state colours), the\n"
-                                        "target (drawn first, at the bottom of a stack) black and wider,\n"
-                                        "and a legend in the order of the stack, placed where it covers\n"
-                                        "fewest points (--legend outside: right of the plot; none).\n"
-                                        "--output FILE ending in .png, .svg or .pdf. --size WxH in mm, cm\n"
-                                        "or in (default 85mmx60mm, one column of a paper; 10 to 2000 mm a\n"
-                                        "side) or in pixels (1600x1000, at --dpi 96 unless given); a PNG\n"
-                                        "has the pixels of the size at --dpi (default 300), an SVG or PDF\n"
-                                        "is the size itself. Texts are --font-size points (default 8),\n"
-                                        "curves --line-width points (default 1) at that size.\n"
-                                        "--view normalised (default; --normalized) draws the normalised\n"
-                                        "curves stacked STEP apart (default 0.2; --no-stack or 0: not\n"
-                                        "stacked); raw (--raw) the absorption as read; derivative the\n"
-                                        "first derivative of the normalised curves; difference each\n"
-                                        "normalised curve less the target's (needs --target). The last\n"
-                                        "two are not stacked unless --stack is given. A spectrum that\n"
-                                        "does not normalise is drawn flat with a note and named on stderr\n"
-                                        "(exit 1), as is a file with no data in the energy range (not\n"
-                                        "drawn, not in the legend). With --edge-energy, or an edge found\n"
-                                        "for the target (else the first file), the energy axis is the\n"
-                                        "XANES window EV-before .. EV+after (eV) with 5 % margins; without\n"
-                                        "an edge, the whole scans. --x-range and --y-range draw exactly\n"
-                                        "that range. Tick labels are plain numbers (8940, -0.2 with a\n"
-                                        "minus sign) in every locale. Runs without a display (the\n"
-                                        "offscreen platform unless QT_QPA_PLATFORM names another).\n");
-    const QString none;
-    syntax.options = {{QStringLiteral("--output"), QStringLiteral("FILE")},
-                      {QStringLiteral("--size"), QStringLiteral("WxH")},
-                      {QStringLiteral("--raw"), none},
-                      {QStringLiteral("--normalized"), none},
-                      {QStringLiteral("--stack"), QStringLiteral("STEP")},
-                      {QStringLiteral("--edge-energy"), QStringLiteral("EV")},
-                      {QStringLiteral("--before"), QStringLiteral("EV")},
-                      {QStringLiteral("--after"), QStringLiteral("EV")},
-                      {QStringLiteral("--target"), QStringLiteral("FILE")},
-                      {QStringLiteral("--columns"), QStringLiteral("RULE")},
-                      {QStringLiteral("--strict"), none}};
-    syntax.options += figureOptionRows();
-    return syntax;
-}
 
 int runPlot(const QStringList &args)
 {
@@ -296,7 +241,7 @@ int runPlot(const QStringList &args)
     if (!parseOptions(parsed, o))
         return 2;
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        err() << kCommand << ": needs a GUI application to paint\n";
+        diagnose(kCommand, QStringLiteral("needs a GUI application to paint"));
         return 1;
     }
     const bool raw = o.figure.view == FigureOptions::View::Raw;
@@ -314,12 +259,14 @@ int runPlot(const QStringList &args)
         SpectrumInput &in = *opened[i];
         setUpInput(in, o.spectra);
         if (!in.read) {
-            err() << kCommand << ": " << in.path << ": " << in.error << "\n";
+            diagnose(kCommand, in.path, in.error);
             rc = 1;
             continue;
         }
         if (!raw && !in.spectrum.normaliseWithShift()) {
-            err() << kCommand << ": " << in.path << ": not normalised, drawn flat\n";
+            diagnose(kCommand, in.path,
+                     QStringLiteral("not normalised: %1; drawn flat")
+                         .arg(normalisationProblemText(in.spectrum.normalisationProblem())));
             rc = 1;
         }
         if (edge.isEmpty())
@@ -328,7 +275,7 @@ int runPlot(const QStringList &args)
         isTarget.append(i == 0 && !o.target.isEmpty());
     }
     if (inputs.isEmpty()) {
-        err() << kCommand << ": no file could be read; nothing drawn\n";
+        diagnose(kCommand, QStringLiteral("no file could be read; nothing drawn"));
         return 1;
     }
 
@@ -349,7 +296,7 @@ int runPlot(const QStringList &args)
         painter.paint(p, curves, settingsOnPage(settings, page));
     };
     if (!writeFigure(o.output, figure, title, paint, &why)) {
-        err() << kCommand << ": " << o.output << ": cannot write: " << why << "\n";
+        diagnose(kCommand, o.output, QStringLiteral("cannot write: %1").arg(reasonText(why)));
         rc = 1;
     }
     return rc;

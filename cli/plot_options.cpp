@@ -142,13 +142,18 @@ QSizeF FigureOptions::millimetres() const
 QList<OptionSyntax> figureOptionRows()
 {
     const QString none;
-    return {
-        {QStringLiteral("--dpi"), QStringLiteral("DPI")},       {QStringLiteral("--font-size"), QStringLiteral("PT")},
-        {QStringLiteral("--line-width"), QStringLiteral("PT")}, {QStringLiteral("--x-range"), QStringLiteral("LO:HI")},
-        {QStringLiteral("--y-range"), QStringLiteral("LO:HI")}, {QStringLiteral("--title"), QStringLiteral("TEXT")},
-        {QStringLiteral("--x-label"), QStringLiteral("TEXT")},  {QStringLiteral("--y-label"), QStringLiteral("TEXT")},
-        {QStringLiteral("--legend"), QStringLiteral("WHERE")},  {QStringLiteral("--colours"), QStringLiteral("SCHEME")},
-        {QStringLiteral("--view"), QStringLiteral("VIEW")},     {QStringLiteral("--no-stack"), none}};
+    return {{QStringLiteral("--dpi"), QStringLiteral("DPI")},
+            {QStringLiteral("--font-size"), QStringLiteral("PT")},
+            {QStringLiteral("--line-width"), QStringLiteral("PT")},
+            {QStringLiteral("--x-range"), QStringLiteral("LO:HI")},
+            {QStringLiteral("--y-range"), QStringLiteral("LO:HI")},
+            {QStringLiteral("--title"), QStringLiteral("TEXT")},
+            {QStringLiteral("--x-label"), QStringLiteral("TEXT")},
+            {QStringLiteral("--y-label"), QStringLiteral("TEXT")},
+            {QStringLiteral("--legend"), QStringLiteral("WHERE"), legendWords()},
+            {QStringLiteral("--colours"), QStringLiteral("SCHEME"), colourWords()},
+            {QStringLiteral("--view"), QStringLiteral("VIEW"), viewWords()},
+            {QStringLiteral("--no-stack"), none}};
 }
 
 OptionTaken takeFigureOption(const QString &name, const QString &value, FigureOptions &o, QString &error)

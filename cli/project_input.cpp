@@ -39,12 +39,9 @@ const AthenaProject &projectAt(QHash<QString, AthenaProject> &projects, const QS
     if (it != projects.end())
         return *it;
     AthenaProject p;
-    const QFileInfo info(path);
-    if (!info.exists())
-        p.problem = QStringLiteral("no such file");
-    else if (info.isDir())
-        p.problem = QStringLiteral("is a directory");
-    else
+    // In the words every command uses for a file it cannot read.
+    p.problem = fileProblem(path);
+    if (p.problem.isEmpty())
         p = readAthenaProjectFile(path);
     return *projects.insert(path, p);
 }
@@ -53,7 +50,7 @@ std::unique_ptr<SpectrumInput> fileInput(const QString &path)
 {
     auto in = std::make_unique<SpectrumInput>();
     in->path = path;
-    in->fileName = path == QLatin1String("-") ? QStringLiteral("stdin") : QFileInfo(path).fileName();
+    in->fileName = inputFileName(path);
     return in;
 }
 
@@ -116,7 +113,7 @@ std::vector<std::unique_ptr<SpectrumInput>> openInputs(const QString &command, c
             continue;
         }
         for (const AthenaSkip &s : p.skipped)
-            err() << command << ": " << path << ':' << s.name << ": skipped: " << s.reason << "\n";
+            diagnose(command, path + QLatin1Char(':') + s.name, QStringLiteral("skipped: %1").arg(s.reason));
         if (p.groups.isEmpty())
             inputs.push_back(failedInput(path,
                                          p.skipped.isEmpty() ? QStringLiteral("the project holds no groups")

@@ -7,6 +7,7 @@
 #include "cli/cmdline.h"
 #include "spectrum/ranking.h"
 #include "spectrum/spectrum.h"
+#include "spectrum/xdi.h"
 
 #include <QString>
 #include <QStringList>
@@ -32,8 +33,9 @@ struct SpectrumInput
     QString path; // as named: a file, "-", or "FILE.prj:NAME" for a group of a project
     XafsSpectrum spectrum;
     bool read = false;
-    QString edge;  // "Cu K", or empty
-    QString error; // why it could not be read
+    QString edge;         // "Cu K", or empty
+    QString error;        // why it could not be read
+    XdiMetadata metadata; // what the file says of its measurement, for the XDI files written from it
     // Opened with the inputs: the spectrum of a project's group, already
     // read (or, with `error` set, why it cannot be), which setUpInput takes
     // as it is instead of reading `path`.
@@ -57,8 +59,10 @@ struct SpectrumInput
 // the reason in `error`, so that the command names it as any unreadable file.
 std::vector<std::unique_ptr<SpectrumInput>> openInputs(const QString &command, const QStringList &words);
 
-// Takes one parsed option of normalize, compare or plot into `o`. False
-// (after a message naming `command`) when its value is wrong.
+// Takes one parsed option of normalize, compare or plot into `o`; the
+// usage error when its value is wrong, else an empty text.
+QString spectrumOptionError(const QString &name, const QString &value, SpectrumOptions &o);
+// The same, printing the usage error of `command`; false when there is one.
 bool takeSpectrumOption(const QString &command, const QString &name, const QString &value, SpectrumOptions &o);
 
 // Reads the spectrum of standard input as XafsSpectrum::readFile reads a
@@ -69,3 +73,14 @@ bool readStandardInput(XafsSpectrum &s, QString &error);
 // Reads in.path ("-": standard input) and sets its spectrum up for
 // normalisation as normalize does.
 void setUpInput(SpectrumInput &in, const SpectrumOptions &o);
+
+// The words --columns takes: labels, first-two.
+QStringList columnRules();
+
+// Makes the folder that --write names (with its parents); false, after a
+// diagnostic of `command`, when it is a file or cannot be made.
+bool prepareOutputFolder(const QString &command, const QString &dir);
+
+// The facts of an XDI file written from `in` by `command`: its element and
+// edge, its source ("stdin" for standard input) and its metadata.
+XdiFacts xdiFactsOf(const SpectrumInput &in, const QString &command);

@@ -5,37 +5,15 @@
 
 #include <QFile>
 
-// Member names come from the archive: control characters are written as
-// escapes so that a name can never break the tab-separated rows.
-QString tsvCell(const QString &text)
-{
-    QString s;
-    s.reserve(text.size());
-    for (const QChar c : text) {
-        const ushort u = c.unicode();
-        if (u == '\t')
-            s += QLatin1String("\\t");
-        else if (u == '\n')
-            s += QLatin1String("\\n");
-        else if (u == '\r')
-            s += QLatin1String("\\r");
-        else if (u < 0x20 || u == 0x7f)
-            s += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
-        else
-            s += c;
-    }
-    return s;
-}
-
 CommandSyntax zipListSyntax()
 {
     CommandSyntax syntax;
     syntax.name = QStringLiteral("zip-list");
+    syntax.summary = QStringLiteral("the members of a ZIP archive, as a download is unpacked");
     syntax.synopsis = {QStringLiteral("zip-list [--limit BYTES] ARCHIVE")};
     syntax.description = QStringLiteral("Members of a ZIP archive that extract intact, extracted\n"
-                                        "in memory as a downloaded work is, in archive order:\n"
-                                        "name<TAB>dir<TAB>size<TAB>crc32 (bytes; 8 lowercase hex\n"
-                                        "digits). Directory entries are not listed. Members that\n"
+                                        "in memory as a downloaded work is, in archive order.\n"
+                                        "Directory entries are not listed. Members that\n"
                                         "fail a check (CRC, method, sizes beyond the file or above\n"
                                         "512 MiB, data overlapping an earlier entry's) are left\n"
                                         "out and counted on stderr (exit 1), and so are members\n"
@@ -43,6 +21,11 @@ CommandSyntax zipListSyntax()
                                         "(default 1073741824, 1 GiB). ARCHIVE - reads standard\n"
                                         "input.\n");
     syntax.options = {{QStringLiteral("--limit"), QStringLiteral("BYTES")}};
+    syntax.columns = {
+        {QStringLiteral("name"), QStringLiteral("member name as the archive holds it")},
+        {QStringLiteral("dir"), QStringLiteral("its folder part")},
+        {QStringLiteral("size_bytes"), QStringLiteral("extracted size, bytes")},
+        {QStringLiteral("crc32"), QStringLiteral("CRC-32 of the extracted bytes, 8 lower-case hex digits")}};
     return syntax;
 }
 
@@ -56,25 +39,30 @@ int runZipList(const QStringList &args)
     if (parsed.has(QStringLiteral("--limit"))) {
         bool ok = false;
         limits.maxArchiveBytes = parsed.value(QStringLiteral("--limit")).toULongLong(&ok);
-        if (!ok) {
-            err() << "zip-list: --limit needs a number of bytes\n";
-            return 2;
-        }
+        if (!ok)
+            return usageError(syntax, QStringLiteral("--limit needs a number of bytes"));
     }
     const QStringList &words = parsed.operands;
-    if (words.size() != 1) {
-        err() << usageLine(syntax);
-        return 2;
-    }
+    if (words.size() != 1)
+        return usageError(syntax,
+                          words.isEmpty() ? QStringLiteral("no archive named")
+                                          : QStringLiteral("unexpected argument '%1'").arg(words.at(1)));
+    const QString command = syntax.name;
     const QString path = words.first();
-    out() << "name\tdir\tsize\tcrc32\n";
+    TableWriter table(syntax.columns, parsed.table);
 
     // The file is read here rather than by extractAll() so that the reason
     // for a failure can be told and standard input can be read.
     QFile file(path);
+    if (path != QLatin1String("-")) {
+        if (const QString problem = fileProblem(path); !problem.isEmpty()) {
+            diagnose(command, path, problem);
+            return kExitFailed;
+        }
+    }
     if (path == QLatin1String("-") ? !file.open(stdin, QIODevice::ReadOnly) : !file.open(QIODevice::ReadOnly)) {
-        err() << "zip-list: " << path << ": cannot open: " << file.errorString() << "\n";
-        return 1;
+        diagnose(command, path, reasonText(file.errorString()));
+        return kExitFailed;
     }
     QByteArray copy;
     const char *data = nullptr;
@@ -93,31 +81,37 @@ int runZipList(const QStringList &args)
     ZipReport report;
     extractAllFromBuffer(data, size, members, &report, limits);
     for (const ZipMember &m : members) {
-        out() << tsvCell(m.name) << '\t' << tsvCell(m.dir) << '\t' << m.data.size() << '\t'
-              << QStringLiteral("%1").arg(memberCrc32(m.data.constData(), m.data.size()), 8, 16, QLatin1Char('0'))
-              << '\n';
+        table.row({Cell::text(m.name), Cell::text(m.dir), Cell::integer(m.data.size()),
+                   Cell::text(QStringLiteral("%1").arg(memberCrc32(m.data.constData(), m.data.size()), 8, 16,
+                                                       QLatin1Char('0')))});
     }
     if (!report.endRecord) {
-        err() << "zip-list: " << path << ": not a ZIP archive (no end of central directory record in its last "
-              << ZIP_TAIL_SIZE << " bytes)\n";
-        return 1;
+        diagnose(command, path,
+                 QStringLiteral("not a ZIP archive (no end of central directory record in its last %1 bytes)")
+                     .arg(ZIP_TAIL_SIZE));
+        return kExitFailed;
     }
     if (report.directoryCut) {
-        err() << "zip-list: " << path << ": the central directory reaches past the end of the file"
-              << " (truncated or damaged archive)\n";
-        return 1;
+        diagnose(command, path,
+                 QStringLiteral("the central directory reaches past the end of the file (truncated or damaged "
+                                "archive)"));
+        return kExitFailed;
     }
     if (report.failed > 0) {
-        err() << "zip-list: " << path << ": " << report.failed << " of " << (report.entries - report.directories)
-              << " file entries left out (damaged, unsupported or impossible sizes)\n";
+        // One line for the problem, with what the members left out have in common.
+        QStringList causes;
         if (report.overlapping > 0)
-            err() << "zip-list: " << path << ": " << report.overlapping
-                  << " of them overlap the data of an earlier entry\n";
+            causes << QStringLiteral("%1 overlap the data of an earlier entry").arg(report.overlapping);
         if (report.overLimit > 0)
-            err() << "zip-list: " << path << ": " << report.overLimit
-                  << " of them would take the archive's extracted size above the limit of " << limits.maxArchiveBytes
-                  << " bytes\n";
-        return 1;
+            causes << QStringLiteral("%1 would take the archive's extracted size above the limit of %2 bytes")
+                          .arg(report.overLimit)
+                          .arg(limits.maxArchiveBytes);
+        diagnose(command, path,
+                 QStringLiteral("%1 of %2 file entries left out (damaged, unsupported or impossible sizes%3)")
+                     .arg(report.failed)
+                     .arg(report.entries - report.directories)
+                     .arg(causes.isEmpty() ? QString() : QStringLiteral("; ") + causes.join(QStringLiteral("; "))));
+        return kExitFailed;
     }
-    return 0;
+    return kExitDone;
 }

@@ -1,4 +1,5 @@
 #include "config/config.h"
+#include "config/startup.h"
 
 #include "comLib/textutil.h"
 
@@ -171,8 +172,7 @@ static int toIntOrZero(const QString &text)
 
 void deriveSettings(const Config &cfg)
 {
-    dataDir = cfg.value(QStringLiteral("DATA_DIR"),
-                        QStringLiteral("%1/%2").arg(QDir::current().canonicalPath(), QStringLiteral("Kestix")));
+    dataDir = cfg.value(QStringLiteral("DATA_DIR"), defaultDataFolder(cfg));
     QDir().mkpath(dataDir);
     deriveMetaSettings(cfg);
 }

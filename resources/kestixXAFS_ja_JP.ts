@@ -582,6 +582,10 @@
         <translation>「%1」は元素名ではない: 見つかったワークには吸収端がない</translation>
     </message>
     <message>
+        <source>Diagnostic files of works that fail to read go to %1</source>
+        <translation>読み取れなかったワークの診断ファイルの保存先: %1</translation>
+    </message>
+    <message>
         <source>Dropped file not added : %1 : %2</source>
         <translation>ドロップしたファイルを追加しない : %1 : %2</translation>
     </message>
@@ -1212,6 +1216,10 @@
     <message>
         <source>Fit of [%1]: the fit range %2 holds no grid.</source>
         <translation>[%1] のフィット: フィット範囲 %2 に格子点がない</translation>
+    </message>
+    <message>
+        <source>Fit of [%1]: stopped.</source>
+        <translation>[%1] のフィット: 中止した</translation>
     </message>
     <message>
         <source>Fit of [%1]: no combination could be fitted in %2.</source>

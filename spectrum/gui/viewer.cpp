@@ -6,6 +6,7 @@
 #include "plot/mousec.h"
 #include "spectrum/align.h"
 #include "spectrum/compare.h"
+#include "spectrum/fitsettings.h"
 #include "spectrum/lcf.h"
 #include "work/gui/work.h"
 
@@ -651,7 +652,7 @@ void Viewer::fitMixture()
         return;
     }
 
-    const LcfSettings settings;
+    const LcfSettings settings = configuredFitSettings();
     const double edge = controls.edgeEv;
     const QList<XafsSpectrum *> library = spectraOf(refs);
     const LcfResult r = fitLibrary(target->spectrum, library, edge, settings);
@@ -681,6 +682,9 @@ void Viewer::fitMixture()
         return;
     case LcfResult::BadSettings:
         reportFit(tr("Fit of [%1]: the fit range %2 holds no grid.").arg(workLabel(target), range));
+        return;
+    case LcfResult::Cancelled:
+        reportFit(tr("Fit of [%1]: stopped.").arg(workLabel(target)));
         return;
     }
     if (r.fits.isEmpty()) {

@@ -352,7 +352,7 @@ void TstPlotCli::fileOutsideTheRangeIsNamed()
     const QString iron = demo("fe2o3_rt1.xmu");
     const Run r = run(QStringList{"plot", "--output", svg, "--x-range", "8925:9125"} + files + QStringList{iron});
     QCOMPARE(r.exitCode, 1);
-    QCOMPARE(r.errText(), QStringLiteral("plot: %1: no data in 8925\u20139125 eV: not drawn\n").arg(iron));
+    QCOMPARE(r.errText(), QStringLiteral("kestix-xafs plot: %1: no data in 8925\u20139125 eV: not drawn\n").arg(iron));
     const QStringList texts = textsOnly(fileBytes(svg));
     QVERIFY(texts.contains(QStringLiteral("cu_10k.xmu")));
     QVERIFY(!texts.contains(QStringLiteral("fe2o3_rt1.xmu")));
@@ -360,7 +360,8 @@ void TstPlotCli::fileOutsideTheRangeIsNamed()
     const QString none = tmp.filePath(QStringLiteral("none.svg"));
     const Run nothing = run({"plot", "--output", none, "--x-range", "8925:9125", iron});
     QCOMPARE(nothing.exitCode, 1);
-    QVERIFY(nothing.errText().endsWith(QStringLiteral("plot: no file has data in 8925\u20139125 eV; nothing drawn\n")));
+    QVERIFY(nothing.errText().endsWith(
+        QStringLiteral("kestix-xafs plot: no file has data in 8925\u20139125 eV; nothing drawn\n")));
     QVERIFY(!QFile::exists(none));
 }
 
@@ -426,20 +427,27 @@ void TstPlotCli::unreadableFileIsNamed()
     QCOMPARE(run({"plot", files.first()}).exitCode, 2);    // no output
 }
 
-// kestix-xafs paints without Qt Widgets: the libraries it loads (ldd: the
-// whole closure; objdump: the ones it names) hold Qt Gui but no Widgets.
+// kestix-xafs paints without Qt Widgets: the libraries its painter loads
+// (ldd: the whole closure; objdump: the ones it names) hold Qt Gui but no
+// Widgets, and kestix-xafs itself, which hands plot to the painter, loads
+// neither, so that every other command starts on Qt Core and Network.
 void TstPlotCli::linksNoWidgets()
 {
     const QString ldd = QStandardPaths::findExecutable(QStringLiteral("ldd"));
     const QString objdump = QStandardPaths::findExecutable(QStringLiteral("objdump"));
     if (ldd.isEmpty() && objdump.isEmpty())
         QSKIP("neither ldd nor objdump is installed");
-    const Run r =
-        ldd.isEmpty() ? cli::run(objdump, {"-p", KX_CLI_PATH}, QString()) : cli::run(ldd, {KX_CLI_PATH}, QString());
-    QCOMPARE(r.exitCode, 0);
-    const QString libraries = r.outText();
-    QVERIFY2(libraries.contains(QStringLiteral("libQt6Gui")), qPrintable(libraries));
-    QVERIFY2(!libraries.contains(QStringLiteral("libQt6Widgets")), qPrintable(libraries));
+    const auto libraries = [&](const QString &program) {
+        const Run r =
+            ldd.isEmpty() ? cli::run(objdump, {"-p", program}, QString()) : cli::run(ldd, {program}, QString());
+        return r.exitCode == 0 ? r.outText() : QString();
+    };
+    const QString painter = libraries(QStringLiteral(KX_PAINTER_PATH));
+    QVERIFY2(painter.contains(QStringLiteral("libQt6Gui")), qPrintable(painter));
+    QVERIFY2(!painter.contains(QStringLiteral("libQt6Widgets")), qPrintable(painter));
+    const QString tool = libraries(QStringLiteral(KX_CLI_PATH));
+    QVERIFY2(tool.contains(QStringLiteral("libQt6Core")), qPrintable(tool));
+    QVERIFY2(!tool.contains(QStringLiteral("libQt6Gui")), qPrintable(tool));
 }
 
 QTEST_GUILESS_MAIN(TstPlotCli)

@@ -129,8 +129,9 @@ void TstAthenaCli::normalizeEveryGroup()
     QCOMPARE(column(r, 8), (QStringList{"Athena project group", "Athena project group"}));
     // The groups without mu(E): one line each, naming the file and the group.
     QCOMPARE(errLines(r),
-             (QStringList{"normalize: " + project + ":fit in k: skipped: chi(k) only, no mu(E)",
-                          "normalize: " + project + ":merge: skipped: a merge record without @x and @y arrays"}));
+             (QStringList{"kestix-xafs normalize: " + project + ":fit in k: skipped: chi(k) only, no mu(E)",
+                          "kestix-xafs normalize: " + project +
+                              ":merge: skipped: a merge record without @x and @y arrays"}));
 }
 
 void TstAthenaCli::namedGroups_data()
@@ -143,17 +144,18 @@ void TstAthenaCli::namedGroups_data()
         << QStringList{"packed.prj:pH=5, 1:10"} << 0 << QStringList{"packed.prj:pH=5, 1:10"} << QStringList();
     QTest::newRow("blanks around the label")
         << QStringList{"plain.prj: ref foil "} << 0 << QStringList{"plain.prj:ref foil"} << QStringList();
-    QTest::newRow("a missing label") << QStringList{"plain.prj:nope", "plain.prj:ref foil"} << 1
-                                     << QStringList{"plain.prj:ref foil"}
-                                     << QStringList{"normalize: plain.prj:nope: no group named 'nope' in the project"};
-    QTest::newRow("a group without mu(E)") << QStringList{"plain.prj:fit in k"} << 1 << QStringList()
-                                           << QStringList{"normalize: plain.prj:fit in k: chi(k) only, no mu(E)"};
+    QTest::newRow("a missing label")
+        << QStringList{"plain.prj:nope", "plain.prj:ref foil"} << 1 << QStringList{"plain.prj:ref foil"}
+        << QStringList{"kestix-xafs normalize: plain.prj:nope: no group named 'nope' in the project"};
+    QTest::newRow("a group without mu(E)")
+        << QStringList{"plain.prj:fit in k"} << 1 << QStringList()
+        << QStringList{"kestix-xafs normalize: plain.prj:fit in k: chi(k) only, no mu(E)"};
     QTest::newRow("a missing project") << QStringList{"none.prj:ref foil"} << 1 << QStringList()
-                                       << QStringList{"normalize: none.prj: no such file"};
+                                       << QStringList{"kestix-xafs normalize: none.prj: no such file"};
     QTest::newRow("a project of chi(k) only")
         << QStringList{"chi.prj"} << 1 << QStringList()
-        << QStringList{"normalize: chi.prj:fit in k: skipped: chi(k) only, no mu(E)",
-                       "normalize: chi.prj: no group of the project holds mu(E)"};
+        << QStringList{"kestix-xafs normalize: chi.prj:fit in k: skipped: chi(k) only, no mu(E)",
+                       "kestix-xafs normalize: chi.prj: no group of the project holds mu(E)"};
 }
 
 void TstAthenaCli::namedGroups()
@@ -188,7 +190,7 @@ void TstAthenaCli::refusedProjects()
         const Run r = run({QStringLiteral("normalize"), word}, dir.path());
         QCOMPARE(r.exitCode, 1);
         QVERIFY(r.rows().isEmpty());
-        QCOMPARE(errLines(r), QStringList{"normalize: " + project + ": " + reason});
+        QCOMPARE(errLines(r), QStringList{"kestix-xafs normalize: " + project + ": " + reason});
     }
 }
 
@@ -243,10 +245,11 @@ void TstAthenaCli::searchTarget_data()
     QTest::newRow("a group") << QStringLiteral("plain.prj:ref foil") << 1 << QString();
     QTest::newRow("a project of several groups")
         << QStringLiteral("refs.prj") << 2
-        << QStringLiteral("search: --target refs.prj: the project holds 2 groups: name one as FILE.prj:NAME");
-    QTest::newRow("a missing label") << QStringLiteral("refs.prj:C") << 2
-                                     << QStringLiteral(
-                                            "search: --target refs.prj:C: no group named 'C' in the project");
+        << QStringLiteral(
+               "kestix-xafs search: --target refs.prj: the project holds 2 groups: name one as FILE.prj:NAME");
+    QTest::newRow("a missing label")
+        << QStringLiteral("refs.prj:C") << 2
+        << QStringLiteral("kestix-xafs search: --target refs.prj:C: no group named 'C' in the project");
 }
 
 void TstAthenaCli::searchTarget()

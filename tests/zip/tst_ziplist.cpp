@@ -45,7 +45,7 @@ class TestZipList : public QObject
     }
 
     QTemporaryDir tmp;
-    const QString header = QStringLiteral("name\tdir\tsize\tcrc32\n");
+    const QString header = QStringLiteral("name\tdir\tsize_bytes\tcrc32\n");
 
 private slots:
     void listsFixture();
@@ -100,7 +100,9 @@ void TestZipList::failures_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("rows");
-    QTest::newRow("missing file") << QStringList{"absent.zip"} << QByteArray() << 1 << "absent.zip: cannot open" << 0;
+    QTest::newRow("missing file") << QStringList{"absent.zip"} << QByteArray() << 1
+                                  << "kestix-xafs zip-list: " + tmp.path() + "/absent.zip: no such file\n"
+                                  << 0;
     QTest::newRow("error page") << QStringList{"page.zip"} << QByteArray("<html>Not found</html>") << 1
                                 << "page.zip: not a ZIP archive" << 0;
     ZipBuilder z;
@@ -183,8 +185,10 @@ void TestZipList::overlappingEntriesReadOnce()
         header +
             QStringLiteral("big.dat\t\t100000000\t%1\n")
                 .arg(memberCrc32(z.entries[0].data.constData(), z.entries[0].data.size()), 8, 16, QLatin1Char('0')));
+    // One line for the one problem, with its cause.
+    QCOMPARE(r.err.count(QLatin1Char('\n')), 1);
     QVERIFY2(r.err.contains(QLatin1String("39 of 40 file entries left out")), qPrintable(r.err));
-    QVERIFY2(r.err.contains(QLatin1String("39 of them overlap the data of an earlier entry")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QLatin1String("39 overlap the data of an earlier entry")), qPrintable(r.err));
 }
 
 void TestZipList::limitOption_data()
@@ -194,7 +198,7 @@ void TestZipList::limitOption_data()
     QTest::addColumn<int>("rows");
     QTest::addColumn<QString>("message");
     QTest::newRow("--limit 250") << QStringList{"--limit", "250"} << 1 << 2
-                                 << "1 of them would take the archive's extracted size above the limit of 250 bytes";
+                                 << "1 would take the archive's extracted size above the limit of 250 bytes";
     QTest::newRow("--limit=300") << QStringList{"--limit=300"} << 0 << 3 << "";
     QTest::newRow("default") << QStringList() << 0 << 3 << "";
     QTest::newRow("not a number") << QStringList{"--limit", "lots"} << 2 << 0 << "--limit needs a number of bytes";

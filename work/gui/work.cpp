@@ -1,6 +1,7 @@
 #include "work/gui/work.h"
 
 #include "config/config.h"
+#include "config/startup.h"
 #include "elements/gui/periodictable.h"
 #include "elements/xraydata.h"
 #include "work/failure.h"
@@ -387,7 +388,10 @@ void Work::netReply(QNetworkReply *reply)
     ctx.hole = hole;
     ctx.pickerEdge = checkedPickerEdge();
     ctx.rules = ResolveRules::configured();
-    ctx.workDir = QDir::currentPath();
+    // The diagnostic files of a work that fails to read go into the data
+    // folder, never into the folder the application was started in.
+    ctx.workDir = diagnosticsFolder(dataDir);
+    QDir().mkpath(ctx.workDir);
 
     Edge->setText(QStringLiteral("--"));
     DataNameFlags flags{dataNameGuessed, dataNameFixed};
