@@ -202,13 +202,12 @@ ChartSettings settingsOf(const PlotOptions &o, const QString &edge)
     return s;
 }
 
-// "8929–9129 eV", to the places of the axis's ticks.
+// "8929–9129 eV": the energy range of the plot, to three digits of its width.
 QString energyRangeText(const ChartLayout &l)
 {
-    const double step = l.xTicks.step > 0.0 ? l.xTicks.step : 1.0;
-    const int places = std::clamp(int(-std::floor(std::log10(step))) + 1, 0, 6);
     const double lo = std::min(l.left, l.right);
     const double hi = std::max(l.left, l.right);
+    const int places = std::clamp(2 - int(std::floor(std::log10(hi - lo))), 0, 6);
     return QStringLiteral("%1\u2013%2 eV").arg(QString::number(lo, 'f', places), QString::number(hi, 'f', places));
 }
 
