@@ -259,8 +259,7 @@ bool isDerived(ChartSettings::Display d)
 
 // The points the chart shows of curve i: the derived curve of the layout in
 // the derivative and difference displays, else ChartPainter::drawnCurve.
-const Spectrum *curveShown(const QList<ChartCurve> &curves, int i, ChartSettings::Display display,
-                           const ChartLayout &l)
+const Spectrum *curveShown(const QList<ChartCurve> &curves, int i, ChartSettings::Display display, const ChartLayout &l)
 {
     return isDerived(display) ? &l.derived.at(i) : ChartPainter::drawnCurve(curves.at(i), display);
 }
