@@ -153,6 +153,15 @@ QStringList legendNames(const QString &svg, const QList<ChartCurve> &curves)
     return names;
 }
 
+// The distance of q from the segment a-b.
+double distanceToSegment(const QPointF &q, const QPointF &a, const QPointF &b)
+{
+    const double length2 = (b.x() - a.x()) * (b.x() - a.x()) + (b.y() - a.y()) * (b.y() - a.y());
+    const double along = (q.x() - a.x()) * (b.x() - a.x()) + (q.y() - a.y()) * (b.y() - a.y());
+    const double t = length2 > 0 ? std::clamp(along / length2, 0.0, 1.0) : 0.0;
+    return std::hypot(a.x() + t * (b.x() - a.x()) - q.x(), a.y() + t * (b.y() - a.y()) - q.y());
+}
+
 // A spectrum as read whose points are `points` (energy, absorption).
 XafsSpectrum readSpectrum(const QList<QPointF> &points)
 {
@@ -1463,10 +1472,7 @@ void TstChartPainter::simplifiedLine()
         const QPointF b = out.at(at + 1);
         const QPointF q = line.at(i);
         QVERIFY(std::isfinite(q.y()));
-        const double length = std::hypot(b.x() - a.x(), b.y() - a.y());
-        const double t = std::clamp(
-            ((q.x() - a.x()) * (b.x() - a.x()) + (q.y() - a.y()) * (b.y() - a.y())) / (length * length), 0.0, 1.0);
-        const double d = std::hypot(a.x() + t * (b.x() - a.x()) - q.x(), a.y() + t * (b.y() - a.y()) - q.y());
+        const double d = distanceToSegment(q, a, b);
         QVERIFY2(d <= tolerance + 1e-9, qPrintable(QStringLiteral("point %1 is %2 off").arg(i).arg(d)));
     }
     QCOMPARE(at, out.size() - 1);
@@ -1512,15 +1518,7 @@ void TstChartPainter::vectorPageLines()
         const QPointF q(k.toScreenX(s->points.at(i).x()), k.toScreenY(s->points.at(i).y()));
         double nearest = HUGE_VAL;
         for (qsizetype j = 0; j + 1 < drawn.size(); ++j) {
-            const QPointF a = drawn.at(j);
-            const QPointF b = drawn.at(j + 1);
-            const double length2 = std::pow(b.x() - a.x(), 2) + std::pow(b.y() - a.y(), 2);
-            const double t = length2 > 0
-                ? std::clamp(((q.x() - a.x()) * (b.x() - a.x()) + (q.y() - a.y()) * (b.y() - a.y())) / length2, 0.0,
-                             1.0)
-                : 0.0;
-            nearest =
-                std::min(nearest, std::hypot(a.x() + t * (b.x() - a.x()) - q.x(), a.y() + t * (b.y() - a.y()) - q.y()));
+            nearest = std::min(nearest, distanceToSegment(q, drawn.at(j), drawn.at(j + 1)));
         }
         QVERIFY2(nearest <= 1.0 + 0.71, qPrintable(QStringLiteral("%1 eV: %2").arg(s->points.at(i).x()).arg(nearest)));
     }
