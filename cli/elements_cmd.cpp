@@ -22,18 +22,48 @@ ElementRecord lookUp(const XrayDataTable &t, const QString &text)
     return t.elementByName(capitalised);
 }
 
+// The rows of one element: the element itself, then its edges, then its
+// lines, each with the element's symbol, number and weight.
+void writeElement(TableWriter &table, const ElementRecord &r)
+{
+    const QList<Cell> element = {Cell::text(r.name), Cell::integer(r.atomicNumber), Cell::number(r.atomicWeight)};
+    table.row(QList<Cell>{Cell::text(QStringLiteral("element"))} + element);
+    for (const EdgeEntry &e : r.edges) {
+        if (e.energy > 0)
+            table.row(QList<Cell>{Cell::text(QStringLiteral("edge"))} + element +
+                      QList<Cell>{Cell::text(e.name), Cell(), Cell::number(keVInEv(e.energy))});
+    }
+    for (const QList<LineEntry> &slot : r.lines) {
+        for (const LineEntry &l : slot)
+            table.row(QList<Cell>{Cell::text(QStringLiteral("line"))} + element +
+                      QList<Cell>{Cell::text(l.edge), Cell::text(l.name), Cell::number(keVInEv(l.energy)),
+                                  Cell::number(l.rate)});
+    }
+}
+
 } // namespace
 
 CommandSyntax elementSyntax()
 {
     CommandSyntax syntax;
     syntax.name = QStringLiteral("element");
-    syntax.synopsis = {QStringLiteral("element SYMBOL|Z")};
-    syntax.description = QStringLiteral("X-ray data of one element from the built-in table.\n"
-                                        "First line: element, symbol, Z, atomic weight (0: not\n"
-                                        "tabulated); then edge<TAB>name<TAB>energy per edge and\n"
-                                        "line<TAB>edge<TAB>name<TAB>energy<TAB>rate per line,\n"
-                                        "energies in eV.\n");
+    syntax.summary = QStringLiteral("X-ray data of elements: weight, edge and line energies");
+    syntax.synopsis = {QStringLiteral("element SYMBOL|Z...")};
+    syntax.description = QStringLiteral("X-ray data of each element named (a symbol in any case, or an\n"
+                                        "atomic number) from the built-in table: one row for the\n"
+                                        "element, one per absorption edge and one per emission line,\n"
+                                        "energies in eV. An element the table does not have is named\n"
+                                        "on standard error and the others are still listed.\n");
+    syntax.columns = {
+        {QStringLiteral("kind"), QStringLiteral("element, edge or line")},
+        {QStringLiteral("symbol"), QStringLiteral("element symbol (Fe)")},
+        {QStringLiteral("z"), QStringLiteral("atomic number")},
+        {QStringLiteral("atomic_weight"), QStringLiteral("relative atomic mass (0: not tabulated)")},
+        {QStringLiteral("edge"), QStringLiteral("edge name (K, L1, L2, L3); of a line, the edge it fills")},
+        {QStringLiteral("line"), QStringLiteral("emission line (Ka1); empty for an edge")},
+        {QStringLiteral("energy_eV"), QStringLiteral("edge or line energy, eV")},
+        {QStringLiteral("rate"), QStringLiteral("relative rate of the line within its edge")}};
+    syntax.operands = OperandKind::Words;
     return syntax;
 }
 
@@ -41,9 +71,13 @@ CommandSyntax edgesNearSyntax()
 {
     CommandSyntax syntax;
     syntax.name = QStringLiteral("edges-near");
+    syntax.summary = QStringLiteral("the absorption edges near an energy");
     syntax.synopsis = {QStringLiteral("edges-near ENERGY_EV [HALFWIDTH_EV]")};
     syntax.description = QStringLiteral("Absorption edges strictly within HALFWIDTH_EV (default 20)\n"
-                                        "of ENERGY_EV, by energy: label<TAB>energy_eV.\n");
+                                        "of ENERGY_EV, by energy.\n");
+    syntax.columns = {{QStringLiteral("label"), QStringLiteral("element and edge (Fe K)")},
+                      {QStringLiteral("energy_eV"), QStringLiteral("edge energy, eV")}};
+    syntax.operands = OperandKind::Words;
     return syntax;
 }
 
@@ -54,27 +88,21 @@ int runElement(const QStringList &words)
     if (const int rc = startCommand(syntax, words, parsed); rc >= 0)
         return rc;
     const QStringList &args = parsed.operands;
-    if (args.size() != 1) {
-        err() << usageLine(syntax);
-        return 2;
-    }
+    if (args.isEmpty())
+        return usageError(syntax, QStringLiteral("no element named"));
     const XrayDataTable &t = loadBuiltInXrayData();
-    const ElementRecord r = lookUp(t, args.first());
-    if (r.name.isEmpty()) {
-        err() << "element: '" << args.first() << "' is not an element in the X-ray table (H to Cf, 1 to 98)\n";
-        return 1;
+    TableWriter table(syntax.columns, parsed.table);
+    int rc = kExitDone;
+    for (const QString &arg : args) {
+        const ElementRecord r = lookUp(t, arg);
+        if (r.name.isEmpty()) {
+            diagnose(syntax.name, arg, QStringLiteral("not an element in the X-ray table (H to Cf, 1 to 98)"));
+            rc = kExitFailed;
+            continue;
+        }
+        writeElement(table, r);
     }
-    out() << "element\t" << r.name << '\t' << r.atomicNumber << '\t' << shortest(r.atomicWeight) << '\n';
-    for (const EdgeEntry &e : r.edges) {
-        if (e.energy > 0)
-            out() << "edge\t" << e.name << '\t' << keVAsEv(e.energy) << '\n';
-    }
-    for (const QList<LineEntry> &slot : r.lines) {
-        for (const LineEntry &l : slot)
-            out() << "line\t" << l.edge << '\t' << l.name << '\t' << keVAsEv(l.energy) << '\t' << shortest(l.rate)
-                  << '\n';
-    }
-    return 0;
+    return rc;
 }
 
 int runEdgesNear(const QStringList &words)
@@ -84,25 +112,21 @@ int runEdgesNear(const QStringList &words)
     if (const int rc = startCommand(syntax, words, parsed); rc >= 0)
         return rc;
     const QStringList &args = parsed.operands;
-    if (args.isEmpty() || args.size() > 2) {
-        err() << usageLine(syntax);
-        return 2;
-    }
+    if (args.isEmpty() || args.size() > 2)
+        return usageError(syntax,
+                          args.isEmpty() ? QStringLiteral("no energy given")
+                                         : QStringLiteral("unexpected argument '%1'").arg(args.at(2)));
     double center = 0.0;
     double halfWidth = 20.0;
-    if (!toNumber(args.at(0), center)) {
-        err() << "edges-near: energy '" << args.at(0) << "' is not a number (eV)\n";
-        return 2;
-    }
-    if (args.size() == 2 && (!toNumber(args.at(1), halfWidth) || halfWidth <= 0)) {
-        err() << "edges-near: half-width '" << args.at(1) << "' is not a positive number (eV)\n";
-        return 2;
-    }
+    if (!toNumber(args.at(0), center))
+        return usageError(syntax, QStringLiteral("energy '%1' is not a number (eV)").arg(args.at(0)));
+    if (args.size() == 2 && (!toNumber(args.at(1), halfWidth) || halfWidth <= 0))
+        return usageError(syntax, QStringLiteral("half-width '%1' is not a positive number (eV)").arg(args.at(1)));
     const XrayDataTable &t = loadBuiltInXrayData();
     QList<EdgeEntry> found;
     t.edgesNear(center, halfWidth, found);
-    out() << "label\tenergy_eV\n";
+    TableWriter table(syntax.columns, parsed.table);
     for (const EdgeEntry &e : found)
-        out() << e.label << '\t' << keVAsEv(e.energy) << '\n';
-    return 0;
+        table.row({Cell::text(e.label), Cell::number(keVInEv(e.energy))});
+    return kExitDone;
 }

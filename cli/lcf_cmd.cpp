@@ -4,13 +4,11 @@
 #include "cli/commands.h"
 #include "cli/spectrum_input.h"
 
-#include "comLib/safefile.h"
 #include "spectrum/lcf.h"
 #include "spectrum/spectrum.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <memory>
 #include <vector>
@@ -22,6 +20,7 @@ struct LcfOptions
     SpectrumOptions spectra; // how the files are set up: --edge-energy, --columns, --strict
     LcfSettings settings;
     int top = 1;
+    bool report = false; // --report: the library report after the fits
     QString writeDir;
     QStringList files;
 };
@@ -32,12 +31,13 @@ bool lcfNumberOption(const QString &name, const QString &value, LcfOptions &o)
 {
     double number = 0.0;
     if (!toNumber(value, number)) {
-        err() << "lcf: " << name << " needs a number, not '" << value << "'\n";
+        usageError(lcfSyntax(), QStringLiteral("%1 needs a number, not '%2'").arg(name, value));
         return false;
     }
     const auto whole = [&](int low, int high, int &into) {
         if (number != std::floor(number) || number < low || number > high) {
-            err() << "lcf: " << name << " must be a whole number from " << low << " to " << high << "\n";
+            usageError(lcfSyntax(),
+                       QStringLiteral("%1 must be a whole number from %2 to %3").arg(name).arg(low).arg(high));
             return false;
         }
         into = int(number);
@@ -45,7 +45,7 @@ bool lcfNumberOption(const QString &name, const QString &value, LcfOptions &o)
     };
     if (name == QLatin1String("--edge-energy")) {
         if (number <= 0) {
-            err() << "lcf: --edge-energy must be above 0 eV\n";
+            usageError(lcfSyntax(), QStringLiteral("--edge-energy must be above 0 eV"));
             return false;
         }
         o.spectra.hasEdge = true;
@@ -56,10 +56,16 @@ bool lcfNumberOption(const QString &name, const QString &value, LcfOptions &o)
         o.settings.fitTo = number;
     } else if (name == QLatin1String("--max-shift")) {
         if (number < 0 || number > 100) {
-            err() << "lcf: --max-shift must be from 0 to 100 eV\n";
+            usageError(lcfSyntax(), QStringLiteral("--max-shift must be from 0 to 100 eV"));
             return false;
         }
         o.settings.maxShift = number;
+    } else if (name == QLatin1String("--calibration-shift")) {
+        if (number < 0 || number > 100) {
+            usageError(lcfSyntax(), QStringLiteral("--calibration-shift must be from 0 to 100 eV"));
+            return false;
+        }
+        o.settings.calibrationShift = number;
     } else if (name == QLatin1String("--max-components")) {
         return whole(1, kLcfMaxComponents, o.settings.maxComponents);
     } else if (name == QLatin1String("--top")) {
@@ -81,15 +87,26 @@ bool parseLcfOptions(const ParsedArgs &parsed, LcfOptions &o)
             o.spectra.strict = true;
         } else if (name == QLatin1String("--shift-per-reference")) {
             o.settings.shiftPerReference = true;
+        } else if (name == QLatin1String("--report")) {
+            o.report = true;
+        } else if (name == QLatin1String("--no-groups")) {
+            o.settings.groupReferences = false;
+        } else if (name == QLatin1String("--errors")) {
+            if (value != QLatin1String("correlation") && value != QLatin1String("spacing")) {
+                usageError(lcfSyntax(), QStringLiteral("--errors must be correlation or spacing, not '%1'").arg(value));
+                return false;
+            }
+            o.settings.errors =
+                value == QLatin1String("spacing") ? LcfErrorMethod::Spacing : LcfErrorMethod::Correlation;
         } else if (name == QLatin1String("--write")) {
             if (value.isEmpty()) {
-                err() << "lcf: --write needs a directory\n";
+                usageError(lcfSyntax(), QStringLiteral("--write needs a directory"));
                 return false;
             }
             o.writeDir = value;
         } else if (name == QLatin1String("--columns")) {
             if (value != QLatin1String("labels") && value != QLatin1String("first-two")) {
-                err() << "lcf: --columns must be labels or first-two, not '" << value << "'\n";
+                usageError(lcfSyntax(), QStringLiteral("--columns must be labels or first-two, not '%1'").arg(value));
                 return false;
             }
             o.spectra.columns = value == QLatin1String("labels") ? ColumnRule::Labels : ColumnRule::FirstTwo;
@@ -98,8 +115,9 @@ bool parseLcfOptions(const ParsedArgs &parsed, LcfOptions &o)
         }
     }
     o.files = parsed.operands;
+    o.settings.keptFits = o.top;
     if (!(o.settings.fitTo > o.settings.fitFrom)) {
-        err() << "lcf: --fit-to must be above --fit-from\n";
+        usageError(lcfSyntax(), QStringLiteral("--fit-to must be above --fit-from"));
         return false;
     }
     return true;
@@ -124,49 +142,113 @@ QString skipReason(const LcfSkip &s)
 }
 
 // The fit of one reported combination as XDI: energy (the sample's),
-// sample, fit, residual and each weighted component.
-bool writeFitXdi(const QString &path, int rank, const LcfFit &fit, const LcfCurves &c, const LcfInput &sample,
-                 const QList<LcfInput *> &refs, double edge, QString &error)
+// sample, fit, residual and each weighted component; the fit range is on
+// the sample's energies (the references are shifted onto them).
+QByteArray fitXdi(int rank, const LcfFit &fit, const LcfCurves &c, const LcfInput &sample,
+                  const QList<LcfInput *> &refs, double edge)
 {
-    QByteArray text = "# XDI/1.0 kestix-xafs/" KX_VERSION "\n";
-    QStringList labels = {QStringLiteral("energy"), QStringLiteral("sample"), QStringLiteral("fit"),
-                          QStringLiteral("residual")};
+    XdiHeader h;
+    h.columns = {{QStringLiteral("energy"), QStringLiteral("eV")},
+                 {QStringLiteral("sample"), QString()},
+                 {QStringLiteral("fit"), QString()},
+                 {QStringLiteral("residual"), QString()}};
     for (int i = 0; i < fit.components(); ++i)
-        labels.append(QStringLiteral("component_%1").arg(i + 1));
-    for (int i = 0; i < labels.size(); ++i)
-        text += QStringLiteral("# Column.%1: %2%3\n")
-                    .arg(i + 1)
-                    .arg(labels.at(i), i == 0 ? QStringLiteral(" eV") : QString())
-                    .toUtf8();
-    text += QStringLiteral("# LCF.sample: %1\n").arg(sample.path).toUtf8();
-    text += QStringLiteral("# LCF.rank: %1\n").arg(rank).toUtf8();
-    text += QStringLiteral("# LCF.edge_energy: %1\n").arg(shortest(edge)).toUtf8();
-    text += QStringLiteral("# LCF.fit_range: %1 %2\n").arg(shortest(fit.fromEv), shortest(fit.toEv)).toUtf8();
-    text += QStringLiteral("# LCF.r_factor: %1\n").arg(shortest(fit.rFactor)).toUtf8();
-    text += QStringLiteral("# LCF.chi_square: %1\n").arg(shortest(fit.chiSquare)).toUtf8();
-    text += QStringLiteral("# LCF.reduced_chi_square: %1\n").arg(shortest(fit.reducedChiSquare)).toUtf8();
-    text += QStringLiteral("# LCF.points: %1\n").arg(fit.points).toUtf8();
-    text += QStringLiteral("# LCF.oversampling: %1\n").arg(shortest(fit.oversampling)).toUtf8();
-    text += QStringLiteral("# LCF.weight_sum: %1\n").arg(shortest(fit.weightSum)).toUtf8();
+        h.columns.append({QStringLiteral("component_%1").arg(i + 1), QString()});
+    const XdiFacts facts = xdiFactsOf(sample, QStringLiteral("lcf"));
+    h.element = facts.element;
+    h.edge = facts.edge;
+    h.metadata = facts.metadata.fields;
+    h.ownFields = {
+        {QStringLiteral("program"), facts.creator},
+        {QStringLiteral("sample"), facts.source},
+        {QStringLiteral("rank"), QString::number(rank)},
+        {QStringLiteral("edge_energy_eV"), shortest(edge)},
+        {QStringLiteral("fit_range_sample_eV"), shortest(fit.fromEv) + QLatin1Char(' ') + shortest(fit.toEv)},
+        {QStringLiteral("r_factor"), shortest(fit.rFactor)},
+        {QStringLiteral("chi_square"), shortest(fit.chiSquare)},
+        {QStringLiteral("reduced_chi_square"), shortest(fit.reducedChiSquare)},
+        {QStringLiteral("points"), QString::number(fit.points)},
+        {QStringLiteral("oversampling"), shortest(fit.oversampling)},
+        {QStringLiteral("weight_sum"), shortest(fit.weightSum)}};
     for (int i = 0; i < fit.components(); ++i)
-        text +=
-            QStringLiteral("# LCF.component_%1: %2 weight %3 +- %4 shift %5\n")
-                .arg(i + 1)
-                .arg(refs.at(fit.references.at(i))->path, shortest(fit.weights.at(i)), shortest(fit.weightErrors.at(i)),
-                     shortest(fit.shiftPerReference ? fit.shifts.at(i) : fit.shift()))
-                .toUtf8();
-    text += "# ///\n# sample(E) ~ sum of weight * reference(E + shift)\n#----\n# " +
-        labels.join(QLatin1Char(' ')).toUtf8() + "\n";
+        h.ownFields.append({QStringLiteral("component_%1").arg(i + 1),
+                            QStringLiteral("%1 weight %2 +- %3 shift_eV %4")
+                                .arg(refs.at(fit.references.at(i))->path, shortest(fit.weights.at(i)),
+                                     shortest(fit.weightErrors.at(i)),
+                                     shortest(fit.shiftPerReference ? fit.shifts.at(i) : fit.shift()))});
+    h.comments = {QStringLiteral("sample(E) ~ sum of weight * reference(E + shift), E the sample's energy")};
+    QByteArray text = xdiHeaderText(h);
     for (int q = 0; q < c.energies.size(); ++q) {
-        QStringList row = {shortest(c.energies.at(q)), shortest(c.data.at(q)), shortest(c.fit.at(q)),
-                           shortest(c.residual.at(q))};
+        QList<double> row = {c.energies.at(q), c.data.at(q), c.fit.at(q), c.residual.at(q)};
         for (const QList<double> &component : c.components)
-            row.append(shortest(component.at(q)));
-        text += row.join(QLatin1Char('\t')).toUtf8() + '\n';
+            row.append(component.at(q));
+        text += xdiDataLine(row);
     }
-    const WriteResult w = writeFileAt(path, text);
-    error = w.error;
-    return w.ok;
+    return text;
+}
+
+QString tooManyCombinations(qsizetype combinations, qsizetype references, int maxComponents)
+{
+    return QStringLiteral("%1 combinations of 1 to %2 out of %3 references, more than %4: fewer references or a "
+                          "smaller --max-components")
+        .arg(combinations)
+        .arg(maxComponents)
+        .arg(references)
+        .arg(kLcfMaxCombinations);
+}
+
+// The files of a reference's group joined by " | " (its own file alone when
+// it has no group).
+QString groupCell(const LcfResult &r, int reference, const QList<LcfInput *> &refs)
+{
+    const int g = r.report.groupIndex.value(reference, -1);
+    if (g < 0)
+        return refs.at(reference)->path;
+    QStringList files;
+    for (int member : r.report.groups.at(g).members)
+        files.append(refs.at(member)->path);
+    return files.join(QStringLiteral(" | "));
+}
+
+// The columns of the library report.
+const QList<ColumnSyntax> &reportColumns()
+{
+    static const QList<ColumnSyntax> columns = {
+        {QStringLiteral("report"), QStringLiteral("group, recalibrated or mixture")},
+        {QStringLiteral("file"), QStringLiteral("the reference")},
+        {QStringLiteral("of"), QStringLiteral("the group's first member, or the mixture that makes it up")},
+        {QStringLiteral("shift_eV"), QStringLiteral("its shift against it, eV")},
+        {QStringLiteral("rms"), QStringLiteral("the RMS difference in the fit range")},
+        {QStringLiteral("noise"), QStringLiteral("the sample's point noise there")}};
+    return columns;
+}
+
+// The library report, a second table after the fits (after an empty line
+// in TSV and CSV): one row per group member (with its shift and RMS against
+// the group's first) and per reference that two others make up.
+void printReport(const LcfResult &r, const QList<LcfInput *> &refs, const TableOptions &options)
+{
+    if (options.format != TableFormat::Json)
+        out() << '\n';
+    TableWriter table(reportColumns(), options);
+    const Cell noise = Cell::number(r.report.noise);
+    for (const LcfGroup &g : r.report.groups) {
+        const QString kind = g.recalibrated ? QStringLiteral("recalibrated") : QStringLiteral("group");
+        for (int i = 1; i < g.members.size(); ++i)
+            table.row({Cell::text(kind), Cell::text(refs.at(g.members.at(i))->path),
+                       Cell::text(refs.at(g.members.first())->path), Cell::number(g.shifts.at(i)),
+                       Cell::number(g.rms.at(i)), noise});
+    }
+    for (const LcfMixtureNote &m : r.report.mixtures)
+        table.row({Cell::text(QStringLiteral("mixture")), Cell::text(refs.at(m.reference)->path),
+                   Cell::text(QStringLiteral("%1 %2 + %3 %4")
+                                  .arg(shortest(m.weight), refs.at(m.first)->path, shortest(1.0 - m.weight),
+                                       refs.at(m.second)->path)),
+                   Cell::number(0), Cell::number(m.rms), noise});
+    if (!r.report.mixturesChecked)
+        diagnose(QStringLiteral("lcf"),
+                 QStringLiteral("mixtures of two references not checked: more than %1 references")
+                     .arg(kLcfMixtureCheckLimit));
 }
 
 } // namespace
@@ -179,30 +261,35 @@ int runLcf(const QStringList &args)
     LcfOptions o;
     if (!parseLcfOptions(parsed, o))
         return 2;
-    if (o.files.size() < 2) {
-        err() << "lcf: needs a sample and at least one reference\n";
-        return 2;
+    const CommandSyntax syntax = lcfSyntax();
+    const QString command = syntax.name;
+    // inputs[0] is the sample (the first group of a project named first).
+    std::vector<std::unique_ptr<LcfInput>> inputs = openInputs(command, o.files);
+    if (inputs.size() < 2) {
+        if (!inputs.empty() && !inputs.front()->error.isEmpty()) {
+            diagnose(command, inputs.front()->path, inputs.front()->error);
+            return kExitFailed;
+        }
+        return usageError(syntax, QStringLiteral("needs a sample and at least one reference"));
     }
-    if (!o.writeDir.isEmpty() && !QDir().mkpath(o.writeDir)) {
-        err() << "lcf: " << o.writeDir << ": cannot create the directory\n";
-        return 2;
-    }
-
-    std::vector<std::unique_ptr<LcfInput>> inputs;
-    for (const QString &path : std::as_const(o.files)) {
-        auto in = std::make_unique<LcfInput>();
-        in->path = path;
+    // Counted before any data file is read (a project is opened to count its
+    // groups): the limit is on the references given.
+    const qsizetype references = qsizetype(inputs.size()) - 1;
+    const qsizetype combinations = lcfCombinationCount(references, o.settings.maxComponents);
+    if (combinations > kLcfMaxCombinations)
+        return usageError(syntax, tooManyCombinations(combinations, references, o.settings.maxComponents));
+    if (!o.writeDir.isEmpty() && !prepareOutputFolder(command, o.writeDir))
+        return kExitFailed;
+    for (auto &in : inputs)
         setUpInput(*in, o.spectra);
-        inputs.push_back(std::move(in));
-    }
     LcfInput &sample = *inputs.front();
     if (!sample.read) {
-        err() << "lcf: " << sample.path << ": " << sample.error << "\n";
-        return 1;
+        diagnose(command, sample.path, sample.error);
+        return kExitFailed;
     }
     if (!sample.spectrum.normalised) {
-        err() << "lcf: " << sample.path << ": the sample does not normalise\n";
-        return 1;
+        diagnose(command, sample.path, QStringLiteral("the sample does not normalise"));
+        return kExitFailed;
     }
 
     int rc = 0;
@@ -211,8 +298,8 @@ int runLcf(const QStringList &args)
     for (size_t i = 1; i < inputs.size(); ++i) {
         LcfInput &in = *inputs[i];
         if (!in.read) {
-            err() << "lcf: " << in.path << ": " << in.error << "\n";
-            rc = 1;
+            diagnose(command, in.path, in.error);
+            rc = kExitFailed;
             continue;
         }
         library.append(&in.spectrum);
@@ -222,60 +309,79 @@ int runLcf(const QStringList &args)
     // named edge, on the edge its normalisation found.
     const double edge = sample.spectrum.edgeEnergy > 0 ? sample.spectrum.edgeEnergy : sample.spectrum.e0;
     const LcfResult r = fitLibrary(sample.spectrum, library, edge, o.settings);
-    for (const LcfSkip &s : r.skipped)
-        err() << "lcf: " << refs.at(s.reference)->path << ": left out: " << skipReason(s) << "\n";
+    for (const LcfSkip &s : r.skipped) {
+        diagnose(command, refs.at(s.reference)->path, QStringLiteral("left out: %1").arg(skipReason(s)));
+        // A reference that does not cover the range is an answer; one that
+        // does not normalise is a failed input.
+        if (s.reason == LcfSkip::NotNormalised)
+            rc = kExitFailed;
+    }
     const QString range =
         QStringLiteral("%1 to %2 eV").arg(shortest(edge + o.settings.fitFrom), shortest(edge + o.settings.fitTo));
     switch (r.status) {
     case LcfResult::Fitted:
         break;
     case LcfResult::SampleNotNormalised:
-        err() << "lcf: " << sample.path << ": the sample does not normalise\n";
-        return 1;
+        diagnose(command, sample.path, QStringLiteral("the sample does not normalise"));
+        return kExitFailed;
     case LcfResult::SampleNoData:
-        err() << "lcf: " << sample.path << ": the sample covers too little of the fit range " << range << " (at least "
-              << QString::number(100 * kLcfMinCoverage) << " % within the shift bound), or has values"
-              << " that are not finite there\n";
-        return 1;
+        diagnose(command, sample.path,
+                 QStringLiteral("the sample covers too little of the fit range %1 (at least %2 % within the shift "
+                                "bound), or has values that are not finite there")
+                     .arg(range, QString::number(100 * kLcfMinCoverage)));
+        return kExitFailed;
     case LcfResult::NoReferences:
-        err() << "lcf: no reference can take part in the fit range " << range << "\n";
-        return 1;
+        diagnose(command, QStringLiteral("no reference can take part in the fit range %1").arg(range));
+        return kExitFailed;
     case LcfResult::TooManyCombinations:
-        err() << "lcf: " << r.combinations << " combinations, more than " << kLcfMaxCombinations
-              << ": fewer references or a smaller --max-components\n";
-        return 2;
+        return usageError(syntax, tooManyCombinations(r.combinations, library.size(), o.settings.maxComponents));
+    case LcfResult::Cancelled:
+        diagnose(command, QStringLiteral("stopped"));
+        return kExitFailed;
     case LcfResult::BadSettings:
-        err() << "lcf: the fit range " << range << " holds no grid\n";
-        return 2;
+        return usageError(syntax, QStringLiteral("the fit range %1 holds no grid").arg(range));
     }
     if (r.fits.isEmpty()) {
-        err() << "lcf: no combination could be fitted (too few points in the fit range " << range << ")\n";
-        return 1;
+        diagnose(command, sample.path,
+                 QStringLiteral("no combination could be fitted (too few points in the fit range %1)").arg(range));
+        return kExitFailed;
     }
 
-    out() << "rank\tr_factor\treduced_chi_square\tn_components\tshift_eV\tfile\tweight\tweight_error\n";
+    TableWriter table(syntax.columns, parsed.table);
     const int reported = std::min(o.top, int(r.fits.size()));
+    if (reported < o.top)
+        diagnose(command,
+                 QStringLiteral("%1 combinations could be fitted, fewer than --top %2: all are listed")
+                     .arg(r.fits.size())
+                     .arg(o.top));
     for (int rank = 1; rank <= reported; ++rank) {
         const LcfFit &fit = r.fits.at(rank - 1);
         for (int i = 0; i < fit.components(); ++i) {
             const double shift = fit.shiftPerReference ? fit.shifts.at(i) : fit.shift();
-            out() << rank << '\t' << shortest(fit.rFactor) << '\t' << shortest(fit.reducedChiSquare) << '\t'
-                  << fit.components() << '\t' << shortest(shift) << '\t' << refs.at(fit.references.at(i))->path << '\t'
-                  << shortest(fit.weights.at(i)) << '\t' << shortest(fit.weightErrors.at(i)) << '\n';
+            table.row({Cell::integer(rank), Cell::number(fit.rFactor), Cell::number(fit.reducedChiSquare),
+                       Cell::integer(fit.components()), Cell::number(shift),
+                       Cell::text(refs.at(fit.references.at(i))->path), Cell::number(fit.weights.at(i)),
+                       Cell::number(fit.weightErrors.at(i)), Cell::text(groupCell(r, fit.references.at(i), refs))});
         }
         if (fit.atBound)
-            err() << "lcf: rank " << rank << ": a shift is the bound of " << shortest(o.settings.maxShift)
-                  << " eV: the references may not match the sample's energies\n";
+            diagnose(command,
+                     QStringLiteral("rank %1: a shift is the bound of %2 eV: the references may not match "
+                                    "the sample's energies")
+                         .arg(rank)
+                         .arg(shortest(o.settings.maxShift)));
         if (o.writeDir.isEmpty())
             continue;
-        const QString target =
-            QDir(o.writeDir).filePath(QStringLiteral("%1.lcf%2.xdi").arg(QFileInfo(sample.path).fileName()).arg(rank));
+        const QString target = QDir(o.writeDir).filePath(QStringLiteral("%1.lcf%2.xdi").arg(sample.fileName).arg(rank));
         const LcfCurves curves = lcfCurves(sample.spectrum, library, fit);
         QString why;
-        if (!writeFitXdi(target, rank, fit, curves, sample, refs, edge, why)) {
-            err() << "lcf: " << target << ": cannot write: " << why << "\n";
-            rc = 1;
+        if (!writeOutputFile(target, fitXdi(rank, fit, curves, sample, refs, edge), &why)) {
+            diagnose(command, target, QStringLiteral("cannot write: %1").arg(reasonText(why)));
+            rc = kExitFailed;
         }
+    }
+    if (o.report) {
+        table.finish();
+        printReport(r, refs, parsed.table);
     }
     return rc;
 }
@@ -284,35 +390,61 @@ CommandSyntax lcfSyntax()
 {
     CommandSyntax syntax;
     syntax.name = QStringLiteral("lcf");
-    syntax.synopsis = {QStringLiteral("lcf [--edge-energy EV] [--fit-from -20] [--fit-to 80] [--max-components 3]"),
-                       QStringLiteral("[--free-sum] [--max-shift 3] [--shift-per-reference] [--top N] [--write DIR]"),
-                       QStringLiteral("[--columns labels|first-two] [--strict] SAMPLE REFERENCE...")};
-    syntax.description =
-        QStringLiteral("Fits the normalised SAMPLE as sum w_i ref_i(E + shift) of every\n"
-                       "combination of 1 .. max-components REFERENCEs (at most 6), each\n"
-                       "file set up as normalize does (- reads standard input). Grid: 0.3 eV steps from EV+fit-from\n"
-                       "to EV+fit-to (EV defaults to the sample's edge energy as set up),\n"
-                       "only where the sample (for every shift within the bound) and every\n"
-                       "reference of the combination have points; a reference covering\n"
-                       "less than half the range, not normalised or without data there is\n"
-                       "named on standard error and left out. Weights >= 0 summing to 1\n"
-                       "(--free-sum: any sum); one common shift within +-max-shift eV (0:\n"
-                       "none; --shift-per-reference: one each). A combination whose best\n"
-                       "weights leave a reference at 0 is not ranked (it is the smaller one).\n"
-                       "R-factor = sum (sample - fit)^2 / sum sample^2 on the grid; reduced\n"
-                       "chi^2 = chi^2 / (points - f p), f = median spacing of the sample's\n"
-                       "points over 0.3 eV (at least 1), p = free parameters; weight errors\n"
-                       "from the covariance scaled by reduced chi^2 and f.\n"
-                       "Components: the best fit with k+1 references (every fraction at\n"
-                       "least 0.05) replaces the best with k only when the Hamilton test\n"
-                       "(F-test on chi^2, points/f - p degrees of freedom) rejects k at the\n"
-                       "1 % level. That fit is rank 1, the others follow by reduced chi^2.\n"
-                       "rank<TAB>r_factor<TAB>reduced_chi_square<TAB>n_components<TAB>\n"
-                       "shift_eV<TAB>file<TAB>weight<TAB>weight_error, one row per\n"
-                       "component of the --top N (default 1) best combinations. --write DIR\n"
-                       "(created when missing) writes each as DIR/<sample>.lcf<rank>.xdi (energy, sample, fit,\n"
-                       "residual, each weighted component). Exit 1 when the sample cannot\n"
-                       "be fitted or a file cannot be read.\n");
+    syntax.summary = QStringLiteral("fit a sample as a linear combination of references");
+    syntax.synopsis = {
+        QStringLiteral("lcf [--edge-energy EV] [--fit-from -20] [--fit-to 80] [--max-components 3]"),
+        QStringLiteral("[--free-sum] [--max-shift 3] [--shift-per-reference] [--top N] [--write DIR]"),
+        QStringLiteral("[--report] [--no-groups] [--calibration-shift 5] [--errors correlation|spacing]"),
+        QStringLiteral("[--columns labels|first-two] [--strict] SAMPLE REFERENCE...")};
+    syntax.description = QStringLiteral("Fits the normalised SAMPLE as sum w_i ref_i(E + shift) of every\n"
+                                        "combination of 1 .. max-components REFERENCEs (at most 6), each\n"
+                                        "file set up as normalize does (- reads standard input; FILE.prj and\n"
+                                        "FILE.prj:NAME are Athena project groups, the first group of a SAMPLE\n"
+                                        "project the sample). Grid: 0.3 eV steps from EV+fit-from\n"
+                                        "to EV+fit-to (EV defaults to the sample's edge energy as set up),\n"
+                                        "only where the sample (for every shift within the bound) and every\n"
+                                        "reference of the combination have points; a reference covering\n"
+                                        "less than half the range, not normalised or without data there is\n"
+                                        "named on standard error and left out. Weights >= 0 summing to 1\n"
+                                        "(--free-sum: any sum); one common shift within +-max-shift eV (0:\n"
+                                        "none; --shift-per-reference: one each). A combination whose best\n"
+                                        "weights leave a reference at 0 is not ranked (it is the smaller one).\n"
+                                        "R-factor = sum (sample - fit)^2 / sum sample^2 on the grid; reduced\n"
+                                        "chi^2 = chi^2 / (points - f p), f = median spacing of the sample's\n"
+                                        "points over 0.3 eV (at least 1), p = free parameters.\n"
+                                        "Weight errors (--errors correlation, the default): the larger of the\n"
+                                        "residual's sandwich covariance (J^T J)^-1 W (J^T J)^-1, W the\n"
+                                        "Jacobian's products weighted by the residual's own products at lags\n"
+                                        "up to its correlation length L = 1 + 2 sum of its autocorrelations\n"
+                                        "(Bartlett weights), and the scatter of the weights over 32 copies of\n"
+                                        "the sample with its own point noise added, each normalised again;\n"
+                                        "--errors spacing: the covariance scaled by reduced chi^2 and f.\n"
+                                        "Library report: references that differ by no more than the sample's\n"
+                                        "point noise (RMS in the fit range) are one group, also when one fits\n"
+                                        "another read at a shift within --calibration-shift eV (default 5;\n"
+                                        "'recalibrated' when above --max-shift); a combination holds at most\n"
+                                        "one member of a group, and none holds a reference together with the\n"
+                                        "two others that make it up within the noise (checked up to 300\n"
+                                        "references). --no-groups: every reference is a choice of its own.\n"
+                                        "Components: the best fit with k+1 choices (every fraction at\n"
+                                        "least 0.05) replaces the best with k only when the Hamilton test\n"
+                                        "(F-test on chi^2, points/f - p degrees of freedom) rejects k at the\n"
+                                        "1 % level. That fit is rank 1, the others follow by reduced chi^2.\n"
+                                        "At most 3000000 combinations, counted over the references given\n"
+                                        "before any data file is read (refused at once, exit 2).\n"
+                                        "One row per component of the --top N (default 1) best\n"
+                                        "combinations (fewer when fewer could be fitted, which standard\n"
+                                        "error says); group holds the files of the reference's group joined\n"
+                                        "by ' | '. --report adds a second table, after an empty line in TSV\n"
+                                        "and CSV (JSON: its objects follow): report, file, of, shift_eV, rms,\n"
+                                        "noise, one row per group member (group or recalibrated, of the\n"
+                                        "group's first) and per reference two others make up (mixture).\n"
+                                        "--write DIR (created when missing) writes each as\n"
+                                        "DIR/<sample>.lcf<rank>.xdi (\"stdin\" for -): energy, sample, fit,\n"
+                                        "residual, each weighted component, with the sample's Element and\n"
+                                        "measurement fields and the fit under kestixXAFS. (fit_range_sample_eV\n"
+                                        "on the sample's energies). Exit 1 when the sample cannot be fitted\n"
+                                        "or a file cannot be read or does not normalise.\n");
     const QString none;
     syntax.options = {{QStringLiteral("--edge-energy"), QStringLiteral("EV")},
                       {QStringLiteral("--fit-from"), QStringLiteral("EV")},
@@ -323,7 +455,22 @@ CommandSyntax lcfSyntax()
                       {QStringLiteral("--shift-per-reference"), none},
                       {QStringLiteral("--top"), QStringLiteral("N")},
                       {QStringLiteral("--write"), QStringLiteral("DIR")},
-                      {QStringLiteral("--columns"), QStringLiteral("RULE")},
+                      {QStringLiteral("--report"), none},
+                      {QStringLiteral("--no-groups"), none},
+                      {QStringLiteral("--calibration-shift"), QStringLiteral("EV")},
+                      {QStringLiteral("--errors"),
+                       QStringLiteral("METHOD"),
+                       {QStringLiteral("correlation"), QStringLiteral("spacing")}},
+                      {QStringLiteral("--columns"), QStringLiteral("RULE"), columnRules()},
                       {QStringLiteral("--strict"), none}};
+    syntax.columns = {{QStringLiteral("rank"), QStringLiteral("1 for the best combination")},
+                      {QStringLiteral("r_factor"), QStringLiteral("sum (sample - fit)^2 / sum sample^2 on the grid")},
+                      {QStringLiteral("reduced_chi_square"), QStringLiteral("chi^2 / (points - f p)")},
+                      {QStringLiteral("n_components"), QStringLiteral("references in the combination")},
+                      {QStringLiteral("shift_eV"), QStringLiteral("energy shift of the reference, eV")},
+                      {QStringLiteral("file"), QStringLiteral("the reference as named")},
+                      {QStringLiteral("weight"), QStringLiteral("its weight")},
+                      {QStringLiteral("weight_error"), QStringLiteral("the weight's standard error")},
+                      {QStringLiteral("group"), QStringLiteral("the files of the reference's group, joined by ' | '")}};
     return syntax;
 }

@@ -1,6 +1,7 @@
 // The number and input helpers the sub-commands share (declared in
 // cli/commands.h).
 #include "cli/commands.h"
+#include "cli/output.h"
 
 #include "comLib/boundedinput.h"
 #include "comLib/numtext.h"
@@ -20,10 +21,10 @@ QString shortest(double v)
     return shortestNumber(v);
 }
 
-QString keVAsEv(double keV)
+double keVInEv(double keV)
 {
     if (!std::isfinite(keV))
-        return shortest(keV * 1000.0);
+        return keV * 1000.0;
     // The shortest decimal of the keV value in scientific form ("7.11326288e+00"),
     // its exponent raised by 3, read back: the double nearest to that decimal,
     // whose shortest form is the decimal itself for the table's values (a
@@ -31,7 +32,7 @@ QString keVAsEv(double keV)
     char buffer[64];
     const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, keV, std::chars_format::scientific);
     if (r.ec != std::errc())
-        return shortest(keV * 1000.0);
+        return keV * 1000.0;
     const QString text = QString::fromLatin1(buffer, int(r.ptr - buffer));
     const qsizetype e = text.indexOf(QLatin1Char('e'));
     const int exponent = text.mid(e + 1).toInt() + 3;
@@ -39,8 +40,13 @@ QString keVAsEv(double keV)
     double ev = 0.0;
     const std::from_chars_result back = std::from_chars(scaled.constData(), scaled.constData() + scaled.size(), ev);
     if (back.ec != std::errc())
-        return shortest(keV * 1000.0);
-    return shortest(ev);
+        return keV * 1000.0;
+    return ev;
+}
+
+QString keVAsEv(double keV)
+{
+    return shortest(keVInEv(keV));
 }
 
 bool toNumber(const QString &text, double &value)
@@ -50,11 +56,23 @@ bool toNumber(const QString &text, double &value)
     return ok && std::isfinite(value);
 }
 
+QString inputFileName(const QString &path)
+{
+    return path == QLatin1String("-") ? QStringLiteral("stdin") : QFileInfo(path).fileName();
+}
+
 bool readInputFile(const QString &path, QByteArray &bytes, QString &error)
 {
     static bool stdinTaken = false;
-    if (path != QLatin1String("-"))
-        return readRegularFile(path, kMaxDataTextBytes, bytes, error);
+    if (path != QLatin1String("-")) {
+        // A regular file only (a FIFO or a device is refused, never waited
+        // for), and at most kMaxDataTextBytes.
+        if (!readFileBounded(path, kMaxDataTextBytes, bytes, error)) {
+            error = reasonText(error);
+            return false;
+        }
+        return true;
+    }
     if (stdinTaken) {
         error = QStringLiteral("standard input was read already");
         return false;
@@ -66,7 +84,7 @@ bool readInputFile(const QString &path, QByteArray &bytes, QString &error)
         return false;
     }
     if (!readBounded(file, kMaxDataTextBytes, bytes, error)) {
-        error = QStringLiteral("standard input: %1").arg(error);
+        error = reasonText(error);
         return false;
     }
     return true;

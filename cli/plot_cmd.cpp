@@ -1,59 +1,45 @@
-// plot: spectra drawn as the viewer paints them, into a PNG, SVG or PDF
-// file, without a display. The files become local works of a viewer that
-// is never shown; the viewer paints them through the same code as on the
-// screen and its export writes the file.
+// plot: spectra drawn by the viewer's chart painter into a PNG, SVG or PDF
+// figure, without a display. The files become the curves of the one chart
+// painter that also paints the viewer (plot/chartpainter.h), as the local
+// works of the viewer would; the figure options (cli/plot_options.h) set its
+// size, texts, ranges, legend, colours and display, and the chart writer
+// writes the file. No widget is made: the command runs on Qt Gui.
 #include "cli/commands.h"
+#include "cli/plot_options.h"
 #include "cli/spectrum_input.h"
 
-#include "spectrum/gui/chartexport.h"
-#include "spectrum/gui/viewer.h"
-#include "work/gui/work.h"
+#include "plot/chartexport.h"
+#include "plot/chartpainter.h"
+#include "work/reading.h"
 
-#include <QApplication>
-#include <QButtonGroup>
 #include <QFileInfo>
-#include <QJsonObject>
-#include <QRegularExpression>
+#include <QGuiApplication>
 
-#include <memory>
+#include <cmath>
 
 namespace {
 
 const QString kCommand = QStringLiteral("plot");
-// The default picture size, in pixels (PNG) or points (PDF, SVG).
-constexpr int kDefaultWidth = 1600;
-constexpr int kDefaultHeight = 1000;
-// The largest side accepted: a picture of 16384 x 16384 pixels is 1 GiB.
-constexpr int kMaxSide = 16384;
+// The vertical distance of stacked normalised curves, the viewer's.
+constexpr double kDefaultStack = 0.2;
 
 struct PlotOptions
 {
     SpectrumOptions spectra;
+    FigureOptions figure;
     QString output;
-    QSize size{kDefaultWidth, kDefaultHeight};
-    bool raw = false;
-    bool hasStack = false;
-    double stack = 0.2;
+    std::optional<double> stack;
     QString target;
 };
 
 void usageError(const QString &message)
 {
-    err() << kCommand << ": " << message << "\n";
+    ::usageError(plotSyntax(), message);
 }
 
-bool parseSize(const QString &text, QSize &size)
+ChartFigure figureOf(const FigureOptions &f)
 {
-    static const QRegularExpression form(QStringLiteral("^(\\d{1,6})[xX](\\d{1,6})$"));
-    const QRegularExpressionMatch m = form.match(text);
-    if (!m.hasMatch())
-        return false;
-    const int w = m.captured(1).toInt();
-    const int h = m.captured(2).toInt();
-    if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide)
-        return false;
-    size = QSize(w, h);
-    return true;
+    return ChartFigure{f.millimetres(), f.resolution()};
 }
 
 bool parseOptions(const ParsedArgs &parsed, PlotOptions &o)
@@ -61,28 +47,31 @@ bool parseOptions(const ParsedArgs &parsed, PlotOptions &o)
     for (const auto &option : parsed.given) {
         const QString &name = option.first;
         const QString &value = option.second;
+        QString why;
+        const OptionTaken figure = takeFigureOption(name, value, o.figure, why);
+        if (figure == OptionTaken::Wrong) {
+            usageError(why);
+            return false;
+        }
+        if (figure == OptionTaken::Taken)
+            continue;
         if (name == QLatin1String("--output")) {
             if (chartFormatOf(value) == ChartFormat::Unknown) {
                 usageError(QStringLiteral("--output must end in .png, .svg or .pdf, not '%1'").arg(value));
                 return false;
             }
             o.output = value;
-        } else if (name == QLatin1String("--size")) {
-            if (!parseSize(value, o.size)) {
-                usageError(
-                    QStringLiteral("--size needs WIDTHxHEIGHT, each 1 to %1, not '%2'").arg(kMaxSide).arg(value));
-                return false;
-            }
         } else if (name == QLatin1String("--raw")) {
-            o.raw = true;
+            o.figure.view = FigureOptions::View::Raw;
         } else if (name == QLatin1String("--normalized")) {
-            o.raw = false;
+            o.figure.view = FigureOptions::View::Normalised;
         } else if (name == QLatin1String("--stack")) {
-            if (!toNumber(value, o.stack)) {
+            double stack = 0.0;
+            if (!toNumber(value, stack)) {
                 usageError(QStringLiteral("--stack needs a number, not '%1'").arg(value));
                 return false;
             }
-            o.hasStack = true;
+            o.stack = stack;
         } else if (name == QLatin1String("--target")) {
             if (value.isEmpty()) {
                 usageError(QStringLiteral("--target needs a file"));
@@ -102,67 +91,145 @@ bool parseOptions(const ParsedArgs &parsed, PlotOptions &o)
         usageError(QStringLiteral("no input file"));
         return false;
     }
+    const ChartPage picture = chartPageOf(figureOf(o.figure), ChartFormat::Png);
+    if (chartFormatOf(o.output) == ChartFormat::Png &&
+        (picture.pixels.width() > maxPicturePixels || picture.pixels.height() > maxPicturePixels)) {
+        usageError(QStringLiteral("the picture would be %1x%2 pixels, more than %3 a side: a lower --dpi or a "
+                                  "smaller --size")
+                       .arg(picture.pixels.width())
+                       .arg(picture.pixels.height())
+                       .arg(maxPicturePixels));
+        return false;
+    }
+    if (o.figure.view == FigureOptions::View::Difference && o.target.isEmpty()) {
+        usageError(QStringLiteral("--view difference needs --target FILE"));
+        return false;
+    }
     return true;
 }
 
-// A local work of the viewer holding the set-up spectrum of `in`.
-Work *workOf(const SpectrumInput &in, int number)
+// The curve of the spectrum of `in`, named as the viewer names a local
+// work: its path ("stdin" for standard input), numbered from 1.
+ChartCurve curveOf(const SpectrumInput &in, int number)
 {
-    auto *w = new Work(-1, QJsonObject());
-    w->DataFileName->setText(in.path == QLatin1String("-") ? QStringLiteral("stdin") : in.path);
-    w->spectrum = in.spectrum;
-    w->dataOk = true;
-    w->isLocal = true;
-    w->No->setText(QString::number(number));
-    const QStringList edge = in.edge.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (edge.size() == 2) {
-        w->aName = edge.at(0);
-        w->hole = edge.at(1);
+    ChartCurve c;
+    c.spectrum = &in.spectrum;
+    c.shiftEv = in.spectrum.dx;
+    c.origin = ChartCurve::Origin::Local;
+    c.number = number;
+    c.name = in.path == QLatin1String("-") ? QStringLiteral("stdin") : in.path;
+    c.label = QFileInfo(c.name).fileName();
+    return c;
+}
+
+ChartSettings::Display displayOf(FigureOptions::View view)
+{
+    switch (view) {
+    case FigureOptions::View::Raw:
+        return ChartSettings::Display::Read;
+    case FigureOptions::View::Normalised:
+        break;
+    case FigureOptions::View::Derivative:
+        return ChartSettings::Display::Derivative;
+    case FigureOptions::View::Difference:
+        return ChartSettings::Display::Difference;
     }
-    return w;
+    return ChartSettings::Display::Normalised;
+}
+
+ChartSettings::LegendPlace legendPlaceOf(FigureOptions::Legend legend)
+{
+    return legend == FigureOptions::Legend::Outside ? ChartSettings::LegendPlace::Outside
+                                                    : ChartSettings::LegendPlace::Best;
+}
+
+// The stack step: as given; else the viewer's for normalised curves, and
+// none for the derivative and the difference, whose curves lie about zero.
+double stackOf(const PlotOptions &o)
+{
+    if (o.figure.noStack)
+        return 0.0;
+    if (o.stack)
+        return *o.stack;
+    return o.figure.view == FigureOptions::View::Normalised ? kDefaultStack : 0.0;
+}
+
+// The figure's look: its texts and lines in points, the palette or the
+// state colours, plain tick numbers whatever the locale, exact ranges and
+// the titles given.
+void applyFigureOptions(const FigureOptions &f, ChartSettings &s)
+{
+    s.display = displayOf(f.view);
+    s.style = ChartStyle::forFigures();
+    s.colours =
+        f.colours == FigureOptions::Colours::States ? ChartSettings::Colours::States : ChartSettings::Colours::Palette;
+    s.legend = f.legend != FigureOptions::Legend::None;
+    s.legendPlace = legendPlaceOf(f.legend);
+    s.tickNumbers = ChartSettings::TickNumbers::Plain;
+    ChartPrint print;
+    print.dpi = f.resolution();
+    print.fontPt = f.fontPt;
+    print.lineWidthPt = f.lineWidthPt;
+    s.print = print;
+    if (f.xRange)
+        s.xRange = {false, f.xRange->from, f.xRange->to};
+    if (f.yRange)
+        s.yRange = {false, f.yRange->from, f.yRange->to};
+    s.title = f.title.value_or(QString());
+    s.xTitle = f.xLabel;
+    s.yTitle = f.yLabel;
+}
+
+// The chart's settings from the options; `edge` is the one found for the
+// target, else for the first file with one ("Cu K"), or empty.
+ChartSettings settingsOf(const PlotOptions &o, const QString &edge)
+{
+    ChartSettings s;
+    applyFigureOptions(o.figure, s);
+    s.stackStep = stackOf(o);
+    s.beforeEv = o.spectra.before;
+    s.afterEv = o.spectra.after;
+    s.targetFirst = true;
+    if (o.spectra.hasEdge) {
+        s.edgeEv = o.spectra.edgeEnergy;
+    } else if (!edge.isEmpty()) {
+        // The tabulated edge, to the six digits the viewer's edge field
+        // holds it with, so that the window is the viewer's.
+        s.edgeEv = QString::number(edgeFieldEnergy(edge), 'g', 6).toDouble();
+    } else {
+        s.xanesWindow = false;
+    }
+    return s;
+}
+
+// "8929–9129 eV": the energy range of the plot, to three digits of its width.
+QString energyRangeText(const ChartLayout &l)
+{
+    const double lo = std::min(l.left, l.right);
+    const double hi = std::max(l.left, l.right);
+    const int places = std::clamp(2 - int(std::floor(std::log10(hi - lo))), 0, 6);
+    return QStringLiteral("%1\u2013%2 eV").arg(QString::number(lo, 'f', places), QString::number(hi, 'f', places));
+}
+
+// Leaves out (names on stderr, unshown) the curves that have no point in
+// the figure's energy range; true when any curve is left.
+bool leaveOutUndrawn(QList<ChartCurve> &curves, const ChartSettings &settings, const ChartFigure &figure,
+                     ChartFormat format, int &rc)
+{
+    const ChartLayout l = ChartPainter().layout(curves, settingsOnPage(settings, chartPageOf(figure, format)));
+    for (int i : l.outsideRange) {
+        diagnose(kCommand, curves.at(i).name, QStringLiteral("no data in %1: not drawn").arg(energyRangeText(l)));
+        curves[i].shown = false;
+        rc = 1;
+    }
+    if (std::none_of(curves.cbegin(), curves.cend(), [](const ChartCurve &c) { return c.shown; })) {
+        diagnose(kCommand, QStringLiteral("no file has data in %1; nothing drawn").arg(energyRangeText(l)));
+        return false;
+    }
+    return true;
 }
 
 } // namespace
-
-CommandSyntax plotSyntax()
-{
-    CommandSyntax syntax;
-    syntax.name = kCommand;
-    syntax.synopsis = {QStringLiteral("plot --output FILE [--size WxH] [--raw | --normalized] [--stack STEP]"),
-                       QStringLiteral("[--edge-energy EV] [--before 50] [--after 150] [--target FILE]"),
-                       QStringLiteral("[--columns labels|first-two] [--strict] FILES...")};
-    syntax.description = QStringLiteral("Draws the FILEs (set up as normalize does; - reads standard\n"
-                                        "input) as the viewer paints them, with the same code: frame,\n"
-                                        "grid, ticks, the viewer's pens for local files, the target\n"
-                                        "(drawn first, at the bottom of a stack) in the colour of the\n"
-                                        "single-selected spectrum, and a legend with the file names.\n"
-                                        "--output FILE ending in .png: a picture of WxH pixels\n"
-                                        "(default 1600x1000, each side at most 16384); .svg: vector\n"
-                                        "lines and texts in a view box of WxH; .pdf: one page of WxH\n"
-                                        "points.\n"
-                                        "--normalized (default) draws the normalised curves, stacked\n"
-                                        "STEP apart (default 0.2, the viewer's; 0: not stacked); a\n"
-                                        "spectrum that does not normalise is drawn flat with a note\n"
-                                        "and named on stderr (exit 1). --raw draws the absorption as\n"
-                                        "read. With --edge-energy, or an edge found for the target\n"
-                                        "(else the first file), the energy axis is the XANES window\n"
-                                        "EV-before .. EV+after (eV); without an edge, the whole scans.\n"
-                                        "Runs without a display (the offscreen platform unless\n"
-                                        "QT_QPA_PLATFORM names another).\n");
-    const QString none;
-    syntax.options = {{QStringLiteral("--output"), QStringLiteral("FILE")},
-                      {QStringLiteral("--size"), QStringLiteral("WxH")},
-                      {QStringLiteral("--raw"), none},
-                      {QStringLiteral("--normalized"), none},
-                      {QStringLiteral("--stack"), QStringLiteral("STEP")},
-                      {QStringLiteral("--edge-energy"), QStringLiteral("EV")},
-                      {QStringLiteral("--before"), QStringLiteral("EV")},
-                      {QStringLiteral("--after"), QStringLiteral("EV")},
-                      {QStringLiteral("--target"), QStringLiteral("FILE")},
-                      {QStringLiteral("--columns"), QStringLiteral("RULE")},
-                      {QStringLiteral("--strict"), none}};
-    return syntax;
-}
 
 int runPlot(const QStringList &args)
 {
@@ -172,18 +239,11 @@ int runPlot(const QStringList &args)
     PlotOptions o;
     if (!parseOptions(parsed, o))
         return 2;
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        err() << kCommand << ": needs a GUI application to paint\n";
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        diagnose(kCommand, QStringLiteral("needs a GUI application to paint"));
         return 1;
     }
-
-    Works searchWorks;
-    Works localWorks;
-    QButtonGroup selectGroup;
-    selectGroup.setExclusive(true);
-    Viewer viewer;
-    viewer.searchWorks = &searchWorks;
-    viewer.localWorks = &localWorks;
+    const bool raw = o.figure.view == FigureOptions::View::Raw;
 
     // The target first, then the files (the target again only when named twice).
     QStringList paths = o.spectra.files;
@@ -191,55 +251,52 @@ int runPlot(const QStringList &args)
         paths.prepend(o.target);
     int rc = 0;
     QString edge; // of the target, else of the first file with one
-    for (qsizetype i = 0; i < paths.size(); ++i) {
-        SpectrumInput in;
-        in.path = paths.at(i);
+    std::vector<std::unique_ptr<SpectrumInput>> opened = openInputs(kCommand, paths);
+    QList<const SpectrumInput *> inputs;
+    QList<bool> isTarget;
+    for (size_t i = 0; i < opened.size(); ++i) {
+        SpectrumInput &in = *opened[i];
         setUpInput(in, o.spectra);
         if (!in.read) {
-            err() << kCommand << ": " << in.path << ": " << in.error << "\n";
+            diagnose(kCommand, in.path, in.error);
             rc = 1;
             continue;
         }
-        if (!o.raw && !in.spectrum.normalised) {
-            err() << kCommand << ": " << in.path << ": not normalised, drawn flat\n";
+        if (!raw && !in.spectrum.normaliseWithShift()) {
+            diagnose(kCommand, in.path,
+                     QStringLiteral("not normalised: %1; drawn flat")
+                         .arg(normalisationProblemText(in.spectrum.normalisationProblem())));
             rc = 1;
         }
-        Work *w = workOf(in, int(localWorks.works.size()) + 1);
-        localWorks.addWork(w);
-        selectGroup.addButton(w->SSelect);
-        if (i == 0 && !o.target.isEmpty())
-            w->SSelect->setChecked(true);
         if (edge.isEmpty())
             edge = in.edge;
+        inputs.append(&in);
+        isTarget.append(i == 0 && !o.target.isEmpty());
     }
-    if (localWorks.works.isEmpty()) {
-        err() << kCommand << ": no file could be read; nothing drawn\n";
+    if (inputs.isEmpty()) {
+        diagnose(kCommand, QStringLiteral("no file could be read; nothing drawn"));
         return 1;
     }
 
-    // The viewer's controls as the options set them.
-    viewer.ShowOnlyTargetEdge->setChecked(false);
-    viewer.Normalized->setChecked(!o.raw);
-    viewer.ShiftBy->setChecked(o.stack != 0.0);
-    viewer.ShiftByVal->setText(shortest(o.stack));
-    viewer.BeforeEeV->setText(shortest(o.spectra.before));
-    viewer.AfterEeV->setText(shortest(o.spectra.after));
-    if (o.spectra.hasEdge) {
-        viewer.EdgeEeV->setText(shortest(o.spectra.edgeEnergy));
-        viewer.XANES->setChecked(true);
-    } else if (!edge.isEmpty()) {
-        viewer.setNewEdge(edge);
-        viewer.XANES->setChecked(true);
-    } else {
-        viewer.XANES->setChecked(false);
+    // The spectra stay where they are while the chart is painted.
+    QList<ChartCurve> curves;
+    for (qsizetype i = 0; i < inputs.size(); ++i) {
+        curves.append(curveOf(*inputs.at(i), int(i) + 1));
+        curves.last().target = isTarget.at(i);
     }
-
+    const ChartSettings settings = settingsOf(o, edge);
+    const ChartFigure figure = figureOf(o.figure);
+    if (!leaveOutUndrawn(curves, settings, figure, chartFormatOf(o.output), rc))
+        return 1;
+    ChartPainter painter;
     QString why;
-    if (!viewer.exportChart(o.output, o.size, &why)) {
-        err() << kCommand << ": " << o.output << ": cannot write: " << why << "\n";
+    const QString title = o.figure.title.value_or(QStringLiteral("XAFS spectra"));
+    const auto paint = [&](QPainter *p, const ChartPage &page) {
+        painter.paint(p, curves, settingsOnPage(settings, page));
+    };
+    if (!writeFigure(o.output, figure, title, paint, &why)) {
+        diagnose(kCommand, o.output, QStringLiteral("cannot write: %1").arg(reasonText(why)));
         rc = 1;
     }
-    searchWorks.clear();
-    localWorks.clear();
     return rc;
 }

@@ -6,9 +6,11 @@
 #include "cli/commands.h"
 #include "cli/spectrum_input.h"
 #include "comLib/plaintext.h"
+#include "comLib/safefile.h"
 
 #include "config/config.h"
 #include "config/configcheck.h"
+#include "config/startup.h"
 #include "elements/xraydata.h"
 #include "search/catalog.h"
 #include "spectrum/compare.h"
@@ -86,6 +88,8 @@ struct Options
     // or --columns says first-two, as the window reads them.
     ColumnRule columns = ColumnRule::Labels;
     bool hasColumns = false;
+    QString diagnostics; // --diagnostics DIR; empty: the data folder's
+    TableOptions table;  // --format, --no-header
 };
 
 // One work found by the search, and what its download gave.
@@ -95,6 +99,7 @@ struct FoundWork
     QString id;
     QString zipUrl;
     QString tag;
+    WorkEdge readAt;          // the element and edge it is read at
     QList<ZipMember> members; // the members a save writes, kept for --save-dir only
     MemberHold memberHold;    // their bytes, of the bound for all works
     DataNameFlags flags;
@@ -114,7 +119,7 @@ struct FoundWork
 
 void usageError(const QString &message)
 {
-    err() << kCommand << ": " << message << "\n";
+    ::usageError(searchSyntax(), message);
 }
 
 // Takes the parsed options of search; false (after a message) on a usage
@@ -174,6 +179,12 @@ bool parseOptions(const ParsedArgs &parsed, Options &o)
                 return false;
             }
             o.saveDir = value;
+        } else if (name == QLatin1String("--diagnostics")) {
+            if (value.isEmpty()) {
+                usageError(QStringLiteral("--diagnostics needs a directory"));
+                return false;
+            }
+            o.diagnostics = value;
         } else if (name == QLatin1String("--target")) {
             if (value.isEmpty()) {
                 usageError(QStringLiteral("--target needs a file"));
@@ -281,6 +292,7 @@ private:
     const QString baseUrl;
     const int maxDownloads;
     const QString instanceName;
+    QString diagnosticsDir; // where diagnostic files of works that fail to read go
     QString elemName;
     QString edgeName;
     QString joined;      // the query's phrases, joined
@@ -351,6 +363,20 @@ bool SearchRun::readStandardTarget()
 
 bool SearchRun::readTargetFile()
 {
+    // A group of an Athena project: FILE.prj:NAME, or FILE.prj of one group.
+    const std::vector<std::unique_ptr<SpectrumInput>> named = openInputs(QStringLiteral("search"), {o.target});
+    if (!named.empty() && named.front()->opened) {
+        QString why = named.front()->error;
+        if (why.isEmpty() && named.size() > 1)
+            why = QStringLiteral("the project holds %1 groups: name one as FILE.prj:NAME").arg(named.size());
+        if (!why.isEmpty()) {
+            usageError(QStringLiteral("--target %1: %2").arg(o.target, why));
+            return false;
+        }
+        targetSpectrum = named.front()->spectrum;
+        applyReadMethods(methods, targetSpectrum);
+        return true;
+    }
     const QFileInfo info(o.target);
     if (!info.exists() || info.isDir()) {
         usageError(
@@ -360,10 +386,13 @@ bool SearchRun::readTargetFile()
     }
     applyReadMethods(methods, targetSpectrum);
     if (!targetSpectrum.readFile(o.target)) {
+        // In the words of every other command.
+        const QString problem = fileProblem(o.target);
         usageError(QStringLiteral("--target %1: %2")
                        .arg(o.target,
-                            info.isReadable() ? QStringLiteral("no spectrum: fewer than two data lines")
-                                              : QStringLiteral("cannot open the file")));
+                            !problem.isEmpty()                            ? problem
+                                : !targetSpectrum.readProblem().isEmpty() ? targetSpectrum.readProblem()
+                                                                          : QStringLiteral("no spectrum read")));
         return false;
     }
     return true;
@@ -401,6 +430,13 @@ int SearchRun::run()
     const SearchQuery query = buildSearchQuery(form);
     for (const QString &line : query.logLines)
         log(line);
+    diagnosticsDir = o.diagnostics.isEmpty()
+        ? diagnosticsFolder(config.value(QStringLiteral("DATA_DIR"), userDataFolder()))
+        : o.diagnostics;
+    if (const WriteResult folder = makeOwnFolder(diagnosticsDir); !folder.ok)
+        diagnose(kCommand, folder.path, QStringLiteral("no diagnostic files: %1").arg(folder.error));
+    log(QCoreApplication::translate("Searcher", "Diagnostic files of works that fail to read go to %1")
+            .arg(diagnosticsDir));
     joined = query.joined;
     requestPage(chain.start());
     // Interrupted or terminated, the run still ends with the rows of what
@@ -419,13 +455,14 @@ int SearchRun::run()
     std::signal(SIGTERM, oldTerm);
 
     if (stoppedBy != 0) {
-        err() << kCommand << ": stopped by signal " << stoppedBy << "; the rows of the works read so far follow\n";
+        diagnose(kCommand,
+                 QStringLiteral("stopped by signal %1; the rows of the works read so far follow").arg(stoppedBy));
         printRows();
         return 128 + stoppedBy;
     }
     if (unreachable) {
-        err() << kCommand << ": the repository at " << baseUrl << " could not be reached: " << unreachableReason
-              << "\n";
+        diagnose(kCommand,
+                 QStringLiteral("the repository at %1 could not be reached: %2").arg(baseUrl, unreachableReason));
         printRows();
         return 1;
     }
@@ -433,7 +470,20 @@ int SearchRun::run()
         rank();
     const bool saved = o.saveDir.isEmpty() || save();
     printRows();
-    return saved ? 0 : 1;
+    // Works that were found and not read are named; when none was read,
+    // the search failed.
+    int read = 0;
+    for (const auto &w : works) {
+        if (w->outcome.state == ReadState::NotRead)
+            diagnose(kCommand, w->id,
+                     QStringLiteral("not read: %1")
+                         .arg(!w->outcome.failure.isEmpty() ? w->outcome.failure : w->outcome.dataFileLabel));
+        else
+            ++read;
+    }
+    // A save that was refused or failed fails the run too (each is named in
+    // the log).
+    return (works.empty() || read > 0) && saved ? kExitDone : kExitFailed;
 }
 
 void SearchRun::requestPage(int pageNo)
@@ -483,6 +533,7 @@ void SearchRun::catalogReplied(QNetworkReply *reply)
         w->no = int(works.size()) + 1;
         w->id = d.value(QStringLiteral("id")).toString();
         w->zipUrl = downloadUrl(baseUrl, w->id);
+        w->readAt = foundWorkEdge(d, elemName, edgeName, !o.any);
         works.push_back(std::move(w));
         if (queue.enqueue(works.size() - 1, maxDownloads))
             startNextDownload();
@@ -539,10 +590,10 @@ void SearchRun::downloadReplied(QNetworkReply *reply, QNetworkAccessManager *man
     ReplyContext ctx;
     ctx.downloadTag = w.tag;
     ctx.id = w.id;
-    ctx.aName = elemName;
-    ctx.hole = edgeName;
+    ctx.aName = w.readAt.element;
+    ctx.hole = w.readAt.edge;
     ctx.rules = rules;
-    ctx.workDir = QDir::currentPath();
+    ctx.workDir = diagnosticsDir;
     w.spectrum = std::make_unique<XafsSpectrum>();
     applyReadMethods(methods, *w.spectrum);
     w.outcome = readReply(received, ctx, w.members, w.flags, *w.spectrum);
@@ -736,14 +787,16 @@ QString statusOf(const FoundWork &w)
 
 void SearchRun::printRows()
 {
-    out() << "no\tid\tstatus\tmeta_type\tdata_name\te0_eV\tedge\tangle\trank\n";
+    TableWriter table(searchSyntax().columns, o.table);
     for (const auto &w : works) {
         const bool normalised = w->outcome.resolution.dataOk && w->normalised;
-        out() << w->no << '\t' << tsvCell(w->id) << '\t' << statusOf(*w) << '\t'
-              << tsvCell(w->outcome.resolution.metaTypeLabel) << '\t' << tsvCell(w->outcome.dataFileLabel) << '\t'
-              << (normalised ? shortest(w->e0) : QString()) << '\t' << tsvCell(w->edgeLabel) << '\t'
-              << (w->angle.isEmpty() ? QString() : shortest(w->angleDegrees)) << '\t' << w->rank << '\n';
+        table.row({Cell::integer(w->no), Cell::text(w->id), Cell::text(statusOf(*w)),
+                   Cell::text(w->outcome.resolution.metaTypeLabel), Cell::text(w->outcome.dataFileLabel),
+                   Cell::numberIf(normalised, w->e0), Cell::text(w->edgeLabel.trimmed()),
+                   Cell::numberIf(!w->angle.isEmpty(), w->angleDegrees),
+                   w->rank.isEmpty() ? Cell() : Cell::integer(w->rank.toInt())});
     }
+    table.finish();
 }
 
 } // namespace
@@ -752,9 +805,10 @@ CommandSyntax searchSyntax()
 {
     CommandSyntax syntax;
     syntax.name = kCommand;
+    syntax.summary = QStringLiteral("search the repository; download, read and rank the works found");
     syntax.synopsis = {QStringLiteral("search [--repository URL] [-c CONFIG] [--element SYM] [--edge K|L1|L2|L3|L]"),
                        QStringLiteral("[--words TEXT] [--or] [--max-downloads N] [--save-dir DIR] [--verbose]"),
-                       QStringLiteral("[--columns first-two|labels] [--stall-timeout S]"),
+                       QStringLiteral("[--columns first-two|labels] [--stall-timeout S] [--diagnostics DIR]"),
                        QStringLiteral("[--target FILE [--align] [--before 50] [--after 150] [--top N]"),
                        QStringLiteral("[--threshold DEG]]")};
     syntax.description = QStringLiteral("Searches the repository's catalog as the main window does\n"
@@ -763,11 +817,9 @@ CommandSyntax searchSyntax()
                                         "N at a time (default MAG_GET_WORK_AT_A_TIME, else 3), and\n"
                                         "reads and normalises each at the searched edge. CONFIG\n"
                                         "(default config.cfg when present) gives REPOSITORY_URL,\n"
-                                        "ELEMENT_NAME and the META_ rules. One row per work:\n"
-                                        "no<TAB>id<TAB>status<TAB>meta_type<TAB>data_name<TAB>e0_eV<TAB>\n"
-                                        "edge<TAB>angle<TAB>rank, status read, guessed or not-read,\n"
-                                        "the problems in place of data_name when not read, angle in\n"
-                                        "degrees.\n"
+                                        "ELEMENT_NAME and the META_ rules. One row per work. With\n"
+                                        "--or a work is read at the edge its own key words name\n"
+                                        "(\"Fe K-Edge\"), or at none.\n"
                                         "Data files (and FILE) are read as the window reads them: by\n"
                                         "their column labels and normalised with the short-scan\n"
                                         "fallback, unless READ_COLUMNS first-two or NORMALISATION\n"
@@ -775,7 +827,8 @@ CommandSyntax searchSyntax()
                                         "--save-dir DIR saves ID.json, ID.dat and ID-muE.dat of\n"
                                         "every work read into DIR, as the Save buttons name them.\n"
                                         "--target FILE ranks the works of the target's edge as\n"
-                                        "Compare does (FILE read as a dropped file, - standard input;\n"
+                                        "Compare does (FILE read as a dropped file, - standard input,\n"
+                                        "FILE.prj:NAME a group of an Athena project;\n"
                                         "grid edge-before .. edge+after eV; --align first aligns\n"
                                         "peaks); --top N (default 5) and --threshold DEG choose the\n"
                                         "works selected, named in the log. --stall-timeout S abandons\n"
@@ -783,26 +836,42 @@ CommandSyntax searchSyntax()
                                         "(default STALL_TIMEOUT, else 60). Interrupted (SIGINT,\n"
                                         "SIGTERM), it prints the rows of what it read and exits 128 +\n"
                                         "the signal. Log lines go to stderr (--verbose: also the\n"
-                                        "detailed ones). Exit 0 when the search ran, 1 when the\n"
-                                        "repository could not be reached, 2 for a usage error.\n");
+                                        "detailed ones); each work not read is named there. Diagnostic\n"
+                                        "files of works that fail to read go to --diagnostics DIR\n"
+                                        "(default: diagnostics in DATA_DIR, else in the user's data\n"
+                                        "folder $XDG_DATA_HOME/kestixXAFS), named in the log. Exit 1\n"
+                                        "when the repository could not be reached or no work found\n"
+                                        "could be read.\n");
     const QString none;
     syntax.options = {{QStringLiteral("--repository"), QStringLiteral("URL")},
                       {QStringLiteral("-c"), QStringLiteral("CONFIG")},
                       {QStringLiteral("--element"), QStringLiteral("SYM")},
-                      {QStringLiteral("--edge"), QStringLiteral("EDGE")},
+                      {QStringLiteral("--edge"), QStringLiteral("EDGE"), kEdges},
                       {QStringLiteral("--words"), QStringLiteral("TEXT")},
                       {QStringLiteral("--or"), none},
                       {QStringLiteral("--max-downloads"), QStringLiteral("N")},
                       {QStringLiteral("--save-dir"), QStringLiteral("DIR")},
                       {QStringLiteral("--verbose"), none},
-                      {QStringLiteral("--columns"), QStringLiteral("RULE")},
+                      {QStringLiteral("--columns"), QStringLiteral("RULE"), columnRules()},
                       {QStringLiteral("--target"), QStringLiteral("FILE")},
                       {QStringLiteral("--align"), none},
                       {QStringLiteral("--before"), QStringLiteral("EV")},
                       {QStringLiteral("--after"), QStringLiteral("EV")},
                       {QStringLiteral("--top"), QStringLiteral("N")},
                       {QStringLiteral("--threshold"), QStringLiteral("DEG")},
-                      {QStringLiteral("--stall-timeout"), QStringLiteral("S")}};
+                      {QStringLiteral("--stall-timeout"), QStringLiteral("S")},
+                      {QStringLiteral("--diagnostics"), QStringLiteral("DIR")}};
+    syntax.columns = {
+        {QStringLiteral("no"), QStringLiteral("the work's number in the list")},
+        {QStringLiteral("id"), QStringLiteral("its catalog identifier")},
+        {QStringLiteral("status"), QStringLiteral("read, guessed (data name guessed) or not-read")},
+        {QStringLiteral("meta_type"), QStringLiteral("the layout of its metadata")},
+        {QStringLiteral("data_name"), QStringLiteral("its data file, or the problems when not read")},
+        {QStringLiteral("e0_eV"), QStringLiteral("edge found, eV; empty when not normalised")},
+        {QStringLiteral("edge"), QStringLiteral("element and edge it is read at (Cu K)")},
+        {QStringLiteral("angle_deg"), QStringLiteral("angle to --target, degrees; empty when not ranked")},
+        {QStringLiteral("rank"), QStringLiteral("its rank by the angle; empty when not ranked")}};
+    syntax.operands = OperandKind::None;
     return syntax;
 }
 
@@ -814,6 +883,8 @@ int runSearch(const QStringList &args)
     Options o;
     if (!parseOptions(parsed, o))
         return 2;
+    o.table = parsed.table;
+    o.verbose = o.verbose || parsed.verbose;
 
     // The configuration as the application reads it: -c FILE, else
     // config.cfg in the current directory when there is one.
@@ -826,7 +897,7 @@ int runSearch(const QStringList &args)
         config.loadFile(configFile);
     // Each problem of the configuration, naming its file, line and key.
     for (const ConfigProblem &p : configProblems(config))
-        err() << kCommand << ": " << p.text() << "\n";
+        diagnose(kCommand, p.text());
     // The metadata rules alone, without a data directory: the command saves
     // only into --save-dir.
     deriveMetaSettings(config);

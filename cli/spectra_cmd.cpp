@@ -24,62 +24,52 @@ namespace {
 using Options = SpectrumOptions;
 using Input = SpectrumInput;
 
-QString yesNo(bool b)
-{
-    return b ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-// The value of an option that names a choice; false (after a message) when
-// it is none of `words`.
-bool choice(const QString &command, const QString &name, const QString &value, const QStringList &words, int &index)
+// The value of an option that names a choice; the usage error when it is
+// none of `words`.
+QString choice(const QString &name, const QString &value, const QStringList &words, int &index)
 {
     index = int(words.indexOf(value));
     if (index >= 0)
-        return true;
-    err() << command << ": " << name << " must be " << words.join(QLatin1String(" or ")) << ", not '" << value << "'\n";
-    return false;
+        return QString();
+    return QStringLiteral("%1 must be %2, not '%3'").arg(name, words.join(QLatin1String(" or ")), value);
 }
 
-// Reads an option that takes a word; false (after a message) on a usage error.
-bool wordOption(const QString &command, const QString &name, const QString &value, Options &o)
+// Reads an option that takes a word; the usage error, or an empty text.
+QString wordOption(const QString &name, const QString &value, Options &o)
 {
     int index = 0;
     if (name == QLatin1String("--columns")) {
-        if (!choice(command, name, value, {QStringLiteral("labels"), QStringLiteral("first-two")}, index))
-            return false;
+        if (QString e = choice(name, value, {QStringLiteral("labels"), QStringLiteral("first-two")}, index);
+            !e.isEmpty())
+            return e;
         o.columns = index == 0 ? ColumnRule::Labels : ColumnRule::FirstTwo;
     } else if (name == QLatin1String("--align-method")) {
-        if (!choice(command, name, value, {QStringLiteral("first-peak"), QStringLiteral("derivative")}, index))
-            return false;
+        if (QString e = choice(name, value, {QStringLiteral("first-peak"), QStringLiteral("derivative")}, index);
+            !e.isEmpty())
+            return e;
         o.methods.align = true;
         o.methods.alignMethod = index == 0 ? AlignMethod::FirstPeak : AlignMethod::Derivative;
     } else if (name == QLatin1String("--metric")) {
-        if (!choice(command, name, value, {QStringLiteral("angle"), QStringLiteral("pearson")}, index))
-            return false;
+        if (QString e = choice(name, value, {QStringLiteral("angle"), QStringLiteral("pearson")}, index); !e.isEmpty())
+            return e;
         o.methods.metric = index == 0 ? SimilarityMetric::Angle : SimilarityMetric::Pearson;
     } else {
-        if (value.isEmpty()) {
-            err() << command << ": --write needs a directory\n";
-            return false;
-        }
+        if (value.isEmpty())
+            return QStringLiteral("--write needs a directory");
         o.writeDir = value;
     }
-    return true;
+    return QString();
 }
 
-// Reads an option that takes a number; false (after a message) on a usage error.
-bool numberOption(const QString &command, const QString &name, const QString &value, Options &o)
+// Reads an option that takes a number; the usage error, or an empty text.
+QString numberOption(const QString &name, const QString &value, Options &o)
 {
     double number = 0.0;
-    if (!toNumber(value, number)) {
-        err() << command << ": " << name << " needs a number, not '" << value << "'\n";
-        return false;
-    }
+    if (!toNumber(value, number))
+        return QStringLiteral("%1 needs a number, not '%2'").arg(name, value);
     if (name == QLatin1String("--edge-energy")) {
-        if (number <= 0) {
-            err() << command << ": --edge-energy must be above 0 eV\n";
-            return false;
-        }
+        if (number <= 0)
+            return QStringLiteral("--edge-energy must be above 0 eV");
         o.hasEdge = true;
         o.edgeEnergy = number;
     } else if (name == QLatin1String("--before")) {
@@ -95,29 +85,25 @@ bool numberOption(const QString &command, const QString &name, const QString &va
         // one, which would align nothing, is refused.
         constexpr double kWidestShiftEv = 1e6;
         static_assert(kWidestShiftEv / 0.25 <= kMaxShiftSteps, "the widest bound fits the alignment's steps");
-        if (number < 0) {
-            err() << command << ": --max-shift must be 0 eV or more\n";
-            return false;
-        }
-        if (number > kWidestShiftEv) {
-            err() << command << ": --max-shift must be 1000000 eV or less\n";
-            return false;
-        }
+        if (number < 0)
+            return QStringLiteral("--max-shift must be 0 eV or more");
+        if (number > kWidestShiftEv)
+            return QStringLiteral("--max-shift must be 1000000 eV or less");
         o.methods.maxShiftEv = number;
     }
-    return true;
+    return QString();
 }
 
-// Takes the parsed options of `syntax` into `o` and the operands as the
-// files; false (after a message) when a value is wrong.
-bool parseOptions(const CommandSyntax &syntax, const ParsedArgs &parsed, Options &o)
+// Takes the parsed options into `o` and the operands as the files; the
+// usage error when a value is wrong, else an empty text.
+QString parseOptions(const ParsedArgs &parsed, Options &o)
 {
     for (const auto &g : parsed.given) {
-        if (!takeSpectrumOption(syntax.name, g.first, g.second, o))
-            return false;
+        if (QString e = spectrumOptionError(g.first, g.second, o); !e.isEmpty())
+            return e;
     }
     o.files = parsed.operands;
-    return true;
+    return QString();
 }
 
 // The first tabulated edge (lowest energy) within 20 eV of `energy`, split
@@ -148,30 +134,26 @@ bool headerEdge(const XafsSpectrum &s, QString &element, QString &edgeName)
 // downloaded work of that edge (window +-100 eV); else, when its XDI header
 // names the element and edge, as a work of that edge; otherwise as a file
 // dropped on the main window (whole spectrum first, then the tabulated edge
-// within 20 eV of the edge found, +-100 eV around it).
+// within 20 eV of the edge found, +-100 eV around it). An input opened
+// with the others (a project's group) is set up as it was read.
 void setUp(Input &in, const Options &o)
 {
-    const bool standardInput = in.path == QLatin1String("-");
-    const QFileInfo info(in.path);
-    if (!standardInput && !info.exists()) {
-        in.error = QStringLiteral("no such file");
+    if (in.opened && !in.error.isEmpty())
         return;
-    }
-    if (!standardInput && info.isDir()) {
-        in.error = QStringLiteral("is a directory");
-        return;
-    }
     XafsSpectrum &s = in.spectrum;
     s.setColumnRule(o.columns);
     s.setNormalisationMode(o.strict ? NormalisationMode::Standard : NormalisationMode::ShortScanFallback);
-    if (standardInput) {
-        if (!readStandardInput(s, in.error))
+    // A project's group was read when the inputs were opened.
+    if (!in.opened) {
+        QByteArray bytes;
+        if (!readInputFile(in.path, bytes, in.error))
             return;
-    } else if (!s.readFile(in.path)) {
-        in.error = !s.readProblem().isEmpty() ? s.readProblem()
-            : info.isReadable()               ? QStringLiteral("no spectrum: fewer than two data lines")
-                                              : QStringLiteral("cannot open the file");
-        return;
+        const QByteArray text = dataFileText(bytes);
+        if (!s.readData(text, in.path == QLatin1String("-") ? QStringLiteral("standard input") : in.path)) {
+            in.error = !s.readProblem().isEmpty() ? s.readProblem() : QStringLiteral("no spectrum read");
+            return;
+        }
+        in.metadata = dataFileMetadata(text);
     }
     in.read = true;
     QString element;
@@ -199,46 +181,79 @@ void setUp(Input &in, const Options &o)
 }
 
 // The XDI file name of each input in --write's folder: the input's file
-// name with ".norm.xdi" added ("stdin" for "-"); when inputs share a file
-// name (a/s.dat, b/s.dat), the second is s.dat-2.norm.xdi, the third -3, in
-// the order given, so that no two inputs are written to one file.
-QStringList xdiFileNames(const QStringList &files)
+// name (SpectrumInput::fileName) with ".norm.xdi" added; when inputs share a
+// file name (a/s.dat, b/s.dat), the second is s.dat-2.norm.xdi, the third
+// -3, in the order given, so that no two inputs are written to one file.
+QStringList xdiFileNames(const std::vector<std::unique_ptr<Input>> &inputs)
 {
     QStringList bases;
-    for (const QString &path : files)
-        bases << (path == QLatin1String("-") ? QStringLiteral("stdin") : QFileInfo(path).fileName());
+    for (const auto &in : inputs)
+        bases << in->fileName;
     return uniqueXdiNames(bases);
-}
-
-XdiFacts xdiFacts(const Input &in)
-{
-    XdiFacts facts;
-    facts.edge = takeItem(in.edge, facts.element).trimmed();
-    facts.source = in.path == QLatin1String("-") ? QStringLiteral("standard input") : in.path;
-    facts.creator = QStringLiteral("kestix-xafs/" KX_VERSION);
-    return facts;
 }
 
 void reportError(const QString &command, const Input &in)
 {
-    err() << command << ": " << in.path << ": " << in.error << "\n";
+    diagnose(command, in.path, in.error);
 }
 
 } // namespace
 
-bool takeSpectrumOption(const QString &command, const QString &name, const QString &value, SpectrumOptions &o)
+QStringList columnRules()
+{
+    return {QStringLiteral("labels"), QStringLiteral("first-two")};
+}
+
+QString spectrumOptionError(const QString &name, const QString &value, SpectrumOptions &o)
 {
     if (name == QLatin1String("--align")) {
         o.methods.align = true;
-        return true;
+        return QString();
     }
     if (name == QLatin1String("--strict")) {
         o.strict = true;
-        return true;
+        return QString();
     }
     const bool word = name == QLatin1String("--write") || name == QLatin1String("--columns") ||
         name == QLatin1String("--align-method") || name == QLatin1String("--metric");
-    return word ? wordOption(command, name, value, o) : numberOption(command, name, value, o);
+    return word ? wordOption(name, value, o) : numberOption(name, value, o);
+}
+
+bool takeSpectrumOption(const QString &command, const QString &name, const QString &value, SpectrumOptions &o)
+{
+    const QString error = spectrumOptionError(name, value, o);
+    if (error.isEmpty())
+        return true;
+    const CommandEntry *entry = findCommand(command);
+    if (entry)
+        usageError(entry->syntax(), error);
+    else
+        diagnose(command, error);
+    return false;
+}
+
+XdiFacts xdiFactsOf(const SpectrumInput &in, const QString &command)
+{
+    XdiFacts facts;
+    facts.edge = takeItem(in.edge, facts.element).trimmed();
+    facts.source = in.path == QLatin1String("-") ? inputFileName(in.path) : in.path;
+    facts.creator = QStringLiteral("kestix-xafs %1").arg(command);
+    facts.metadata = in.metadata;
+    return facts;
+}
+
+bool prepareOutputFolder(const QString &command, const QString &dir)
+{
+    const QFileInfo info(dir);
+    if (info.exists() && !info.isDir()) {
+        diagnose(command, dir, QStringLiteral("not a folder: the files cannot be written into it"));
+        return false;
+    }
+    if (!QDir().mkpath(dir)) {
+        diagnose(command, dir, QStringLiteral("cannot create the folder"));
+        return false;
+    }
+    return true;
 }
 
 void setUpInput(SpectrumInput &in, const SpectrumOptions &o)
@@ -265,49 +280,51 @@ int runNormalize(const QStringList &args)
     if (const int rc = startCommand(syntax, args, parsed); rc >= 0)
         return rc;
     Options o;
-    if (!parseOptions(syntax, parsed, o))
-        return 2;
-    if (o.files.isEmpty()) {
-        err() << "normalize: no input file\n";
-        return 2;
-    }
-    if (!o.writeDir.isEmpty() && !QDir().mkpath(o.writeDir)) {
-        err() << "normalize: " << o.writeDir << ": cannot create the directory\n";
-        return 2;
-    }
-    const QStringList written = o.writeDir.isEmpty() ? QStringList() : xdiFileNames(o.files);
+    if (const QString e = parseOptions(parsed, o); !e.isEmpty())
+        return usageError(syntax, e);
+    if (o.files.isEmpty())
+        return usageError(syntax, QStringLiteral("no input file"));
+    if (!o.writeDir.isEmpty() && !prepareOutputFolder(command, o.writeDir))
+        return kExitFailed;
+    std::vector<std::unique_ptr<Input>> inputs = openInputs(command, o.files);
+    const QStringList written = o.writeDir.isEmpty() ? QStringList() : xdiFileNames(inputs);
 
-    int rc = 0;
+    int rc = kExitDone;
     int index = -1;
-    out() << "file\tpoints\te0_eV\tpre_ok\tpost_ok\tnormalised\tedge\tmethod\tabsorption\tguard\treason\n";
-    for (const QString &path : std::as_const(o.files)) {
+    TableWriter table(syntax.columns, parsed.table);
+    for (std::unique_ptr<Input> &input : inputs) {
         ++index;
-        Input in;
-        in.path = path;
+        // Each input is let go once written, so that memory holds one at a time.
+        const std::unique_ptr<Input> taken = std::move(input);
+        Input &in = *taken;
+        const QString &path = in.path;
         setUp(in, o);
         if (!in.read) {
             reportError(command, in);
-            rc = 1;
+            rc = kExitFailed;
             continue;
         }
         const XafsSpectrum &s = in.spectrum;
-        const QString method = s.normalised ? normalisationMethodName(s.normalisationMethod()) : QString();
-        out() << path << '\t' << s.points.size() << '\t' << shortest(s.e0) << '\t' << yesNo(s.preOk) << '\t'
-              << yesNo(s.postOk) << '\t' << yesNo(s.normalised) << '\t' << in.edge << '\t' << method << '\t'
-              << tsvCell(s.columnChoice().description) << '\t'
-              << (s.normalised ? flattenedSidesName(s.flattenedSides()) : QString()) << '\t'
-              << (s.normalised ? QString() : normalisationProblemText(s.normalisationProblem())) << '\n';
-        if (o.writeDir.isEmpty())
-            continue;
+        const QString problem = s.normalised ? QString() : normalisationProblemText(s.normalisationProblem());
+        table.row({Cell::text(path), Cell::integer(s.points.size()), Cell::number(s.e0), Cell::boolean(s.preOk),
+                   Cell::boolean(s.postOk), Cell::boolean(s.normalised), Cell::text(in.edge),
+                   Cell::text(s.normalised ? normalisationMethodName(s.normalisationMethod()) : QString()),
+                   Cell::text(s.columnChoice().description),
+                   Cell::text(s.normalised ? flattenedSidesName(s.flattenedSides()) : QString()), Cell::text(problem)});
         if (!s.normalised) {
-            err() << command << ": " << path << ": not normalised, no curve written\n";
+            diagnose(command, path,
+                     QStringLiteral("not normalised: %1%2")
+                         .arg(problem, o.writeDir.isEmpty() ? QString() : QStringLiteral("; no curve written")));
+            rc = kExitFailed;
             continue;
         }
+        if (o.writeDir.isEmpty())
+            continue;
         const QString target = QDir(o.writeDir).filePath(written.at(index));
         QString why;
-        if (!saveNormalisedXdi(target, s, xdiFacts(in), &why)) {
-            err() << command << ": " << target << ": cannot write: " << why << "\n";
-            rc = 1;
+        if (!saveNormalisedXdi(target, s, xdiFactsOf(in, command), &why)) {
+            diagnose(command, target, QStringLiteral("cannot write: %1").arg(reasonText(why)));
+            rc = kExitFailed;
         }
     }
     return rc;
@@ -321,38 +338,37 @@ int runCompare(const QStringList &args)
     if (const int rc = startCommand(syntax, args, parsed); rc >= 0)
         return rc;
     Options o;
-    if (!parseOptions(syntax, parsed, o))
-        return 2;
-    if (o.files.size() < 2) {
-        err() << "compare: needs a target and at least one file\n";
-        return 2;
-    }
+    if (const QString e = parseOptions(parsed, o); !e.isEmpty())
+        return usageError(syntax, e);
 
-    // inputs[0] is the target.
-    std::vector<std::unique_ptr<Input>> inputs;
-    for (const QString &path : std::as_const(o.files)) {
-        auto in = std::make_unique<Input>();
-        in->path = path;
-        setUp(*in, o);
-        inputs.push_back(std::move(in));
+    // inputs[0] is the target (the first group of a project named first).
+    std::vector<std::unique_ptr<Input>> inputs = openInputs(command, o.files);
+    if (inputs.size() < 2) {
+        if (!inputs.empty() && !inputs.front()->error.isEmpty()) {
+            reportError(command, *inputs.front());
+            return kExitFailed;
+        }
+        return usageError(syntax, QStringLiteral("needs a target and at least one file"));
     }
+    for (auto &in : inputs)
+        setUp(*in, o);
     Input &target = *inputs.front();
     if (!target.read) {
         reportError(command, target);
-        return 1;
+        return kExitFailed;
     }
     if (!target.spectrum.normalised) {
-        err() << command << ": " << target.path << ": the target does not normalise\n";
-        return 1;
+        diagnose(command, target.path, QStringLiteral("the target does not normalise"));
+        return kExitFailed;
     }
 
-    int rc = 0;
+    int rc = kExitDone;
     QList<XafsSpectrum *> shown;
     QList<Input *> shownInputs;
     for (auto &in : inputs) {
         if (!in->read) {
             reportError(command, *in);
-            rc = 1;
+            rc = kExitFailed;
             continue;
         }
         shown.append(&in->spectrum);
@@ -363,43 +379,52 @@ int runCompare(const QStringList &args)
     // edge, on the edge its normalisation found.
     const double edge = target.spectrum.edgeEnergy > 0 ? target.spectrum.edgeEnergy : target.spectrum.e0;
     const QList<double> grid = comparisonGrid(edge, o.before, o.after);
+    const QString window =
+        QStringLiteral("(grid %1 to %2 eV)").arg(shortest(edge - o.before), shortest(edge + o.after));
     QList<int> atBound;
     const SpectrumComparison c = alignAndCompare(shown, 0, o.methods, grid, &atBound);
     for (int position : std::as_const(atBound))
-        err() << command << ": " << shownInputs.at(position)->path << ": the best shift is the bound of "
-              << QString::number(o.methods.maxShiftEv) << " eV: likely no match\n";
+        diagnose(command, shownInputs.at(position)->path,
+                 QStringLiteral("the best shift is the bound of %1 eV: likely no match")
+                     .arg(QString::number(o.methods.maxShiftEv)));
     if (c.status == SpectrumComparison::TargetNotNormalised) {
-        err() << command << ": " << target.path << ": the target does not normalise\n";
-        return 1;
+        diagnose(command, target.path, QStringLiteral("the target does not normalise"));
+        return kExitFailed;
     }
     if (c.status == SpectrumComparison::TargetOutsideWindow) {
-        err() << command << ": " << target.path << ": the target has no data in the comparison window (grid "
-              << shortest(edge - o.before) << " to " << shortest(edge + o.after) << " eV)\n";
-        return 1;
+        diagnose(command, target.path,
+                 QStringLiteral("the target has no data in the comparison window %1").arg(window));
+        return kExitFailed;
     }
     if (c.status == SpectrumComparison::TargetNormAbnormal) {
-        err() << command << ": " << target.path
-              << ": norm of the target on the grid is abnormal: " << QString::number(c.targetNorm) << " (grid "
-              << shortest(edge - o.before) << " to " << shortest(edge + o.after) << " eV)\n";
-        return 1;
+        diagnose(command, target.path,
+                 QStringLiteral("norm of the target on the grid is abnormal: %1 %2")
+                     .arg(QString::number(c.targetNorm), window));
+        return kExitFailed;
     }
 
-    out() << "rank\tangle\tshift_eV\tfile\tstatus\n";
+    TableWriter table(syntax.columns, parsed.table);
     int rank = 0;
     for (const SpectrumRank &r : c.ranking) {
         const Input *in = shownInputs.at(r.position);
-        out() << ++rank << '\t' << shortest(r.angle) << '\t' << shortest(in->spectrum.dx) << '\t' << in->path << '\t'
-              << "ranked" << '\n';
+        table.row({Cell::integer(++rank), Cell::number(r.angle), Cell::number(in->spectrum.dx), Cell::text(in->path),
+                   Cell::text(QStringLiteral("ranked"))});
     }
     for (const RankSkip &s : c.skipped) {
         const Input *in = shownInputs.at(s.position);
-        out() << '\t' << '\t' << shortest(in->spectrum.dx) << '\t' << in->path << '\t'
-              << rankSkipText(s, c.targetPoints) << '\n';
+        const QString reason = rankSkipText(s, c.targetPoints);
+        table.row({Cell(), Cell(), Cell::number(in->spectrum.dx), Cell::text(in->path), Cell::text(reason)});
+        // A file that does not cover the window is an answer; one that could
+        // not be measured at all is a failed input.
+        if (s.reason != RankSkip::OutsideWindow) {
+            diagnose(command, in->path, QStringLiteral("not ranked: %1").arg(reason));
+            rc = kExitFailed;
+        }
     }
     for (size_t i = 1; i < inputs.size(); ++i) {
         const Input &in = *inputs[i];
         if (!in.read)
-            out() << '\t' << '\t' << '\t' << in.path << '\t' << in.error << '\n';
+            table.row({Cell(), Cell(), Cell(), Cell::text(in.path), Cell::text(in.error)});
     }
     return rc;
 }
@@ -408,6 +433,7 @@ CommandSyntax normalizeSyntax()
 {
     CommandSyntax syntax;
     syntax.name = QStringLiteral("normalize");
+    syntax.summary = QStringLiteral("read XAFS data files and normalise them at their edge");
     syntax.synopsis = {QStringLiteral("normalize [--edge-energy EV] [--write DIR] FILE..."),
                        QStringLiteral("[--columns labels|first-two] [--strict]")};
     syntax.description = QStringLiteral("Reads each XAFS data file (9809 beamline format or plain\n"
@@ -416,28 +442,28 @@ CommandSyntax normalizeSyntax()
                                         "the element's edge its XDI header names; otherwise over the\n"
                                         "whole spectrum, then again within +-100 eV of the tabulated\n"
                                         "edge lying within 20 eV of the edge found (as a dropped file).\n"
-                                        "FILE - reads standard input.\n"
-                                        "file<TAB>points<TAB>e0_eV<TAB>pre_ok<TAB>post_ok<TAB>normalised\n"
-                                        "<TAB>edge<TAB>method<TAB>absorption<TAB>guard<TAB>reason (edge as\n"
-                                        "\"Cu K\" or empty, method \"standard\" or\n"
-                                        "\"short-scan\", absorption what was read, guard \"none\" or the\n"
-                                        "side flattened where the pre-edge and post-edge lines come\n"
-                                        "within a quarter of the edge step: \"flattened below e0\",\n"
-                                        "\"flattened above e0\", \"flattened on both sides\"; reason why a\n"
-                                        "file did not normalise). A file that is no spectrum (binary,\n"
-                                        "prose, decimal commas, damaged gzip) is named on standard\n"
-                                        "error with the reason, and the exit code is 1. Gzip files,\n"
-                                        "comma- and semicolon-separated columns and descending\n"
+                                        "FILE - reads standard input. An Athena project FILE.prj (gzip\n"
+                                        "or plain) is each of its groups that holds mu(E), named\n"
+                                        "FILE.prj:NAME; FILE.prj:NAME is the group NAME (its label,\n"
+                                        "LABEL#2 for a repeated one); groups without mu(E) are named on\n"
+                                        "standard error and skipped.\n"
+                                        "One row per file read; a file that is no spectrum (binary,\n"
+                                        "prose, decimal commas, damaged gzip) or that does not normalise\n"
+                                        "is named on standard error with the reason (exit 1). Gzip\n"
+                                        "files, comma- and semicolon-separated columns and descending\n"
                                         "energies are read.\n"
                                         "--write DIR (created when missing) also writes each normalised\n"
                                         "spectrum as an XDI file DIR/<file name>.norm.xdi (\"stdin\" for\n"
                                         "-): energy in eV, the normalised curve and the absorption as\n"
-                                        "read, every number in full precision, with Element.symbol,\n"
-                                        "Element.edge and under Kestix. e0_eV, edge_step, pre_edge_eV,\n"
-                                        "post_edge_eV (fitted regions), method and shift_eV. Inputs\n"
-                                        "that share a file name (a/s.dat, b/s.dat) are never written\n"
-                                        "to one file: the second is s.dat-2.norm.xdi, the third -3, in\n"
-                                        "the order given.\n"
+                                        "read (normtrans/mutrans, normfluor/mufluor when the file says\n"
+                                        "how it was measured, else norm/mu), every number in full\n"
+                                        "precision, with Element.symbol, Element.edge, the input's own\n"
+                                        "Mono, Facility, Beamline, Sample, Scan and Detector fields and\n"
+                                        "under kestixXAFS. program, source, e0_eV, edge_step,\n"
+                                        "pre_edge_eV, post_edge_eV (fitted regions), method and\n"
+                                        "shift_eV. Inputs that share a file name (a/s.dat, b/s.dat) are\n"
+                                        "never written to one file: the second is s.dat-2.norm.xdi, the\n"
+                                        "third -3, in the order given.\n"
                                         "--columns labels (default): a file that names its columns\n"
                                         "(XDI \"# Column.N:\" lines, or as many labels as columns on the\n"
                                         "last comment line) is read by name: mutrans, mu or xmu, else\n"
@@ -454,8 +480,22 @@ CommandSyntax normalizeSyntax()
                                         "only.\n");
     syntax.options = {{QStringLiteral("--edge-energy"), QStringLiteral("EV")},
                       {QStringLiteral("--write"), QStringLiteral("DIR")},
-                      {QStringLiteral("--columns"), QStringLiteral("RULE")},
+                      {QStringLiteral("--columns"), QStringLiteral("RULE"), columnRules()},
                       {QStringLiteral("--strict"), QString()}};
+    syntax.columns = {
+        {QStringLiteral("file"), QStringLiteral("the file as named (- for standard input)")},
+        {QStringLiteral("points"), QStringLiteral("points read")},
+        {QStringLiteral("e0_eV"), QStringLiteral("edge found by the last line fit, eV")},
+        {QStringLiteral("pre_ok"), QStringLiteral("the pre-edge line was fitted (true/false)")},
+        {QStringLiteral("post_ok"), QStringLiteral("the post-edge line was fitted (true/false)")},
+        {QStringLiteral("normalised"), QStringLiteral("the spectrum is normalised (true/false)")},
+        {QStringLiteral("edge"), QStringLiteral("element and edge (Cu K), or empty")},
+        {QStringLiteral("method"), QStringLiteral("standard or short-scan; empty when not normalised")},
+        {QStringLiteral("absorption"),
+         QStringLiteral("what was read as absorption (mutrans (column 2), 9809 channels)")},
+        {QStringLiteral("guard"),
+         QStringLiteral("none, or the side flattened where the lines come within a quarter of the edge step")},
+        {QStringLiteral("reason"), QStringLiteral("why the file did not normalise; empty when it did")}};
     return syntax;
 }
 
@@ -463,12 +503,14 @@ CommandSyntax compareSyntax()
 {
     CommandSyntax syntax;
     syntax.name = QStringLiteral("compare");
+    syntax.summary = QStringLiteral("rank files by their similarity to a target");
     syntax.synopsis = {QStringLiteral("compare [--edge-energy EV] [--before 50] [--after 150] [--align]"),
                        QStringLiteral("[--align-method first-peak|derivative] [--max-shift 20] [--threshold 0.9]"),
                        QStringLiteral("[--metric angle|pearson] [--columns labels|first-two] [--strict]"),
                        QStringLiteral("TARGET FILE...")};
-    syntax.description = QStringLiteral("Sets every file up as normalize does (- reads standard input)\n"
-                                        "and ranks the FILEs\n"
+    syntax.description = QStringLiteral("Sets every file up as normalize does (- reads standard input;\n"
+                                        "FILE.prj and FILE.prj:NAME are Athena project groups, the first\n"
+                                        "group of a TARGET project the target) and ranks the FILEs\n"
                                         "against TARGET on the grid EV-before .. EV+after in 0.3 eV\n"
                                         "steps. EV defaults to the target's edge energy as set up (the\n"
                                         "edge found when none is named).\n"
@@ -491,20 +533,29 @@ CommandSyntax compareSyntax()
                                         "the grid (never on extrapolated values); a file whose overlap\n"
                                         "is under 34 grid points (10 eV) or under a quarter of the\n"
                                         "points where the target has data is not ranked.\n"
-                                        "rank<TAB>angle<TAB>shift_eV<TAB>file<TAB>status (angle in degrees),\n"
-                                        "ranked files first (status \"ranked\"); files that could not\n"
-                                        "be ranked follow with empty rank and angle and the reason as\n"
-                                        "status (\"no data in the comparison window\", \"not\n"
-                                        "normalised\", ...).\n");
-    syntax.options = {{QStringLiteral("--edge-energy"), QStringLiteral("EV")},
-                      {QStringLiteral("--before"), QStringLiteral("EV")},
-                      {QStringLiteral("--after"), QStringLiteral("EV")},
-                      {QStringLiteral("--align"), QString()},
-                      {QStringLiteral("--threshold"), QStringLiteral("VALUE")},
-                      {QStringLiteral("--align-method"), QStringLiteral("METHOD")},
-                      {QStringLiteral("--max-shift"), QStringLiteral("EV")},
-                      {QStringLiteral("--metric"), QStringLiteral("METRIC")},
-                      {QStringLiteral("--columns"), QStringLiteral("RULE")},
-                      {QStringLiteral("--strict"), QString()}};
+                                        "Ranked files come first (status \"ranked\"); files that could\n"
+                                        "not be ranked follow with empty rank and angle and the reason\n"
+                                        "as status. One that does not cover the window (\"no data in the\n"
+                                        "comparison window\", \"too little data ...\") is an answer; one\n"
+                                        "that cannot be read, does not normalise or has an abnormal norm\n"
+                                        "is also named on standard error (exit 1).\n");
+    syntax.options = {
+        {QStringLiteral("--edge-energy"), QStringLiteral("EV")},
+        {QStringLiteral("--before"), QStringLiteral("EV")},
+        {QStringLiteral("--after"), QStringLiteral("EV")},
+        {QStringLiteral("--align"), QString()},
+        {QStringLiteral("--threshold"), QStringLiteral("VALUE")},
+        {QStringLiteral("--align-method"),
+         QStringLiteral("METHOD"),
+         {QStringLiteral("first-peak"), QStringLiteral("derivative")}},
+        {QStringLiteral("--max-shift"), QStringLiteral("EV")},
+        {QStringLiteral("--metric"), QStringLiteral("METRIC"), {QStringLiteral("angle"), QStringLiteral("pearson")}},
+        {QStringLiteral("--columns"), QStringLiteral("RULE"), columnRules()},
+        {QStringLiteral("--strict"), QString()}};
+    syntax.columns = {{QStringLiteral("rank"), QStringLiteral("1 for the most similar; empty when not ranked")},
+                      {QStringLiteral("angle_deg"), QStringLiteral("angle to the target, degrees (0: same shape)")},
+                      {QStringLiteral("shift_eV"), QStringLiteral("energy shift applied by the alignment, eV")},
+                      {QStringLiteral("file"), QStringLiteral("the file as named")},
+                      {QStringLiteral("status"), QStringLiteral("ranked, or why the file has no rank")}};
     return syntax;
 }

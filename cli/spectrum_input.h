@@ -1,14 +1,19 @@
 // Data files as normalize, compare and plot read and set them up: options
 // shared by those commands and one input file with what became of it
-// (cli/spectra_cmd.cpp).
+// (cli/spectra_cmd.cpp), and how the words of a command become its inputs
+// (cli/project_input.cpp).
 #pragma once
 
 #include "cli/cmdline.h"
 #include "spectrum/ranking.h"
 #include "spectrum/spectrum.h"
+#include "spectrum/xdi.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <memory>
+#include <vector>
 
 struct SpectrumOptions
 {
@@ -25,15 +30,39 @@ struct SpectrumOptions
 
 struct SpectrumInput
 {
-    QString path;
+    QString path; // as named: a file, "-", or "FILE.prj:NAME" for a group of a project
     XafsSpectrum spectrum;
     bool read = false;
-    QString edge;  // "Cu K", or empty
-    QString error; // why it could not be read
+    QString edge;         // "Cu K", or empty
+    QString error;        // why it could not be read
+    XdiMetadata metadata; // what the file says of its measurement, for the XDI files written from it
+    // Opened with the inputs: the spectrum of a project's group, already
+    // read (or, with `error` set, why it cannot be), which setUpInput takes
+    // as it is instead of reading `path`.
+    bool opened = false;
+    // What files written for it are named after: its file name, "stdin"
+    // for "-", "PROJECT.prj-NAME" for a group (the group's name with every
+    // character other than ASCII letters, digits, '.', '_' and '-' made '_').
+    QString fileName;
 };
 
-// Takes one parsed option of normalize, compare or plot into `o`. False
-// (after a message naming `command`) when its value is wrong.
+// The inputs of a command, in the order of the words that name them:
+//   - a data file (or "-") is one input, read by setUpInput;
+//   - an Athena project FILE.prj (by its suffix, any case) is one input per
+//     group that holds mu(E), named FILE.prj:NAME (the group's unique name,
+//     athena.h), in the order of the file; each group without mu(E) is said
+//     on standard error, one line "COMMAND: FILE.prj:NAME: skipped: REASON";
+//   - FILE.prj:NAME is that one group (NAME may hold colons and blanks; a
+//     file whose whole name it is is read as that file).
+// A project that cannot be read, that holds no group with mu(E), a NAME it
+// does not hold and a named group without mu(E) each give one input with
+// the reason in `error`, so that the command names it as any unreadable file.
+std::vector<std::unique_ptr<SpectrumInput>> openInputs(const QString &command, const QStringList &words);
+
+// Takes one parsed option of normalize, compare or plot into `o`; the
+// usage error when its value is wrong, else an empty text.
+QString spectrumOptionError(const QString &name, const QString &value, SpectrumOptions &o);
+// The same, printing the usage error of `command`; false when there is one.
 bool takeSpectrumOption(const QString &command, const QString &name, const QString &value, SpectrumOptions &o);
 
 // Reads the spectrum of standard input as XafsSpectrum::readFile reads a
@@ -44,3 +73,14 @@ bool readStandardInput(XafsSpectrum &s, QString &error);
 // Reads in.path ("-": standard input) and sets its spectrum up for
 // normalisation as normalize does.
 void setUpInput(SpectrumInput &in, const SpectrumOptions &o);
+
+// The words --columns takes: labels, first-two.
+QStringList columnRules();
+
+// Makes the folder that --write names (with its parents); false, after a
+// diagnostic of `command`, when it is a file or cannot be made.
+bool prepareOutputFolder(const QString &command, const QString &dir);
+
+// The facts of an XDI file written from `in` by `command`: its element and
+// edge, its source ("stdin" for standard input) and its metadata.
+XdiFacts xdiFactsOf(const SpectrumInput &in, const QString &command);

@@ -4,6 +4,15 @@ function(kx_core_library name)
   target_link_libraries(${name} PUBLIC Qt6::Core ZLIB::ZLIB)
 endfunction()
 
+# kx_paint_library(NAME SOURCES...): a painting library on top of the core:
+# Qt Core and Gui (QPainter, fonts, images, PDF), no widgets, so that a widget
+# include in a painting file fails the build and kestix-xafs can draw charts
+# without linking Qt Widgets.
+function(kx_paint_library name)
+  add_library(${name} STATIC ${ARGN})
+  target_link_libraries(${name} PUBLIC kestixCore Qt6::Core Qt6::Gui)
+endfunction()
+
 # kx_gui_library(NAME SOURCES...): a widget library on top of the core.
 function(kx_gui_library name)
   add_library(${name} STATIC ${ARGN})
@@ -28,7 +37,9 @@ function(kx_add_test name)
     KX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     KX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
   add_test(NAME ${name} COMMAND ${name})
+  # The user's data folder (diagnostic files of kestix-xafs search, the
+  # window's --user-data) is one of the build tree's, never the home's.
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-user-data"
     TIMEOUT 300)
 endfunction()

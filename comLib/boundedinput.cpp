@@ -66,7 +66,7 @@ bool readBoundedSized(QIODevice &device, qint64 maxBytes, qint64 expectedBytes, 
     return true;
 }
 
-bool readRegularFile(const QString &path, qint64 maxBytes, QByteArray &bytes, QString &error)
+bool readFileBounded(const QString &path, qint64 maxBytes, QByteArray &bytes, QString &error, FileKinds kinds)
 {
     bytes.clear();
     const QFileInfo info(path);
@@ -88,11 +88,21 @@ bool readRegularFile(const QString &path, qint64 maxBytes, QByteArray &bytes, QS
         return false;
     }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        error = qt_error_string(errno);
         ::close(fd);
-        error = QStringLiteral("not a regular file");
         return false;
     }
+    const bool stream = !S_ISREG(st.st_mode);
+    if (S_ISDIR(st.st_mode) || (stream && kinds == FileKinds::RegularOnly)) {
+        ::close(fd);
+        error = S_ISDIR(st.st_mode) ? QStringLiteral("is a directory") : QStringLiteral("not a regular file");
+        return false;
+    }
+    // A pipe's reads wait for data again (its open did not wait for a
+    // writer; without one it reads as empty).
+    if (stream)
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (st.st_size > maxBytes) {
         ::close(fd);
         error = QStringLiteral("larger than %1").arg(byteSizeText(maxBytes));

@@ -391,6 +391,50 @@ WriteResult createFreshFolder(const QString &parent, const QString &name)
     return r;
 }
 
+WriteResult makeOwnFolder(const QString &path)
+{
+    WriteResult r;
+    const QFileInfo info(path);
+    r.path = info.absoluteFilePath();
+    const QString parent = info.absolutePath();
+    const QString name = info.fileName();
+    if (!QDir().mkpath(parent)) {
+        r.error = QStringLiteral("cannot create the folder %1").arg(parent);
+        return r;
+    }
+#if defined(Q_OS_UNIX)
+    const Folder folder(parent);
+    if (!folder.ok()) {
+        r.error = folder.error();
+        return r;
+    }
+    const QByteArray own = QFile::encodeName(name);
+    if (::mkdirat(folder.fd, own.constData(), 0777) != 0 && errno != EEXIST) {
+        r.error = fileError(QStringLiteral("cannot create the folder"), errno);
+        return r;
+    }
+    struct stat st;
+    if (::fstatat(folder.fd, own.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        r.error = fileError(QStringLiteral("cannot create the folder"), errno);
+        return r;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        r.error = QStringLiteral("a link stands at the folder");
+        return r;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        r.error = QStringLiteral("not a folder");
+        return r;
+    }
+    r.ok = true;
+#else
+    r.ok = QDir().mkpath(r.path) && !info.isSymLink();
+    if (!r.ok)
+        r.error = QStringLiteral("cannot create the folder");
+#endif
+    return r;
+}
+
 WriteResult appendToFile(const QString &path, const QByteArray &bytes)
 {
     WriteResult r;

@@ -69,6 +69,12 @@ WriteResult writeFilesIn(const QString &folder, const QList<FileToWrite> &files)
 // already there. The result's path is the folder made.
 WriteResult createFreshFolder(const QString &parent, const QString &name);
 
+// The folder at `path`, made when missing (its parents too), for files the
+// programs write there run after run (the diagnostic files): refused when a
+// link or anything else than a folder stands at its own name, so that
+// nothing is written through a link planted there.
+WriteResult makeOwnFolder(const QString &path);
+
 // Appends `bytes` to the file at `path` (a log), creating it when missing;
 // a link at that path is not followed. Every write is checked.
 WriteResult appendToFile(const QString &path, const QByteArray &bytes);

@@ -74,3 +74,27 @@ QString groupThousands(const QString &number)
         out.insert(pos, QLatin1Char(','));
     return out;
 }
+
+QString escapedText(const QString &text)
+{
+    QString s;
+    s.reserve(text.size());
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (u == '\\')
+            s += QLatin1String("\\\\");
+        else if (u == '\t')
+            s += QLatin1String("\\t");
+        else if (u == '\n')
+            s += QLatin1String("\\n");
+        else if (u == '\r')
+            s += QLatin1String("\\r");
+        else if (u == '"')
+            s += QLatin1String("\\\"");
+        else if (u < 0x20 || u == 0x7f)
+            s += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+        else
+            s += c;
+    }
+    return s;
+}

@@ -21,3 +21,10 @@ QString takeItem(const QString &text, QString &item);
 
 // "1234567.5" -> "1,234,567.5": commas between groups of three before the '.'.
 QString groupThousands(const QString &number);
+
+// Text from outside (a file name, a member name) on one line and without a
+// field separator: backslash as \\, tab as \t, line feed as \n, carriage
+// return as \r, a double quote as \", any other control character as \xNN
+// (two lower-case hex digits); everything else as it is. The escapes read
+// back unambiguously, so the text can always be recovered.
+QString escapedText(const QString &text);

@@ -1,4 +1,5 @@
 #include "config/config.h"
+#include "config/startup.h"
 
 #include "comLib/boundedinput.h"
 #include "comLib/textutil.h"
@@ -92,7 +93,7 @@ void Config::loadFileGuarded(const QString &path, const QString &includedFrom, i
     }
     QByteArray bytes;
     QString why;
-    if (!readRegularFile(path, kMaxConfigFileBytes, bytes, why)) {
+    if (!readFileBounded(path, kMaxConfigFileBytes, bytes, why, FileKinds::RegularOnly)) {
         qDebug().noquote() << QStringLiteral("Can't open config file : ") + path;
         problem(at, includeLine, key, QStringLiteral("%1: cannot be read: %2").arg(path, why));
         return;
@@ -227,7 +228,7 @@ static int toIntOrZero(const QString &text)
 
 void deriveSettings(const Config &cfg)
 {
-    const QString byDefault = QStringLiteral("%1/%2").arg(QDir::current().canonicalPath(), QStringLiteral("Kestix"));
+    const QString byDefault = defaultDataFolder(cfg);
     dataDir = cfg.value(QStringLiteral("DATA_DIR"), byDefault).trimmed();
     if (dataDir.isEmpty())
         dataDir = byDefault;

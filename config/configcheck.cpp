@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include <climits>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -35,6 +36,21 @@ Check integerIn(qint64 low, qint64 high, const QString &fallback)
             return QString();
         return QStringLiteral("%1 is not a whole number from %2 to %3: %4")
             .arg(s.value)
+            .arg(low)
+            .arg(high)
+            .arg(fallback);
+    };
+}
+
+Check numberIn(double low, double high, bool whole, const QString &fallback)
+{
+    return [=](const ConfigSetting &s) -> QString {
+        bool ok = false;
+        const double v = s.value.trimmed().toDouble(&ok);
+        if (ok && std::isfinite(v) && v >= low && v <= high && (!whole || v == std::floor(v)))
+            return QString();
+        return QStringLiteral("%1 is not a%2 number from %3 to %4: %5")
+            .arg(s.value, whole ? QStringLiteral(" whole") : QString())
             .arg(low)
             .arg(high)
             .arg(fallback);
@@ -195,6 +211,13 @@ const QList<KeyRule> &keyRules()
         {"MEMBER_MEMORY_LIMIT_MB", integerIn(0, kMostMiB, QStringLiteral("1024 is used"))},
         {"DOWNLOAD_MEMORY_LIMIT_MB", integerIn(1, kMostMiB, QStringLiteral("2048 is used"))},
         {"MAX_WORKS_PER_SEARCH", integerIn(1, INT_MAX, QStringLiteral("10000 is used"))},
+        // The window's fit (the same ranges as spectrum/fitsettings.cpp; at
+        // most kLcfMaxComponents, 6, references per combination).
+        {"FIT_FROM_EV", numberIn(-1000, 1000, false, QStringLiteral("-20 is used"))},
+        {"FIT_TO_EV", numberIn(-1000, 1000, false, QStringLiteral("80 is used"))},
+        {"FIT_MAX_COMPONENTS", numberIn(1, 6, true, QStringLiteral("3 is used"))},
+        {"FIT_MAX_SHIFT_EV", numberIn(0, 100, false, QStringLiteral("3 is used"))},
+        {"FIT_SUM", choiceOf({QStringLiteral("one"), QStringLiteral("free")})},
         {"READ_COLUMNS", choiceOf({QStringLiteral("labels"), QStringLiteral("first-two")})},
         {"NORMALISATION", choiceOf({QStringLiteral("fallback"), QStringLiteral("strict")})},
         {"ALIGNMENT", choiceOf({QStringLiteral("first-peak"), QStringLiteral("derivative")})},

@@ -2,11 +2,12 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QRegularExpression>
-#include <QTextStream>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 const QString XrayDataTable::builtInPath = QStringLiteral(":XrayDataBase2.txt");
 
@@ -40,33 +41,138 @@ struct Declarations
     QList<LineColumnDef> lines;
 };
 
-// Empty fields, "=" and anything else that is not a finite number read as 0.
-double numberAt(const QStringList &fields, int column)
+// One field of a line of the table file: the text between two commas,
+// without the blanks around it.
+struct Field
 {
-    if (column < 0 || column >= fields.size())
+    const char *begin = nullptr;
+    const char *end = nullptr;
+
+    bool isEmpty() const { return begin == end; }
+    bool is(const char *text) const
+    {
+        const size_t n = std::strlen(text);
+        return size_t(end - begin) == n && std::memcmp(begin, text, n) == 0;
+    }
+    bool startsWith(char c) const { return begin != end && *begin == c; }
+    // As a text, inner runs of blanks made single spaces.
+    QString text() const { return QString::fromUtf8(begin, end - begin).simplified(); }
+};
+
+using Fields = std::vector<Field>;
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Splits one line at its commas, every field without the blanks around it;
+// empty fields are kept. A line of blanks alone has one empty field.
+void splitFields(const char *begin, const char *end, Fields &fields)
+{
+    fields.clear();
+    const char *start = begin;
+    for (const char *p = begin;; ++p) {
+        if (p == end || *p == ',') {
+            Field f{start, p};
+            while (f.begin < f.end && isBlank(*f.begin))
+                ++f.begin;
+            while (f.end > f.begin && isBlank(f.end[-1]))
+                --f.end;
+            fields.push_back(f);
+            if (p == end)
+                break;
+            start = p + 1;
+        }
+    }
+}
+
+// A whole field read as a finite double ("8.98436029", "-1.5e-3", "+2"); false
+// for an empty field, "=", other text and values that are not finite.
+bool readDouble(const Field &f, double &value)
+{
+    const char *b = f.begin;
+    if (b != f.end && *b == '+' && b + 1 != f.end && b[1] != '-' && b[1] != '+')
+        ++b;
+    const std::from_chars_result r = std::from_chars(b, f.end, value);
+    return r.ec == std::errc() && r.ptr == f.end && std::isfinite(value);
+}
+
+// Empty fields, "=" and anything else that is not a finite number read as 0.
+double numberAt(const Fields &fields, int column)
+{
+    if (column < 0 || column >= int(fields.size()))
         return 0.0;
-    bool ok = false;
-    const double v = fields.at(column).toDouble(&ok);
-    return ok && std::isfinite(v) ? v : 0.0;
+    double v = 0.0;
+    return readDouble(fields[size_t(column)], v) ? v : 0.0;
+}
+
+// A decimal written [+-]digits[.digits][e[+-]d{1,4}] (or .digits): the
+// position of its exponent mark (or its end) and the exponent; false when the
+// text has another form.
+bool splitDecimal(const Field &f, const char *&mantissaEnd, int &exponent)
+{
+    const char *p = f.begin;
+    if (p != f.end && (*p == '+' || *p == '-'))
+        ++p;
+    int before = 0;
+    while (p != f.end && *p >= '0' && *p <= '9') {
+        ++p;
+        ++before;
+    }
+    int after = 0;
+    if (p != f.end && *p == '.') {
+        ++p;
+        while (p != f.end && *p >= '0' && *p <= '9') {
+            ++p;
+            ++after;
+        }
+    }
+    if (before == 0 && after == 0)
+        return false;
+    mantissaEnd = p;
+    exponent = 0;
+    if (p == f.end)
+        return true;
+    if (*p != 'e' && *p != 'E')
+        return false;
+    ++p;
+    if (p == f.end)
+        return false;
+    const char *digits = p;
+    if (p != f.end && (*p == '+' || *p == '-'))
+        ++digits;
+    const std::from_chars_result r = std::from_chars(*p == '+' ? p + 1 : p, f.end, exponent);
+    const qsizetype count = f.end - digits;
+    return r.ec == std::errc() && r.ptr == f.end && count >= 1 && count <= 4;
 }
 
 // The number at `column` given in eV, in keV. The decimal point is moved in
 // the text before conversion, so "6267.4" becomes exactly the double nearest
 // to 6.2674 rather than 6267.4 / 1000 rounded twice.
-double kevAt(const QStringList &fields, int column)
+double kevAt(const Fields &fields, int column)
 {
     const double ev = numberAt(fields, column);
     if (ev == 0.0)
         return 0.0;
-    static const QRegularExpression decimal(
-        QStringLiteral("^([+-]?(?:\\d+\\.?\\d*|\\.\\d+))(?:[eE]([+-]?\\d{1,4}))?$"));
-    const QRegularExpressionMatch m = decimal.match(fields.at(column));
-    if (m.hasMatch()) {
-        const int exponent = m.captured(2).isEmpty() ? 0 : m.captured(2).toInt();
-        bool ok = false;
-        const double kev = QStringLiteral("%1e%2").arg(m.captured(1)).arg(exponent - 3).toDouble(&ok);
-        if (ok && std::isfinite(kev))
-            return kev;
+    const Field &f = fields[size_t(column)];
+    const char *mantissaEnd = nullptr;
+    int exponent = 0;
+    if (splitDecimal(f, mantissaEnd, exponent)) {
+        // The mantissa as written (without a leading '+'), then "e" and the
+        // exponent lowered by 3.
+        char text[96];
+        const char *m = *f.begin == '+' ? f.begin + 1 : f.begin;
+        const size_t n = size_t(mantissaEnd - m);
+        if (n + 8 <= sizeof text) {
+            std::memcpy(text, m, n);
+            text[n] = 'e';
+            const std::to_chars_result e = std::to_chars(text + n + 1, text + sizeof text, exponent - 3);
+            double kev = 0.0;
+            const std::from_chars_result r = std::from_chars(text, e.ptr, kev);
+            if (e.ec == std::errc() && r.ec == std::errc() && std::isfinite(kev))
+                return kev;
+        }
     }
     return ev / 1000.0;
 }
@@ -76,9 +182,18 @@ double zeroToMissing(double v)
     return v == 0.0 ? -1.0 : v;
 }
 
-bool hasColumn(const QStringList &fields, int column)
+bool hasColumn(const Fields &fields, int column)
 {
-    return column >= 0 && column < fields.size();
+    return column >= 0 && column < int(fields.size());
+}
+
+// The fields of the declaration row as texts.
+QStringList declarationTokens(const Fields &fields)
+{
+    QStringList tokens;
+    for (const Field &f : fields)
+        tokens << f.text();
+    return tokens;
 }
 
 void parseDeclarations(const QStringList &fields, Declarations &decl)
@@ -139,6 +254,53 @@ void parseDeclarations(const QStringList &fields, Declarations &decl)
     }
 }
 
+// The record of one element row, read with the declarations met so far.
+ElementRecord elementRow(const Fields &f, const Declarations &decl, const XrayDataTable &table)
+{
+    ElementRecord r;
+    r.name = f[0].text();
+    const Field &number = f[1];
+    const std::from_chars_result z =
+        std::from_chars(number.begin != number.end && *number.begin == '+' ? number.begin + 1 : number.begin,
+                        number.end, r.atomicNumber);
+    if (z.ec != std::errc() || z.ptr != number.end)
+        r.atomicNumber = 0;
+    r.atomicWeight = numberAt(f, 2);
+    for (int k = 0; k < kEdgeSlots; ++k) {
+        if (!hasColumn(f, 6 + 4 * k))
+            continue;
+        r.edgeEnergy[k] = zeroToMissing(numberAt(f, 3 + 4 * k));
+        r.coeffC[k] = zeroToMissing(numberAt(f, 5 + 4 * k));
+        r.coeffD[k] = zeroToMissing(numberAt(f, 6 + 4 * k));
+    }
+    for (int j = 25; j <= 31; ++j) {
+        if (hasColumn(f, j))
+            r.lineEnergy[j - 25] = kevAt(f, j);
+    }
+    for (const EdgeColumnDef &d : decl.edges) {
+        const int idx = table.edgeIndex(d.name);
+        const double v = numberAt(f, d.column);
+        if (hasColumn(f, d.column) && v > 0 && idx != -1)
+            r.edges[idx] = {d.name, v, QStringLiteral("%1 %2").arg(r.name, d.name)};
+    }
+    for (const YieldColumnDef &d : decl.yields) {
+        const int idx = table.edgeIndex(d.name);
+        const double v = numberAt(f, d.column);
+        if (hasColumn(f, d.column) && v > 0 && idx != -1)
+            r.yields[idx] = {d.name, v};
+    }
+    for (const LineColumnDef &d : decl.lines) {
+        const int idx = table.edgeIndex(d.edge);
+        if (idx == -1 || !hasColumn(f, d.energyColumn) || !hasColumn(f, d.rateColumn))
+            continue;
+        const double e = numberAt(f, d.energyColumn);
+        const double rate = numberAt(f, d.rateColumn);
+        if (e > 0 && rate > 0)
+            r.lines[idx].append({d.name, d.edge, kevAt(f, d.energyColumn), rate});
+    }
+    return r;
+}
+
 } // namespace
 
 void XrayDataTable::load(const QString &path)
@@ -156,68 +318,35 @@ bool XrayDataTable::tryLoad(const QString &path)
             QStringList{QStringLiteral("K"), QStringLiteral("L1"), QStringLiteral("L2"), QStringLiteral("L3")};
 
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!file.open(QIODevice::ReadOnly)) {
         qDebug().noquote() << QStringLiteral("Cannot open [%1]").arg(path);
         return false;
     }
-
-    static const QRegularExpression separator(QStringLiteral("\\s*,\\s*"));
+    // One pass over the bytes: lines split at line feeds (a carriage return
+    // before one is a blank), fields at commas, numbers read straight from
+    // the text; only names and declarations become strings.
+    const QByteArray bytes = file.readAll();
+    file.close();
     Declarations decl;
-    QTextStream in(&file);
-    in.setEncoding(QStringConverter::Utf8);
-    QString line;
-    while (in.readLineInto(&line)) {
-        const QStringList f = line.simplified().split(separator);
+    Fields f;
+    const char *const end = bytes.constData() + bytes.size();
+    for (const char *line = bytes.constData(); line < end;) {
+        const char *lineEnd = static_cast<const char *>(std::memchr(line, '\n', size_t(end - line)));
+        if (!lineEnd)
+            lineEnd = end;
+        splitFields(line, lineEnd, f);
+        line = lineEnd + 1;
         if (f.size() < 3)
             continue;
-        const QString &first = f.at(0);
-        if (!first.isEmpty() && !first.startsWith(QLatin1Char('#'))) {
-            ElementRecord r;
-            r.name = first;
-            bool ok = false;
-            r.atomicNumber = f.at(1).toInt(&ok, 10);
-            if (!ok)
-                r.atomicNumber = 0;
-            r.atomicWeight = numberAt(f, 2);
-            for (int k = 0; k < kEdgeSlots; ++k) {
-                if (!hasColumn(f, 6 + 4 * k))
-                    continue;
-                r.edgeEnergy[k] = zeroToMissing(numberAt(f, 3 + 4 * k));
-                r.coeffC[k] = zeroToMissing(numberAt(f, 5 + 4 * k));
-                r.coeffD[k] = zeroToMissing(numberAt(f, 6 + 4 * k));
-            }
-            for (int j = 25; j <= 31; ++j) {
-                if (hasColumn(f, j))
-                    r.lineEnergy[j - 25] = kevAt(f, j);
-            }
-            for (const EdgeColumnDef &d : decl.edges) {
-                const int idx = edgeIndex(d.name);
-                const double v = numberAt(f, d.column);
-                if (hasColumn(f, d.column) && v > 0 && idx != -1)
-                    r.edges[idx] = {d.name, v, QStringLiteral("%1 %2").arg(r.name, d.name)};
-            }
-            for (const YieldColumnDef &d : decl.yields) {
-                const int idx = edgeIndex(d.name);
-                const double v = numberAt(f, d.column);
-                if (hasColumn(f, d.column) && v > 0 && idx != -1)
-                    r.yields[idx] = {d.name, v};
-            }
-            for (const LineColumnDef &d : decl.lines) {
-                const int idx = edgeIndex(d.edge);
-                if (idx == -1 || !hasColumn(f, d.energyColumn) || !hasColumn(f, d.rateColumn))
-                    continue;
-                const double e = numberAt(f, d.energyColumn);
-                const double rate = numberAt(f, d.rateColumn);
-                if (e > 0 && rate > 0)
-                    r.lines[idx].append({d.name, d.edge, kevAt(f, d.energyColumn), rate});
-            }
+        const Field &first = f[0];
+        if (!first.isEmpty() && !first.startsWith('#')) {
+            const ElementRecord r = elementRow(f, decl, *this);
             byName.insert(r.name, r);
             byNumber.insert(r.atomicNumber, r);
+        } else if (first.is("#") && f[1].is("IDLINE")) {
+            parseDeclarations(declarationTokens(f), decl);
         }
-        if (first == QLatin1String("#") && f.at(1) == QLatin1String("IDLINE"))
-            parseDeclarations(f, decl);
     }
-    file.close();
     return true;
 }
 

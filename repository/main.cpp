@@ -5,6 +5,7 @@
 #include "repository/server.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -55,6 +56,17 @@ bool takeNumber(const QStringList &args, qsizetype &i, int low, int high, int &v
     return true;
 }
 
+// The demo collection: the installed one beside the program, else the one
+// the build generated.
+QString demoCollection()
+{
+    const QString installed =
+        QDir::cleanPath(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(KX_DEMO_FROM_BIN)));
+    if (QFileInfo(installed + QStringLiteral("/catalog.json")).isFile())
+        return installed;
+    return QStringLiteral(KX_DEMO_COLLECTION_DIR);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -65,7 +77,7 @@ int main(int argc, char **argv)
     int pageSize = 0;
     int slowMs = 3000;
     CatalogFault catalogFault = CatalogFault::None;
-    QString dir = QStringLiteral(KX_DEMO_COLLECTION_DIR);
+    QString dir = demoCollection();
     bool haveDir = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &a = args.at(i);

@@ -586,6 +586,10 @@
         <translation>「%1」は元素名ではない: 見つかったワークには吸収端がない</translation>
     </message>
     <message>
+        <source>Diagnostic files of works that fail to read go to %1</source>
+        <translation>読み取れなかったワークの診断ファイルの保存先: %1</translation>
+    </message>
+    <message>
         <source>Dropped file not added : %1 : %2</source>
         <translation>ドロップしたファイルを追加しない : %1 : %2</translation>
     </message>
@@ -994,10 +998,6 @@
 <context>
     <name>Viewer</name>
     <message>
-        <source>%1: Not Normalized</source>
-        <translation>%1: 未規格化</translation>
-    </message>
-    <message>
         <source>(Norm.)</source>
         <translation>値(規格化)</translation>
     </message>
@@ -1138,14 +1138,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Pre-Line failed</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Post-Line failed</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Export…</source>
         <translation>エクスポート…</translation>
     </message>
@@ -1238,6 +1230,10 @@
         <translation>[%1] のフィット: フィット範囲 %2 に格子点がない</translation>
     </message>
     <message>
+        <source>Fit of [%1]: stopped.</source>
+        <translation>[%1] のフィット: 中止した</translation>
+    </message>
+    <message>
         <source>Fit of [%1]: no combination could be fitted in %2.</source>
         <translation>[%1] のフィット: %2 でフィットできる組み合わせがない</translation>
     </message>
@@ -1268,14 +1264,6 @@
     <message>
         <source> (the shift is the bound of %1 eV)</source>
         <translation> (シフトが上限 %1 eV に達している)</translation>
-    </message>
-    <message>
-        <source>residual</source>
-        <translation>残差</translation>
-    </message>
-    <message>
-        <source>fit</source>
-        <translation>フィット</translation>
     </message>
 </context>
 <context>
@@ -1560,6 +1548,10 @@
         <source>Work : ZIP64 Archive Not Supported : %1</source>
         <translation>Work : ZIP64 アーカイブには対応していない : %1</translation>
     </message>
+    <message>
+        <source>Work : No Diagnostic Files : %1 : %2</source>
+        <translation>Work : 診断ファイルを書けない : %1 : %2</translation>
+    </message>
 </context>
 <context>
     <name>ChartDemo</name>
@@ -1578,6 +1570,61 @@
     <message>
         <source>Cu K edge (synthetic)</source>
         <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ChartPainter</name>
+    <message>
+        <source>%1: Not Normalized</source>
+        <translation>%1: 未規格化</translation>
+    </message>
+    <message>
+        <source>Pre-Line failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Post-Line failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>residual</source>
+        <translation>残差</translation>
+    </message>
+    <message>
+        <source>fit</source>
+        <translation>フィット</translation>
+    </message>
+    <message>
+        <source>Energy (eV)</source>
+        <translation>エネルギー (eV)</translation>
+    </message>
+    <message>
+        <source>Absorption μ(E)</source>
+        <translation>吸収 μ(E)</translation>
+    </message>
+    <message>
+        <source>Normalised absorption</source>
+        <translation>規格化吸収</translation>
+    </message>
+    <message>
+        <source>Normalised dμ/dE (1/eV)</source>
+        <translation>規格化 dμ/dE (1/eV)</translation>
+    </message>
+    <message>
+        <source>Difference from the target</source>
+        <translation>比較元との差</translation>
+    </message>
+    <message>
+        <source>… and %1 more</source>
+        <translation>…ほか %1 件</translation>
+    </message>
+    <message>
+        <source>No target: the difference display needs one</source>
+        <translation>比較元がない: 差の表示には比較元が要る</translation>
+    </message>
+    <message>
+        <source>The target does not normalise: no difference to draw</source>
+        <translation>比較元が規格化できない: 差は描けない</translation>
     </message>
 </context>
 <context>

@@ -4,12 +4,14 @@
 KX_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # Debian packages that building and testing need (openssl makes the
-# certificate of the https test).
+# certificate of the https test; locales holds the locale sources from which
+# the XDI test makes a German locale).
 KX_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-svg-dev
   libgl-dev zlib1g-dev fonts-noto-cjk
-  openssl
+  qt6-translations-l10n
+  openssl locales
 )
 
 # kx_ensure_packages PKG...: installs those of PKG that are missing.

@@ -1,11 +1,13 @@
 #include "search/catalog.h"
 
 #include "config/config.h"
+#include "elements/xraydata.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <climits>
@@ -96,6 +98,45 @@ QString catalogDocumentId(const QJsonObject &document)
     if (!id.isString() || id.toString().trimmed().isEmpty())
         return QString();
     return id.toString();
+}
+
+namespace {
+
+// The edges a document's key words name: phrases "SYMBOL EDGE-Edge" (the
+// form of the query's second phrase) with an element of the X-ray table.
+QList<WorkEdge> keywordEdges(const QJsonObject &document)
+{
+    static const QRegularExpression phrase(QStringLiteral("^\\s*([A-Za-z]{1,3})\\s+(K|L1|L2|L3|L)-Edge\\s*$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QList<WorkEdge> edges;
+    for (const QJsonValue &v : document.value(QStringLiteral("keyword_tesim")).toArray()) {
+        const QRegularExpressionMatch m = phrase.match(v.toString());
+        if (!m.hasMatch())
+            continue;
+        const QString element = xrayData().resolveTypedElement(m.captured(1)).name;
+        const WorkEdge e{element, m.captured(2).toUpper()};
+        if (!element.isEmpty() && std::none_of(edges.cbegin(), edges.cend(), [&e](const WorkEdge &o) {
+                return o.element == e.element && o.edge == e.edge;
+            }))
+            edges.append(e);
+    }
+    return edges;
+}
+
+} // namespace
+
+WorkEdge foundWorkEdge(const QJsonObject &document, const QString &searchedElement, const QString &searchedEdge,
+                       bool allRequired)
+{
+    const WorkEdge searched{searchedElement, searchedEdge};
+    if (allRequired)
+        return searched;
+    const QList<WorkEdge> own = keywordEdges(document);
+    for (const WorkEdge &e : own) {
+        if (e.element == searchedElement && e.edge == searchedEdge)
+            return searched;
+    }
+    return own.size() == 1 ? own.first() : WorkEdge();
 }
 
 CatalogPage parseCatalogPage(const QByteArray &body)

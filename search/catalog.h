@@ -81,6 +81,25 @@ bool isDataset(const QJsonObject &document);
 // null, a missing id): such a document names no work that can be asked for.
 QString catalogDocumentId(const QJsonObject &document);
 
+// The element and edge a found work is read at ("Fe", "K"); both empty
+// when there is none to read it at.
+struct WorkEdge
+{
+    QString element;
+    QString edge;
+};
+
+// The edge a work found by a search is read at. When every phrase was
+// required (allRequired), the work matched the searched "ELEMENT EDGE-Edge"
+// phrase: the searched element and edge. When any phrase would do (the
+// --or search, the window's OR), the work may be of another element: its
+// own key words ("keyword_tesim", phrases such as "Fe K-Edge") decide: the
+// searched edge when they name it, else the one edge they name, else
+// (none, or several other edges) no edge at all; never the searched edge
+// for another element's work.
+WorkEdge foundWorkEdge(const QJsonObject &document, const QString &searchedElement, const QString &searchedEdge,
+                       bool allRequired);
+
 // What one catalog reply holds. Missing fields read as 0 or false.
 struct CatalogPage
 {

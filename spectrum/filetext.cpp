@@ -407,6 +407,21 @@ bool gunzip(const QByteArray &compressed, QByteArray &content, QString &problem,
     return true;
 }
 
+QByteArray dataFileText(const QByteArray &raw)
+{
+    QByteArray text = raw;
+    QStringList notes;
+    for (int layer = 1; isGzip(text) && layer <= kMaxGzipLayers; ++layer) {
+        QByteArray content;
+        QString problem;
+        if (!gunzip(text, content, problem, &notes))
+            return raw;
+        text = content;
+    }
+    decodeMarked(text, notes);
+    return text;
+}
+
 DataText prepareDataText(const QByteArray &raw)
 {
     DataText t;

@@ -58,6 +58,12 @@ struct DataText
 // The checks and conversions above on a file's bytes, up to the reading.
 DataText prepareDataText(const QByteArray &raw);
 
+// A file's bytes as text: gzip unpacked and a byte order mark's encoding
+// decoded as prepareDataText does them (damaged or oversized gzip data are
+// kept as they are, for the reading to refuse with the reason). For readers
+// of a file's header (its metadata) beside the spectrum reading.
+QByteArray dataFileText(const QByteArray &raw);
+
 // True when the bytes start with the gzip magic bytes 1f 8b.
 bool isGzip(const QByteArray &bytes);
 

@@ -382,7 +382,7 @@ bool XafsSpectrum::readFile(const QString &path)
 {
     QByteArray bytes;
     QString why;
-    if (!readRegularFile(path, kMaxDataTextBytes, bytes, why)) {
+    if (!readFileBounded(path, kMaxDataTextBytes, bytes, why)) {
         qDebug().noquote() << "XafsSpectrum:: can't open" << path << ":" << why;
         m_readProblem = why;
         return false;

@@ -1,29 +1,119 @@
-// A normalised spectrum written as an XDI file ("# XDI/1.0" header), the
-// format in which the command-line tool (normalize --write) and the
-// window's "Save normalised spectra..." hand normalised curves to other
-// programs. Every number is written in its shortest form that reads back
-// as the same double; energies are in eV.
+// XDI files (XAS Data Interchange, "# XDI/1.0" header), the format in which
+// kestix-xafs (normalize --write, lcf --write) and the window's "Save
+// normalised spectra..." hand curves to other programs. Every number is
+// written in its shortest form that reads back as the same double, whatever
+// the locale; energies are in eV.
 //
-// Header fields: Element.symbol and Element.edge when known; under the
-// Kestix namespace the source file, e0_eV (edge found, stored energy),
-// edge_step (post-edge minus pre-edge line at e0), pre_edge_eV and
-// post_edge_eV (the fitted regions, "from to", within the data), method ("standard" or
-// "short-scan") and shift_eV. Columns: 1 energy in eV as shown (stored
-// energy minus shift), 2 the normalised absorption, 3 the absorption as read.
+// The header, in this order (xdiHeader):
+//   # XDI/1.0 kestixXAFS/<version>
+//   # Column.N: name [unit]            dictionary names where one applies
+//   # Element.symbol, # Element.edge   when the edge is known
+//   # Mono./Facility./Beamline./Sample./Scan./Detector. fields carried from
+//                                      the input (XdiMetadata), among them
+//                                      Mono.d_spacing when the input gives
+//                                      it; left out when it is not known
+//   # kestixXAFS.KEY: value            this program's own fields (the family
+//                                      is the application token of line 1)
+//   # ///                              then the user comment lines
+//   #----
+//   # name name ...                    the column labels
+// then one line per point, the values separated by tabs.
+//
+// The normalised spectrum (normalisedXdi): columns energy (eV, as shown:
+// stored energy minus shift), the normalised absorption and the absorption
+// as read, named normtrans/mutrans, normfluor/mufluor or normrefer/murefer
+// when the measurement is known, else norm and mu; under kestixXAFS. the
+// program, the source file ("stdin" for standard input), e0_eV (edge
+// found, stored energy), edge_step (post-edge minus pre-edge line at e0),
+// pre_edge_eV and post_edge_eV (the fitted regions, "from to", within the
+// data), method ("standard" or "short-scan") and shift_eV.
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 class XafsSpectrum;
+struct ColumnChoice;
+
+// The family of this program's own fields and the application token of the
+// version line.
+extern const char *const kXdiNamespace; // "kestixXAFS"
+
+// How the absorption was measured, as far as the input says.
+enum class Measurement { Unknown, Transmission, Fluorescence, Reference };
+
+// One header field, "Family.key: value".
+struct XdiField
+{
+    QString family; // "Mono"
+    QString key;    // "d_spacing"
+    QString value;
+};
+
+// What a data file says of how it was measured, to be carried into the XDI
+// files written from it: the fields of the dictionary families Beamline,
+// Detector, Facility, Mono, Sample and Scan of an XDI header (each only when
+// its name is a valid XDI name and its value has the form the dictionary
+// gives it), or the monochromator, facility and beamline of a 9809 header.
+struct XdiMetadata
+{
+    QList<XdiField> fields;
+    Measurement measurement = Measurement::Unknown; // of a 9809 file (its channel modes)
+};
+
+// The metadata of a data file's text (as the readers take it: prepared,
+// gzip unpacked).
+XdiMetadata dataFileMetadata(const QByteArray &text);
+
+// The measurement that a column choice reads: transmission for
+// ln(i0/itrans) and a column labelled mutrans, fluorescence for ifluor/i0
+// and mufluor, reference for murefer; unknown otherwise.
+Measurement measurementOf(const ColumnChoice &choice);
+
+// The dictionary's column name of an absorption ("mu") or a normalised
+// absorption ("norm") measured so: "mutrans", "normfluor", ...; the plain
+// word when the measurement is unknown.
+QString absorptionColumnName(const QString &quantity, Measurement measurement);
+
+struct XdiColumn
+{
+    QString name;
+    QString unit; // empty: none
+};
+
+// Everything the header holds (see the top of this file).
+struct XdiHeader
+{
+    QList<XdiColumn> columns;
+    QString element;                          // "Cu", or empty when not known
+    QString edge;                             // "K", or empty
+    QList<XdiField> metadata;                 // carried from the input
+    QList<QPair<QString, QString>> ownFields; // kestixXAFS.KEY: value, in order
+    QStringList comments;                     // user comment lines
+};
+
+// The header text, up to and including the column-label line. Values are
+// written on one line each: control characters in them are escaped as
+// escapedText does (comLib/textutil.h).
+QByteArray xdiHeaderText(const XdiHeader &header);
+// One data line: the values in shortest form, tab-separated.
+QByteArray xdiDataLine(const QList<double> &values);
+
+// Writes `bytes` to `path` as a whole (a new file replaces the old one only
+// once it is complete, every write and the final rename checked); false,
+// with the reason in `error`, when it cannot. The one way the files that
+// kestix-xafs hands out (XDI files, tables) are written.
+bool writeOutputFile(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
 struct XdiFacts
 {
-    QString element; // "Cu", or empty when not known
-    QString edge;    // "K", or empty
-    QString source;  // the file the spectrum was read from
-    QString creator; // the program, e.g. "kestix-xafs/0.1.0"
+    QString element;      // "Cu", or empty when not known
+    QString edge;         // "K", or empty
+    QString source;       // the file the spectrum was read from ("stdin": standard input)
+    QString creator;      // the program that writes, e.g. "kestix-xafs normalize"
+    XdiMetadata metadata; // what the input says of its measurement
 };
 
 // The XDI text of `s`, which must be normalised (s.normalised).

@@ -1,10 +1,11 @@
 #include "search/gui/searcher.h"
 
 #include "config/config.h"
+#include "config/startup.h"
 #include "elements/gui/periodictable.h"
 #include "elements/xraydata.h"
 #include "log/gui/logarea.h"
-#include "plot/fieldwidth.h"
+#include "plot/gui/fieldwidth.h"
 #include "work/methods.h"
 #include "search/gui/windowplacement.h"
 #include "spectrum/gui/viewer.h"
@@ -122,8 +123,8 @@ Searcher::Searcher(QWidget *parent)
     enableSaveMute = isEnabledFlag(config.value(QStringLiteral("ENABLE_SAVE_MUTE"), QStringLiteral("0")));
     MaxDLsAtATime->setValue(config.value(QStringLiteral("MAG_GET_WORK_AT_A_TIME"), QStringLiteral("3")).toInt());
 
-    // The picker starts on the configured element (symbol, else atomic number).
-    periodicTable->fillElementInfo();
+    // The picker starts on the configured element (symbol, else atomic
+    // number); its constructor has labelled its buttons already.
     periodicTable->stayOpen = false;
     periodicTable->setMode(0);
     const ElementRecord initial =
@@ -344,6 +345,7 @@ void Searcher::searchStart()
     } else if (!QueryElem->text().simplified().isEmpty()) {
         showStatus(tr("\"%1\" names no element: the works found get no edge").arg(QueryElem->text().simplified()));
     }
+    emit log(tr("Diagnostic files of works that fail to read go to %1").arg(diagnosticsFolder(dataDir)));
     search(1);
 }
 
@@ -551,7 +553,9 @@ void Searcher::abortChains()
 
 void Searcher::getZip(Work *w)
 {
-    enqueueDownload({w, elemName, edgeName});
+    // With OR a work may be of another element: it is read at its own edge.
+    const WorkEdge e = foundWorkEdge(w->catalogEntry, elemName, edgeName, AddAnd->isChecked());
+    enqueueDownload({w, e.element, e.edge});
 }
 
 void Searcher::enqueueDownload(const QueuedDownload &item)

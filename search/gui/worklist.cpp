@@ -3,7 +3,7 @@
 #include "comLib/plaintext.h"
 
 #include "elements/gui/stylecolor.h"
-#include "plot/mclabel.h"
+#include "plot/gui/mclabel.h"
 #include "work/gui/work.h"
 
 #include <QAbstractButton>

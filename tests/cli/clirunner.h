@@ -79,6 +79,6 @@ inline Result run(const QString &program, const QStringList &args, const QString
     return r;
 }
 
-inline const QString header = QStringLiteral("no\tid\tstatus\tmeta_type\tdata_name\te0_eV\tedge\tangle\trank");
+inline const QString header = QStringLiteral("no\tid\tstatus\tmeta_type\tdata_name\te0_eV\tedge\tangle_deg\trank");
 
 } // namespace cli

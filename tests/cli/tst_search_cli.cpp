@@ -581,7 +581,7 @@ private slots:
         QVERIFY(r.finished);
         QCOMPARE(r.exitCode, 2);
         QVERIFY(r.out.isEmpty());
-        QVERIFY2(r.errText().startsWith(QStringLiteral("search: ")), r.err.constData());
+        QVERIFY2(r.errText().startsWith(QStringLiteral("kestix-xafs search: ")), r.err.constData());
         QVERIFY2(r.errText().contains(message), r.err.constData());
         QVERIFY(server.requests().isEmpty());
     }
@@ -597,7 +597,8 @@ private slots:
         QVERIFY(server.listen(0));
         const cli::Result r = search(server, {QStringLiteral("--target"), junk});
         QCOMPARE(r.exitCode, 2);
-        QVERIFY2(r.errText().contains(QStringLiteral("no spectrum: fewer than two data lines")), r.err.constData());
+        // In the words normalize uses for the same file.
+        QVERIFY2(r.errText().contains(QStringLiteral("too few data lines for a spectrum")), r.err.constData());
         QVERIFY(server.requests().isEmpty());
     }
 

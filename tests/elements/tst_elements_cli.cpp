@@ -76,14 +76,20 @@ void TstElementsCli::elementIron()
     QCOMPARE(run(runElement, {"Fe"}), 0);
     QVERIFY(errText.isEmpty());
     const QStringList lines = outText.split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.first(), QStringLiteral("element\tFe\t26\t55.847"));
+    QCOMPARE(lines.first(), QStringLiteral("kind\tsymbol\tz\tatomic_weight\tedge\tline\tenergy_eV\trate"));
+    QCOMPARE(lines.at(1), QStringLiteral("element\tFe\t26\t55.847\t\t\t\t"));
     // Energies in eV: the table's keV with the decimal point moved.
-    QCOMPARE(lines.mid(1, 4), (QStringList{"edge\tK\t7113.26288", "edge\tL1\t849", "edge\tL2\t722", "edge\tL3\t709"}));
-    QVERIFY(lines.contains("line\tK\tKa1\t6405.2\t0.580277"));
-    QVERIFY(lines.contains("line\tK\tKb1\t7059.3\t0.0821556"));
-    QCOMPARE(lines.at(5), QStringLiteral("line\tK\tKa3\t6267.4\t0.000276096"));
-    QCOMPARE(lines.last(), QStringLiteral("line\tL3\tLa1\t704.8\t0.811679"));
-    QCOMPARE(lines.size(), 1 + 4 + 13);
+    QCOMPARE(lines.mid(2, 4),
+             (QStringList{"edge\tFe\t26\t55.847\tK\t\t7113.26288\t", "edge\tFe\t26\t55.847\tL1\t\t849\t",
+                          "edge\tFe\t26\t55.847\tL2\t\t722\t", "edge\tFe\t26\t55.847\tL3\t\t709\t"}));
+    QVERIFY(lines.contains("line\tFe\t26\t55.847\tK\tKa1\t6405.2\t0.580277"));
+    QVERIFY(lines.contains("line\tFe\t26\t55.847\tK\tKb1\t7059.3\t0.0821556"));
+    QCOMPARE(lines.at(6), QStringLiteral("line\tFe\t26\t55.847\tK\tKa3\t6267.4\t0.000276096"));
+    QCOMPARE(lines.last(), QStringLiteral("line\tFe\t26\t55.847\tL3\tLa1\t704.8\t0.811679"));
+    QCOMPARE(lines.size(), 1 + 1 + 4 + 13);
+    // Every row has every column.
+    for (const QString &line : lines)
+        QCOMPARE(line.count(QLatin1Char('\t')), 7);
 }
 
 void TstElementsCli::elementSameRecordAnyWay_data()
@@ -111,9 +117,9 @@ void TstElementsCli::numbersReadBackExactly()
     for (const QString &row : outText.split('\n', Qt::SkipEmptyParts)) {
         const QStringList f = row.split('\t');
         if (f.first() == QLatin1String("edge")) {
-            const int k = loadBuiltInXrayData().edgeIndex(f.at(1));
+            const int k = loadBuiltInXrayData().edgeIndex(f.at(4));
             QVERIFY(k >= 0);
-            QVERIFY(inKeV(f.at(2)) == u.edges[k].energy);
+            QVERIFY(inKeV(f.at(6)) == u.edges[k].energy);
             ++edges;
         }
     }
@@ -130,20 +136,20 @@ void TstElementsCli::numbersReadBackExactly()
     QCOMPARE(lineRows.size(), all.size());
     for (int i = 0; i < all.size(); ++i) {
         const QStringList f = lineRows.at(i).split('\t');
-        QCOMPARE(f.at(1), all[i].edge);
-        QCOMPARE(f.at(2), all[i].name);
-        QVERIFY(inKeV(f.at(3)) == all[i].energy);
-        QVERIFY(f.at(4).toDouble() == all[i].rate);
+        QCOMPARE(f.at(4), all[i].edge);
+        QCOMPARE(f.at(5), all[i].name);
+        QVERIFY(inKeV(f.at(6)) == all[i].energy);
+        QVERIFY(f.at(7).toDouble() == all[i].rate);
     }
     QVERIFY(all.size() > 20);
 }
 
 void TstElementsCli::transuraniumHasNoEdgeLines()
 {
-    QCOMPARE(run(runElement, {"Cf"}), 0);
-    QVERIFY(outText.startsWith("element\tCf\t98\t0\n"));
+    QCOMPARE(run(runElement, {"--no-header", "Cf"}), 0);
+    QVERIFY(outText.startsWith("element\tCf\t98\t0\t"));
     QVERIFY(!outText.contains("\nedge\t"));
-    QVERIFY(outText.contains("\nline\tK\tKa1\t115032\t"));
+    QVERIFY(outText.contains("\nline\tCf\t98\t0\tK\tKa1\t115032\t"));
 }
 
 void TstElementsCli::elementFailures_data()
@@ -151,13 +157,15 @@ void TstElementsCli::elementFailures_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("rc");
     QTest::addColumn<QString>("message");
-    QTest::newRow("unknown symbol") << QStringList{"Xx"} << 1 << "'Xx' is not an element";
-    QTest::newRow("99") << QStringList{"99"} << 1 << "'99' is not an element";
-    QTest::newRow("0 (ruler row)") << QStringList{"0"} << 1 << "'0' is not an element";
-    QTest::newRow("negative") << QStringList{"-3"} << 1 << "'-3' is not an element";
-    QTest::newRow("empty") << QStringList{""} << 1 << "'' is not an element";
-    QTest::newRow("no argument") << QStringList{} << 2 << "Usage: kestix-xafs element";
-    QTest::newRow("two arguments") << QStringList{"Fe", "Cu"} << 2 << "Usage: kestix-xafs element";
+    QTest::addColumn<int>("rows"); // rows of the elements that were found
+    QTest::newRow("unknown symbol") << QStringList{"Xx"} << 1 << "kestix-xafs element: Xx: not an element" << 0;
+    QTest::newRow("99") << QStringList{"99"} << 1 << "kestix-xafs element: 99: not an element" << 0;
+    QTest::newRow("0 (ruler row)") << QStringList{"0"} << 1 << "kestix-xafs element: 0: not an element" << 0;
+    QTest::newRow("negative") << QStringList{"-3"} << 1 << "kestix-xafs element: -3: not an element" << 0;
+    QTest::newRow("empty") << QStringList{""} << 1 << "kestix-xafs element: : not an element" << 0;
+    QTest::newRow("one of two unknown") << QStringList{"Xx", "Li"} << 1 << "kestix-xafs element: Xx: not an element"
+                                        << 1 + 1 + 2;
+    QTest::newRow("no argument") << QStringList{} << 2 << "Usage: kestix-xafs element" << 0;
 }
 
 void TstElementsCli::elementFailures()
@@ -165,9 +173,11 @@ void TstElementsCli::elementFailures()
     QFETCH(QStringList, args);
     QFETCH(int, rc);
     QFETCH(QString, message);
-    QCOMPARE(run(runElement, args), rc);
-    QVERIFY(outText.isEmpty());
+    QFETCH(int, rows);
+    QCOMPARE(run(runElement, QStringList{"--no-header"} + args), rc);
+    QCOMPARE(outText.count(QLatin1Char('\n')), rows);
     QVERIFY2(errText.contains(message), qPrintable(errText));
+    QCOMPARE(errText.count(QStringLiteral("kestix-xafs element:")), 1); // one line per problem
 }
 
 void TstElementsCli::edgesNear()
@@ -275,10 +285,17 @@ void TstElementsCli::parser_data()
                                         << QString();
     QTest::newRow("after --") << QStringList{"--", "--on", "-h"} << -1 << none << QStringList{"--on", "-h"}
                               << QString();
-    QTest::newRow("unknown") << QStringList{"--off"} << 2 << none << none << "demo: unknown option '--off'";
-    QTest::newRow("unknown single dash") << QStringList{"-x"} << 2 << none << none << "demo: unknown option '-x'";
-    QTest::newRow("missing value") << QStringList{"x", "--size"} << 2 << none << none << "demo: --size needs a value";
-    QTest::newRow("switch with value") << QStringList{"--on=yes"} << 2 << none << none << "demo: --on takes no value";
+    QTest::newRow("unknown") << QStringList{"--off"} << 2 << none << none << "kestix-xafs demo: unknown option '--off'";
+    QTest::newRow("unknown single dash") << QStringList{"-x"} << 2 << none << none
+                                         << "kestix-xafs demo: unknown option '-x'";
+    QTest::newRow("missing value") << QStringList{"x", "--size"} << 2 << none << none
+                                   << "kestix-xafs demo: --size needs a value";
+    QTest::newRow("switch with value") << QStringList{"--on=yes"} << 2 << none << none
+                                       << "kestix-xafs demo: --on takes no value";
+    QTest::newRow("--format of no table")
+        << QStringList{"--format=csv"} << 2 << none << none << "kestix-xafs demo: unknown option '--format'";
+    QTest::newRow("--verbose of every command")
+        << QStringList{"--verbose", "a"} << -1 << none << QStringList{"a"} << QString();
     QTest::newRow("help") << QStringList{"x", "--help"} << 0 << none << none << QString();
     QTest::newRow("-h") << QStringList{"-h", "--off"} << 0 << none << none << QString();
 }
@@ -328,7 +345,10 @@ void TstElementsCli::parser()
 void TstElementsCli::commandHelp()
 {
     QCOMPARE(run(runElement, {"--help"}), 0);
-    QVERIFY(outText.startsWith(QStringLiteral("Usage: kestix-xafs element SYMBOL|Z\n")));
+    QVERIFY(outText.startsWith(QStringLiteral("Usage: kestix-xafs element SYMBOL|Z...\n")));
+    // The columns and the exit statuses come from the one table.
+    QVERIFY(outText.contains(QStringLiteral("  energy_eV      edge or line energy, eV\n")));
+    QVERIFY(outText.contains(QStringLiteral("Exit status:\n  0  every input done\n")));
     QVERIFY(!outText.contains(QStringLiteral("edges-near")));
     QVERIFY(errText.isEmpty());
     QCOMPARE(run(runEdgesNear, {"-h"}), 0);

@@ -1,5 +1,6 @@
 // The X-ray data table: the built-in file and the loader's rules on fixtures.
 #include "elements/xraydata.h"
+#include "tests/elements/referenceloader.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -119,6 +120,8 @@ private slots:
     void edgesNearIsStrict();
     void missingFileKeepsTable();
     void loadEndsProcessOnMissingFile();
+    void loaderMatchesReference_data();
+    void loaderMatchesReference();
 
 private:
     XrayDataTable rules;
@@ -607,6 +610,34 @@ void TstXrayData::loadEndsProcessOnMissingFile()
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 1);
     QVERIFY(p.readAllStandardError().contains("Cannot open [/nonexistent/table.txt]"));
+}
+
+void TstXrayData::loaderMatchesReference_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("built-in table") << XrayDataTable::builtInPath;
+    QTest::newRow("declaration rules") << kData + QStringLiteral("/rules.txt");
+    QTest::newRow("equal energies") << kData + QStringLiteral("/equal.txt");
+    QTest::newRow("odd fields, CRLF") << kData + QStringLiteral("/oddfields.txt");
+}
+
+// Every record the one-pass loader makes equals, number for number, the one
+// the first loader (regular expressions, QString::toDouble) made.
+void TstXrayData::loaderMatchesReference()
+{
+    QFETCH(QString, path);
+    reference::Table expected;
+    QVERIFY(expected.load(path));
+    QVERIFY(!expected.byNumber.isEmpty());
+    XrayDataTable t;
+    QVERIFY(t.tryLoad(path));
+    QCOMPARE(t.size(), int(expected.byNumber.size()));
+    for (auto it = expected.byNumber.cbegin(); it != expected.byNumber.cend(); ++it)
+        checkSame(t.elementByNumber(it.key()), it.value());
+    for (auto it = expected.byName.cbegin(); it != expected.byName.cend(); ++it) {
+        QVERIFY2(t.containsName(it.key()), qPrintable(it.key()));
+        checkSame(t.elementByName(it.key()), it.value());
+    }
 }
 
 int main(int argc, char **argv)

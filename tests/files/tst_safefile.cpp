@@ -244,7 +244,8 @@ private slots:
         std::thread swapper([&]() {
             while (!done) {
                 ::unlink(name.constData());
-                ::symlink(target.constData(), name.constData());
+                if (::symlink(target.constData(), name.constData()) != 0)
+                    continue; // the write got there first
             }
         });
         for (int k = 0; k < 300; ++k)

@@ -129,7 +129,7 @@ private slots:
         const cli::Result r = runLimited(withFolder(args, out), tmp.path());
         QVERIFY2(r.finished, "killed: the size limit must be a reported failure");
         QCOMPARE(r.exitCode, 1);
-        QVERIFY2(r.errText().contains(QStringLiteral("cannot write: File too large")), r.err.constData());
+        QVERIFY2(r.errText().contains(QStringLiteral("cannot write: file too large")), r.err.constData());
         QCOMPARE(fileBytes(earlier), QByteArray("the file of an earlier run"));
         QCOMPARE(entriesOf(out), QStringList{name});
     }

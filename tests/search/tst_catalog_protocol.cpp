@@ -3,6 +3,7 @@
 // its ends, and the download queue's rule. One chain runs against the
 // loopback repository to show that the server reads the query as meant.
 #include "repository/server.h"
+#include "elements/xraydata.h"
 #include "search/catalog.h"
 
 #include <QtTest>
@@ -627,6 +628,34 @@ private slots:
         p.failed = 1;
         QVERIFY(searchProgressText(p).endsWith(
             QStringLiteral("37 works | Downloads: 3 queued, 2 running, 30 read, 1 failed")));
+    }
+
+    // The edge a found work is read at: the searched one when every phrase
+    // was required; with OR, the one its own key words name, or none.
+    void foundWorkEdges_data()
+    {
+        QTest::addColumn<QStringList>("keywords");
+        QTest::addColumn<bool>("allRequired");
+        QTest::addColumn<QString>("edge"); // "element edge", or empty
+        QTest::newRow("all required") << QStringList{"XAFS", "Fe K-Edge"} << true << "Cu K";
+        QTest::newRow("or: the searched edge") << QStringList{"XAFS", "Fe K-Edge", "Cu K-Edge"} << false << "Cu K";
+        QTest::newRow("or: its own edge") << QStringList{"XAFS", "Fe K-Edge"} << false << "Fe K";
+        QTest::newRow("or: its own L3 edge") << QStringList{"Hg L3-Edge", "transmission"} << false << "Hg L3";
+        QTest::newRow("or: written in other cases") << QStringList{"  ni k-edge "} << false << "Ni K";
+        QTest::newRow("or: no edge named") << QStringList{"XAFS", "foil"} << false << "";
+        QTest::newRow("or: two other edges") << QStringList{"Fe K-Edge", "Ni K-Edge"} << false << "";
+        QTest::newRow("or: no element") << QStringList{"Xx K-Edge"} << false << "";
+    }
+    void foundWorkEdges()
+    {
+        QFETCH(QStringList, keywords);
+        QFETCH(bool, allRequired);
+        QFETCH(QString, edge);
+        loadBuiltInXrayData();
+        const QJsonObject document{{QStringLiteral("id"), QStringLiteral("w")},
+                                   {QStringLiteral("keyword_tesim"), QJsonArray::fromStringList(keywords)}};
+        const WorkEdge e = foundWorkEdge(document, QStringLiteral("Cu"), QStringLiteral("K"), allRequired);
+        QCOMPARE(QStringLiteral("%1 %2").arg(e.element, e.edge).trimmed(), edge);
     }
 };
 

@@ -176,7 +176,7 @@ private slots:
         const QByteArray moved = fileBytes(dir + QStringLiteral("/cu_rt01.xmu-2.norm.xdi"));
         QVERIFY(plain.startsWith("# XDI/1.0 kestixXAFS/"));
         QVERIFY(plain.contains("\n# Element.symbol: Cu\n# Element.edge: K\n"));
-        QVERIFY(moved.contains("\n# Kestix.shift_eV: 2.5\n"));
+        QVERIFY(moved.contains("\n# kestixXAFS.shift_eV: 2.5\n"));
         const QList<QStringList> a = dataRows(plain);
         const QList<QStringList> b = dataRows(moved);
         const XafsSpectrum &sp = s.localWorks.works.at(0)->spectrum;

@@ -336,8 +336,9 @@ void TstFileText::gzipOverTheCap()
     QCOMPARE(content.size(), 2 << 20);
 }
 
-// Only a regular file is read, and only up to the cap: a FIFO is never
-// waited for, a device never read, a file over 256 MiB refused at once.
+// A file is read only up to the cap: a file over 256 MiB is refused at
+// once, a stream such as /dev/zero when it passes the cap; a FIFO without a
+// writer is never waited for (it reads as empty).
 void TstFileText::readFileBounds()
 {
     QTemporaryDir dir;
@@ -349,8 +350,8 @@ void TstFileText::readFileBounds()
         QVERIFY(f.open(QIODevice::WriteOnly));
         QVERIFY(f.resize(kMaxDataTextBytes + 1)); // sparse: no disk taken
     }
-    const QList<QPair<QString, QString>> cases{{fifo, QStringLiteral("not a regular file")},
-                                               {QStringLiteral("/dev/zero"), QStringLiteral("not a regular file")},
+    const QList<QPair<QString, QString>> cases{{fifo, QStringLiteral("not a table of numbers: no data lines")},
+                                               {QStringLiteral("/dev/zero"), QStringLiteral("larger than 256 MiB")},
                                                {huge, QStringLiteral("larger than 256 MiB")},
                                                {dir.path(), QStringLiteral("is a directory")},
                                                {dir.filePath(QStringLiteral("none")), QStringLiteral("no such file")}};

@@ -128,11 +128,15 @@ void TstSpectraCli::normalizeWithEdgeEnergy()
     QCOMPARE(f.at(5), QStringLiteral("true"));
     QCOMPARE(f.at(6), QStringLiteral("Cu K"));
 
-    // A window far from the edge finds no edge there.
+    // A window far from the edge finds no edge there: the row says so, and
+    // so does standard error, once; the input failed.
     const Run far = run({QStringLiteral("normalize"), QStringLiteral("--edge-energy=20000"), sample("cu_foil_k.xmu")});
-    QCOMPARE(far.exitCode, 0);
+    QCOMPARE(far.exitCode, 1);
     const QStringList g = far.lines().value(1).split(QLatin1Char('\t'));
     QCOMPARE(g.value(5), QStringLiteral("false"));
+    QCOMPARE(far.errText(),
+             QStringLiteral("kestix-xafs normalize: ") + sample("cu_foil_k.xmu") +
+                 QStringLiteral(": not normalised: ") + g.value(10) + QLatin1Char('\n'));
 }
 
 // The columns of the data lines of a text file (comment lines dropped).
@@ -164,11 +168,11 @@ void TstSpectraCli::normalizeWrites()
     const Run r = run({QStringLiteral("normalize"), QStringLiteral("--write"), out, sample("cu_foil_k.xmu")});
     QCOMPARE(r.exitCode, 0);
     const QByteArray xdi = fileBytes(out + QStringLiteral("/cu_foil_k.xmu.norm.xdi"));
-    QVERIFY(xdi.startsWith("# XDI/1.0 kestix-xafs/"));
+    QVERIFY(xdi.startsWith("# XDI/1.0 kestixXAFS/"));
     const QList<QByteArray> lines = xdi.split('\n');
-    for (const char *field :
-         {"# Column.1: energy eV", "# Column.2: norm", "# Column.3: mu", "# Element.symbol: Cu", "# Element.edge: K",
-          "# Kestix.e0_eV: 8976.626", "# Kestix.method: standard", "# Kestix.shift_eV: 0", "# ///"})
+    for (const char *field : {"# Column.1: energy eV", "# Column.2: norm", "# Column.3: mu", "# Element.symbol: Cu",
+                              "# Element.edge: K", "# kestixXAFS.e0_eV: 8976.626", "# kestixXAFS.method: standard",
+                              "# kestixXAFS.shift_eV: 0", "# ///", "#----"})
         QVERIFY2(lines.contains(QByteArray(field)), field);
     // The fitted regions lie within the data's energies (the pre-edge one
     // starts at the first point, the post-edge one ends at the last).
@@ -179,16 +183,16 @@ void TstSpectraCli::normalizeWrites()
     bool hasStep = false;
     int regions = 0;
     for (const QByteArray &line : lines) {
-        if (line.startsWith("# Kestix.edge_step: ")) {
-            hasStep = line.mid(20).toDouble() > 0;
+        if (line.startsWith("# kestixXAFS.edge_step: ")) {
+            hasStep = line.mid(24).toDouble() > 0;
         }
-        if (line.startsWith("# Kestix.pre_edge_eV: ") || line.startsWith("# Kestix.post_edge_eV: ")) {
+        if (line.startsWith("# kestixXAFS.pre_edge_eV: ") || line.startsWith("# kestixXAFS.post_edge_eV: ")) {
             const QList<QByteArray> ends = line.mid(line.indexOf(':') + 2).split(' ');
             QCOMPARE(ends.size(), 2);
             const double from = ends.at(0).toDouble();
             const double to = ends.at(1).toDouble();
             QVERIFY2(first <= from && from < to && to <= last, line.constData());
-            QVERIFY2(line.startsWith("# Kestix.pre") ? from == first : to == last, line.constData());
+            QVERIFY2(line.startsWith("# kestixXAFS.pre") ? from == first : to == last, line.constData());
             ++regions;
         }
     }
@@ -231,7 +235,7 @@ void TstSpectraCli::normalizeWritesEveryInput()
     QCOMPARE(names, (QStringList{"s.dat-2.norm.xdi", "s.dat.norm.xdi", "stdin.norm.xdi"}));
     QVERIFY(fileBytes(out + QStringLiteral("/s.dat.norm.xdi")).contains("# Element.symbol: Cu"));
     QVERIFY(fileBytes(out + QStringLiteral("/s.dat-2.norm.xdi")).contains("# Element.symbol: Fe"));
-    QVERIFY(fileBytes(out + QStringLiteral("/stdin.norm.xdi")).contains("# Kestix.source: standard input"));
+    QVERIFY(fileBytes(out + QStringLiteral("/stdin.norm.xdi")).contains("# kestixXAFS.source: stdin\n"));
     // The rows of the table name what was read, standard input as "-".
     const QStringList lines = r.lines();
     QCOMPARE(lines.size(), 4);
@@ -305,7 +309,7 @@ void TstSpectraCli::compareRanksCopyFirst()
     QCOMPARE(r.exitCode, 1); // one input could not be read
     const QStringList lines = r.lines();
     QCOMPARE(lines.size(), 4);
-    QCOMPARE(lines.at(0), QStringLiteral("rank\tangle\tshift_eV\tfile\tstatus"));
+    QCOMPARE(lines.at(0), QStringLiteral("rank\tangle_deg\tshift_eV\tfile\tstatus"));
     const QStringList first = lines.at(1).split(QLatin1Char('\t'));
     QCOMPARE(first.at(0), QStringLiteral("1"));
     QVERIFY2(qAbs(first.at(1).toDouble()) < 1e-3, qPrintable(r.outText()));
@@ -450,7 +454,10 @@ void TstSpectraCli::helpNamesCommands()
     QVERIFY(r.outText().contains(QStringLiteral("--threshold 0.9")));
     QVERIFY(r.outText().contains(QStringLiteral("[--columns labels|first-two] [--strict]")));
     QVERIFY(r.outText().contains(QStringLiteral("[--align-method first-peak|derivative] [--max-shift 20]")));
-    QVERIFY(r.outText().contains(QStringLiteral("--metric pearson: the angle between the curves minus their")));
+    // The overview gives each command's summary; its own help the details.
+    QVERIFY(r.outText().contains(QStringLiteral("kestix-xafs COMMAND --help")));
+    const Run compare = run({QStringLiteral("compare"), QStringLiteral("--help")});
+    QVERIFY(compare.outText().contains(QStringLiteral("--metric pearson: the angle between the curves minus their")));
 }
 
 // Files whose second column is no absorption: by their labels (default)
@@ -494,7 +501,8 @@ void TstSpectraCli::normalizeByColumnLabels()
     QCOMPARE(f.at(8), absorption);
 
     const Run old = run({QStringLiteral("normalize"), QStringLiteral("--columns=first-two"), file});
-    QCOMPARE(old.exitCode, 0);
+    // A file that does not normalise so is a failed input.
+    QCOMPARE(old.exitCode, firstTwoEdge == QLatin1String("-") ? 1 : 0);
     const QStringList g = old.lines().value(1).split(QLatin1Char('\t'));
     QCOMPARE(g.value(8), QStringLiteral("column 2"));
     if (firstTwoEdge == QLatin1String("-")) {
@@ -524,7 +532,7 @@ void TstSpectraCli::normalizeShortScan()
     QCOMPARE(f.value(7), QStringLiteral("short-scan"));
 
     const Run strict = run({QStringLiteral("normalize"), QStringLiteral("--strict"), path});
-    QCOMPARE(strict.exitCode, 0);
+    QCOMPARE(strict.exitCode, 1);
     const QStringList g = strict.lines().value(1).split(QLatin1Char('\t'));
     QCOMPARE(g.value(5), QStringLiteral("false"));
     QCOMPARE(g.value(7), QString());
@@ -545,7 +553,7 @@ void TstSpectraCli::compareDerivative()
                            QStringLiteral("--metric=") + metric, sample("cu_foil_k.xmu"), sample("fe3c_k.xdi"), moved});
         QCOMPARE(r.exitCode, 0);
         const QStringList lines = r.lines();
-        QCOMPARE(lines.value(0), QStringLiteral("rank\tangle\tshift_eV\tfile\tstatus"));
+        QCOMPARE(lines.value(0), QStringLiteral("rank\tangle_deg\tshift_eV\tfile\tstatus"));
         const QStringList first = lines.value(1).split(QLatin1Char('\t'));
         QCOMPARE(first.value(3), moved);
         QVERIFY2(qAbs(first.value(2).toDouble() - 4.0) < 0.1, qPrintable(r.outText()));
@@ -623,7 +631,9 @@ void TstSpectraCli::normalizeRefusesAndGuards()
     // before its post-edge line can be fitted says why it is not normalised.
     const Run fe = run(
         {QStringLiteral("normalize"), sample("fe3c_k.xdi"), QStringLiteral(KX_DEMO_SPECTRA_DIR "/fe_xanes_8ch.xdi")});
-    QCOMPARE(fe.exitCode, 0);
+    QCOMPARE(fe.exitCode, 1);
+    QVERIFY2(fe.errText().endsWith(QStringLiteral("fe_xanes_8ch.xdi: not normalised: post-edge line failed\n")),
+             qPrintable(fe.errText()));
     QCOMPARE(fe.lines().value(1).split(QLatin1Char('\t')).value(9), QStringLiteral("none"));
     const QStringList xanes = fe.lines().value(2).split(QLatin1Char('\t'));
     QCOMPARE(xanes.value(5), QStringLiteral("false"));

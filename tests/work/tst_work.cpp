@@ -3,6 +3,7 @@
 // problem texts and exactly one gotZip(), Retry, the three saves (also for
 // hostile catalog ids), the temporary archive, the body cap, and the edge
 // set-up of local files.
+#include "config/startup.h"
 #include "elements/gui/periodictable.h"
 #include "elements/xraydata.h"
 #include "repository/server.h"
@@ -71,6 +72,8 @@ class TestWork : public QObject
     RepositoryServer server;
 
     QString cwd() const { return tmp.filePath(QStringLiteral("cwd")); }
+    // Where a work writes its diagnostic files and temporary archive.
+    static QString diag() { return diagnosticsFolder(dataDir); }
     QString dataPath() const { return tmp.filePath(QStringLiteral("data")); }
 
     // A work as the main window makes it from a catalog document, with its
@@ -137,7 +140,12 @@ private slots:
     void init() { dataDir = dataPath(); }
 
     // The temporary archive never stays behind.
-    void cleanup() { QCOMPARE(QDir(cwd()).entryList({QStringLiteral("zipped-*")}), QStringList()); }
+    void cleanup()
+    {
+        QCOMPARE(QDir(diag()).entryList({QStringLiteral("zipped-*")}), QStringList());
+        // Nothing is ever written into the folder the application runs in.
+        QCOMPARE(QDir(cwd()).entryList(QDir::Files), QStringList());
+    }
 
     void constructionFromCatalog()
     {
@@ -253,16 +261,16 @@ private slots:
         const QString id = QStringLiteral("bad-%1").arg(QTest::currentDataTag());
         const QString tag =
             QStringLiteral("T-bad-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
-        QFile::remove(QStringLiteral("err.dat"));
+        QFile::remove(QDir(diag()).filePath(QStringLiteral("err.dat")));
         serve(id, zip);
         auto w = newWork(id);
         QCOMPARE(fetch(*w, tag).gotZip, 1);
         verifyGrey(*w);
         QCOMPARE(w->DataFileName->text(), problems);
         QCOMPARE(w->MetaTypeName->text(), metaType);
-        QCOMPARE(QFile::exists(QStringLiteral("err-meta-%1.json").arg(tag)), errMeta);
+        QCOMPARE(QFile::exists(QDir(diag()).filePath(QStringLiteral("err-meta-%1.json").arg(tag))), errMeta);
         if (!errDat.isEmpty()) {
-            QCOMPARE(fileBytes(QStringLiteral("err.dat")), errDat);
+            QCOMPARE(fileBytes(QDir(diag()).filePath(QStringLiteral("err.dat"))), errDat);
             // Save Data still writes the member that did not read.
             w->saveData();
             QCOMPARE(fileBytes(QDir(dataPath()).filePath(id + QStringLiteral(".dat"))), errDat);
@@ -656,14 +664,14 @@ private slots:
     // from memory all the same.
     void temporaryArchiveNotWritable()
     {
-        QVERIFY(QDir(cwd()).mkdir(QStringLiteral("zipped-T-blocked.zip")));
+        QVERIFY(QDir().mkpath(QDir(diag()).filePath(QStringLiteral("zipped-T-blocked.zip"))));
         serve(QStringLiteral("blocked"), readableArchive());
         auto w = newWork(QStringLiteral("blocked"));
         const Fetched f = fetch(*w, QStringLiteral("T-blocked"));
-        QVERIFY(QDir(cwd()).rmdir(QStringLiteral("zipped-T-blocked.zip")));
+        QVERIFY(QDir(diag()).rmdir(QStringLiteral("zipped-T-blocked.zip")));
         QCOMPARE(f.gotZip, 1);
         QVERIFY(
-            f.log.contains(QStringLiteral("!!!! Can't write : %1").arg(QDir(cwd()).filePath("zipped-T-blocked.zip"))));
+            f.log.contains(QStringLiteral("!!!! Can't write : %1").arg(QDir(diag()).filePath("zipped-T-blocked.zip"))));
         QCOMPARE(w->DataFileName->styleSheet(), kGreen);
     }
 

@@ -1,6 +1,9 @@
 #include "work/gui/work.h"
 
+#include "comLib/safefile.h"
+
 #include "config/config.h"
+#include "config/startup.h"
 #include "elements/gui/periodictable.h"
 #include "elements/xraydata.h"
 #include "work/failure.h"
@@ -391,7 +394,11 @@ void Work::netReply(QNetworkReply *reply)
     ctx.hole = hole;
     ctx.pickerEdge = checkedPickerEdge();
     ctx.rules = ResolveRules::configured();
-    ctx.workDir = QDir::currentPath();
+    // The diagnostic files of a work that fails to read go into the data
+    // folder, never into the folder the application was started in.
+    ctx.workDir = diagnosticsFolder(dataDir);
+    if (const WriteResult folder = makeOwnFolder(ctx.workDir); !folder.ok)
+        emit log(tr("Work : No Diagnostic Files : %1 : %2").arg(folder.path, folder.error), QColor(Qt::red));
 
     Edge->setText(QStringLiteral("--"));
     DataNameFlags flags{dataNameGuessed, dataNameFixed};
