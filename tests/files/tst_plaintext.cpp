@@ -14,11 +14,15 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("plain") << "Cu foil, 10 K" << "Cu foil, 10 K";
+        QTest::newRow("plain") << "Cu foil, 10 K"
+                               << "Cu foil, 10 K";
         QTest::newRow("japanese") << QString::fromUtf16(u"銅箔") << QString::fromUtf16(u"銅箔");
-        QTest::newRow("forged log line") << "id\n21/01/01 Work : Saved : x" << "id\\n21/01/01 Work : Saved : x";
-        QTest::newRow("tab and return") << "a\tb\rc" << "a\\tb\\rc";
-        QTest::newRow("escape sequence") << "a\x1b[31mred" << "a\\x1b[31mred";
+        QTest::newRow("forged log line") << "id\n21/01/01 Work : Saved : x"
+                                         << "id\\n21/01/01 Work : Saved : x";
+        QTest::newRow("tab and return") << "a\tb\rc"
+                                        << "a\\tb\\rc";
+        QTest::newRow("escape sequence") << "a\x1b[31mred"
+                                         << "a\\x1b[31mred";
         QTest::newRow("NUL") << QString::fromUtf16(u"a\0b", 3) << "a\\x00b";
         QTest::newRow("C1 control") << QString::fromUtf16(u"a\u0085b") << "a\\x85b";
         QTest::newRow("right-to-left override") << QString::fromUtf16(u"abc\u202Egnp.exe") << "abc\\u202egnp.exe";
@@ -40,20 +44,44 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("csv");
         QTest::addColumn<QString>("paste");
-        QTest::newRow("plain") << "foil" << "foil" << "foil";
-        QTest::newRow("comma") << "foil, Cu" << "\"foil, Cu\"" << "foil, Cu";
-        QTest::newRow("quote") << "say \"Cu\"" << "\"say \"\"Cu\"\"\"" << "say \"Cu\"";
-        QTest::newRow("line end") << "a\nb" << "\"a\nb\"" << "a b";
-        QTest::newRow("empty") << "" << "" << "";
-        QTest::newRow("equals") << "=HYPERLINK(\"http://x\")" << "\"'=HYPERLINK(\"\"http://x\"\")\""
+        QTest::newRow("plain") << "foil"
+                               << "foil"
+                               << "foil";
+        QTest::newRow("comma") << "foil, Cu"
+                               << "\"foil, Cu\""
+                               << "foil, Cu";
+        QTest::newRow("quote") << "say \"Cu\""
+                               << "\"say \"\"Cu\"\"\""
+                               << "say \"Cu\"";
+        QTest::newRow("line end") << "a\nb"
+                                  << "\"a\nb\""
+                                  << "a b";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
+        QTest::newRow("equals") << "=HYPERLINK(\"http://x\")"
+                                << "\"'=HYPERLINK(\"\"http://x\"\")\""
                                 << "'=HYPERLINK(\"http://x\")";
-        QTest::newRow("plus") << "+1+cmd|' /C calc'!A0" << "\"'+1+cmd|' /C calc'!A0\"" << "'+1+cmd|' /C calc'!A0";
-        QTest::newRow("minus") << "-2+3" << "\"'-2+3\"" << "'-2+3";
-        QTest::newRow("at") << "@SUM(A1:A2)" << "\"'@SUM(A1:A2)\"" << "'@SUM(A1:A2)";
-        QTest::newRow("leading tab") << "\t=1" << "\"'\t=1\"" << "' =1";
-        QTest::newRow("negative number") << "-2.5" << "-2.5" << "-2.5";
-        QTest::newRow("signed exponent") << "+1.5e-3" << "+1.5e-3" << "+1.5e-3";
-        QTest::newRow("override") << QString::fromUtf16(u"x\u202Ey") << "x\\u202ey" << "x\\u202ey";
+        QTest::newRow("plus") << "+1+cmd|' /C calc'!A0"
+                              << "\"'+1+cmd|' /C calc'!A0\""
+                              << "'+1+cmd|' /C calc'!A0";
+        QTest::newRow("minus") << "-2+3"
+                               << "\"'-2+3\""
+                               << "'-2+3";
+        QTest::newRow("at") << "@SUM(A1:A2)"
+                            << "\"'@SUM(A1:A2)\""
+                            << "'@SUM(A1:A2)";
+        QTest::newRow("leading tab") << "\t=1"
+                                     << "\"'\t=1\""
+                                     << "' =1";
+        QTest::newRow("negative number") << "-2.5"
+                                         << "-2.5"
+                                         << "-2.5";
+        QTest::newRow("signed exponent") << "+1.5e-3"
+                                         << "+1.5e-3"
+                                         << "+1.5e-3";
+        QTest::newRow("override") << QString::fromUtf16(u"x\u202Ey") << "x\\u202ey"
+                                  << "x\\u202ey";
         QTest::newRow("control") << "a\x07"
                                  << "a\\x07"
                                  << "a\\x07";
@@ -71,9 +99,11 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("rich");
-        QTest::newRow("no markup") << "HTTP 404 & more" << "HTTP 404 & more";
-        QTest::newRow("markup") << "<b>big</b> & <img src=x>"
-                                << "<p style=\"white-space:pre-wrap\">&lt;b&gt;big&lt;/b&gt; &amp; &lt;img src=x&gt;</p>";
+        QTest::newRow("no markup") << "HTTP 404 & more"
+                                   << "HTTP 404 & more";
+        QTest::newRow("markup")
+            << "<b>big</b> & <img src=x>"
+            << "<p style=\"white-space:pre-wrap\">&lt;b&gt;big&lt;/b&gt; &amp; &lt;img src=x&gt;</p>";
     }
     void richTextShowsPlain()
     {

@@ -3,6 +3,8 @@
 // the earlier file whole and says why, and a set of files is written whole.
 #include "comLib/safefile.h"
 
+#include "tests/files/fileutil.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -19,18 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-bool putFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 // Every entry of a folder tree, hidden ones included, relative to it.
 QStringList treeOf(const QString &root)

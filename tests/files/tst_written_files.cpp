@@ -6,6 +6,8 @@
 // behind in the folder.
 #include "tests/cli/clirunner.h"
 
+#include "tests/files/fileutil.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -23,23 +25,6 @@ QString sample(const char *name)
 QString demo(const char *name)
 {
     return QStringLiteral(KX_DEMO_SPECTRA_DIR "/") + QLatin1String(name);
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-bool putFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QStringList entriesOf(const QString &dir)
-{
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // `args` with every "{out}" made the output folder.

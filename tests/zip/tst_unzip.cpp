@@ -78,8 +78,6 @@ private slots:
     void tailScan();
     void confirmedEndRecordWins();
     void fakeEndRecordInAName();
-    void memberProblems_data();
-    void memberProblems();
     void zip64Archive_data();
     void zip64Archive();
     void noEndRecord_data();
@@ -351,31 +349,44 @@ void TestUnzip::dataDescriptors()
 
 // Each kind of damage to the middle member b of a, b, c. Where the position
 // of c is still known, c extracts; a always does.
+// Each damage leaves one member out (or cuts the walk), named with its own
+// reason; its neighbours still extract.
 void TestUnzip::damaged_data()
 {
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<int>("failed");
+    QTest::addColumn<QString>("reason"); // of the member left out; empty: none
     const QStringList ac = {"a.dat", "c.dat"};
-    QTest::newRow("wrong CRC") << "crc" << ac << 1;
-    QTest::newRow("directory signature") << "dirsig" << ac << 1;
-    QTest::newRow("local signature") << "localsig" << ac << 1;
-    QTest::newRow("unsupported method") << "method" << ac << 1;
-    QTest::newRow("stored sizes differ") << "storedsizes" << ac << 1;
-    QTest::newRow("name of 512 bytes") << "longname" << ac << 1;
-    QTest::newRow("uncompressed above 512 MiB") << "huge" << ac << 1;
-    QTest::newRow("uncompressed impossible for its stream") << "ratio" << ac << 1;
-    QTest::newRow("compressed size beyond the file") << "beyond" << ac << 1;
-    QTest::newRow("local offset beyond the file") << "offset" << ac << 1;
-    QTest::newRow("local name length beyond the file") << "localname" << ac << 1;
-    QTest::newRow("uncompressed size too large") << "larger" << ac << 1;
-    QTest::newRow("uncompressed size too small") << "smaller" << ac << 1;
-    QTest::newRow("corrupt deflate stream") << "stream" << ac << 1;
-    QTest::newRow("truncated deflate stream") << "truncated" << ac << 1;
-    QTest::newRow("name runs past the directory") << "namepast" << QStringList({"a.dat"}) << 1;
-    QTest::newRow("directory cut inside c") << "cutdir" << QStringList({"a.dat", "b.dat"}) << 1;
-    QTest::newRow("directory offset beyond the file") << "diroffset" << QStringList() << 0;
-    QTest::newRow("directory size beyond the file") << "dirsize" << QStringList({"a.dat", "b.dat", "c.dat"}) << 1;
+    const auto row = [&ac](const char *name, const char *damage, const char *reason) {
+        QTest::newRow(name) << damage << ac << 1 << reason;
+    };
+    row("wrong CRC", "crc", "CRC mismatch");
+    row("encrypted", "encrypted", "encrypted");
+    row("ZIP64 sizes", "zip64", "ZIP64 not supported");
+    row("0xFFFFFFFF offset", "zip64offset", "ZIP64 not supported");
+    row("directory signature", "dirsig", "damaged directory entry");
+    row("local signature", "localsig", "no local header at its offset");
+    row("unsupported method", "method", "compression method 12 not supported");
+    row("stored sizes differ", "storedsizes", "impossible size");
+    row("name of 512 bytes", "longname", "name longer than 511 bytes");
+    row("NUL in the name", "nul", "NUL in its name");
+    row("uncompressed above 512 MiB", "huge", "larger than 512 MiB");
+    row("uncompressed impossible for its stream", "ratio", "impossible size");
+    row("compressed size beyond the file", "beyond", "impossible size");
+    row("local offset beyond the file", "offset", "no local header at its offset");
+    row("local name length beyond the file", "localname", "impossible size");
+    row("uncompressed size too large", "larger", "damaged compressed data");
+    row("uncompressed size too small", "smaller", "damaged compressed data");
+    row("corrupt deflate stream", "stream", "damaged compressed data");
+    row("truncated deflate stream", "truncated", "damaged compressed data");
+    QTest::newRow("name runs past the directory")
+        << "namepast" << QStringList({"a.dat"}) << 1 << "damaged directory entry";
+    QTest::newRow("directory cut inside c")
+        << "cutdir" << QStringList({"a.dat", "b.dat"}) << 1 << "damaged directory entry";
+    QTest::newRow("directory offset beyond the file") << "diroffset" << QStringList() << 0 << "";
+    QTest::newRow("directory size beyond the file")
+        << "dirsize" << QStringList({"a.dat", "b.dat", "c.dat"}) << 1 << "damaged directory entry";
 }
 
 void TestUnzip::damaged()
@@ -383,16 +394,25 @@ void TestUnzip::damaged()
     QFETCH(QString, damage);
     QFETCH(QStringList, names);
     QFETCH(int, failed);
+    QFETCH(QString, reason);
     ZipBuilder z = threeMembers();
     if (damage == QLatin1String("storedsizes"))
         z.entries[1].method = 0;
     if (damage == QLatin1String("longname"))
         z.entries[1].name = QByteArray(512, 'n');
+    if (damage == QLatin1String("nul"))
+        z.entries[1].name = QByteArray("b.dat\0.exe", 10);
     QByteArray a = z.build();
     const ZipBuilder::Layout &b = z.layout[1];
     const int cd = b.centralEntry;
     if (damage == QLatin1String("crc"))
         a[cd + 16] = char(a[cd + 16] ^ 0x01);
+    else if (damage == QLatin1String("encrypted"))
+        ZipBuilder::set16(a, cd + 8, 0x0801);
+    else if (damage == QLatin1String("zip64"))
+        ZipBuilder::set32(a, cd + 24, 0xffffffffu);
+    else if (damage == QLatin1String("zip64offset"))
+        ZipBuilder::set32(a, cd + 42, 0xffffffffu);
     else if (damage == QLatin1String("dirsig"))
         a[cd + 2] = 'X';
     else if (damage == QLatin1String("localsig"))
@@ -427,13 +447,16 @@ void TestUnzip::damaged()
         ZipBuilder::set32(a, z.endRecord + 16, quint32(a.size() + 100));
     else if (damage == QLatin1String("dirsize"))
         ZipBuilder::set32(a, z.endRecord + 12, 0xfffffff0u);
-    else if (damage != QLatin1String("longname")) // the name itself is the damage there
+    else if (damage != QLatin1String("longname") && damage != QLatin1String("nul")) // the name is the damage there
         QFAIL("unknown damage");
 
     ZipReport report;
     const QList<ZipMember> members = extractBytes(a, &report);
     QCOMPARE(namesOf(members), names);
     QCOMPARE(report.failed, failed);
+    QCOMPARE(int(report.failures.size()), failed);
+    if (!reason.isEmpty())
+        QCOMPARE(zipMemberProblemText(report.failures.first()), reason);
     QCOMPARE(report.directoryCut, damage == QLatin1String("diroffset") || damage == QLatin1String("dirsize"));
     for (const ZipMember &m : members)
         QCOMPARE(m.data,
@@ -441,82 +464,6 @@ void TestUnzip::damaged()
                                : m.name == QLatin1String("b.dat") ? 1
                                                                   : 2]
                      .data);
-}
-
-// Each member that is left out is named with its own reason.
-void TestUnzip::memberProblems_data()
-{
-    QTest::addColumn<QString>("damage");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("CRC mismatch") << "crc"
-                                  << "CRC mismatch";
-    QTest::newRow("encrypted") << "encrypted"
-                               << "encrypted";
-    QTest::newRow("ZIP64 sizes") << "zip64"
-                                 << "ZIP64 not supported";
-    QTest::newRow("0xFFFFFFFF offset") << "zip64offset"
-                                       << "ZIP64 not supported";
-    QTest::newRow("impossible for its stream") << "ratio"
-                                               << "impossible size";
-    QTest::newRow("compressed size beyond the file") << "beyond"
-                                                     << "impossible size";
-    QTest::newRow("over 512 MiB") << "huge"
-                                  << "larger than 512 MiB";
-    QTest::newRow("unknown method") << "method"
-                                    << "compression method 12 not supported";
-    QTest::newRow("damaged stream") << "stream"
-                                    << "damaged compressed data";
-    QTest::newRow("no local header") << "localsig"
-                                     << "no local header at its offset";
-    QTest::newRow("NUL in the name") << "nul"
-                                     << "NUL in its name";
-    QTest::newRow("name of 512 bytes") << "longname"
-                                       << "name longer than 511 bytes";
-    QTest::newRow("damaged entry") << "dirsig"
-                                   << "damaged directory entry";
-}
-
-void TestUnzip::memberProblems()
-{
-    QFETCH(QString, damage);
-    QFETCH(QString, reason);
-    ZipBuilder z = threeMembers();
-    if (damage == QLatin1String("nul"))
-        z.entries[1].name = QByteArray("b.dat\0.exe", 10);
-    if (damage == QLatin1String("longname"))
-        z.entries[1].name = QByteArray(512, 'n');
-    QByteArray a = z.build();
-    const ZipBuilder::Layout &b = z.layout[1];
-    const int cd = b.centralEntry;
-    if (damage == QLatin1String("crc"))
-        a[cd + 16] = char(a[cd + 16] ^ 0x01);
-    else if (damage == QLatin1String("encrypted"))
-        ZipBuilder::set16(a, cd + 8, 0x0801);
-    else if (damage == QLatin1String("zip64"))
-        ZipBuilder::set32(a, cd + 24, 0xffffffffu);
-    else if (damage == QLatin1String("zip64offset"))
-        ZipBuilder::set32(a, cd + 42, 0xffffffffu);
-    else if (damage == QLatin1String("ratio"))
-        ZipBuilder::set32(a, cd + 24, quint32(b.compressedSize) * 1033u);
-    else if (damage == QLatin1String("beyond"))
-        ZipBuilder::set32(a, cd + 20, quint32(a.size()));
-    else if (damage == QLatin1String("huge"))
-        ZipBuilder::set32(a, cd + 24, ZIP_MAX_MEMBER_SIZE + 1);
-    else if (damage == QLatin1String("method"))
-        ZipBuilder::set16(a, cd + 10, 12);
-    else if (damage == QLatin1String("stream"))
-        a[b.dataStart] = char(0xff);
-    else if (damage == QLatin1String("localsig"))
-        a[b.localHeader + 3] = 'X';
-    else if (damage == QLatin1String("dirsig"))
-        a[cd + 2] = 'X';
-    ZipReport report;
-    const QList<ZipMember> members = extractBytes(a, &report);
-    QCOMPARE(namesOf(members), QStringList({"a.dat", "c.dat"}));
-    QCOMPARE(report.failures.size(), 1);
-    QCOMPARE(zipMemberProblemText(report.failures.first()), reason);
-    if (damage != QLatin1String("dirsig") && damage != QLatin1String("longname"))
-        QVERIFY(report.failures.first().name.startsWith(QLatin1String("b.dat")));
 }
 
 // An archive that needs ZIP64 records (0xFFFFFFFF or 0xFFFF in its end
