@@ -2,6 +2,7 @@
 
 #include "comLib/textutil.h"
 
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <zlib.h>
@@ -228,23 +229,49 @@ bool decodeMarked(QByteArray &text, QStringList &notes)
     return false;
 }
 
-// Comments and items by the text rules, for lines with quotes or bytes
-// beyond ASCII.
+LineKind kindOf(int found, const bool *number)
+{
+    if (found == 1)
+        return LineKind::Other;
+    return number[0] && number[1] ? LineKind::Data : LineKind::Text;
+}
+
+// The part of a line of separated columns before its comment: quotes are no
+// syntax there, the first '#' starts the comment.
+Bytes separatedPart(const Bytes &line)
+{
+    const void *hash = std::memchr(line.begin, '#', size_t(line.size()));
+    return Bytes{line.begin, hash ? static_cast<const char *>(hash) : line.end};
+}
+
+// Comments and items by the text rules, for lines with quotes (white-space
+// columns) or bytes beyond ASCII: in white-space columns the comment and
+// item rules of comLib/textutil.h, in separated columns the separators and
+// white space alone.
 LineKind readTextLine(const Bytes &line, char separator, int count, double *values, int &found)
 {
-    QString text = kxtext::LineReader::decode(line);
-    bool quoted = false;
-    dataPart(line, quoted);
-    if (separator != 0 && !quoted)
+    const QString whole = kxtext::LineReader::decode(line);
+    QStringList items;
+    if (separator != 0) {
+        static const QRegularExpression blanks(QStringLiteral("\\s+"));
+        QString text = kxtext::LineReader::decode(separatedPart(line));
         text.replace(QLatin1Char(separator), QLatin1Char(' '));
-    QString rest = withoutComment(text);
+        items = text.split(blanks, Qt::SkipEmptyParts);
+        if (items.size() > count)
+            items.resize(count);
+    } else {
+        QString rest = withoutComment(whole);
+        while (items.size() < count) {
+            QString item;
+            rest = takeItem(rest, item);
+            if (item.isEmpty())
+                break;
+            items << item;
+        }
+    }
     bool number[2] = {false, false};
     found = 0;
-    while (found < count) {
-        QString item;
-        rest = takeItem(rest, item);
-        if (item.isEmpty())
-            break;
+    for (const QString &item : std::as_const(items)) {
         bool ok = false;
         values[found] = item.toDouble(&ok);
         if (found < 2)
@@ -252,40 +279,47 @@ LineKind readTextLine(const Bytes &line, char separator, int count, double *valu
         ++found;
     }
     if (found == 0)
-        return text.trimmed().startsWith(QLatin1Char('#')) ? LineKind::Comment : LineKind::Blank;
-    if (found == 1)
-        return LineKind::Other;
-    return number[0] && number[1] ? LineKind::Data : LineKind::Text;
+        return whole.trimmed().startsWith(QLatin1Char('#')) ? LineKind::Comment : LineKind::Blank;
+    return kindOf(found, number);
 }
 
 } // namespace
 
 LineKind readTableLine(const Bytes &line, char separator, int count, double *values, int &found)
 {
-    const char *p = line.begin;
+    // In separated columns quotes are no syntax and the data part ends at
+    // the first '#'; in white-space columns a quote leaves the line to the
+    // text rules, which know quoted items.
+    const Bytes data = separator != 0 ? separatedPart(line) : line;
+    const ItemEnd rule = separator != 0 ? ItemEnd::Space : ItemEnd::SpaceCommentOrQuote;
+    const char *p = data.begin;
     bool number[2] = {false, false};
     found = 0;
     while (found < count) {
         const char *start = p;
-        const Item item = kxtext::nextValue(p, line.end, values[found], ItemEnd::SpaceCommentOrQuote, separator);
-        if (p < line.end && (*p == '"' || *p == '\''))
-            return readTextLine(line, separator, count, values, found);
+        const Item item = kxtext::nextValue(p, data.end, values[found], rule, separator);
+        const bool quote = separator == 0 && p < data.end && (*p == '"' || *p == '\'');
+        if (quote || (item == Item::Text && !kxtext::isAscii(Bytes{start, p}))) {
+            // The text rules take the values; the line's kind is that of its
+            // first two items, however many are read.
+            const bool known = found >= 2;
+            const LineKind textKind = readTextLine(line, separator, count, values, found);
+            return known ? kindOf(2, number) : textKind;
+        }
         if (item == Item::None)
             break;
-        if (item == Item::Text && !kxtext::isAscii(Bytes{start, p}))
-            return readTextLine(line, separator, count, values, found);
         if (found < 2)
             number[found] = item == Item::Number;
         ++found;
     }
     if (found == 0) {
-        while (p < line.end && kxtext::isSpace(*p))
-            ++p;
-        return p < line.end && *p == '#' ? LineKind::Comment : LineKind::Blank;
+        // A comment line: its first byte that is no white space is a '#'.
+        const char *q = line.begin;
+        while (q < line.end && kxtext::isSpace(*q))
+            ++q;
+        return q < line.end && *q == '#' ? LineKind::Comment : LineKind::Blank;
     }
-    if (found == 1)
-        return LineKind::Other;
-    return number[0] && number[1] ? LineKind::Data : LineKind::Text;
+    return kindOf(found, number);
 }
 
 int countItems(const Bytes &line, char separator, int most)
