@@ -42,7 +42,7 @@ private slots:
     void elementSameRecordAnyWay_data();
     void elementSameRecordAnyWay();
     void numbersReadBackExactly();
-    void transuraniumHasNoEdgeLines();
+    void transuraniumHasEdgesAndLines();
     void elementFailures_data();
     void elementFailures();
     void edgesNear();
@@ -76,9 +76,12 @@ void TstElementsCli::elementIron()
     QCOMPARE(run(runElement, {"Fe"}), 0);
     QVERIFY(errText.isEmpty());
     const QStringList lines = outText.split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.first(), QStringLiteral("element\tFe\t26\t55.847"));
-    // Energies in eV: the table's keV with the decimal point moved.
-    QCOMPARE(lines.mid(1, 4), (QStringList{"edge\tK\t7113.26288", "edge\tL1\t849", "edge\tL2\t722", "edge\tL3\t709"}));
+    // The published values (Elam, Ravel and Sieber 2002, as python3-xraydb
+    // 4.4.7 gives them); energies in eV: the table's keV with the decimal
+    // point moved.
+    QCOMPARE(lines.first(), QStringLiteral("element\tFe\t26\t55.845"));
+    QCOMPARE(lines.mid(1, 4),
+             (QStringList{"edge\tK\t7112", "edge\tL1\t844.6", "edge\tL2\t719.9", "edge\tL3\t706.8"}));
     QVERIFY(lines.contains("line\tK\tKa1\t6405.2\t0.580277"));
     QVERIFY(lines.contains("line\tK\tKb1\t7059.3\t0.0821556"));
     QCOMPARE(lines.at(5), QStringLiteral("line\tK\tKa3\t6267.4\t0.000276096"));
@@ -138,11 +141,14 @@ void TstElementsCli::numbersReadBackExactly()
     QVERIFY(all.size() > 20);
 }
 
-void TstElementsCli::transuraniumHasNoEdgeLines()
+void TstElementsCli::transuraniumHasEdgesAndLines()
 {
+    // The published table has the actinides' weights and edges (an older
+    // table left them empty).
     QCOMPARE(run(runElement, {"Cf"}), 0);
-    QVERIFY(outText.startsWith("element\tCf\t98\t0\n"));
-    QVERIFY(!outText.contains("\nedge\t"));
+    QVERIFY(outText.startsWith("element\tCf\t98\t251\n"));
+    QVERIFY(outText.contains("\nedge\tK\t134939\n"));
+    QVERIFY(outText.contains("\nedge\tL3\t19907\n"));
     QVERIFY(outText.contains("\nline\tK\tKa1\t115032\t"));
 }
 
@@ -173,9 +179,9 @@ void TstElementsCli::elementFailures()
 void TstElementsCli::edgesNear()
 {
     QCOMPARE(run(runEdgesNear, {"7112"}), 0);
-    QCOMPARE(outText, QStringLiteral("label\tenergy_eV\nFe K\t7113.26288\nNd L1\t7126\n"));
+    QCOMPARE(outText, QStringLiteral("label\tenergy_eV\nFe K\t7112\nNd L1\t7126\n"));
     QCOMPARE(run(runEdgesNear, {"7112", "10"}), 0);
-    QCOMPARE(outText, QStringLiteral("label\tenergy_eV\nFe K\t7113.26288\n"));
+    QCOMPARE(outText, QStringLiteral("label\tenergy_eV\nFe K\t7112\n"));
     QCOMPARE(run(runEdgesNear, {"1e5", "0.5"}), 0);
     QCOMPARE(outText, QStringLiteral("label\tenergy_eV\n"));
     QVERIFY(errText.isEmpty());

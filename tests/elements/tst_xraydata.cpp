@@ -102,7 +102,7 @@ private slots:
     void resolveElement();
     void resolveTypedElement_data();
     void resolveTypedElement();
-    void transuraniumHaveLinesNoEdges();
+    void transuraniumHaveEdgesAndLines();
     void everyElementInOrder();
     void edgesNearIron();
     void edgesNearNeverUnfilledOrM();
@@ -175,28 +175,31 @@ void TstXrayData::ironRecord()
     const ElementRecord fe = loadBuiltInXrayData().elementByName("Fe");
     QCOMPARE(fe.name, QStringLiteral("Fe"));
     QCOMPARE(fe.atomicNumber, 26);
-    QCOMPARE(fe.atomicWeight, 55.847);
-    QCOMPARE(fe.edgeEnergy[0], 7.11326288);
-    QCOMPARE(fe.edgeEnergy[1], 0.849);
-    QCOMPARE(fe.edgeEnergy[2], 0.722);
-    QCOMPARE(fe.edgeEnergy[3], 0.709);
-    QCOMPARE(fe.coeffC[0], 126.0);
-    QCOMPARE(fe.coeffD[0], 27.2);
-    QCOMPARE(fe.coeffC[1], -1.0); // "=" in the file
+    // The published values (Elam, Ravel and Sieber 2002, as Debian's
+    // python3-xraydb 4.4.7 gives them); the table once carried older Fe
+    // values (K 7113.26 eV, weight 55.847) and absorption coefficients the
+    // source does not have.
+    QCOMPARE(fe.atomicWeight, 55.845);
+    QCOMPARE(fe.edgeEnergy[0], 7.112);
+    QCOMPARE(fe.edgeEnergy[1], 0.8446);
+    QCOMPARE(fe.edgeEnergy[2], 0.7199);
+    QCOMPARE(fe.edgeEnergy[3], 0.7068);
+    QCOMPARE(fe.coeffC[0], -1.0); // "=" in the file
+    QCOMPARE(fe.coeffD[0], -1.0);
     QCOMPARE(fe.coeffD[4], -1.0);
 
     QCOMPARE(fe.edges[0].name, QStringLiteral("K"));
-    QCOMPARE(fe.edges[0].energy, 7.11326288);
+    QCOMPARE(fe.edges[0].energy, 7.112);
     QCOMPARE(fe.edges[0].label, QStringLiteral("Fe K"));
     QCOMPARE(fe.edges[1].label, QStringLiteral("Fe L1"));
-    QCOMPARE(fe.edges[3].energy, 0.709);
+    QCOMPARE(fe.edges[3].energy, 0.7068);
     QCOMPARE(fe.edges[4].energy, -1.0);
     QVERIFY(fe.edges[4].name.isEmpty());
 
     QCOMPARE(fe.yields[0].name, QStringLiteral("K"));
-    QCOMPARE(fe.yields[0].yield, 0.34);
+    QCOMPARE(fe.yields[0].yield, 0.350985);
     QCOMPARE(fe.yields[1].yield, 1.00E-03);
-    QCOMPARE(fe.yields[2].yield, 6.30E-03);
+    QCOMPARE(fe.yields[2].yield, 3.60E-03);
     QCOMPARE(fe.yields[3].yield, 6.30E-03);
     QCOMPARE(fe.yields[4].yield, -1.0);
 
@@ -233,21 +236,26 @@ void TstXrayData::copperAndHydrogen()
     const ElementRecord cu = t.elementByNumber(29);
     QCOMPARE(cu.name, QStringLiteral("Cu"));
     QCOMPARE(cu.atomicWeight, 63.546);
-    QCOMPARE(cu.edges[0].energy, 8.98436029);
-    QCOMPARE(cu.edges[1].energy, 1.1);
-    QCOMPARE(cu.edges[2].energy, 0.954);
-    QCOMPARE(cu.edges[3].energy, 0.935);
-    QCOMPARE(cu.yields[0].yield, 0.44);
+    QCOMPARE(cu.edges[0].energy, 8.979); // published; older tables had 8984.36 eV
+    QCOMPARE(cu.edges[1].energy, 1.0967);
+    QCOMPARE(cu.edges[2].energy, 0.9523);
+    QCOMPARE(cu.edges[3].energy, 0.9327);
+    QCOMPARE(cu.yields[0].yield, 0.441091);
     QCOMPARE(cu.lines[0][2].name, QStringLiteral("Ka1"));
     QCOMPARE(cu.lines[0][2].energy, 8.0463);
     QCOMPARE(cu.lines[0][2].rate, 0.577108);
 
+    // Hydrogen has its K edge (13.6 eV) and nothing else: no yield (0 in
+    // the source), no lines, no L edges.
     const ElementRecord h = t.elementByName("H");
     QCOMPARE(h.atomicNumber, 1);
-    QCOMPARE(h.atomicWeight, 1.0079);
+    QCOMPARE(h.atomicWeight, 1.0078);
+    QCOMPARE(h.edges[0].energy, 0.0136);
     for (int k = 0; k < kEdgeSlots; ++k) {
-        QCOMPARE(h.edgeEnergy[k], -1.0);
-        QCOMPARE(h.edges[k].energy, -1.0);
+        if (k > 0) {
+            QCOMPARE(h.edgeEnergy[k], -1.0);
+            QCOMPARE(h.edges[k].energy, -1.0);
+        }
         QCOMPARE(h.yields[k].yield, -1.0);
         QVERIFY(h.lines[k].isEmpty());
     }
@@ -379,17 +387,20 @@ void TstXrayData::resolveTypedElement()
     QCOMPARE(r.atomicNumber, z);
 }
 
-void TstXrayData::transuraniumHaveLinesNoEdges()
+void TstXrayData::transuraniumHaveEdgesAndLines()
 {
+    // The source tabulates Np to Cf in full (the table once left their
+    // weights and edges empty); Pu L3 is 18057 eV.
     const XrayDataTable &t = loadBuiltInXrayData();
+    QCOMPARE(t.elementByName("Pu").edges[3].energy, 18.057);
+    QCOMPARE(t.elementByName("Pu").edges[3].label, QStringLiteral("Pu L3"));
+    QCOMPARE(t.elementByName("Cf").atomicWeight, 251.0);
     for (int z = 93; z <= 98; ++z) {
         const ElementRecord r = t.elementByNumber(z);
         QVERIFY2(!r.name.isEmpty(), qPrintable(QString::number(z)));
-        QCOMPARE(r.atomicWeight, 0.0); // "=" reads as 0; only the edge arrays turn 0 into -1
-        for (int k = 0; k < kEdgeSlots; ++k) {
-            QCOMPARE(r.edgeEnergy[k], -1.0);
-            QCOMPARE(r.edges[k].energy, -1.0);
-        }
+        QVERIFY(r.atomicWeight > 236);
+        for (int k = 0; k < 4; ++k)
+            QVERIFY(r.edges[k].energy > 17);
         QVERIFY(r.yields[0].yield > 0);
         QVERIFY(r.lines[0].size() >= 6);
         QVERIFY(r.lines[3].size() >= 3);
@@ -417,7 +428,7 @@ void TstXrayData::everyElementInOrder()
     QCOMPARE(t.elementByNumber(79).name, QStringLiteral("Au"));
     // K edges rise with Z wherever both are tabulated.
     double last = 0;
-    for (int z = 2; z <= 92; ++z) {
+    for (int z = 1; z <= 98; ++z) {
         const double e = t.elementByNumber(z).edges[0].energy;
         QVERIFY2(e > last, qPrintable(QString::number(z)));
         last = e;
@@ -433,7 +444,7 @@ void TstXrayData::edgesNearIron()
     QCOMPARE(t.edgesNear(7112, 20, out), qint64(2));
     QCOMPARE(labels(out), (QStringList{"Fe K", "Nd L1"}));
     QCOMPARE(out[0].name, QStringLiteral("K"));
-    QCOMPARE(out[0].energy, 7.11326288);
+    QCOMPARE(out[0].energy, 7.112);
 
     QList<EdgeEntry> narrow;
     QCOMPARE(t.edgesNear(7112, 10, narrow), qint64(1));
