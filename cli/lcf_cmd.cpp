@@ -18,7 +18,7 @@ namespace {
 
 struct LcfOptions
 {
-    SpectrumOptions spectra; // how the files are set up: --edge-energy, --columns, --strict
+    SpectrumOptions spectra; // how the files are set up: --edge-energy, --columns, the normalisation options
     LcfSettings settings;
     int top = 1;
     QString writeDir;
@@ -76,8 +76,9 @@ bool parseLcfOptions(const ParsedArgs &parsed, LcfOptions &o)
         const QString &value = option.second;
         if (name == QLatin1String("--free-sum")) {
             o.settings.sumToOne = false;
-        } else if (name == QLatin1String("--strict")) {
-            o.spectra.strict = true;
+        } else if (isNormalisationOption(name)) {
+            if (!takeSpectrumOption(QStringLiteral("lcf"), name, value, o.spectra))
+                return false;
         } else if (name == QLatin1String("--shift-per-reference")) {
             o.settings.shiftPerReference = true;
         } else if (name == QLatin1String("--write")) {
@@ -285,7 +286,7 @@ CommandSyntax lcfSyntax()
     syntax.name = QStringLiteral("lcf");
     syntax.synopsis = {QStringLiteral("lcf [--edge-energy EV] [--fit-from -20] [--fit-to 80] [--max-components 3]"),
                        QStringLiteral("[--free-sum] [--max-shift 3] [--shift-per-reference] [--top N] [--write DIR]"),
-                       QStringLiteral("[--columns labels|first-two] [--strict] SAMPLE REFERENCE...")};
+                       QStringLiteral("[--columns labels|first-two] [NORMALISATION OPTIONS] SAMPLE REFERENCE...")};
     syntax.description =
         QStringLiteral("Fits the normalised SAMPLE as sum w_i ref_i(E + shift) of every\n"
                        "combination of 1 .. max-components REFERENCEs (at most 6), each\n"
@@ -322,7 +323,9 @@ CommandSyntax lcfSyntax()
                       {QStringLiteral("--shift-per-reference"), none},
                       {QStringLiteral("--top"), QStringLiteral("N")},
                       {QStringLiteral("--write"), QStringLiteral("DIR")},
-                      {QStringLiteral("--columns"), QStringLiteral("RULE")},
-                      {QStringLiteral("--strict"), none}};
+                      {QStringLiteral("--columns"), QStringLiteral("RULE")}};
+    syntax.options += normalisationOptionRows();
+    syntax.description += QStringLiteral("NORMALISATION OPTIONS as for normalize (--e0, --pre, --post,\n"
+                                         "--step, --element, --edge-naming, --normalisation, --strict).\n");
     return syntax;
 }

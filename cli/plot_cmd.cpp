@@ -130,7 +130,7 @@ CommandSyntax plotSyntax()
     syntax.name = kCommand;
     syntax.synopsis = {QStringLiteral("plot --output FILE [--size WxH] [--raw | --normalized] [--stack STEP]"),
                        QStringLiteral("[--edge-energy EV] [--before 50] [--after 150] [--target FILE]"),
-                       QStringLiteral("[--columns labels|first-two] [--strict] FILES...")};
+                       QStringLiteral("[--columns labels|first-two] [NORMALISATION OPTIONS] FILES...")};
     syntax.description = QStringLiteral("Draws the FILEs (set up as normalize does; - reads standard\n"
                                         "input) as the viewer paints them, with the same code: frame,\n"
                                         "grid, ticks, the viewer's pens for local files, the target\n"
@@ -159,8 +159,10 @@ CommandSyntax plotSyntax()
                       {QStringLiteral("--before"), QStringLiteral("EV")},
                       {QStringLiteral("--after"), QStringLiteral("EV")},
                       {QStringLiteral("--target"), QStringLiteral("FILE")},
-                      {QStringLiteral("--columns"), QStringLiteral("RULE")},
-                      {QStringLiteral("--strict"), none}};
+                      {QStringLiteral("--columns"), QStringLiteral("RULE")}};
+    syntax.options += normalisationOptionRows();
+    syntax.description += QStringLiteral("NORMALISATION OPTIONS as for normalize (--e0, --pre, --post,\n"
+                                         "--step, --element, --edge-naming, --normalisation, --strict).\n");
     return syntax;
 }
 

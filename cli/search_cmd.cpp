@@ -658,6 +658,7 @@ void SearchRun::rank()
     compareMethods.align = o.align;
     compareMethods.alignMethod = methods.alignment;
     compareMethods.metric = methods.similarity;
+    compareMethods.maxShiftEv = methods.alignMaxShiftEv;
     const SpectrumComparison c = alignAndCompare(shown, target, compareMethods, grid);
     if (c.status == SpectrumComparison::TargetNotNormalised) {
         log(QStringLiteral("Target : %1 : does not normalise").arg(o.target));

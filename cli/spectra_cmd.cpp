@@ -8,6 +8,7 @@
 #include "spectrum/align.h"
 #include "spectrum/compare.h"
 #include "spectrum/filetext.h"
+#include "spectrum/normalise.h"
 #include "spectrum/ranking.h"
 #include "spectrum/spectrum.h"
 #include "spectrum/xdi.h"
@@ -40,6 +41,32 @@ bool choice(const QString &command, const QString &name, const QString &value, c
     return false;
 }
 
+// Reads --pre or --post LO:HI (eV relative to e0); false (after a message)
+// on a usage error.
+bool rangeOption(const QString &command, const QString &name, const QString &value, Options &o)
+{
+    const QStringList parts = value.split(QLatin1Char(':'));
+    double from = 0.0;
+    double to = 0.0;
+    if (parts.size() != 2 || !toNumber(parts.at(0), from) || !toNumber(parts.at(1), to)) {
+        err() << command << ": " << name << " needs LO:HI in eV relative to e0 (such as -150:-30), not '" << value
+              << "'\n";
+        return false;
+    }
+    if (!(from < to)) {
+        err() << command << ": " << name << " " << value << ": LO must be below HI\n";
+        return false;
+    }
+    if (name == QLatin1String("--pre")) {
+        o.parameters.preFromEv = from;
+        o.parameters.preToEv = to;
+    } else {
+        o.parameters.postFromEv = from;
+        o.parameters.postToEv = to;
+    }
+    return true;
+}
+
 // Reads an option that takes a word; false (after a message) on a usage error.
 bool wordOption(const QString &command, const QString &name, const QString &value, Options &o)
 {
@@ -57,6 +84,26 @@ bool wordOption(const QString &command, const QString &name, const QString &valu
         if (!choice(command, name, value, {QStringLiteral("angle"), QStringLiteral("pearson")}, index))
             return false;
         o.methods.metric = index == 0 ? SimilarityMetric::Angle : SimilarityMetric::Pearson;
+    } else if (name == QLatin1String("--normalisation")) {
+        if (!choice(command, name, value,
+                    {QStringLiteral("adaptive"), QStringLiteral("fallback"), QStringLiteral("strict")}, index))
+            return false;
+        const NormalisationMode modes[] = {NormalisationMode::Adaptive, NormalisationMode::ShortScanFallback,
+                                           NormalisationMode::Standard};
+        o.normalisation = modes[index];
+    } else if (name == QLatin1String("--edge-naming")) {
+        if (!choice(command, name, value, {QStringLiteral("preferred"), QStringLiteral("lowest")}, index))
+            return false;
+        o.naming = index == 0 ? EdgeNaming::Preferred : EdgeNaming::Lowest;
+    } else if (name == QLatin1String("--element")) {
+        const ElementRecord r = loadBuiltInXrayData().resolveTypedElement(value);
+        if (r.name.isEmpty()) {
+            err() << command << ": --element: '" << value << "' is not an element in the X-ray table\n";
+            return false;
+        }
+        o.element = r.name;
+    } else if (name == QLatin1String("--pre") || name == QLatin1String("--post")) {
+        return rangeOption(command, name, value, o);
     } else {
         if (value.isEmpty()) {
             err() << command << ": --write needs a directory\n";
@@ -88,6 +135,18 @@ bool numberOption(const QString &command, const QString &name, const QString &va
         o.after = number;
     } else if (name == QLatin1String("--threshold")) {
         o.methods.alignThreshold = number;
+    } else if (name == QLatin1String("--e0")) {
+        if (number <= 0) {
+            err() << command << ": --e0 must be above 0 eV\n";
+            return false;
+        }
+        o.parameters.e0Ev = number;
+    } else if (name == QLatin1String("--step")) {
+        if (number <= 0) {
+            err() << command << ": --step must be above 0\n";
+            return false;
+        }
+        o.parameters.edgeStep = number;
     } else if (name == QLatin1String("--max-shift")) {
         // The grid of compare has steps of 0.3 eV, or 0.25 eV at the least
         // where rounding far from zero changes them: a bound of 1000000 eV
@@ -120,35 +179,25 @@ bool parseOptions(const CommandSyntax &syntax, const ParsedArgs &parsed, Options
     return true;
 }
 
-// The first tabulated edge (lowest energy) within 20 eV of `energy`, split
-// into element and edge name; false when there is none.
-bool edgeNear(double energy, QString &element, QString &edgeName)
+// The element and edge an XDI header names, as the table has them; a
+// default entry when the header names none the table knows.
+EdgeEntry headerEdge(const XafsSpectrum &s)
 {
-    QList<EdgeEntry> near;
-    if (loadBuiltInXrayData().edgesNear(energy, 20.0, near) <= 0)
-        return false;
-    const QString rest = takeItem(near.first().label.simplified(), element);
-    takeItem(rest, edgeName);
-    return !element.isEmpty() && !edgeName.isEmpty();
+    const XrayDataTable &table = loadBuiltInXrayData();
+    const ElementRecord r = table.resolveTypedElement(s.headerElement());
+    const int slot = table.edgeIndex(s.headerEdge().trimmed().toUpper());
+    if (r.name.isEmpty() || slot < 0 || !(r.edges.at(slot).energy > 0))
+        return EdgeEntry();
+    return r.edges.at(slot);
 }
 
-// The element and edge an XDI header names, written as the table writes
-// them ("Fe", "K"); false when the header names none the table knows.
-bool headerEdge(const XafsSpectrum &s, QString &element, QString &edgeName)
-{
-    const QString symbol = s.headerElement();
-    if (symbol.isEmpty() || s.headerEdge().isEmpty())
-        return false;
-    element = symbol.left(1).toUpper() + symbol.mid(1).toLower();
-    edgeName = s.headerEdge().toUpper();
-    return tabulatedEdgeEv(loadBuiltInXrayData().resolveElement(element), edgeName) > 0;
-}
-
-// Reads the file and sets its spectrum up: with an edge energy as a
-// downloaded work of that edge (window +-100 eV); else, when its XDI header
-// names the element and edge, as a work of that edge; otherwise as a file
-// dropped on the main window (whole spectrum first, then the tabulated edge
-// within 20 eV of the edge found, +-100 eV around it).
+// Reads the file and sets its spectrum up, with the options' normalisation
+// method and parameters, at one edge window: with --edge-energy that energy
+// +-100 eV (the edge named after the tabulated edge there); else, when its
+// XDI header names the element and edge (and no --element is given), that
+// edge +-100 eV; otherwise the tabulated edge the steepest rise of the scan
+// is named after (by --edge-naming, among --element's edges when given)
+// +-100 eV, or the whole spectrum when none is near. One normalisation.
 void setUp(Input &in, const Options &o)
 {
     const bool standardInput = in.path == QLatin1String("-");
@@ -163,7 +212,8 @@ void setUp(Input &in, const Options &o)
     }
     XafsSpectrum &s = in.spectrum;
     s.setColumnRule(o.columns);
-    s.setNormalisationMode(o.strict ? NormalisationMode::Standard : NormalisationMode::ShortScanFallback);
+    s.setNormalisationMode(o.normalisation);
+    s.setNormalisationParameters(o.parameters);
     if (standardInput) {
         if (!readStandardInput(s, in.error))
             return;
@@ -174,27 +224,27 @@ void setUp(Input &in, const Options &o)
         return;
     }
     in.read = true;
-    QString element;
-    QString edgeName;
+    const XrayDataTable &table = loadBuiltInXrayData();
+    EdgeEntry named;
+    double window = -1.0;
     if (o.hasEdge) {
-        s.setEdgeWindow(o.edgeEnergy, 100, 100);
-        s.normaliseWithShift();
-        if (edgeNear(o.edgeEnergy, element, edgeName))
-            in.edge = QStringLiteral("%1 %2").arg(element, edgeName);
-        return;
+        window = o.edgeEnergy;
+        named = table.nameEdge(o.edgeEnergy, o.naming, o.element);
+    } else {
+        named = o.element.isEmpty() ? headerEdge(s) : EdgeEntry();
+        if (!(named.energy > 0)) {
+            const double estimate = o.parameters.hasE0() ? o.parameters.e0Ev : edgeEstimateEv(s);
+            named = table.nameEdge(estimate, o.naming, o.element);
+            if (!(named.energy > 0) && !o.element.isEmpty())
+                in.problem = QStringLiteral("no tabulated edge of %1 within 100 eV of the edge found (%2 eV); the "
+                                            "edge is not named")
+                                 .arg(o.element, shortest(estimate));
+        }
+        if (named.energy > 0)
+            window = 1000.0 * named.energy;
     }
-    if (headerEdge(s, element, edgeName)) {
-        in.edge = QStringLiteral("%1 %2").arg(element, edgeName);
-        s.setEdgeWindow(tabulatedEdgeEv(loadBuiltInXrayData().resolveElement(element), edgeName), 100, 100);
-        s.normaliseWithShift();
-        return;
-    }
-    if (!s.normaliseWithShift())
-        return;
-    if (!edgeNear(s.e0, element, edgeName))
-        return;
-    in.edge = QStringLiteral("%1 %2").arg(element, edgeName);
-    s.setEdgeWindow(tabulatedEdgeEv(loadBuiltInXrayData().resolveElement(element), edgeName), 100, 100);
+    in.edge = named.label;
+    s.setEdgeWindow(window, 100, 100);
     s.normaliseWithShift();
 }
 
@@ -224,6 +274,16 @@ void reportError(const QString &command, const Input &in)
     err() << command << ": " << in.path << ": " << in.error << "\n";
 }
 
+// Names the problem of a file that was read but whose options could not all
+// be honoured; true when there was one.
+bool reportProblem(const QString &command, const Input &in)
+{
+    if (in.problem.isEmpty())
+        return false;
+    err() << command << ": " << in.path << ": " << in.problem << "\n";
+    return true;
+}
+
 } // namespace
 
 bool takeSpectrumOption(const QString &command, const QString &name, const QString &value, SpectrumOptions &o)
@@ -233,17 +293,70 @@ bool takeSpectrumOption(const QString &command, const QString &name, const QStri
         return true;
     }
     if (name == QLatin1String("--strict")) {
-        o.strict = true;
+        o.normalisation = NormalisationMode::Standard;
         return true;
     }
     const bool word = name == QLatin1String("--write") || name == QLatin1String("--columns") ||
-        name == QLatin1String("--align-method") || name == QLatin1String("--metric");
+        name == QLatin1String("--align-method") || name == QLatin1String("--metric") ||
+        name == QLatin1String("--normalisation") || name == QLatin1String("--edge-naming") ||
+        name == QLatin1String("--element") || name == QLatin1String("--pre") || name == QLatin1String("--post");
     return word ? wordOption(command, name, value, o) : numberOption(command, name, value, o);
 }
 
 void setUpInput(SpectrumInput &in, const SpectrumOptions &o)
 {
     setUp(in, o);
+}
+
+bool isNormalisationOption(const QString &name)
+{
+    for (const OptionSyntax &row : normalisationOptionRows())
+        if (row.name == name)
+            return true;
+    return false;
+}
+
+QList<OptionSyntax> normalisationOptionRows()
+{
+    return {{QStringLiteral("--e0"), QStringLiteral("EV")},
+            {QStringLiteral("--pre"), QStringLiteral("LO:HI")},
+            {QStringLiteral("--post"), QStringLiteral("LO:HI")},
+            {QStringLiteral("--step"), QStringLiteral("VALUE")},
+            {QStringLiteral("--element"), QStringLiteral("SYM")},
+            {QStringLiteral("--edge-naming"), QStringLiteral("RULE")},
+            {QStringLiteral("--normalisation"), QStringLiteral("METHOD")},
+            {QStringLiteral("--strict"), QString()}};
+}
+
+QString normalisationOptionSynopsis()
+{
+    return QStringLiteral("[--e0 EV] [--pre LO:HI] [--post LO:HI] [--step VALUE] [--element SYM]\n"
+                          "[--edge-naming preferred|lowest] [--normalisation adaptive|fallback|strict] [--strict]");
+}
+
+QString normalisationOptionHelp()
+{
+    return QStringLiteral(
+        "Normalisation (--normalisation adaptive, the default): e0 is the first\n"
+        "strong inflection of the rise (the first maximum of the smoothed\n"
+        "derivative reaching 60 % of the largest within 100 eV of the edge);\n"
+        "the pre-edge region ends 50 eV below e0 (up to 20 eV below when the scan\n"
+        "starts late); each line is a Victoreen curve where 10 points or more\n"
+        "over 100 eV or more determine it (its value at e0 no more than 3 times as\n"
+        "uncertain as one point), else a straight line, else a level; the curve\n"
+        "is (y - pre) / step below e0, (y - pre) / (post - pre) up to e0 + 150 eV\n"
+        "and 1 + (y - post) / gap(e0 + 150 eV) beyond. --normalisation fallback:\n"
+        "the standard method (steepest point, 50 eV gaps, Victoreen lines) with\n"
+        "the short-scan lines where it cannot fit; strict (--strict): the\n"
+        "standard method only.\n"
+        "--e0 EV fixes e0 (shown energy), --pre and --post LO:HI the regions in\n"
+        "eV relative to e0 (such as -150:-30 and 50:800), --step the edge step\n"
+        "(the curve is then flattened with it); they apply to every file.\n"
+        "Edges are named after the tabulated edge near the edge found: a K edge\n"
+        "before an L3, L2, L1 edge, the nearer of two of a kind, within -(5 eV +\n"
+        "0.1 %) to +(15 eV + 0.2 %) of it (--edge-naming lowest: the lowest edge\n"
+        "within 20 eV); --element SYM names it after that element's nearest edge\n"
+        "(within 100 eV) where two elements are near.\n");
 }
 
 bool readStandardInput(XafsSpectrum &s, QString &error)
@@ -279,7 +392,8 @@ int runNormalize(const QStringList &args)
 
     int rc = 0;
     int index = -1;
-    out() << "file\tpoints\te0_eV\tpre_ok\tpost_ok\tnormalised\tedge\tmethod\tabsorption\tguard\treason\n";
+    out() << "file\tpoints\te0_eV\tpre_ok\tpost_ok\tnormalised\tedge\tmethod\tabsorption\tguard\treason\tpre_line"
+             "\tpost_line\n";
     for (const QString &path : std::as_const(o.files)) {
         ++index;
         Input in;
@@ -290,13 +404,19 @@ int runNormalize(const QStringList &args)
             rc = 1;
             continue;
         }
+        if (reportProblem(command, in))
+            rc = 1;
         const XafsSpectrum &s = in.spectrum;
         const QString method = s.normalised ? normalisationMethodName(s.normalisationMethod()) : QString();
+        // For a normalised spectrum the reason says why a line is not a
+        // Victoreen curve (empty when both are); otherwise why it failed.
+        const QString reason = s.normalised ? s.lineNotes() : normalisationProblemText(s.normalisationProblem());
         out() << path << '\t' << s.points.size() << '\t' << shortest(s.e0) << '\t' << yesNo(s.preOk) << '\t'
               << yesNo(s.postOk) << '\t' << yesNo(s.normalised) << '\t' << in.edge << '\t' << method << '\t'
               << tsvCell(s.columnChoice().description) << '\t'
-              << (s.normalised ? flattenedSidesName(s.flattenedSides()) : QString()) << '\t'
-              << (s.normalised ? QString() : normalisationProblemText(s.normalisationProblem())) << '\n';
+              << (s.normalised ? flattenedSidesName(s.flattenedSides()) : QString()) << '\t' << reason << '\t'
+              << (s.normalised ? s.preLine.formName() : QString()) << '\t'
+              << (s.normalised ? s.postLine.formName() : QString()) << '\n';
         if (o.writeDir.isEmpty())
             continue;
         if (!s.normalised) {
@@ -355,6 +475,8 @@ int runCompare(const QStringList &args)
             rc = 1;
             continue;
         }
+        if (reportProblem(command, *in))
+            rc = 1;
         shown.append(&in->spectrum);
         shownInputs.append(in.get());
     }
@@ -364,10 +486,13 @@ int runCompare(const QStringList &args)
     const double edge = target.spectrum.edgeEnergy > 0 ? target.spectrum.edgeEnergy : target.spectrum.e0;
     const QList<double> grid = comparisonGrid(edge, o.before, o.after);
     QList<int> atBound;
-    const SpectrumComparison c = alignAndCompare(shown, 0, o.methods, grid, &atBound);
+    QList<QPair<int, QString>> notAligned;
+    const SpectrumComparison c = alignAndCompare(shown, 0, o.methods, grid, &atBound, &notAligned);
     for (int position : std::as_const(atBound))
         err() << command << ": " << shownInputs.at(position)->path << ": the best shift is the bound of "
               << QString::number(o.methods.maxShiftEv) << " eV: likely no match\n";
+    for (const auto &note : std::as_const(notAligned))
+        err() << command << ": " << shownInputs.at(note.first)->path << ": " << note.second << "\n";
     if (c.status == SpectrumComparison::TargetNotNormalised) {
         err() << command << ": " << target.path << ": the target does not normalise\n";
         return 1;
@@ -408,33 +533,37 @@ CommandSyntax normalizeSyntax()
 {
     CommandSyntax syntax;
     syntax.name = QStringLiteral("normalize");
-    syntax.synopsis = {QStringLiteral("normalize [--edge-energy EV] [--write DIR] FILE..."),
-                       QStringLiteral("[--columns labels|first-two] [--strict]")};
+    syntax.synopsis = {QStringLiteral("normalize [--edge-energy EV] [--write DIR] [--columns labels|first-two]")};
+    syntax.synopsis += normalisationOptionSynopsis().split(QLatin1Char('\n'));
+    syntax.synopsis += QStringLiteral("FILE...");
     syntax.description = QStringLiteral("Reads each XAFS data file (9809 beamline format or plain\n"
-                                        "columns) and normalises it at its absorption edge: with\n"
+                                        "columns) and normalises it once at its absorption edge: with\n"
                                         "--edge-energy within EV +-100 eV; else within +-100 eV of\n"
-                                        "the element's edge its XDI header names; otherwise over the\n"
-                                        "whole spectrum, then again within +-100 eV of the tabulated\n"
-                                        "edge lying within 20 eV of the edge found (as a dropped file).\n"
+                                        "the element's edge its XDI header names; otherwise within\n"
+                                        "+-100 eV of the tabulated edge the steepest rise of the scan is\n"
+                                        "named after (the whole spectrum when none is near).\n"
                                         "FILE - reads standard input.\n"
                                         "file<TAB>points<TAB>e0_eV<TAB>pre_ok<TAB>post_ok<TAB>normalised\n"
-                                        "<TAB>edge<TAB>method<TAB>absorption<TAB>guard<TAB>reason (edge as\n"
-                                        "\"Cu K\" or empty, method \"standard\" or\n"
-                                        "\"short-scan\", absorption what was read, guard \"none\" or the\n"
-                                        "side flattened where the pre-edge and post-edge lines come\n"
-                                        "within a quarter of the edge step: \"flattened below e0\",\n"
-                                        "\"flattened above e0\", \"flattened on both sides\"; reason why a\n"
-                                        "file did not normalise). A file that is no spectrum (binary,\n"
-                                        "prose, decimal commas, damaged gzip) is named on standard\n"
-                                        "error with the reason, and the exit code is 1. Gzip files,\n"
-                                        "comma- and semicolon-separated columns and descending\n"
-                                        "energies are read.\n"
+                                        "<TAB>edge<TAB>method<TAB>absorption<TAB>guard<TAB>reason<TAB>pre_line\n"
+                                        "<TAB>post_line (edge as \"Cu K\" or empty; method \"adaptive\",\n"
+                                        "\"standard\" or \"short-scan\"; absorption what was read; guard\n"
+                                        "\"none\" or the side flattened: \"flattened above e0\" (adaptive:\n"
+                                        "where the lines come within a quarter of the edge step up to\n"
+                                        "e0 + 150 eV), \"flattened below e0\", \"flattened on both sides\"\n"
+                                        "(standard, fallback: anywhere on that side); reason why a file\n"
+                                        "did not normalise, or why a line of a normalised one is not a\n"
+                                        "Victoreen curve; pre_line and post_line \"victoreen\", \"line\" or\n"
+                                        "\"level\"). A file that is no spectrum (binary, prose, decimal\n"
+                                        "commas, damaged gzip) is named on standard error with the\n"
+                                        "reason, and the exit code is 1. Gzip files, comma- and\n"
+                                        "semicolon-separated columns and descending energies are read.\n"
                                         "--write DIR (created when missing) also writes each normalised\n"
                                         "spectrum as an XDI file DIR/<file name>.norm.xdi (\"stdin\" for\n"
                                         "-): energy in eV, the normalised curve and the absorption as\n"
                                         "read, every number in full precision, with Element.symbol,\n"
                                         "Element.edge and under Kestix. e0_eV, edge_step, pre_edge_eV,\n"
-                                        "post_edge_eV (fitted regions), method and shift_eV. Inputs\n"
+                                        "post_edge_eV (fitted regions), method, the line forms, the\n"
+                                        "settings given (e0, regions, step) and shift_eV. Inputs\n"
                                         "that share a file name (a/s.dat, b/s.dat) are never written\n"
                                         "to one file: the second is s.dat-2.norm.xdi, the third -3, in\n"
                                         "the order given.\n"
@@ -446,16 +575,14 @@ CommandSyntax normalizeSyntax()
                                         "A second column that is an absorption, ambiguous labels or\n"
                                         "none: the first two columns, as --columns first-two always\n"
                                         "does (QT_LOGGING_RULES=kx.spectrum.columns.debug=true says why).\n"
-                                        "A short scan whose pre-edge or post-edge region 50 eV from the\n"
-                                        "edge has too few points for the standard Victoreen lines (or\n"
-                                        "whose lines run together near the edge) is normalised by the\n"
-                                        "short-scan method: lines 15 eV below and 15 to 50 eV above the\n"
-                                        "edge, straight or level. --strict keeps the standard method\n"
-                                        "only.\n");
+                                        "A short scan whose lines cannot be fitted (or run together\n"
+                                        "near the edge) is normalised by the short-scan method: lines\n"
+                                        "15 eV below and 15 to 50 eV above the edge, straight or level.\n");
+    syntax.description += normalisationOptionHelp();
     syntax.options = {{QStringLiteral("--edge-energy"), QStringLiteral("EV")},
                       {QStringLiteral("--write"), QStringLiteral("DIR")},
-                      {QStringLiteral("--columns"), QStringLiteral("RULE")},
-                      {QStringLiteral("--strict"), QString()}};
+                      {QStringLiteral("--columns"), QStringLiteral("RULE")}};
+    syntax.options += normalisationOptionRows();
     return syntax;
 }
 
@@ -465,8 +592,9 @@ CommandSyntax compareSyntax()
     syntax.name = QStringLiteral("compare");
     syntax.synopsis = {QStringLiteral("compare [--edge-energy EV] [--before 50] [--after 150] [--align]"),
                        QStringLiteral("[--align-method first-peak|derivative] [--max-shift 20] [--threshold 0.9]"),
-                       QStringLiteral("[--metric angle|pearson] [--columns labels|first-two] [--strict]"),
-                       QStringLiteral("TARGET FILE...")};
+                       QStringLiteral("[--metric angle|pearson] [--columns labels|first-two]")};
+    syntax.synopsis += normalisationOptionSynopsis().split(QLatin1Char('\n'));
+    syntax.synopsis += QStringLiteral("TARGET FILE...");
     syntax.description = QStringLiteral("Sets every file up as normalize does (- reads standard input)\n"
                                         "and ranks the FILEs\n"
                                         "against TARGET on the grid EV-before .. EV+after in 0.3 eV\n"
@@ -480,7 +608,10 @@ CommandSyntax compareSyntax()
                                         "the same shape, 90 for none in common.\n"
                                         "--align first shifts the files so that their first peak\n"
                                         "above --threshold (normalised) falls on the target's peak\n"
-                                        "(the target never moves; nothing moves when it has none).\n"
+                                        "(the target never moves; nothing moves when it has none). A\n"
+                                        "file whose peak lies more than --max-shift eV (default 20)\n"
+                                        "from the target's keeps its shift and is named on standard\n"
+                                        "error (\"peak 4437.5 eV from the target's: not aligned\").\n"
                                         "--align-method derivative (implies --align) instead shifts each\n"
                                         "file so that the smoothed derivative of its normalised curve\n"
                                         "agrees best with the target's over the grid: every shift within\n"
@@ -496,6 +627,7 @@ CommandSyntax compareSyntax()
                                         "be ranked follow with empty rank and angle and the reason as\n"
                                         "status (\"no data in the comparison window\", \"not\n"
                                         "normalised\", ...).\n");
+    syntax.description += normalisationOptionHelp();
     syntax.options = {{QStringLiteral("--edge-energy"), QStringLiteral("EV")},
                       {QStringLiteral("--before"), QStringLiteral("EV")},
                       {QStringLiteral("--after"), QStringLiteral("EV")},
@@ -504,7 +636,7 @@ CommandSyntax compareSyntax()
                       {QStringLiteral("--align-method"), QStringLiteral("METHOD")},
                       {QStringLiteral("--max-shift"), QStringLiteral("EV")},
                       {QStringLiteral("--metric"), QStringLiteral("METRIC")},
-                      {QStringLiteral("--columns"), QStringLiteral("RULE")},
-                      {QStringLiteral("--strict"), QString()}};
+                      {QStringLiteral("--columns"), QStringLiteral("RULE")}};
+    syntax.options += normalisationOptionRows();
     return syntax;
 }

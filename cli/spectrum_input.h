@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cli/cmdline.h"
+#include "elements/xraydata.h"
 #include "spectrum/ranking.h"
 #include "spectrum/spectrum.h"
 
@@ -18,18 +19,32 @@ struct SpectrumOptions
     double before = 50.0;
     double after = 150.0;
     ColumnRule columns = ColumnRule::Labels;
-    bool strict = false;    // the standard normalisation only
+    NormalisationMode normalisation = NormalisationMode::Adaptive; // --strict: Standard
+    NormalisationParameters parameters; // --e0, --pre, --post, --step, for every file
+    QString element;                    // --element: the element the edges are named after
+    EdgeNaming naming = EdgeNaming::Preferred;
     CompareMethods methods; // alignment (with its threshold and bound) and metric
     QStringList files;
 };
+
+// The option rows every command that sets files up as normalize does takes
+// (--e0, --pre, --post, --step, --element, --edge-naming, --normalisation),
+// for its CommandSyntax; takeSpectrumOption reads them.
+QList<OptionSyntax> normalisationOptionRows();
+// Whether `name` is one of those options.
+bool isNormalisationOption(const QString &name);
+// Their synopsis lines and the lines of help that explain them.
+QString normalisationOptionSynopsis();
+QString normalisationOptionHelp();
 
 struct SpectrumInput
 {
     QString path;
     XafsSpectrum spectrum;
     bool read = false;
-    QString edge;  // "Cu K", or empty
-    QString error; // why it could not be read
+    QString edge;    // "Cu K", or empty
+    QString error;   // why it could not be read
+    QString problem; // read, but an option could not be honoured (--element with no edge near)
 };
 
 // Takes one parsed option of normalize, compare or plot into `o`. False

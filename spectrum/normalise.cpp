@@ -13,19 +13,18 @@
 
 #include <cfloat>
 #include <climits>
+#include <limits>
 #include <cmath>
 #include <vector>
 
 namespace {
 
-constexpr int kSmoothHalfWidth = 5;
 constexpr double kPeakSeparation = 20.0; // eV
 constexpr double kPeakStrength = 0.5;    // of the edge's derivative
 constexpr double kEdgeGap = 50.0;        // eV between edge and fit regions
 
-// Solves the n x n normal equations (n <= 3, each row followed by its right
-// side) with the LU routines; the unknowns come back in order. True when
-// every step succeeded; the unknowns are written in any case.
+} // namespace
+
 bool solveNormalEquations(int n, const double (&rows)[3][4], double (&unknowns)[3])
 {
     double aStore[3][3];
@@ -51,6 +50,8 @@ bool solveNormalEquations(int n, const double (&rows)[3][4], double (&unknowns)[
         unknowns[j] = x[perm[j]];
     return lu && forward && back;
 }
+
+namespace {
 
 // Whether point k lies at least 20 eV (shown energy) from every peak found
 // by the passes before `pass`.
@@ -124,6 +125,17 @@ qsizetype findEdgeIndex(const QList<QPointF> &points, const double *deriv, doubl
         }
     }
     return edge;
+}
+
+double edgeEstimateEv(const XafsSpectrum &s)
+{
+    const size_t n = size_t(s.points.size());
+    std::vector<double> smoothed(n);
+    std::vector<double> deriv(n);
+    movingMean(s.points, kSmoothHalfWidth, smoothed.data());
+    smoothedDerivative(s.points, smoothed.data(), deriv.data());
+    const qsizetype edge = findEdgeIndex(s.points, deriv.data(), s.dx, DBL_MIN, DBL_MAX);
+    return edge >= 0 ? s.points[edge].x() - s.dx : std::numeric_limits<double>::quiet_NaN();
 }
 
 bool LineFit::fit(const XafsSpectrum &s, double fromE, double toE, int fitKind)
@@ -242,8 +254,6 @@ void measureResidual(LineFit &line, const XafsSpectrum &s)
     line.rms = used > 0 ? std::sqrt(sum / used) : 1.0;
 }
 
-namespace {
-
 // The edge search window on shown energies: edgeEnergy - searchBelow to
 // edgeEnergy + searchAbove, each side unbounded when its extent is <= 0,
 // the whole spectrum when edgeEnergy <= 0.
@@ -284,14 +294,28 @@ void regionLimits(const XafsSpectrum &s, const DerivativePeak (&peaks)[kDerivati
     }
 }
 
-} // namespace
-
 bool XafsSpectrum::fitLines()
 {
     if (linesOk)
         return false;
     m_normalisationMethod = NormalisationMethod::Standard;
     m_problem = NormalisationProblem::None;
+    m_lineNotes.clear();
+    return m_normalisationMode == NormalisationMode::Adaptive ? fitAdaptiveLines() : fitStandardLines();
+}
+
+bool XafsSpectrum::refuseEdge()
+{
+    // No point qualifies as the edge: nothing to fit.
+    m_problem = NormalisationProblem::NoEdge;
+    preOk = false;
+    postOk = false;
+    linesOk = false;
+    return false;
+}
+
+bool XafsSpectrum::fitStandardLines()
+{
     smooth(kSmoothHalfWidth);
     std::vector<double> deriv(size_t(points.size()));
     smoothedDerivative(points, smoothed.constData(), deriv.data());
@@ -302,23 +326,34 @@ bool XafsSpectrum::fitLines()
     double upper = DBL_MAX;
     edgeSearchWindow(*this, lower, upper);
     const qsizetype edge = findEdgeIndex(points, deriv.data(), dx, lower, upper);
-    if (edge < 0) {
-        // No point qualifies as the edge: nothing to fit.
-        m_problem = NormalisationProblem::NoEdge;
-        preOk = false;
-        postOk = false;
-        linesOk = false;
-        return false;
-    }
-    e0 = points[edge].x();
-    const double edgeSlope = deriv[size_t(edge)];
+    if (edge < 0 && !m_parameters.hasE0())
+        return refuseEdge();
+    // A fixed e0 replaces the edge found; the steepest point still sets how
+    // strong a peak must be to end a region.
+    e0 = m_parameters.hasE0() ? m_parameters.e0Ev + dx : points[edge].x();
+    const double edgeSlope = edge >= 0 ? deriv[size_t(edge)] : DBL_MAX;
 
     double below = DBL_MIN;
     double above = DBL_MAX;
     regionLimits(*this, peaks, edgeSlope, below, above);
-    preOk = preLine.fit(*this, below, e0 - kEdgeGap, LineFit::Victoreen);
-    postOk = postLine.fit(*this, e0 + kEdgeGap, above, LineFit::Victoreen);
+    double preFrom = below;
+    double preTo = e0 - kEdgeGap;
+    double postFrom = e0 + kEdgeGap;
+    double postTo = above;
+    if (m_parameters.hasPre()) {
+        preFrom = e0 + m_parameters.preFromEv;
+        preTo = e0 + m_parameters.preToEv;
+    }
+    if (m_parameters.hasPost()) {
+        postFrom = e0 + m_parameters.postFromEv;
+        postTo = e0 + m_parameters.postToEv;
+    }
+    preOk = preLine.fit(*this, preFrom, preTo, LineFit::Victoreen);
+    postOk = postLine.fit(*this, postFrom, postTo, LineFit::Victoreen);
     linesOk = preOk && postOk;
+    // Regions the user fixed are fitted as they are.
+    if (m_parameters.hasPre() || m_parameters.hasPost())
+        return linesOk;
     // The short-scan method redoes a fit that failed, one whose lines run
     // together near the edge (a Victoreen curve through the 3 points of a
     // short region can bend across the other line) and one with a line
@@ -379,12 +414,42 @@ bool XafsSpectrum::normalise()
         return false;
     }
     // The edge step: without a rise from the pre-edge to the post-edge line
-    // at the edge no form gives a normalised curve.
+    // at the edge no form gives a normalised curve (a fixed step stands for
+    // the rise the user sees).
     const double step = postLine.valueAt(e0) - preLine.valueAt(e0);
-    if (!(step > 0) || !std::isfinite(step)) {
+    if (m_parameters.hasStep() && m_parameters.edgeStep > 0 && std::isfinite(step))
+        fillFlattened(m_parameters.edgeStep);
+    else if (!(step > 0) || !std::isfinite(step)) {
         m_problem = NormalisationProblem::NoEdgeStep;
         return false;
+    } else if (m_normalisationMode == NormalisationMode::Adaptive)
+        fillFlattened(step);
+    else
+        fillPlainOrGuarded(step);
+    m_problem = NormalisationProblem::None;
+    normalised = true;
+    return true;
+}
+
+void XafsSpectrum::fillFlattened(double step)
+{
+    // Below e0 the rise over the pre-edge line, above it the same with the
+    // post-edge line's course taken out (from its value at e0 on), both over
+    // `step`: at e0 the two agree. With the fitted step this is
+    // 1 + (y - post) / step above e0.
+    m_flattened = FlattenedSides::None;
+    const double fittedStep = postLine.valueAt(e0) - preLine.valueAt(e0);
+    norm.clear();
+    norm.points.reserve(points.size());
+    for (const QPointF &p : std::as_const(points)) {
+        const double y = p.x() <= e0 ? (p.y() - preLine.valueAt(p.x())) / step
+                                     : (p.y() - postLine.valueAt(p.x()) + fittedStep) / step;
+        norm.addPoint(p.x(), y);
     }
+}
+
+void XafsSpectrum::fillPlainOrGuarded(double step)
+{
     const bool flatBelow = linesMeet(*this, step, false);
     const bool flatAbove = linesMeet(*this, step, true);
 
@@ -404,7 +469,4 @@ bool XafsSpectrum::normalise()
         norm.addPoint(p.x(), y);
     }
     m_flattened = sidesOf(flatBelow, flatAbove);
-    m_problem = NormalisationProblem::None;
-    normalised = true;
-    return true;
 }
