@@ -20,6 +20,8 @@ int runLcf(const QStringList &args);       // lcf [...] SAMPLE REFERENCE...
 int runZipList(const QStringList &args);   // zip-list ARCHIVE
 int runSearch(const QStringList &args);    // search [...]: the repository search pipeline
 int runPlot(const QStringList &args);      // plot --output FILE [...] FILE...: a chart as the viewer paints it
+int runCalibrate(const QStringList &args); // calibrate (--reference REF | --to-edge) [...] FILE...
+int runMerge(const QStringList &args);     // merge --output FILE [...] FILE FILE...
 
 CommandSyntax elementSyntax();
 CommandSyntax edgesNearSyntax();
@@ -29,6 +31,8 @@ CommandSyntax lcfSyntax();
 CommandSyntax zipListSyntax();
 CommandSyntax searchSyntax();
 CommandSyntax plotSyntax();
+CommandSyntax calibrateSyntax();
+CommandSyntax mergeSyntax();
 
 // The shortest text that reads back as the same number (std::to_chars):
 // 8976.626, 0.3, -18.9, 1e-07; "nan", "inf" and "-inf" for the others.

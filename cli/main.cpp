@@ -37,6 +37,8 @@ const QList<CommandEntry> &commandTable()
         {QStringLiteral("normalize"), normalizeSyntax, runNormalize, false},
         {QStringLiteral("compare"), compareSyntax, runCompare, false},
         {QStringLiteral("lcf"), lcfSyntax, runLcf, false},
+        {QStringLiteral("calibrate"), calibrateSyntax, runCalibrate, false},
+        {QStringLiteral("merge"), mergeSyntax, runMerge, false},
         {QStringLiteral("zip-list"), zipListSyntax, runZipList, false},
         {QStringLiteral("search"), searchSyntax, runSearch, false},
         {QStringLiteral("plot"), plotSyntax, runPlot, true},

@@ -29,11 +29,21 @@ QString range(const XafsSpectrum &s, const LineFit &line)
     return shortestNumber(from) + QLatin1Char(' ') + shortestNumber(to);
 }
 
-// The edge step: post-edge minus pre-edge line at the edge, both evaluated
-// at the stored energy as normalisation evaluates them.
-double edgeStep(const XafsSpectrum &s)
+// The settings a user fixed, as header fields.
+QString settingFields(const NormalisationParameters &p)
 {
-    return s.postLine.valueAt(s.e0) - s.preLine.valueAt(s.e0);
+    QString text;
+    if (p.hasE0())
+        text += field(QStringLiteral("Kestix.e0_set_eV"), shortestNumber(p.e0Ev));
+    if (p.hasPre())
+        text += field(QStringLiteral("Kestix.pre_edge_set_eV"),
+                      shortestNumber(p.preFromEv) + QLatin1Char(' ') + shortestNumber(p.preToEv));
+    if (p.hasPost())
+        text += field(QStringLiteral("Kestix.post_edge_set_eV"),
+                      shortestNumber(p.postFromEv) + QLatin1Char(' ') + shortestNumber(p.postToEv));
+    if (p.hasStep())
+        text += field(QStringLiteral("Kestix.edge_step_set"), shortestNumber(p.edgeStep));
+    return text;
 }
 
 } // namespace
@@ -50,12 +60,19 @@ QByteArray normalisedXdi(const XafsSpectrum &s, const XdiFacts &facts)
         text += field(QStringLiteral("Element.edge"), facts.edge);
     if (!facts.source.isEmpty())
         text += field(QStringLiteral("Kestix.source"), facts.source);
-    text += field(QStringLiteral("Kestix.e0_eV"), shortestNumber(s.e0));
-    text += field(QStringLiteral("Kestix.edge_step"), shortestNumber(edgeStep(s)));
+    text += field(QStringLiteral("Kestix.e0_eV"), shortestNumber(s.e0 - s.dx));
+    text += field(QStringLiteral("Kestix.edge_step"), shortestNumber(s.edgeStep()));
     text += field(QStringLiteral("Kestix.pre_edge_eV"), range(s, s.preLine));
     text += field(QStringLiteral("Kestix.post_edge_eV"), range(s, s.postLine));
     text += field(QStringLiteral("Kestix.method"), normalisationMethodName(s.normalisationMethod()));
+    text += field(QStringLiteral("Kestix.pre_edge_line"), s.preLine.formName());
+    text += field(QStringLiteral("Kestix.post_edge_line"), s.postLine.formName());
+    text += settingFields(s.normalisationParameters());
     text += field(QStringLiteral("Kestix.shift_eV"), shortestNumber(s.dx));
+    if (s.calibrationShiftEv != 0.0)
+        text += field(QStringLiteral("Kestix.calibration_shift_eV"), shortestNumber(s.calibrationShiftEv));
+    for (const auto &extra : facts.fields)
+        text += field(extra.first, extra.second);
     text += QStringLiteral("# ///\n");
     text += QStringLiteral("# energy norm mu\n");
 

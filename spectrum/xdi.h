@@ -5,14 +5,21 @@
 // as the same double; energies are in eV.
 //
 // Header fields: Element.symbol and Element.edge when known; under the
-// Kestix namespace the source file, e0_eV (edge found, stored energy),
+// Kestix namespace the source file, e0_eV (edge found, on the energies of column 1),
 // edge_step (post-edge minus pre-edge line at e0), pre_edge_eV and
-// post_edge_eV (the fitted regions, "from to", within the data), method ("standard" or
-// "short-scan") and shift_eV. Columns: 1 energy in eV as shown (stored
-// energy minus shift), 2 the normalised absorption, 3 the absorption as read.
+// post_edge_eV (the fitted regions, "from to", within the data), method
+// ("adaptive", "standard" or "short-scan"), pre_edge_line and
+// post_edge_line (their forms: "victoreen", "line", "level"), the settings
+// a user fixed (e0_set_eV, pre_edge_set_eV and post_edge_set_eV relative to
+// e0, edge_step_set), shift_eV and calibration_shift_eV (the part of the
+// shift that calibrates the energies, when there is one), then the facts'
+// own fields. Columns: 1 energy in eV as shown (stored energy minus shift),
+// 2 the normalised absorption, 3 the absorption as read.
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +31,8 @@ struct XdiFacts
     QString edge;    // "K", or empty
     QString source;  // the file the spectrum was read from
     QString creator; // the program, e.g. "kestix-xafs/0.1.0"
+    // Further header fields, ("Kestix.merged_from", "a.xdi b.xdi"), in order.
+    QList<QPair<QString, QString>> fields;
 };
 
 // The XDI text of `s`, which must be normalised (s.normalised).
