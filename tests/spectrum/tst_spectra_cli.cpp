@@ -93,9 +93,8 @@ void TstSpectraCli::normalizeSamples()
     QCOMPARE(r.exitCode, 0);
     const QStringList lines = r.lines();
     QCOMPARE(lines.size(), 5);
-    QCOMPARE(
-        lines.first(),
-        QStringLiteral("file\tpoints\te0_eV\tpre_ok\tpost_ok\tnormalised\tedge\tmethod\tabsorption\tguard\treason"));
+    QCOMPARE(lines.first(), QStringLiteral("file\tpoints\te0_eV\tpre_ok\tpost_ok\tnormalised\tedge\tmethod\tabsorption"
+                                           "\tguard\treason\tpre_line\tpost_line"));
     const QList<int> points = {818, 612, 348, 208};
     const QList<double> edges = {12284, 8979, 7112, 3929};
     const QStringList names = {QStringLiteral("Hg L3"), QStringLiteral("Cu K"), QStringLiteral("Fe K"),
@@ -104,7 +103,7 @@ void TstSpectraCli::normalizeSamples()
                                     QStringLiteral("mutrans (column 2)"), QStringLiteral("mu (column 2)")};
     for (int i = 0; i < 4; ++i) {
         const QStringList f = lines.at(i + 1).split(QLatin1Char('\t'));
-        QCOMPARE(f.size(), 11);
+        QCOMPARE(f.size(), 13);
         QCOMPARE(f.at(0), files.at(i));
         QCOMPARE(f.at(1).toInt(), points.at(i));
         QVERIFY2(qAbs(f.at(2).toDouble() - edges.at(i)) <= 15, qPrintable(lines.at(i + 1)));
@@ -112,8 +111,11 @@ void TstSpectraCli::normalizeSamples()
         QCOMPARE(f.at(4), QStringLiteral("true"));
         QCOMPARE(f.at(5), QStringLiteral("true"));
         QCOMPARE(f.at(6), names.at(i));
-        QCOMPARE(f.at(7), QStringLiteral("standard"));
+        QCOMPARE(f.at(7), QStringLiteral("adaptive"));
         QCOMPARE(f.at(8), absorption.at(i));
+        // A line that is not a Victoreen curve says why in the reason.
+        QVERIFY(QStringList({"victoreen", "line", "level"}).contains(f.at(11)));
+        QCOMPARE(f.at(10).contains(QLatin1String("pre-edge line")), f.at(11) != QLatin1String("victoreen"));
     }
 }
 
@@ -123,7 +125,7 @@ void TstSpectraCli::normalizeWithEdgeEnergy()
                        sample("cu_foil_k.xmu")});
     QCOMPARE(r.exitCode, 0);
     const QStringList f = r.lines().value(1).split(QLatin1Char('\t'));
-    QCOMPARE(f.size(), 11);
+    QCOMPARE(f.size(), 13);
     QVERIFY(qAbs(f.at(2).toDouble() - 8979) <= 15);
     QCOMPARE(f.at(5), QStringLiteral("true"));
     QCOMPARE(f.at(6), QStringLiteral("Cu K"));
@@ -168,7 +170,7 @@ void TstSpectraCli::normalizeWrites()
     const QList<QByteArray> lines = xdi.split('\n');
     for (const char *field :
          {"# Column.1: energy eV", "# Column.2: norm", "# Column.3: mu", "# Element.symbol: Cu", "# Element.edge: K",
-          "# Kestix.e0_eV: 8976.626", "# Kestix.method: standard", "# Kestix.shift_eV: 0", "# ///"})
+          "# Kestix.method: adaptive", "# Kestix.pre_edge_line: victoreen", "# Kestix.shift_eV: 0", "# ///"})
         QVERIFY2(lines.contains(QByteArray(field)), field);
     // The fitted regions lie within the data's energies (the pre-edge one
     // starts at the first point, the post-edge one ends at the last).
@@ -194,6 +196,16 @@ void TstSpectraCli::normalizeWrites()
     }
     QVERIFY(hasStep);
     QCOMPARE(regions, 2);
+    // The copper foil's e0 is its main edge: within 2 eV of the tabulated
+    // Cu K edge (8979 eV).
+    bool hasE0 = false;
+    for (const QByteArray &line : lines) {
+        if (line.startsWith("# Kestix.e0_eV: ")) {
+            QVERIFY2(qAbs(line.mid(16).toDouble() - 8979.0) <= 2.0, line.constData());
+            hasE0 = true;
+        }
+    }
+    QVERIFY(hasE0);
 
     // Energies and absorption read back as the very numbers of the input.
     const QList<QList<QByteArray>> written = dataColumns(xdi);
@@ -235,7 +247,8 @@ void TstSpectraCli::normalizeWritesEveryInput()
     // The rows of the table name what was read, standard input as "-".
     const QStringList lines = r.lines();
     QCOMPARE(lines.size(), 4);
-    QVERIFY(lines.at(3).startsWith(QStringLiteral("-\t612\t8976.626\t")));
+    QVERIFY(lines.at(3).startsWith(QStringLiteral("-\t612\t")));
+    QCOMPARE(lines.at(3).section(QLatin1Char('\t'), 1), lines.at(1).section(QLatin1Char('\t'), 1));
 }
 
 void TstSpectraCli::normalizeBadInput()
@@ -445,10 +458,12 @@ void TstSpectraCli::helpNamesCommands()
 {
     const Run r = run({QStringLiteral("--help")});
     QCOMPARE(r.exitCode, 0);
-    QVERIFY(r.outText().contains(QStringLiteral("normalize [--edge-energy EV] [--write DIR] FILE...")));
+    QVERIFY(r.outText().contains(QStringLiteral("normalize [--edge-energy EV] [--write DIR] [--columns labels|first-two]")));
     QVERIFY(r.outText().contains(QStringLiteral("compare [--edge-energy EV] [--before 50] [--after 150] [--align]")));
     QVERIFY(r.outText().contains(QStringLiteral("--threshold 0.9")));
-    QVERIFY(r.outText().contains(QStringLiteral("[--columns labels|first-two] [--strict]")));
+    QVERIFY(r.outText().contains(QStringLiteral("[--normalisation adaptive|fallback|strict] [--strict]")));
+    QVERIFY(r.outText().contains(QStringLiteral("calibrate (--reference REF | --to-edge)")));
+    QVERIFY(r.outText().contains(QStringLiteral("merge --output FILE")));
     QVERIFY(r.outText().contains(QStringLiteral("[--align-method first-peak|derivative] [--max-shift 20]")));
     QVERIFY(r.outText().contains(QStringLiteral("--metric pearson: the angle between the curves minus their")));
 }
@@ -487,10 +502,10 @@ void TstSpectraCli::normalizeByColumnLabels()
     const Run r = run({QStringLiteral("normalize"), file});
     QCOMPARE(r.exitCode, 0);
     const QStringList f = r.lines().value(1).split(QLatin1Char('\t'));
-    QCOMPARE(f.size(), 11);
+    QCOMPARE(f.size(), 13);
     QCOMPARE(f.at(5), QStringLiteral("true"));
     QCOMPARE(f.at(6), edge);
-    QCOMPARE(f.at(7), QStringLiteral("standard"));
+    QCOMPARE(f.at(7), QStringLiteral("adaptive"));
     QCOMPARE(f.at(8), absorption);
 
     const Run old = run({QStringLiteral("normalize"), QStringLiteral("--columns=first-two"), file});
@@ -506,7 +521,8 @@ void TstSpectraCli::normalizeByColumnLabels()
 }
 
 // The copper foil sample cut to 30 eV below and 100 eV above its edge:
-// short-scan by default, not normalised with --strict.
+// normalised by default (the adaptive lines) and by the short-scan method
+// with --normalisation fallback, not normalised with --strict.
 void TstSpectraCli::normalizeShortScan()
 {
     QTemporaryDir dir;
@@ -521,7 +537,12 @@ void TstSpectraCli::normalizeShortScan()
     const QStringList f = r.lines().value(1).split(QLatin1Char('\t'));
     QCOMPARE(f.value(5), QStringLiteral("true"));
     QCOMPARE(f.value(6), QStringLiteral("Cu K"));
-    QCOMPARE(f.value(7), QStringLiteral("short-scan"));
+    QCOMPARE(f.value(7), QStringLiteral("adaptive"));
+    QCOMPARE(f.value(11), QStringLiteral("line")); // 13 eV of pre-edge: no Victoreen curve
+
+    const Run fallback = run({QStringLiteral("normalize"), QStringLiteral("--normalisation=fallback"), path});
+    QCOMPARE(fallback.exitCode, 0);
+    QCOMPARE(fallback.lines().value(1).split(QLatin1Char('\t')).value(7), QStringLiteral("short-scan"));
 
     const Run strict = run({QStringLiteral("normalize"), QStringLiteral("--strict"), path});
     QCOMPARE(strict.exitCode, 0);
@@ -596,7 +617,8 @@ void TstSpectraCli::normalizeRefusesAndGuards()
 {
     // A binary file and prose are refused: named on standard error, exit
     // 1. The copper foil, whose lines cross far above the edge, is read and
-    // flattened above e0; a CSV copy of it reads the same.
+    // (by the standard method with its short-scan fallback) flattened above
+    // e0; a CSV copy of it reads the same.
     QTemporaryDir dir;
     const QString binary = dir.filePath(QStringLiteral("scan.bin"));
     QVERIFY(writeFile(binary, QByteArray("\x1f\x8b\x08\0\0\0\0\0\0\x03garbage", 18)));
@@ -605,7 +627,8 @@ void TstSpectraCli::normalizeRefusesAndGuards()
                           return QByteArray::number(e, 'g', 17) + ',' + QByteArray::number(y, 'g', 17) + '\n';
                       })));
     const QString readme = QStringLiteral(KX_DEMO_SPECTRA_DIR "/README.md");
-    const Run r = run({QStringLiteral("normalize"), binary, readme, sample("cu_foil_k.xmu"), csv});
+    const Run r = run({QStringLiteral("normalize"), QStringLiteral("--normalisation"), QStringLiteral("fallback"), binary,
+                       readme, sample("cu_foil_k.xmu"), csv});
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.errText().contains(binary + QStringLiteral(": damaged gzip data")), qPrintable(r.errText()));
     QVERIFY2(r.errText().contains(readme + QStringLiteral(": not a table of numbers")), qPrintable(r.errText()));
@@ -619,10 +642,10 @@ void TstSpectraCli::normalizeRefusesAndGuards()
     }
     // Points, e0, fits, edge and method alike (the original names its mu column).
     QCOMPARE(lines.at(1).section(QLatin1Char('\t'), 1, 7), lines.at(2).section(QLatin1Char('\t'), 1, 7));
-    // The Fe sample keeps the plain form; a scan of 100 points that ends
+    // The adaptive curve needs no guard; a scan of 100 points that ends
     // before its post-edge line can be fitted says why it is not normalised.
-    const Run fe = run(
-        {QStringLiteral("normalize"), sample("fe3c_k.xdi"), QStringLiteral(KX_DEMO_SPECTRA_DIR "/fe_xanes_8ch.xdi")});
+    const Run fe = run({QStringLiteral("normalize"), sample("cu_foil_k.xmu"),
+                        QStringLiteral(KX_DEMO_SPECTRA_DIR "/fe_xanes_8ch.xdi")});
     QCOMPARE(fe.exitCode, 0);
     QCOMPARE(fe.lines().value(1).split(QLatin1Char('\t')).value(9), QStringLiteral("none"));
     const QStringList xanes = fe.lines().value(2).split(QLatin1Char('\t'));
