@@ -342,7 +342,7 @@ QString normalisationOptionHelp()
         "derivative reaching 60 % of the largest within 100 eV of the edge);\n"
         "the pre-edge region ends 50 eV below e0 (up to 20 eV below when the scan\n"
         "starts late); each line is a Victoreen curve where 10 points or more\n"
-        "over 100 eV or more determine it (its value at e0 no more than 3 times as\n"
+        "over 90 eV or more determine it (its value at e0 no more than 3 times as\n"
         "uncertain as one point), else a straight line, else a level; the curve\n"
         "is (y - pre) / step below e0, (y - pre) / (post - pre) up to e0 + 150 eV\n"
         "and 1 + (y - post) / gap(e0 + 150 eV) beyond. --normalisation fallback:\n"
@@ -354,7 +354,7 @@ QString normalisationOptionHelp()
         "(the curve is then flattened with it); they apply to every file.\n"
         "Edges are named after the tabulated edge near the edge found: a K edge\n"
         "before an L3, L2, L1 edge, the nearer of two of a kind, within -(5 eV +\n"
-        "0.1 %) to +(15 eV + 0.2 %) of it (--edge-naming lowest: the lowest edge\n"
+        "0.1 %) to +(10 eV + 0.15 %) of it (--edge-naming lowest: the lowest edge\n"
         "within 20 eV); --element SYM names it after that element's nearest edge\n"
         "(within 100 eV) where two elements are near.\n");
 }

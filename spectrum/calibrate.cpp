@@ -56,9 +56,9 @@ Calibration calibrateToReference(XafsSpectrum &s, XafsSpectrum &reference, doubl
         return c;
     c.edgeEv = shownEdge(s);
     c.targetEv = shownEdge(reference);
-    // Edges further apart than the bound and the derivative window together
-    // have no part of the window in common to match on.
-    if (std::fabs(c.edgeEv - c.targetEv) > boundEv + kCalibrationBelowEv) {
+    // Edges further apart than the bound are not one edge calibrated
+    // differently (and would be matched on anything the window holds).
+    if (!(std::fabs(c.edgeEv - c.targetEv) <= boundEv)) {
         c.status = Calibration::Status::BeyondBound;
         return c;
     }

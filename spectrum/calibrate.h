@@ -45,8 +45,9 @@ QString calibrationText(const Calibration &c, double boundEv = kDefaultCalibrati
 
 // Shifts `s` so that the smoothed derivative of its normalised curve agrees
 // best with the reference's on reference e0 - 30 .. + 70 eV (the derivative
-// alignment of a comparison, align.h, within +-boundEv). The reference
-// keeps its shift.
+// alignment of a comparison, align.h, within +-boundEv); BeyondBound when
+// the e0 of the two lie further apart than boundEv. The reference keeps its
+// shift.
 Calibration calibrateToReference(XafsSpectrum &s, XafsSpectrum &reference,
                                  double boundEv = kDefaultCalibrationBoundEv);
 

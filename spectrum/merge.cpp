@@ -147,6 +147,13 @@ MergeResult mergeScans(const QList<XafsSpectrum *> &scans, const MergeSettings &
         usable.push_back(p);
     }
 
+    // The noise of the scans: the median of their own (a scan much noisier
+    // than the others deviates by that alone).
+    std::vector<double> noises;
+    for (size_t i : usable)
+        noises.push_back(r.scans[int(i)].noise);
+    const double noise = noises.empty() ? 0.0 : median(noises);
+
     // 3, 4: the worst scan beyond the limit is set aside, and the others are
     // measured again without it, until all that remain agree.
     std::vector<size_t> agreeing = usable;
@@ -157,7 +164,7 @@ MergeResult mergeScans(const QList<XafsSpectrum *> &scans, const MergeSettings &
                 others.push_back(j);
         MergedScan &s = r.scans[int(i)];
         s.deviation = deviationFrom(values, i, others);
-        const double expected = noiseDeviation(s.noise, others.size());
+        const double expected = noiseDeviation(noise, others.size());
         s.ratio = expected > 0 ? s.deviation / expected : (s.deviation > 0 ? HUGE_VAL : 0.0);
     };
     while (agreeing.size() >= 3) {

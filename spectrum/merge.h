@@ -11,10 +11,12 @@
 //      normalised curve is read instead.
 //   3. Each scan is compared with the median of the others on those
 //      energies: its deviation is the root-mean-square of the difference,
-//      its noise the point-to-point noise of its own points there
-//      (noiseLevel), and the ratio of the two, over what noise alone would
-//      give (the noise times sqrt(1 + pi / (2 (n - 1))) for n scans: the
-//      median of n - 1 scans is noisy too), says how far it deviates.
+//      the noise the median of the scans' point-to-point noise there
+//      (noiseLevel of each scan's own points), and the ratio of the
+//      deviation to what that noise alone would give (the noise times
+//      sqrt(1 + pi / (2 (n - 1))) for n scans: the median of n - 1 scans is
+//      noisy too) says how far it deviates. A scan much noisier than the
+//      others deviates by that alone.
 //   4. A scan whose ratio exceeds the limit (3 by default) is left out (or
 //      kept when the settings say so); the others are averaged point by
 //      point. With fewer than 3 scans there is no median to compare with:
@@ -47,7 +49,7 @@ struct MergedScan
     bool used = false;
     bool deviates = false;  // beyond the limit
     double deviation = 0.0; // RMS difference from the median of the others
-    double noise = 0.0;     // its point-to-point noise there
+    double noise = 0.0;     // its own point-to-point noise there
     double ratio = 0.0;     // deviation over what noise alone gives; 0 with fewer than 3 scans
     QString problem;        // why it takes no part ("not normalised", "no data where the first scan has")
 };

@@ -11,7 +11,7 @@
 //      the scan allows (the gap is 50 eV less the shortfall, at least 20).
 //      The post-edge region is the standard one, 50 eV above e0 on.
 //   3. Each line takes the form its points support: the Victoreen curve
-//      a + l^3 (b + c l) needs at least 10 points over at least 100 eV and
+//      a + l^3 (b + c l) needs at least 10 points over at least 90 eV and
 //      a fitted value at e0 no more uncertain than 3 times the deviation of
 //      one point (extrapolationError); else a straight line, when its points
 //      span 10 eV or more and its slope stands out of its standard error 3
@@ -46,7 +46,7 @@ constexpr double kEdgeGap = 50.0;            // eV between e0 and the standard r
 constexpr double kMinPreGap = 20.0;          // eV; the closest a pre-edge region comes to e0
 constexpr double kPreSpanWanted = 100.0;     // eV a pre-edge region spans where the scan allows
 constexpr int kVictoreenMinPoints = 10;      // a Victoreen curve needs as many points
-constexpr double kVictoreenMinSpan = 100.0;  // eV, and a span as wide
+constexpr double kVictoreenMinSpan = 90.0;   // eV, and a span as wide
 constexpr double kVictoreenMaxError = 3.0;   // its uncertainty at e0, over one point's deviation
 constexpr double kMinSlopedSpan = 10.0;      // eV; a narrower region gets a level
 

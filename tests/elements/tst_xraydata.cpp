@@ -106,6 +106,8 @@ private slots:
     void everyElementInOrder();
     void edgesNearIron();
     void edgesNearNeverUnfilledOrM();
+    void nameEdge_data();
+    void nameEdge();
 
     // loader rules on fixtures
     void declarationDiagnostics();
@@ -475,6 +477,51 @@ void TstXrayData::edgesNearNeverUnfilledOrM()
     QCOMPARE(t.edgesNear(7112, 0, none), qint64(0));
     QCOMPARE(t.edgesNear(7112, -5, none), qint64(0));
     QCOMPARE(t.edgesNear(qQNaN(), 20, none), qint64(0));
+}
+
+void TstXrayData::nameEdge_data()
+{
+    // Edges found in real spectra and the edge a scientist names them after
+    // (tabulated energies of the published table in brackets).
+    QTest::addColumn<double>("e0");
+    QTest::addColumn<int>("rule"); // EdgeNaming
+    QTest::addColumn<QString>("element");
+    QTest::addColumn<QString>("label");
+    const int preferred = int(EdgeNaming::Preferred);
+    const int lowest = int(EdgeNaming::Lowest);
+    // S K (2472) and Nb L2 (2465): a sulfide, a sulfate 10 eV up, one found
+    // a few eV low; the lowest edge within 20 eV is Nb L2 for all three.
+    QTest::newRow("sulfide") << 2471.0 << preferred << "" << "S K";
+    QTest::newRow("sulfate") << 2482.0 << preferred << "" << "S K";
+    QTest::newRow("S found 4 eV low") << 2468.0 << preferred << "" << "S K";
+    QTest::newRow("S, lowest within 20 eV") << 2471.0 << lowest << "" << "Nb L2";
+    QTest::newRow("Nb L2 when the user says Nb") << 2466.0 << preferred << "Nb" << "Nb L2";
+    QTest::newRow("Nb given by number") << 2466.0 << preferred << "41" << "Nb L2";
+    // V K (5465) before Xe L1 (5453); Pt L3 (11564) before W L2 (11544).
+    QTest::newRow("V foil") << 5465.5 << preferred << "" << "V K";
+    QTest::newRow("V foil, lowest") << 5465.5 << lowest << "" << "Xe L1";
+    QTest::newRow("Pt foil 2 eV low") << 11562.0 << preferred << "" << "Pt L3";
+    QTest::newRow("Pt foil, lowest") << 11562.0 << lowest << "" << "W L2";
+    // La L3 (5483) 18 eV above V K: too far above for V at that energy.
+    QTest::newRow("La L3") << 5484.0 << preferred << "" << "La L3";
+    // An oxide's edge 14 eV above Fe K (7112) is Fe K, not Nd L1 (7126).
+    QTest::newRow("Fe2O3") << 7126.0 << preferred << "" << "Fe K";
+    QTest::newRow("Mn(VII) 16 eV up") << 6555.0 << preferred << "" << "Mn K";
+    QTest::newRow("Pu L3 (18057), once missing") << 18060.0 << preferred << "" << "Pu L3";
+    QTest::newRow("nothing near") << 4200.0 << preferred << "" << "";
+    QTest::newRow("element without an edge near") << 2472.0 << preferred << "Fe" << "";
+    QTest::newRow("not a number") << qQNaN() << preferred << "" << "";
+}
+
+void TstXrayData::nameEdge()
+{
+    QFETCH(double, e0);
+    QFETCH(int, rule);
+    QFETCH(QString, element);
+    QFETCH(QString, label);
+    const EdgeEntry named = loadBuiltInXrayData().nameEdge(e0, EdgeNaming(rule), element);
+    QCOMPARE(named.label, label);
+    QCOMPARE(named.energy > 0, !label.isEmpty());
 }
 
 void TstXrayData::declarationDiagnostics()

@@ -83,6 +83,10 @@ private slots:
     void compareNoDataInWindow();
     void newUsageErrors_data();
     void newUsageErrors();
+    void normalizeSettings();
+    void normalizeElement();
+    void calibrate();
+    void merge();
 };
 
 void TstSpectraCli::normalizeSamples()
@@ -693,6 +697,27 @@ void TstSpectraCli::newUsageErrors_data()
     QTest::newRow("bound not a number") << QStringList{"compare", "--max-shift", "wide", "x", "y"} << "needs a number";
     QTest::newRow("metric is no normalize option")
         << QStringList{"normalize", "--metric", "pearson", "x"} << "unknown option '--metric'";
+    QTest::newRow("pre without a colon") << QStringList{"normalize", "--pre", "-150", "x"}
+                                         << "--pre needs LO:HI in eV relative to e0";
+    QTest::newRow("post the wrong way round") << QStringList{"lcf", "--post", "800:50", "x", "y"}
+                                              << "--post 800:50: LO must be below HI";
+    QTest::newRow("step not above 0") << QStringList{"plot", "--output", "p.png", "--step", "0", "x"}
+                                      << "--step must be above 0";
+    QTest::newRow("e0 not a number") << QStringList{"compare", "--e0", "edge", "x", "y"} << "--e0 needs a number";
+    QTest::newRow("unknown element") << QStringList{"normalize", "--element", "Xx", "x"}
+                                     << "--element: 'Xx' is not an element";
+    QTest::newRow("normalisation") << QStringList{"normalize", "--normalisation", "loose", "x"}
+                                   << "--normalisation must be adaptive or fallback or strict";
+    QTest::newRow("edge naming") << QStringList{"normalize", "--edge-naming", "nearest", "x"}
+                                 << "--edge-naming must be preferred or lowest";
+    QTest::newRow("calibrate to nothing") << QStringList{"calibrate", "x"}
+                                          << "give either --reference FILE or --to-edge";
+    QTest::newRow("calibrate to both") << QStringList{"calibrate", "--to-edge", "--reference", "r", "x"}
+                                       << "give either --reference FILE or --to-edge";
+    QTest::newRow("merge without output") << QStringList{"merge", "x", "y"} << "--output FILE is required";
+    QTest::newRow("merge one file") << QStringList{"merge", "--output", "m.xdi", "x"} << "needs at least two files";
+    QTest::newRow("merge deviation") << QStringList{"merge", "--output", "m.xdi", "--max-deviation", "0", "x", "y"}
+                                     << "--max-deviation needs a number above 0";
 }
 
 void TstSpectraCli::newUsageErrors()
@@ -766,6 +791,121 @@ void TstSpectraCli::conventions()
         QVERIFY(r.err.isEmpty());
     else
         QVERIFY(!r.err.isEmpty());
+}
+
+// --e0, --pre, --post and --step fix the normalisation of every file and
+// the XDI output records them.
+void TstSpectraCli::normalizeSettings()
+{
+    QTemporaryDir dir;
+    const Run r = run({QStringLiteral("normalize"), QStringLiteral("--e0"), QStringLiteral("8980"),
+                       QStringLiteral("--pre=-150:-30"), QStringLiteral("--post"), QStringLiteral("60:700"),
+                       QStringLiteral("--step"), QStringLiteral("2.5"), QStringLiteral("--write"), dir.path(),
+                       sample("cu_foil_k.xmu")});
+    QCOMPARE(r.exitCode, 0);
+    const QStringList f = r.lines().value(1).split(QLatin1Char('\t'));
+    QCOMPARE(f.value(2), QStringLiteral("8980"));
+    QCOMPARE(f.value(5), QStringLiteral("true"));
+    const QByteArray xdi = fileBytes(dir.filePath(QStringLiteral("cu_foil_k.xmu.norm.xdi")));
+    const QList<QByteArray> lines = xdi.split('\n');
+    for (const char *field : {"# Kestix.e0_eV: 8980", "# Kestix.edge_step: 2.5", "# Kestix.pre_edge_eV: 8830 8950",
+                              "# Kestix.e0_set_eV: 8980", "# Kestix.pre_edge_set_eV: -150 -30",
+                              "# Kestix.post_edge_set_eV: 60 700", "# Kestix.edge_step_set: 2.5"})
+        QVERIFY2(lines.contains(QByteArray(field)), field);
+}
+
+// The element the user names picks among edges that are near: the iron
+// sample is Fe K by its header, Nd L1 (14 eV up) when Nd is named; an
+// element without an edge near leaves it unnamed and says so.
+void TstSpectraCli::normalizeElement()
+{
+    const Run r = run({QStringLiteral("normalize"), demo("fe3c_rt.xdi")});
+    QCOMPARE(r.lines().value(1).split(QLatin1Char('\t')).value(6), QStringLiteral("Fe K"));
+    const Run nd = run({QStringLiteral("normalize"), QStringLiteral("--element"), QStringLiteral("nd"),
+                        demo("fe3c_rt.xdi")});
+    QCOMPARE(nd.exitCode, 0);
+    QCOMPARE(nd.lines().value(1).split(QLatin1Char('\t')).value(6), QStringLiteral("Nd L1"));
+    const Run none = run({QStringLiteral("normalize"), QStringLiteral("--element"), QStringLiteral("Cu"),
+                          demo("fe3c_rt.xdi")});
+    QCOMPARE(none.exitCode, 1);
+    QVERIFY2(none.errText().contains(demo("fe3c_rt.xdi") + QStringLiteral(": no tabulated edge of Cu within 100 eV")),
+             qPrintable(none.errText()));
+    QCOMPARE(none.lines().value(1).split(QLatin1Char('\t')).value(6), QString());
+}
+
+// The foil sample moved up by 3 eV, calibrated back onto the sample and onto
+// the tabulated Cu K edge; an iron file is too far from the copper one.
+void TstSpectraCli::calibrate()
+{
+    QTemporaryDir dir;
+    const QString moved = dir.filePath(QStringLiteral("moved.dat"));
+    QVERIFY(writeFile(moved, rewritten(sample("cu_foil_k.xmu"), [](double e, double y) {
+                          return QByteArray::number(e + 3.0, 'g', 17) + ' ' + QByteArray::number(y, 'g', 17) + '\n';
+                      })));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    const Run r = run({QStringLiteral("calibrate"), QStringLiteral("--reference"), sample("cu_foil_k.xmu"),
+                       QStringLiteral("--write"), out, moved, sample("fe3c_k.xdi")});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.lines().value(0), QStringLiteral("file\te0_eV\ttarget_eV\tshift_eV\tstatus"));
+    const QStringList f = r.lines().value(1).split(QLatin1Char('\t'));
+    QCOMPARE(f.value(0), moved);
+    QVERIFY2(qAbs(f.value(3).toDouble() - 3.0) < 0.1, qPrintable(r.outText()));
+    QCOMPARE(f.value(4), QStringLiteral("calibrated"));
+    QVERIFY2(r.errText().contains(sample("fe3c_k.xdi") + QStringLiteral(": the edges lie ")), qPrintable(r.errText()));
+    // Written with calibrated energies: the first point 3 eV down again.
+    const QByteArray xdi = fileBytes(out + QStringLiteral("/moved.dat.norm.xdi"));
+    QVERIFY(xdi.contains("# Kestix.calibration_shift_eV: "));
+    const QList<QList<QByteArray>> written = dataColumns(xdi);
+    const QList<QList<QByteArray>> input = dataColumns(fileBytes(sample("cu_foil_k.xmu")));
+    QVERIFY(!written.isEmpty() && !input.isEmpty());
+    QVERIFY(qAbs(written.first().at(0).toDouble() - input.first().at(0).toDouble()) < 0.1);
+
+    const Run edge = run({QStringLiteral("calibrate"), QStringLiteral("--to-edge"), moved});
+    QCOMPARE(edge.exitCode, 0);
+    const QStringList g = edge.lines().value(1).split(QLatin1Char('\t'));
+    QCOMPARE(g.value(2), QStringLiteral("8979"));
+    QCOMPARE(g.value(3).toDouble(), g.value(1).toDouble() - 8979.0);
+}
+
+// Four copies of the foil sample, one of them 2 eV off: merged from the
+// other three, the odd one named; the merge reads back as a spectrum.
+void TstSpectraCli::merge()
+{
+    QTemporaryDir dir;
+    QStringList files;
+    for (int i = 0; i < 4; ++i) {
+        const QString path = dir.filePath(QStringLiteral("scan%1.dat").arg(i));
+        const double shift = i == 2 ? 2.0 : 0.0;
+        const double wobble = 1e-3 * (i + 1);
+        QVERIFY(writeFile(path, rewritten(sample("cu_foil_k.xmu"), [shift, wobble](double e, double y) {
+                              return QByteArray::number(e + shift, 'g', 17) + ' ' +
+                                  QByteArray::number(y + wobble * std::sin(e), 'g', 17) + '\n';
+                          })));
+        files << path;
+    }
+    const QString merged = dir.filePath(QStringLiteral("merged.xdi"));
+    const Run r = run(QStringList{QStringLiteral("merge"), QStringLiteral("--output"), merged} + files);
+    QCOMPARE(r.exitCode, 0);
+    const QStringList lines = r.lines();
+    QCOMPARE(lines.value(0), QStringLiteral("file\tused\tdeviation\tnoise\tratio\tnote"));
+    QCOMPARE(lines.size(), 5);
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(lines.at(i + 1).split(QLatin1Char('\t')).value(1), i == 2 ? QStringLiteral("false") : QStringLiteral("true"));
+    QVERIFY2(r.errText().contains(files.at(2) + QStringLiteral(": deviates ")), qPrintable(r.errText()));
+    QVERIFY(r.errText().contains(QStringLiteral("left out")));
+    const QByteArray xdi = fileBytes(merged);
+    QVERIFY(xdi.contains("# Kestix.merged: absorption"));
+    QVERIFY(xdi.contains("# Kestix.merge_left_out: " + files.at(2).toUtf8()));
+    const Run back = run({QStringLiteral("normalize"), merged});
+    QCOMPARE(back.exitCode, 0);
+    QCOMPARE(back.lines().value(1).split(QLatin1Char('\t')).value(6), QStringLiteral("Cu K"));
+
+    // Files that cannot be merged: nothing written.
+    const QString none = dir.filePath(QStringLiteral("none.xdi"));
+    const Run bad = run({QStringLiteral("merge"), QStringLiteral("--output"), none, files.at(0), demo("fe3c_rt.xdi")});
+    QCOMPARE(bad.exitCode, 1);
+    QVERIFY2(bad.errText().contains(QStringLiteral("no energies in common: nothing written")), qPrintable(bad.errText()));
+    QVERIFY(!QFile::exists(none));
 }
 
 QTEST_GUILESS_MAIN(TstSpectraCli)
