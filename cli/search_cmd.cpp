@@ -324,8 +324,8 @@ bool SearchRun::readTarget()
     } else if (!readTargetFile()) {
         return false;
     }
-    // As a dropped file: element and edge from the edge the normalisation finds.
-    targetEdge = setUpEdge(targetSpectrum, QString(), QString(), false, QStringLiteral("K"));
+    // As a dropped file: element and edge from its steepest rise.
+    targetEdge = setUpEdge(targetSpectrum, QString(), QString(), false, QStringLiteral("K"), methods.naming);
     if (!targetSpectrum.normalised) {
         usageError(QStringLiteral("--target %1: the spectrum does not normalise").arg(o.target));
         return false;

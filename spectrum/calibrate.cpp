@@ -97,3 +97,21 @@ Calibration calibrateToEdge(XafsSpectrum &s, double tabulatedEv, double boundEv)
     moveBy(s, moved, c);
     return c;
 }
+
+AtCalibration::AtCalibration(const QList<XafsSpectrum *> &spectra)
+    : m_spectra(spectra)
+{
+    for (XafsSpectrum *s : spectra) {
+        m_shifts.append(s->dx);
+        s->dx = s->calibrationShiftEv;
+        s->norm.dx = s->dx;
+    }
+}
+
+AtCalibration::~AtCalibration()
+{
+    for (qsizetype i = 0; i < m_spectra.size(); ++i) {
+        m_spectra.at(i)->dx = m_shifts.at(i);
+        m_spectra.at(i)->norm.dx = m_shifts.at(i);
+    }
+}

@@ -9,6 +9,7 @@
 
 #include "spectrum/spectrum.h"
 
+#include <QList>
 #include <QString>
 
 // The most a calibration moves a spectrum by default, eV: a spectrum whose
@@ -54,3 +55,21 @@ Calibration calibrateToReference(XafsSpectrum &s, XafsSpectrum &reference,
 // Shifts `s` so that its e0 (as its normalisation finds it) falls on
 // tabulatedEv; NoTabulatedEdge when tabulatedEv is not above 0.
 Calibration calibrateToEdge(XafsSpectrum &s, double tabulatedEv, double boundEv = kDefaultCalibrationBoundEv);
+
+// While it lives, every spectrum given is at its calibration alone (dx =
+// calibrationShiftEv, the normalised copy with it), as a fit takes the
+// spectra: an alignment an earlier comparison added does not move them.
+// Their shifts come back when it ends. The lines and normalised curves stay
+// as fitted (a shift does not refit them).
+class AtCalibration
+{
+public:
+    explicit AtCalibration(const QList<XafsSpectrum *> &spectra);
+    ~AtCalibration();
+    AtCalibration(const AtCalibration &) = delete;
+    AtCalibration &operator=(const AtCalibration &) = delete;
+
+private:
+    QList<XafsSpectrum *> m_spectra;
+    QList<double> m_shifts;
+};

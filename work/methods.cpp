@@ -82,6 +82,13 @@ Methods configuredMethods()
     return m;
 }
 
+EdgeNaming configuredEdgeNaming()
+{
+    return methodsFrom(QString(), QString(), QString(), QString(),
+                       config.value(QStringLiteral("EDGE_NAMING"), QString()))
+        .naming;
+}
+
 void applyReadMethods(const Methods &m, XafsSpectrum &spectrum)
 {
     spectrum.setColumnRule(m.columns);

@@ -36,6 +36,8 @@ struct Methods
 
 // The methods of the program-wide configuration.
 Methods configuredMethods();
+// Its edge naming alone (EDGE_NAMING), without the diagnostics.
+EdgeNaming configuredEdgeNaming();
 
 // The methods the values of the keys choose (empty: the default). A bound
 // that is no number of 0 eV or more keeps the default.

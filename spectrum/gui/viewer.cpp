@@ -629,7 +629,7 @@ void Viewer::alignPeaks()
         update();
         return;
     }
-    const PeakAlignment a = alignSpectra(spectraOf(shown), numberIn(EdgeTh), target);
+    const PeakAlignment a = alignSpectra(spectraOf(shown), numberIn(EdgeTh), target, alignMaxShiftEv);
     for (const PeakShift &p : a.results) {
         if (p.status != PeakShift::Shifted)
             continue;
@@ -652,7 +652,7 @@ void Viewer::alignByDerivativeToTarget(const QList<Work *> &shown, int target)
     if (reference < 0)
         return;
     const QList<double> grid = comparisonGrid(numberIn(EdgeEeV), numberIn(BeforeEeV), numberIn(AfterEeV));
-    const DerivativeAlignment a = alignByDerivative(spectraOf(shown), reference, grid);
+    const DerivativeAlignment a = alignByDerivative(spectraOf(shown), reference, grid, alignMaxShiftEv);
     for (const DerivativeShift &d : a.results) {
         if (d.status != DerivativeShift::Status::Shifted)
             continue;

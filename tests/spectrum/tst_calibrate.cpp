@@ -40,6 +40,7 @@ private slots:
     void toReference_data();
     void toReference();
     void refusals();
+    void fitTakesTheCalibration();
 };
 
 void TstCalibrate::toTabulatedEdge()
@@ -120,6 +121,24 @@ void TstCalibrate::refusals()
     QCOMPARE(calibrateToReference(flat, reference).status, Calibration::Status::NotNormalised);
     QCOMPARE(calibrateToEdge(flat, 8979.0).status, Calibration::Status::NotNormalised);
     QCOMPARE(s.dx, 0.0);
+}
+
+void TstCalibrate::fitTakesTheCalibration()
+{
+    // A reference calibrated by 1.5 eV and aligned by 3 eV more: within a
+    // fit it sits at its calibration, afterwards where the alignment put it.
+    XafsSpectrum s = sample("cu_foil_k.xmu");
+    s.setCalibrationShift(1.5);
+    s.setAlignmentShift(3.0);
+    QCOMPARE(s.dx, 4.5);
+    {
+        const AtCalibration scope({&s});
+        QCOMPARE(s.dx, 1.5);
+        QCOMPARE(s.norm.dx, 1.5);
+        QCOMPARE(s.alignmentShiftEv(), 0.0);
+    }
+    QCOMPARE(s.dx, 4.5);
+    QCOMPARE(s.norm.dx, 4.5);
 }
 
 QTEST_APPLESS_MAIN(TstCalibrate)
