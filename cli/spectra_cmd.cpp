@@ -342,7 +342,7 @@ QString normalisationOptionHelp()
         "derivative reaching 60 % of the largest within 100 eV of the edge);\n"
         "the pre-edge region ends 50 eV below e0 (up to 20 eV below when the scan\n"
         "starts late); each line is a Victoreen curve where 10 points or more\n"
-        "over 90 eV or more determine it (its value at e0 no more than 3 times as\n"
+        "over 100 eV or more determine it (its value at e0 no more than 3 times as\n"
         "uncertain as one point), else a straight line, else a level; the curve\n"
         "is (y - pre) / step below e0, (y - pre) / (post - pre) up to e0 + 150 eV\n"
         "and 1 + (y - post) / gap(e0 + 150 eV) beyond. --normalisation fallback:\n"

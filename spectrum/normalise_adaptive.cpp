@@ -6,12 +6,13 @@
 //      two-step metal edge (Ni, Fe) has its edge at the first rise.
 //   2. The pre-edge region runs from the start of the data (or the strong
 //      derivative peak that ends it, as in the standard method) up to 50 eV
-//      below e0; when the scan starts less than 150 eV below e0 the region
-//      reaches closer, up to 20 eV below it, so that it spans 100 eV where
-//      the scan allows (the gap is 50 eV less the shortfall, at least 20).
+//      below e0; when the scan starts less than 160 eV below e0 the region
+//      reaches closer, up to 20 eV below it, so that it is 110 eV wide where
+//      the scan allows (the gap is 50 eV less the shortfall, at least 20),
+//      wide enough for a Victoreen curve at any point spacing up to 10 eV.
 //      The post-edge region is the standard one, 50 eV above e0 on.
 //   3. Each line takes the form its points support: the Victoreen curve
-//      a + l^3 (b + c l) needs at least 10 points over at least 90 eV and
+//      a + l^3 (b + c l) needs at least 10 points over at least 100 eV and
 //      a fitted value at e0 no more uncertain than 3 times the deviation of
 //      one point (extrapolationError); else a straight line, when its points
 //      span 10 eV or more and its slope stands out of its standard error 3
@@ -44,14 +45,14 @@ namespace {
 
 constexpr double kEdgeGap = 50.0;            // eV between e0 and the standard regions
 constexpr double kMinPreGap = 20.0;          // eV; the closest a pre-edge region comes to e0
-constexpr double kPreSpanWanted = 100.0;     // eV a pre-edge region spans where the scan allows
+constexpr double kPreSpanWanted = 110.0;     // eV a pre-edge region spans where the scan allows
 constexpr int kVictoreenMinPoints = 10;      // a Victoreen curve needs as many points
-constexpr double kVictoreenMinSpan = 90.0;   // eV, and a span as wide
+constexpr double kVictoreenMinSpan = 100.0;  // eV, and a span as wide (first to last point)
 constexpr double kVictoreenMaxError = 3.0;   // its uncertainty at e0, over one point's deviation
 constexpr double kMinSlopedSpan = 10.0;      // eV; a narrower region gets a level
 
 // The pre-edge region's end below e0 (a gap in eV): 50 eV, or closer when
-// the data start less than 150 eV below e0.
+// the data start less than 160 eV below e0.
 double preEdgeGap(const XafsSpectrum &s, double below)
 {
     double first = DBL_MAX;

@@ -54,7 +54,9 @@ void TstAdaptive::lineForms_data()
     QTest::addColumn<QString>("form");
     QTest::addColumn<double>("gap"); // the pre-edge region ends this far below e0
     QTest::newRow("200 eV below: Victoreen, 50 eV gap") << 8800.0 << 1.0 << "victoreen" << 50.0;
-    QTest::newRow("130 eV below: Victoreen over 100 eV, 30 eV gap") << 8870.0 << 1.0 << "victoreen" << 30.0;
+    QTest::newRow("140 eV below: Victoreen over 110 eV, 30 eV gap") << 8860.0 << 1.0 << "victoreen" << 30.0;
+    QTest::newRow("125 eV below: Victoreen over 104 eV, 20 eV gap") << 8875.0 << 1.0 << "victoreen" << 20.0;
+    QTest::newRow("120 eV below: 99 eV, a straight line") << 8880.0 << 1.0 << "line" << 20.0;
     QTest::newRow("70 eV below: a straight line, 20 eV gap") << 8930.0 << 1.0 << "line" << 20.0;
     QTest::newRow("200 eV below, sparse: 8 points, a straight line") << 8800.0 << 20.0 << "line" << 50.0;
 }
