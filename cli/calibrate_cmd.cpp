@@ -9,7 +9,6 @@
 #include "work/reading.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 namespace {
 
@@ -133,10 +132,7 @@ int runCalibrate(const QStringList &args)
         }
     }
 
-    QStringList bases;
-    for (const QString &path : std::as_const(o.spectra.files))
-        bases << (path == QLatin1String("-") ? QStringLiteral("stdin") : QFileInfo(path).fileName());
-    const QStringList written = uniqueXdiNames(bases);
+    const QStringList written = xdiFileNames(o.spectra.files);
 
     int rc = 0;
     out() << "file\te0_eV\ttarget_eV\tshift_eV\tstatus\n";
@@ -162,14 +158,7 @@ int runCalibrate(const QStringList &args)
         }
         if (writeDir.isEmpty())
             continue;
-        XdiFacts facts;
-        const QStringList edge = in.edge.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (edge.size() == 2) {
-            facts.element = edge.at(0);
-            facts.edge = edge.at(1);
-        }
-        facts.source = in.path == QLatin1String("-") ? QStringLiteral("standard input") : in.path;
-        facts.creator = QStringLiteral("kestix-xafs/" KX_VERSION);
+        XdiFacts facts = xdiFacts(in);
         facts.fields.append({QStringLiteral("Kestix.calibrated_to"),
                              o.toEdge ? QStringLiteral("%1 (%2 eV)").arg(in.edge, shortest(c.targetEv))
                                       : reference.path});

@@ -163,14 +163,8 @@ int runMerge(const QStringList &args)
               << normalisationProblemText(merged.normalisationProblem()) << "): nothing written\n";
         return 1;
     }
-    XdiFacts facts;
-    const QStringList edge = scanInputs.first()->edge.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (edge.size() == 2) {
-        facts.element = edge.at(0);
-        facts.edge = edge.at(1);
-    }
+    XdiFacts facts = xdiFacts(*scanInputs.at(m.scans.first().position));
     facts.source = QStringLiteral("merge of %1 scans").arg(m.used);
-    facts.creator = QStringLiteral("kestix-xafs/" KX_VERSION);
     facts.fields.append({QStringLiteral("Kestix.merged"), o.settings.quantity == MergeQuantity::Normalised
                                                                ? QStringLiteral("normalised")
                                                                : QStringLiteral("absorption")});

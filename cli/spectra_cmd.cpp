@@ -248,27 +248,6 @@ void setUp(Input &in, const Options &o)
     s.normaliseWithShift();
 }
 
-// The XDI file name of each input in --write's folder: the input's file
-// name with ".norm.xdi" added ("stdin" for "-"); when inputs share a file
-// name (a/s.dat, b/s.dat), the second is s.dat-2.norm.xdi, the third -3, in
-// the order given, so that no two inputs are written to one file.
-QStringList xdiFileNames(const QStringList &files)
-{
-    QStringList bases;
-    for (const QString &path : files)
-        bases << (path == QLatin1String("-") ? QStringLiteral("stdin") : QFileInfo(path).fileName());
-    return uniqueXdiNames(bases);
-}
-
-XdiFacts xdiFacts(const Input &in)
-{
-    XdiFacts facts;
-    facts.edge = takeItem(in.edge, facts.element).trimmed();
-    facts.source = in.path == QLatin1String("-") ? QStringLiteral("standard input") : in.path;
-    facts.creator = QStringLiteral("kestix-xafs/" KX_VERSION);
-    return facts;
-}
-
 void reportError(const QString &command, const Input &in)
 {
     err() << command << ": " << in.path << ": " << in.error << "\n";
@@ -306,6 +285,23 @@ bool takeSpectrumOption(const QString &command, const QString &name, const QStri
 void setUpInput(SpectrumInput &in, const SpectrumOptions &o)
 {
     setUp(in, o);
+}
+
+QStringList xdiFileNames(const QStringList &files)
+{
+    QStringList bases;
+    for (const QString &path : files)
+        bases << (path == QLatin1String("-") ? QStringLiteral("stdin") : QFileInfo(path).fileName());
+    return uniqueXdiNames(bases);
+}
+
+XdiFacts xdiFacts(const SpectrumInput &in)
+{
+    XdiFacts facts;
+    facts.edge = takeItem(in.edge, facts.element).trimmed();
+    facts.source = in.path == QLatin1String("-") ? QStringLiteral("standard input") : in.path;
+    facts.creator = QStringLiteral("kestix-xafs/" KX_VERSION);
+    return facts;
 }
 
 bool isNormalisationOption(const QString &name)

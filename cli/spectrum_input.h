@@ -7,6 +7,7 @@
 #include "elements/xraydata.h"
 #include "spectrum/ranking.h"
 #include "spectrum/spectrum.h"
+#include "spectrum/xdi.h"
 
 #include <QString>
 #include <QStringList>
@@ -59,3 +60,12 @@ bool readStandardInput(XafsSpectrum &s, QString &error);
 // Reads in.path ("-": standard input) and sets its spectrum up for
 // normalisation as normalize does.
 void setUpInput(SpectrumInput &in, const SpectrumOptions &o);
+
+// The XDI file name of each input in a --write folder: the input's file
+// name with ".norm.xdi" added ("stdin" for "-"); when inputs share a file
+// name (a/s.dat, b/s.dat), the second is s.dat-2.norm.xdi, the third -3, in
+// the order given, so that no two inputs are written to one file.
+QStringList xdiFileNames(const QStringList &files);
+// The header facts of an input's XDI file: its element and edge, the file
+// it came from, the program.
+XdiFacts xdiFacts(const SpectrumInput &in);

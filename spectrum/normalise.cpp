@@ -314,10 +314,11 @@ bool XafsSpectrum::refuseEdge()
     return false;
 }
 
-bool XafsSpectrum::fitStandardLines()
+bool XafsSpectrum::locateEdge(bool firstInflection, double &below, double &above)
 {
+    const size_t n = size_t(points.size());
     smooth(kSmoothHalfWidth);
-    std::vector<double> deriv(size_t(points.size()));
+    std::vector<double> deriv(n);
     smoothedDerivative(points, smoothed.constData(), deriv.data());
     DerivativePeak peaks[kDerivativePeaks];
     findDerivativePeaks(points, deriv.data(), dx, peaks);
@@ -325,21 +326,29 @@ bool XafsSpectrum::fitStandardLines()
     double lower = DBL_MIN;
     double upper = DBL_MAX;
     edgeSearchWindow(*this, lower, upper);
-    const qsizetype edge = findEdgeIndex(points, deriv.data(), dx, lower, upper);
-    if (edge < 0 && !m_parameters.hasE0())
+    const qsizetype steepest = findEdgeIndex(points, deriv.data(), dx, lower, upper);
+    if (steepest < 0 && !m_parameters.hasE0())
         return refuseEdge();
     // A fixed e0 replaces the edge found; the steepest point still sets how
     // strong a peak must be to end a region.
-    e0 = m_parameters.hasE0() ? m_parameters.e0Ev + dx : points[edge].x();
-    const double edgeSlope = edge >= 0 ? deriv[size_t(edge)] : DBL_MAX;
-
-    double below = DBL_MIN;
-    double above = DBL_MAX;
+    if (m_parameters.hasE0()) {
+        e0 = m_parameters.e0Ev + dx;
+    } else if (firstInflection) {
+        std::vector<double> fine(n);
+        std::vector<double> fineDeriv(n);
+        movingMean(points, kFineHalfWidth, fine.data());
+        smoothedDerivative(points, fine.data(), fineDeriv.data());
+        e0 = points[findMainEdgeIndex(points, deriv.data(), fineDeriv.data(), dx, lower, upper)].x();
+    } else {
+        e0 = points[steepest].x();
+    }
+    const double edgeSlope = steepest >= 0 ? deriv[size_t(steepest)] : DBL_MAX;
     regionLimits(*this, peaks, edgeSlope, below, above);
-    double preFrom = below;
-    double preTo = e0 - kEdgeGap;
-    double postFrom = e0 + kEdgeGap;
-    double postTo = above;
+    return true;
+}
+
+bool XafsSpectrum::useFixedRegions(double &preFrom, double &preTo, double &postFrom, double &postTo) const
+{
     if (m_parameters.hasPre()) {
         preFrom = e0 + m_parameters.preFromEv;
         preTo = e0 + m_parameters.preToEv;
@@ -348,11 +357,25 @@ bool XafsSpectrum::fitStandardLines()
         postFrom = e0 + m_parameters.postFromEv;
         postTo = e0 + m_parameters.postToEv;
     }
+    return m_parameters.hasPre() || m_parameters.hasPost();
+}
+
+bool XafsSpectrum::fitStandardLines()
+{
+    double below = DBL_MIN;
+    double above = DBL_MAX;
+    if (!locateEdge(false, below, above))
+        return false;
+    double preFrom = below;
+    double preTo = e0 - kEdgeGap;
+    double postFrom = e0 + kEdgeGap;
+    double postTo = above;
+    const bool fixedRegions = useFixedRegions(preFrom, preTo, postFrom, postTo);
     preOk = preLine.fit(*this, preFrom, preTo, LineFit::Victoreen);
     postOk = postLine.fit(*this, postFrom, postTo, LineFit::Victoreen);
     linesOk = preOk && postOk;
     // Regions the user fixed are fitted as they are.
-    if (m_parameters.hasPre() || m_parameters.hasPost())
+    if (fixedRegions)
         return linesOk;
     // The short-scan method redoes a fit that failed, one whose lines run
     // together near the edge (a Victoreen curve through the 3 points of a

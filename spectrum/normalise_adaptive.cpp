@@ -199,46 +199,15 @@ double extrapolationError(const XafsSpectrum &s, double from, double to, int kin
 bool XafsSpectrum::fitAdaptiveLines()
 {
     m_normalisationMethod = NormalisationMethod::Adaptive;
-    const qsizetype n = points.size();
-    smooth(kSmoothHalfWidth);
-    std::vector<double> deriv(static_cast<size_t>(n));
-    smoothedDerivative(points, smoothed.constData(), deriv.data());
-    DerivativePeak peaks[kDerivativePeaks];
-    findDerivativePeaks(points, deriv.data(), dx, peaks);
-
-    double lower = DBL_MIN;
-    double upper = DBL_MAX;
-    edgeSearchWindow(*this, lower, upper);
-    const qsizetype steepest = findEdgeIndex(points, deriv.data(), dx, lower, upper);
-    if (steepest < 0 && !m_parameters.hasE0())
-        return refuseEdge();
-    if (m_parameters.hasE0()) {
-        e0 = m_parameters.e0Ev + dx;
-    } else {
-        std::vector<double> fine(static_cast<size_t>(n));
-        std::vector<double> fineDeriv(static_cast<size_t>(n));
-        movingMean(points, kFineHalfWidth, fine.data());
-        smoothedDerivative(points, fine.data(), fineDeriv.data());
-        e0 = points[findMainEdgeIndex(points, deriv.data(), fineDeriv.data(), dx, lower, upper)].x();
-    }
-    const double edgeSlope = steepest >= 0 ? deriv[size_t(steepest)] : DBL_MAX;
-
     double below = DBL_MIN;
     double above = DBL_MAX;
-    regionLimits(*this, peaks, edgeSlope, below, above);
-    const bool fixedRegions = m_parameters.hasPre() || m_parameters.hasPost();
+    if (!locateEdge(true, below, above))
+        return false;
     double preFrom = below;
     double preTo = e0 - preEdgeGap(*this, below);
     double postFrom = e0 + kEdgeGap;
     double postTo = above;
-    if (m_parameters.hasPre()) {
-        preFrom = e0 + m_parameters.preFromEv;
-        preTo = e0 + m_parameters.preToEv;
-    }
-    if (m_parameters.hasPost()) {
-        postFrom = e0 + m_parameters.postFromEv;
-        postTo = e0 + m_parameters.postToEv;
-    }
+    const bool fixedRegions = useFixedRegions(preFrom, preTo, postFrom, postTo);
     QStringList notes;
     preOk = fitSupportedLine(preLine, *this, preFrom, preTo, QStringLiteral("pre-edge"), notes);
     postOk = fitSupportedLine(postLine, *this, postFrom, postTo, QStringLiteral("post-edge"), notes);

@@ -386,6 +386,14 @@ private:
     bool fitAdaptiveLines();
     // Notes that no point qualifies as the edge; returns false.
     bool refuseEdge();
+    // The edge search of both methods: smooths, finds e0 (the steepest
+    // point, or with `firstInflection` the first strong inflection of the
+    // rise, or the fixed one) and where strong derivative peaks end the
+    // regions (shown energies). False, after refuseEdge, when there is none.
+    bool locateEdge(bool firstInflection, double &below, double &above);
+    // Replaces the regions by those the user fixed (relative to e0); true
+    // when there is one.
+    bool useFixedRegions(double &preFrom, double &preTo, double &postFrom, double &postTo) const;
     // Fills norm (normalise.cpp): in the standard form with its guard, or
     // flattened over `step` (the adaptive method's form, and every method's
     // with a fixed step); step > 0.

@@ -209,12 +209,7 @@ void TstAdaptive::crossingLinesLeaveNoPole()
     // The XANES scan whose absorption falls after the edge until it meets
     // the pre-edge level 250 eV above it: the lines cross there, and the
     // curve still has no pole (it is divided by the step alone).
-    XafsSpectrum s;
-    for (double e = 8970; e <= 9300; e += 0.5) {
-        const double rise = 1.0 / (1.0 + std::exp(-(e - 9000) / 1.5));
-        s.addPoint(e, 0.3 + rise * (1.0 - 0.004 * std::max(0.0, e - 9000)));
-    }
-    s.valid = true;
+    XafsSpectrum s = fallingXanesScan();
     QVERIFY(normaliseAt(s, 9000));
     for (const QPointF &p : std::as_const(s.norm.points)) {
         QVERIFY(std::isfinite(p.y()));
