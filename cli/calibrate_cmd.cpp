@@ -10,6 +10,9 @@
 
 #include <QDir>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 const QString kCommand = QStringLiteral("calibrate");
@@ -118,9 +121,14 @@ int runCalibrate(const QStringList &args)
         return 2;
     }
 
-    SpectrumInput reference;
+    // The reference may be a project's group, FILE.prj:NAME (or the first
+    // group of FILE.prj).
+    std::vector<std::unique_ptr<SpectrumInput>> references;
+    if (!o.reference.isEmpty())
+        references = openInputs(kCommand, {o.reference});
+    SpectrumInput empty;
+    SpectrumInput &reference = references.empty() ? empty : *references.front();
     if (!o.reference.isEmpty()) {
-        reference.path = o.reference;
         setUpInput(reference, o.spectra);
         if (!reference.read) {
             err() << kCommand << ": " << reference.path << ": " << reference.error << "\n";
@@ -132,13 +140,13 @@ int runCalibrate(const QStringList &args)
         }
     }
 
-    const QStringList written = xdiFileNames(o.spectra.files);
+    std::vector<std::unique_ptr<SpectrumInput>> inputs = openInputs(kCommand, o.spectra.files);
+    const QStringList written = xdiFileNames(inputs);
 
     int rc = 0;
     out() << "file\te0_eV\ttarget_eV\tshift_eV\tstatus\n";
-    for (qsizetype i = 0; i < o.spectra.files.size(); ++i) {
-        SpectrumInput in;
-        in.path = o.spectra.files.at(i);
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        SpectrumInput &in = *inputs[i];
         setUpInput(in, o.spectra);
         if (!in.read) {
             err() << kCommand << ": " << in.path << ": " << in.error << "\n";
@@ -162,7 +170,7 @@ int runCalibrate(const QStringList &args)
         facts.fields.append({QStringLiteral("Kestix.calibrated_to"),
                              o.toEdge ? QStringLiteral("%1 (%2 eV)").arg(in.edge, shortest(c.targetEv))
                                       : reference.path});
-        const QString target = QDir(writeDir).filePath(written.at(i));
+        const QString target = QDir(writeDir).filePath(written.at(qsizetype(i)));
         QString why;
         if (!saveNormalisedXdi(target, in.spectrum, facts, &why)) {
             err() << kCommand << ": " << target << ": cannot write: " << why << "\n";

@@ -17,6 +17,7 @@ int runEdgesNear(const QStringList &args); // edges-near ENERGY_EV [HALFWIDTH_EV
 int runNormalize(const QStringList &args); // normalize [...] FILE...
 int runCompare(const QStringList &args);   // compare [...] TARGET FILE...
 int runLcf(const QStringList &args);       // lcf [...] SAMPLE REFERENCE...
+int runPca(const QStringList &args);       // pca [...] FILE...
 int runZipList(const QStringList &args);   // zip-list ARCHIVE
 int runSearch(const QStringList &args);    // search [...]: the repository search pipeline
 int runPlot(const QStringList &args);      // plot --output FILE [...] FILE...: a chart as the viewer paints it
@@ -28,6 +29,7 @@ CommandSyntax edgesNearSyntax();
 CommandSyntax normalizeSyntax();
 CommandSyntax compareSyntax();
 CommandSyntax lcfSyntax();
+CommandSyntax pcaSyntax();
 CommandSyntax zipListSyntax();
 CommandSyntax searchSyntax();
 CommandSyntax plotSyntax();

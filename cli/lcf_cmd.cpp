@@ -9,7 +9,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <memory>
 #include <vector>
@@ -21,6 +20,7 @@ struct LcfOptions
     SpectrumOptions spectra; // how the files are set up: --edge-energy, --columns, the normalisation options
     LcfSettings settings;
     int top = 1;
+    bool report = false; // --report: the library report after the fits
     QString writeDir;
     QStringList files;
 };
@@ -59,6 +59,12 @@ bool lcfNumberOption(const QString &name, const QString &value, LcfOptions &o)
             return false;
         }
         o.settings.maxShift = number;
+    } else if (name == QLatin1String("--calibration-shift")) {
+        if (number < 0 || number > 100) {
+            err() << "lcf: --calibration-shift must be from 0 to 100 eV\n";
+            return false;
+        }
+        o.settings.calibrationShift = number;
     } else if (name == QLatin1String("--max-components")) {
         return whole(1, kLcfMaxComponents, o.settings.maxComponents);
     } else if (name == QLatin1String("--top")) {
@@ -81,6 +87,16 @@ bool parseLcfOptions(const ParsedArgs &parsed, LcfOptions &o)
                 return false;
         } else if (name == QLatin1String("--shift-per-reference")) {
             o.settings.shiftPerReference = true;
+        } else if (name == QLatin1String("--report")) {
+            o.report = true;
+        } else if (name == QLatin1String("--no-groups")) {
+            o.settings.groupReferences = false;
+        } else if (name == QLatin1String("--errors")) {
+            if (value != QLatin1String("correlation") && value != QLatin1String("spacing")) {
+                err() << "lcf: --errors must be correlation or spacing, not '" << value << "'\n";
+                return false;
+            }
+            o.settings.errors = value == QLatin1String("spacing") ? LcfErrorMethod::Spacing : LcfErrorMethod::Correlation;
         } else if (name == QLatin1String("--write")) {
             if (value.isEmpty()) {
                 err() << "lcf: --write needs a directory\n";
@@ -98,6 +114,7 @@ bool parseLcfOptions(const ParsedArgs &parsed, LcfOptions &o)
         }
     }
     o.files = parsed.operands;
+    o.settings.keptFits = o.top;
     if (!(o.settings.fitTo > o.settings.fitFrom)) {
         err() << "lcf: --fit-to must be above --fit-from\n";
         return false;
@@ -170,6 +187,49 @@ bool writeFitXdi(const QString &path, int rank, const LcfFit &fit, const LcfCurv
     return f.write(text) == text.size();
 }
 
+void refuseCombinations(qsizetype combinations, qsizetype references, int maxComponents)
+{
+    err() << "lcf: " << combinations << " combinations of 1 to " << maxComponents << " out of " << references
+          << " references, more than " << kLcfMaxCombinations << ": fewer references or a smaller --max-components\n";
+}
+
+// The files of a reference's group joined by " | " (its own file alone when
+// it has no group).
+QString groupCell(const LcfResult &r, int reference, const QList<LcfInput *> &refs)
+{
+    const int g = r.report.groupIndex.value(reference, -1);
+    if (g < 0)
+        return tsvCell(refs.at(reference)->path);
+    QStringList files;
+    for (int member : r.report.groups.at(g).members)
+        files.append(refs.at(member)->path);
+    return tsvCell(files.join(QStringLiteral(" | ")));
+}
+
+// The library report: one row per group member (with its shift and RMS
+// against the group's first) and per reference that two others make up.
+void printReport(const LcfResult &r, const QList<LcfInput *> &refs)
+{
+    out() << "\nreport\tfile\tof\tshift_eV\trms\tnoise\n";
+    const QString noise = shortest(r.report.noise);
+    for (const LcfGroup &g : r.report.groups) {
+        const QString kind = g.recalibrated ? QStringLiteral("recalibrated") : QStringLiteral("group");
+        for (int i = 1; i < g.members.size(); ++i)
+            out() << kind << '\t' << tsvCell(refs.at(g.members.at(i))->path) << '\t'
+                  << tsvCell(refs.at(g.members.first())->path) << '\t' << shortest(g.shifts.at(i)) << '\t'
+                  << shortest(g.rms.at(i)) << '\t' << noise << '\n';
+    }
+    for (const LcfMixtureNote &m : r.report.mixtures)
+        out() << "mixture\t" << tsvCell(refs.at(m.reference)->path) << '\t'
+              << tsvCell(QStringLiteral("%1 %2 + %3 %4")
+                             .arg(shortest(m.weight), refs.at(m.first)->path, shortest(1.0 - m.weight),
+                                  refs.at(m.second)->path))
+              << "\t0\t" << shortest(m.rms) << '\t' << noise << '\n';
+    if (!r.report.mixturesChecked)
+        err() << "lcf: mixtures of two references not checked: more than " << kLcfMixtureCheckLimit
+              << " references\n";
+}
+
 } // namespace
 
 int runLcf(const QStringList &args)
@@ -180,22 +240,30 @@ int runLcf(const QStringList &args)
     LcfOptions o;
     if (!parseLcfOptions(parsed, o))
         return 2;
-    if (o.files.size() < 2) {
+    // inputs[0] is the sample (the first group of a project named first).
+    std::vector<std::unique_ptr<LcfInput>> inputs = openInputs(QStringLiteral("lcf"), o.files);
+    if (inputs.size() < 2) {
+        if (!inputs.empty() && !inputs.front()->error.isEmpty()) {
+            err() << "lcf: " << inputs.front()->path << ": " << inputs.front()->error << "\n";
+            return 1;
+        }
         err() << "lcf: needs a sample and at least one reference\n";
+        return 2;
+    }
+    // Counted before any data file is read (a project is opened to count its
+    // groups): the limit is on the references given.
+    const qsizetype references = qsizetype(inputs.size()) - 1;
+    const qsizetype combinations = lcfCombinationCount(references, o.settings.maxComponents);
+    if (combinations > kLcfMaxCombinations) {
+        refuseCombinations(combinations, references, o.settings.maxComponents);
         return 2;
     }
     if (!o.writeDir.isEmpty() && !QDir().mkpath(o.writeDir)) {
         err() << "lcf: " << o.writeDir << ": cannot create the directory\n";
         return 2;
     }
-
-    std::vector<std::unique_ptr<LcfInput>> inputs;
-    for (const QString &path : std::as_const(o.files)) {
-        auto in = std::make_unique<LcfInput>();
-        in->path = path;
+    for (auto &in : inputs)
         setUpInput(*in, o.spectra);
-        inputs.push_back(std::move(in));
-    }
     LcfInput &sample = *inputs.front();
     if (!sample.read) {
         err() << "lcf: " << sample.path << ": " << sample.error << "\n";
@@ -242,9 +310,11 @@ int runLcf(const QStringList &args)
         err() << "lcf: no reference can take part in the fit range " << range << "\n";
         return 1;
     case LcfResult::TooManyCombinations:
-        err() << "lcf: " << r.combinations << " combinations, more than " << kLcfMaxCombinations
-              << ": fewer references or a smaller --max-components\n";
+        refuseCombinations(r.combinations, library.size(), o.settings.maxComponents);
         return 2;
+    case LcfResult::Cancelled:
+        err() << "lcf: stopped\n";
+        return 1;
     case LcfResult::BadSettings:
         err() << "lcf: the fit range " << range << " holds no grid\n";
         return 2;
@@ -254,7 +324,7 @@ int runLcf(const QStringList &args)
         return 1;
     }
 
-    out() << "rank\tr_factor\treduced_chi_square\tn_components\tshift_eV\tfile\tweight\tweight_error\n";
+    out() << "rank\tr_factor\treduced_chi_square\tn_components\tshift_eV\tfile\tweight\tweight_error\tgroup\n";
     const int reported = std::min(o.top, int(r.fits.size()));
     for (int rank = 1; rank <= reported; ++rank) {
         const LcfFit &fit = r.fits.at(rank - 1);
@@ -262,7 +332,8 @@ int runLcf(const QStringList &args)
             const double shift = fit.shiftPerReference ? fit.shifts.at(i) : fit.shift();
             out() << rank << '\t' << shortest(fit.rFactor) << '\t' << shortest(fit.reducedChiSquare) << '\t'
                   << fit.components() << '\t' << shortest(shift) << '\t' << refs.at(fit.references.at(i))->path << '\t'
-                  << shortest(fit.weights.at(i)) << '\t' << shortest(fit.weightErrors.at(i)) << '\n';
+                  << shortest(fit.weights.at(i)) << '\t' << shortest(fit.weightErrors.at(i)) << '\t'
+                  << groupCell(r, fit.references.at(i), refs) << '\n';
         }
         if (fit.atBound)
             err() << "lcf: rank " << rank << ": a shift is the bound of " << shortest(o.settings.maxShift)
@@ -270,13 +341,15 @@ int runLcf(const QStringList &args)
         if (o.writeDir.isEmpty())
             continue;
         const QString target =
-            QDir(o.writeDir).filePath(QStringLiteral("%1.lcf%2.xdi").arg(QFileInfo(sample.path).fileName()).arg(rank));
+            QDir(o.writeDir).filePath(QStringLiteral("%1.lcf%2.xdi").arg(sample.fileName).arg(rank));
         const LcfCurves curves = lcfCurves(sample.spectrum, library, fit);
         if (!writeFitXdi(target, rank, fit, curves, sample, refs, edge)) {
             err() << "lcf: " << target << ": cannot write\n";
             rc = 1;
         }
     }
+    if (o.report)
+        printReport(r, refs);
     return rc;
 }
 
@@ -286,11 +359,14 @@ CommandSyntax lcfSyntax()
     syntax.name = QStringLiteral("lcf");
     syntax.synopsis = {QStringLiteral("lcf [--edge-energy EV] [--fit-from -20] [--fit-to 80] [--max-components 3]"),
                        QStringLiteral("[--free-sum] [--max-shift 3] [--shift-per-reference] [--top N] [--write DIR]"),
+                       QStringLiteral("[--report] [--no-groups] [--calibration-shift 5] [--errors correlation|spacing]"),
                        QStringLiteral("[--columns labels|first-two] [NORMALISATION OPTIONS] SAMPLE REFERENCE...")};
     syntax.description =
         QStringLiteral("Fits the normalised SAMPLE as sum w_i ref_i(E + shift) of every\n"
                        "combination of 1 .. max-components REFERENCEs (at most 6), each\n"
-                       "file set up as normalize does (- reads standard input). Grid: 0.3 eV steps from EV+fit-from\n"
+                       "file set up as normalize does (- reads standard input; FILE.prj and\n"
+                       "FILE.prj:NAME are Athena project groups, the first group of a SAMPLE\n"
+                       "project the sample). Grid: 0.3 eV steps from EV+fit-from\n"
                        "to EV+fit-to (EV defaults to the sample's edge energy as set up),\n"
                        "only where the sample (for every shift within the bound) and every\n"
                        "reference of the combination have points; a reference covering\n"
@@ -301,15 +377,35 @@ CommandSyntax lcfSyntax()
                        "weights leave a reference at 0 is not ranked (it is the smaller one).\n"
                        "R-factor = sum (sample - fit)^2 / sum sample^2 on the grid; reduced\n"
                        "chi^2 = chi^2 / (points - f p), f = median spacing of the sample's\n"
-                       "points over 0.3 eV (at least 1), p = free parameters; weight errors\n"
-                       "from the covariance scaled by reduced chi^2 and f.\n"
-                       "Components: the best fit with k+1 references (every fraction at\n"
+                       "points over 0.3 eV (at least 1), p = free parameters.\n"
+                       "Weight errors (--errors correlation, the default): the larger of the\n"
+                       "residual's sandwich covariance (J^T J)^-1 W (J^T J)^-1, W the\n"
+                       "Jacobian's products weighted by the residual's own products at lags\n"
+                       "up to its correlation length L = 1 + 2 sum of its autocorrelations\n"
+                       "(Bartlett weights), and the scatter of the weights over 32 copies of\n"
+                       "the sample with its own point noise added, each normalised again;\n"
+                       "--errors spacing: the covariance scaled by reduced chi^2 and f.\n"
+                       "Library report: references that differ by no more than the sample's\n"
+                       "point noise (RMS in the fit range) are one group, also when one fits\n"
+                       "another read at a shift within --calibration-shift eV (default 5;\n"
+                       "'recalibrated' when above --max-shift); a combination holds at most\n"
+                       "one member of a group, and none holds a reference together with the\n"
+                       "two others that make it up within the noise (checked up to 300\n"
+                       "references). --no-groups: every reference is a choice of its own.\n"
+                       "Components: the best fit with k+1 choices (every fraction at\n"
                        "least 0.05) replaces the best with k only when the Hamilton test\n"
                        "(F-test on chi^2, points/f - p degrees of freedom) rejects k at the\n"
                        "1 % level. That fit is rank 1, the others follow by reduced chi^2.\n"
+                       "At most 3000000 combinations, counted over the references given\n"
+                       "before any data file is read (refused at once, exit 2).\n"
                        "rank<TAB>r_factor<TAB>reduced_chi_square<TAB>n_components<TAB>\n"
-                       "shift_eV<TAB>file<TAB>weight<TAB>weight_error, one row per\n"
-                       "component of the --top N (default 1) best combinations. --write DIR\n"
+                       "shift_eV<TAB>file<TAB>weight<TAB>weight_error<TAB>group (the files of\n"
+                       "the reference's group joined by ' | '), one row per\n"
+                       "component of the --top N (default 1) best combinations. --report\n"
+                       "adds, after an empty line, report<TAB>file<TAB>of<TAB>shift_eV<TAB>\n"
+                       "rms<TAB>noise: one row per group member (group or recalibrated, of\n"
+                       "the group's first) and per reference two others make up (mixture).\n"
+                       "--write DIR\n"
                        "(created when missing) writes each as DIR/<sample>.lcf<rank>.xdi (energy, sample, fit,\n"
                        "residual, each weighted component). Exit 1 when the sample cannot\n"
                        "be fitted or a file cannot be read.\n");
@@ -323,6 +419,10 @@ CommandSyntax lcfSyntax()
                       {QStringLiteral("--shift-per-reference"), none},
                       {QStringLiteral("--top"), QStringLiteral("N")},
                       {QStringLiteral("--write"), QStringLiteral("DIR")},
+                      {QStringLiteral("--report"), none},
+                      {QStringLiteral("--no-groups"), none},
+                      {QStringLiteral("--calibration-shift"), QStringLiteral("EV")},
+                      {QStringLiteral("--errors"), QStringLiteral("METHOD")},
                       {QStringLiteral("--columns"), QStringLiteral("RULE")}};
     syntax.options += normalisationOptionRows();
     syntax.description += QStringLiteral("NORMALISATION OPTIONS as for normalize (--e0, --pre, --post,\n"

@@ -1,6 +1,6 @@
 #include "cli/commands.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QCoreApplication>
 #include <cstdio>
 #include <memory>
@@ -26,7 +26,7 @@ struct CommandEntry
     QString name;
     CommandSyntax (*syntax)();
     int (*run)(const QStringList &args);
-    bool needsGui; // paints: runs under a QApplication
+    bool needsGui; // paints: runs under a QGuiApplication
 };
 
 const QList<CommandEntry> &commandTable()
@@ -39,6 +39,7 @@ const QList<CommandEntry> &commandTable()
         {QStringLiteral("lcf"), lcfSyntax, runLcf, false},
         {QStringLiteral("calibrate"), calibrateSyntax, runCalibrate, false},
         {QStringLiteral("merge"), mergeSyntax, runMerge, false},
+        {QStringLiteral("pca"), pcaSyntax, runPca, false},
         {QStringLiteral("zip-list"), zipListSyntax, runZipList, false},
         {QStringLiteral("search"), searchSyntax, runSearch, false},
         {QStringLiteral("plot"), plotSyntax, runPlot, true},
@@ -105,7 +106,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (gui)
         defaultHandler = qInstallMessageHandler(quietHandler);
-    std::unique_ptr<QCoreApplication> app(gui ? new QApplication(argc, argv) : new QCoreApplication(argc, argv));
+    std::unique_ptr<QCoreApplication> app(gui ? new QGuiApplication(argc, argv) : new QCoreApplication(argc, argv));
     QCoreApplication::setApplicationName(QStringLiteral("kestix-xafs"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KX_VERSION));
     const QStringList args = QCoreApplication::arguments().mid(1);

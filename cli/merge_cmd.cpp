@@ -50,8 +50,8 @@ bool parseMergeOptions(const ParsedArgs &parsed, MergeOptions &o)
         err() << kCommand << ": --output FILE is required\n";
         return false;
     }
-    if (o.spectra.files.size() < 2) {
-        err() << kCommand << ": needs at least two files\n";
+    if (o.spectra.files.isEmpty()) {
+        err() << kCommand << ": needs at least two scans\n";
         return false;
     }
     return true;
@@ -73,7 +73,8 @@ CommandSyntax mergeSyntax()
                        QStringLiteral("FILE FILE...")};
     syntax.description = QStringLiteral(
         "Averages replicate scans (each set up as normalize does; - reads\n"
-        "standard input): every FILE read at the first one's energies (linear\n"
+        "standard input; FILE.prj is each group of an Athena project,\n"
+        "FILE.prj:NAME one): every scan read at the first one's energies (linear\n"
         "interpolation at its shift), only where every scan has points, then\n"
         "the absorption averaged (--normalized: the normalised curves).\n"
         "Each scan is compared with the median of the others: its deviation\n"
@@ -114,21 +115,23 @@ int runMerge(const QStringList &args)
         return 2;
 
     int rc = 0;
-    std::vector<std::unique_ptr<SpectrumInput>> inputs;
+    // A project's groups are scans too: merge FILE.prj merges its groups.
+    std::vector<std::unique_ptr<SpectrumInput>> inputs = openInputs(kCommand, o.spectra.files);
+    if (inputs.size() < 2) {
+        err() << kCommand << ": needs at least two scans\n";
+        return 2;
+    }
     QList<XafsSpectrum *> scans;
     QList<SpectrumInput *> scanInputs;
-    for (const QString &path : std::as_const(o.spectra.files)) {
-        auto in = std::make_unique<SpectrumInput>();
-        in->path = path;
+    for (const auto &in : inputs) {
         setUpInput(*in, o.spectra);
         if (!in->read) {
-            err() << kCommand << ": " << path << ": " << in->error << "\n";
+            err() << kCommand << ": " << in->path << ": " << in->error << "\n";
             rc = 1;
         } else {
             scans.append(&in->spectrum);
             scanInputs.append(in.get());
         }
-        inputs.push_back(std::move(in));
     }
 
     const MergeResult m = mergeScans(scans, o.settings);

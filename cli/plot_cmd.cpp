@@ -1,21 +1,18 @@
 // plot: spectra drawn as the viewer paints them, into a PNG, SVG or PDF
-// file, without a display. The files become local works of a viewer that
-// is never shown; the viewer paints them through the same code as on the
-// screen and its export writes the file.
+// file, without a display. The files become the curves of the one chart
+// painter that also paints the viewer (plot/chartpainter.h), as the local
+// works of the viewer would, and the chart writer writes the file. No
+// widget is made: the command runs on Qt Gui.
 #include "cli/commands.h"
 #include "cli/spectrum_input.h"
 
-#include "spectrum/gui/chartexport.h"
-#include "spectrum/gui/viewer.h"
-#include "work/gui/work.h"
+#include "plot/chartexport.h"
+#include "plot/chartpainter.h"
+#include "work/reading.h"
 
-#include <QApplication>
-#include <QButtonGroup>
 #include <QFileInfo>
-#include <QJsonObject>
+#include <QGuiApplication>
 #include <QRegularExpression>
-
-#include <memory>
 
 namespace {
 
@@ -105,21 +102,42 @@ bool parseOptions(const ParsedArgs &parsed, PlotOptions &o)
     return true;
 }
 
-// A local work of the viewer holding the set-up spectrum of `in`.
-Work *workOf(const SpectrumInput &in, int number)
+// The curve of the spectrum of `in`, named as the viewer names a local
+// work: its path ("stdin" for standard input), numbered from 1.
+ChartCurve curveOf(const SpectrumInput &in, int number)
 {
-    auto *w = new Work(-1, QJsonObject());
-    w->DataFileName->setText(in.path == QLatin1String("-") ? QStringLiteral("stdin") : in.path);
-    w->spectrum = in.spectrum;
-    w->dataOk = true;
-    w->isLocal = true;
-    w->No->setText(QString::number(number));
-    const QStringList edge = in.edge.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (edge.size() == 2) {
-        w->aName = edge.at(0);
-        w->hole = edge.at(1);
+    ChartCurve c;
+    c.spectrum = &in.spectrum;
+    c.shiftEv = in.spectrum.dx;
+    c.origin = ChartCurve::Origin::Local;
+    c.number = number;
+    c.name = in.path == QLatin1String("-") ? QStringLiteral("stdin") : in.path;
+    c.label = QFileInfo(c.name).fileName();
+    return c;
+}
+
+// The chart's settings from the options; `edge` is the one found for the
+// target, else for the first file with one ("Cu K"), or empty.
+ChartSettings settingsOf(const PlotOptions &o, const QString &edge)
+{
+    ChartSettings s;
+    s.display = o.raw ? ChartSettings::Display::Read : ChartSettings::Display::Normalised;
+    s.stackStep = o.stack;
+    s.beforeEv = o.spectra.before;
+    s.afterEv = o.spectra.after;
+    s.targetFirst = true;
+    s.size = o.size;
+    s.legend = true;
+    if (o.spectra.hasEdge) {
+        s.edgeEv = o.spectra.edgeEnergy;
+    } else if (!edge.isEmpty()) {
+        // The tabulated edge, to the six digits the viewer's edge field
+        // holds it with, so that the window is the viewer's.
+        s.edgeEv = QString::number(edgeFieldEnergy(edge), 'g', 6).toDouble();
+    } else {
+        s.xanesWindow = false;
     }
-    return w;
+    return s;
 }
 
 } // namespace
@@ -132,7 +150,8 @@ CommandSyntax plotSyntax()
                        QStringLiteral("[--edge-energy EV] [--before 50] [--after 150] [--target FILE]"),
                        QStringLiteral("[--columns labels|first-two] [NORMALISATION OPTIONS] FILES...")};
     syntax.description = QStringLiteral("Draws the FILEs (set up as normalize does; - reads standard\n"
-                                        "input) as the viewer paints them, with the same code: frame,\n"
+                                        "input; FILE.prj and FILE.prj:NAME are Athena project groups)\n"
+                                        "as the viewer paints them, with the same code: frame,\n"
                                         "grid, ticks, the viewer's pens for local files, the target\n"
                                         "(drawn first, at the bottom of a stack) in the colour of the\n"
                                         "single-selected spectrum, and a legend with the file names.\n"
@@ -174,18 +193,10 @@ int runPlot(const QStringList &args)
     PlotOptions o;
     if (!parseOptions(parsed, o))
         return 2;
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         err() << kCommand << ": needs a GUI application to paint\n";
         return 1;
     }
-
-    Works searchWorks;
-    Works localWorks;
-    QButtonGroup selectGroup;
-    selectGroup.setExclusive(true);
-    Viewer viewer;
-    viewer.searchWorks = &searchWorks;
-    viewer.localWorks = &localWorks;
 
     // The target first, then the files (the target again only when named twice).
     QStringList paths = o.spectra.files;
@@ -193,55 +204,45 @@ int runPlot(const QStringList &args)
         paths.prepend(o.target);
     int rc = 0;
     QString edge; // of the target, else of the first file with one
-    for (qsizetype i = 0; i < paths.size(); ++i) {
-        SpectrumInput in;
-        in.path = paths.at(i);
+    std::vector<std::unique_ptr<SpectrumInput>> opened = openInputs(kCommand, paths);
+    QList<const SpectrumInput *> inputs;
+    QList<bool> isTarget;
+    for (size_t i = 0; i < opened.size(); ++i) {
+        SpectrumInput &in = *opened[i];
         setUpInput(in, o.spectra);
         if (!in.read) {
             err() << kCommand << ": " << in.path << ": " << in.error << "\n";
             rc = 1;
             continue;
         }
-        if (!o.raw && !in.spectrum.normalised) {
+        if (!o.raw && !in.spectrum.normaliseWithShift()) {
             err() << kCommand << ": " << in.path << ": not normalised, drawn flat\n";
             rc = 1;
         }
-        Work *w = workOf(in, int(localWorks.works.size()) + 1);
-        localWorks.addWork(w);
-        selectGroup.addButton(w->SSelect);
-        if (i == 0 && !o.target.isEmpty())
-            w->SSelect->setChecked(true);
         if (edge.isEmpty())
             edge = in.edge;
+        inputs.append(&in);
+        isTarget.append(i == 0 && !o.target.isEmpty());
     }
-    if (localWorks.works.isEmpty()) {
+    if (inputs.isEmpty()) {
         err() << kCommand << ": no file could be read; nothing drawn\n";
         return 1;
     }
 
-    // The viewer's controls as the options set them.
-    viewer.ShowOnlyTargetEdge->setChecked(false);
-    viewer.Normalized->setChecked(!o.raw);
-    viewer.ShiftBy->setChecked(o.stack != 0.0);
-    viewer.ShiftByVal->setText(shortest(o.stack));
-    viewer.BeforeEeV->setText(shortest(o.spectra.before));
-    viewer.AfterEeV->setText(shortest(o.spectra.after));
-    if (o.spectra.hasEdge) {
-        viewer.EdgeEeV->setText(shortest(o.spectra.edgeEnergy));
-        viewer.XANES->setChecked(true);
-    } else if (!edge.isEmpty()) {
-        viewer.setNewEdge(edge);
-        viewer.XANES->setChecked(true);
-    } else {
-        viewer.XANES->setChecked(false);
+    // The spectra stay where they are while the chart is painted.
+    QList<ChartCurve> curves;
+    for (qsizetype i = 0; i < inputs.size(); ++i) {
+        curves.append(curveOf(*inputs.at(i), int(i) + 1));
+        curves.last().target = isTarget.at(i);
     }
-
+    const ChartSettings settings = settingsOf(o, edge);
+    ChartPainter painter;
     QString why;
-    if (!viewer.exportChart(o.output, o.size, &why)) {
+    if (!writeChart(
+            o.output, o.size, QStringLiteral("Viewer"), [&](QPainter *p) { painter.paint(p, curves, settings); },
+            &why)) {
         err() << kCommand << ": " << o.output << ": cannot write: " << why << "\n";
         rc = 1;
     }
-    searchWorks.clear();
-    localWorks.clear();
     return rc;
 }

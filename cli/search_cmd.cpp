@@ -346,6 +346,20 @@ bool SearchRun::readStandardTarget()
 
 bool SearchRun::readTargetFile()
 {
+    // A group of an Athena project: FILE.prj:NAME, or FILE.prj of one group.
+    const std::vector<std::unique_ptr<SpectrumInput>> named = openInputs(QStringLiteral("search"), {o.target});
+    if (!named.empty() && named.front()->opened) {
+        QString why = named.front()->error;
+        if (why.isEmpty() && named.size() > 1)
+            why = QStringLiteral("the project holds %1 groups: name one as FILE.prj:NAME").arg(named.size());
+        if (!why.isEmpty()) {
+            usageError(QStringLiteral("--target %1: %2").arg(o.target, why));
+            return false;
+        }
+        targetSpectrum = named.front()->spectrum;
+        applyReadMethods(methods, targetSpectrum);
+        return true;
+    }
     const QFileInfo info(o.target);
     if (!info.exists() || info.isDir()) {
         usageError(
@@ -769,7 +783,8 @@ CommandSyntax searchSyntax()
                                         "--save-dir DIR saves ID.json, ID.dat and ID-muE.dat of\n"
                                         "every work read into DIR, as the Save buttons name them.\n"
                                         "--target FILE ranks the works of the target's edge as\n"
-                                        "Compare does (FILE read as a dropped file, - standard input;\n"
+                                        "Compare does (FILE read as a dropped file, - standard input,\n"
+                                        "FILE.prj:NAME a group of an Athena project;\n"
                                         "grid edge-before .. edge+after eV; --align first aligns\n"
                                         "peaks); --top N (default 5) and --threshold DEG choose the\n"
                                         "works selected, named in the log. --stall-timeout S abandons\n"

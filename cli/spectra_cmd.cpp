@@ -197,16 +197,19 @@ EdgeEntry headerEdge(const XafsSpectrum &s)
 // XDI header names the element and edge (and no --element is given), that
 // edge +-100 eV; otherwise the tabulated edge the steepest rise of the scan
 // is named after (by --edge-naming, among --element's edges when given)
-// +-100 eV, or the whole spectrum when none is near. One normalisation.
+// +-100 eV, or the whole spectrum when none is near. One normalisation. An
+// input opened with the others (a project's group) is set up as it was read.
 void setUp(Input &in, const Options &o)
 {
+    if (in.opened && !in.error.isEmpty())
+        return;
     const bool standardInput = in.path == QLatin1String("-");
     const QFileInfo info(in.path);
-    if (!standardInput && !info.exists()) {
+    if (!in.opened && !standardInput && !info.exists()) {
         in.error = QStringLiteral("no such file");
         return;
     }
-    if (!standardInput && info.isDir()) {
+    if (!in.opened && !standardInput && info.isDir()) {
         in.error = QStringLiteral("is a directory");
         return;
     }
@@ -214,7 +217,9 @@ void setUp(Input &in, const Options &o)
     s.setColumnRule(o.columns);
     s.setNormalisationMode(o.normalisation);
     s.setNormalisationParameters(o.parameters);
-    if (standardInput) {
+    if (in.opened) {
+        // read when the inputs were opened
+    } else if (standardInput) {
         if (!readStandardInput(s, in.error))
             return;
     } else if (!s.readFile(in.path)) {
@@ -287,11 +292,11 @@ void setUpInput(SpectrumInput &in, const SpectrumOptions &o)
     setUp(in, o);
 }
 
-QStringList xdiFileNames(const QStringList &files)
+QStringList xdiFileNames(const std::vector<std::unique_ptr<SpectrumInput>> &inputs)
 {
     QStringList bases;
-    for (const QString &path : files)
-        bases << (path == QLatin1String("-") ? QStringLiteral("stdin") : QFileInfo(path).fileName());
+    for (const auto &in : inputs)
+        bases << in->fileName;
     return uniqueXdiNames(bases);
 }
 
@@ -384,16 +389,19 @@ int runNormalize(const QStringList &args)
         err() << "normalize: " << o.writeDir << ": cannot create the directory\n";
         return 2;
     }
-    const QStringList written = o.writeDir.isEmpty() ? QStringList() : xdiFileNames(o.files);
+    std::vector<std::unique_ptr<Input>> inputs = openInputs(command, o.files);
+    const QStringList written = o.writeDir.isEmpty() ? QStringList() : xdiFileNames(inputs);
 
     int rc = 0;
     int index = -1;
     out() << "file\tpoints\te0_eV\tpre_ok\tpost_ok\tnormalised\tedge\tmethod\tabsorption\tguard\treason\tpre_line"
              "\tpost_line\n";
-    for (const QString &path : std::as_const(o.files)) {
+    for (std::unique_ptr<Input> &input : inputs) {
         ++index;
-        Input in;
-        in.path = path;
+        // Each input is let go once written, so that memory holds one at a time.
+        const std::unique_ptr<Input> taken = std::move(input);
+        Input &in = *taken;
+        const QString &path = in.path;
         setUp(in, o);
         if (!in.read) {
             reportError(command, in);
@@ -439,19 +447,19 @@ int runCompare(const QStringList &args)
     Options o;
     if (!parseOptions(syntax, parsed, o))
         return 2;
-    if (o.files.size() < 2) {
+
+    // inputs[0] is the target (the first group of a project named first).
+    std::vector<std::unique_ptr<Input>> inputs = openInputs(command, o.files);
+    if (inputs.size() < 2) {
+        if (!inputs.empty() && !inputs.front()->error.isEmpty()) {
+            reportError(command, *inputs.front());
+            return 1;
+        }
         err() << "compare: needs a target and at least one file\n";
         return 2;
     }
-
-    // inputs[0] is the target.
-    std::vector<std::unique_ptr<Input>> inputs;
-    for (const QString &path : std::as_const(o.files)) {
-        auto in = std::make_unique<Input>();
-        in->path = path;
+    for (auto &in : inputs)
         setUp(*in, o);
-        inputs.push_back(std::move(in));
-    }
     Input &target = *inputs.front();
     if (!target.read) {
         reportError(command, target);
@@ -538,15 +546,20 @@ CommandSyntax normalizeSyntax()
                                         "the element's edge its XDI header names; otherwise within\n"
                                         "+-100 eV of the tabulated edge the steepest rise of the scan is\n"
                                         "named after (the whole spectrum when none is near).\n"
-                                        "FILE - reads standard input.\n"
+                                        "FILE - reads standard input. An Athena project FILE.prj (gzip\n"
+                                        "or plain) is each of its groups that holds mu(E), named\n"
+                                        "FILE.prj:NAME; FILE.prj:NAME is the group NAME (its label,\n"
+                                        "LABEL#2 for a repeated one); groups without mu(E) are named on\n"
+                                        "standard error and skipped.\n"
                                         "file<TAB>points<TAB>e0_eV<TAB>pre_ok<TAB>post_ok<TAB>normalised\n"
                                         "<TAB>edge<TAB>method<TAB>absorption<TAB>guard<TAB>reason<TAB>pre_line\n"
                                         "<TAB>post_line (edge as \"Cu K\" or empty; method \"adaptive\",\n"
                                         "\"standard\" or \"short-scan\"; absorption what was read; guard\n"
-                                        "\"none\" or the side flattened: \"flattened above e0\" (adaptive:\n"
-                                        "where the lines come within a quarter of the edge step up to\n"
-                                        "e0 + 150 eV), \"flattened below e0\", \"flattened on both sides\"\n"
-                                        "(standard, fallback: anywhere on that side); reason why a file\n"
+                                        "\"none\" or, for the standard method (strict, fallback), the\n"
+                                        "side flattened where the lines come within a quarter of the\n"
+                                        "edge step: \"flattened below e0\", \"flattened above e0\",\n"
+                                        "\"flattened on both sides\" (the adaptive curve needs no guard);\n"
+                                        "reason why a file\n"
                                         "did not normalise, or why a line of a normalised one is not a\n"
                                         "Victoreen curve; pre_line and post_line \"victoreen\", \"line\" or\n"
                                         "\"level\"). A file that is no spectrum (binary, prose, decimal\n"
@@ -591,8 +604,9 @@ CommandSyntax compareSyntax()
                        QStringLiteral("[--metric angle|pearson] [--columns labels|first-two]")};
     syntax.synopsis += normalisationOptionSynopsis().split(QLatin1Char('\n'));
     syntax.synopsis += QStringLiteral("TARGET FILE...");
-    syntax.description = QStringLiteral("Sets every file up as normalize does (- reads standard input)\n"
-                                        "and ranks the FILEs\n"
+    syntax.description = QStringLiteral("Sets every file up as normalize does (- reads standard input;\n"
+                                        "FILE.prj and FILE.prj:NAME are Athena project groups, the first\n"
+                                        "group of a TARGET project the target) and ranks the FILEs\n"
                                         "against TARGET on the grid EV-before .. EV+after in 0.3 eV\n"
                                         "steps. EV defaults to the target's edge energy as set up (the\n"
                                         "edge found when none is named).\n"

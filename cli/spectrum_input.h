@@ -1,6 +1,7 @@
 // Data files as normalize, compare and plot read and set them up: options
 // shared by those commands and one input file with what became of it
-// (cli/spectra_cmd.cpp).
+// (cli/spectra_cmd.cpp), and how the words of a command become its inputs
+// (cli/project_input.cpp).
 #pragma once
 
 #include "cli/cmdline.h"
@@ -11,6 +12,9 @@
 
 #include <QString>
 #include <QStringList>
+
+#include <memory>
+#include <vector>
 
 struct SpectrumOptions
 {
@@ -40,13 +44,34 @@ QString normalisationOptionHelp();
 
 struct SpectrumInput
 {
-    QString path;
+    QString path; // as named: a file, "-", or "FILE.prj:NAME" for a group of a project
     XafsSpectrum spectrum;
     bool read = false;
-    QString edge;    // "Cu K", or empty
-    QString error;   // why it could not be read
+    QString edge;  // "Cu K", or empty
+    QString error; // why it could not be read
     QString problem; // read, but an option could not be honoured (--element with no edge near)
+    // Opened with the inputs: the spectrum of a project's group, already
+    // read (or, with `error` set, why it cannot be), which setUpInput takes
+    // as it is instead of reading `path`.
+    bool opened = false;
+    // What files written for it are named after: its file name, "stdin"
+    // for "-", "PROJECT.prj-NAME" for a group (the group's name with every
+    // character other than ASCII letters, digits, '.', '_' and '-' made '_').
+    QString fileName;
 };
+
+// The inputs of a command, in the order of the words that name them:
+//   - a data file (or "-") is one input, read by setUpInput;
+//   - an Athena project FILE.prj (by its suffix, any case) is one input per
+//     group that holds mu(E), named FILE.prj:NAME (the group's unique name,
+//     athena.h), in the order of the file; each group without mu(E) is said
+//     on standard error, one line "COMMAND: FILE.prj:NAME: skipped: REASON";
+//   - FILE.prj:NAME is that one group (NAME may hold colons and blanks; a
+//     file whose whole name it is is read as that file).
+// A project that cannot be read, that holds no group with mu(E), a NAME it
+// does not hold and a named group without mu(E) each give one input with
+// the reason in `error`, so that the command names it as any unreadable file.
+std::vector<std::unique_ptr<SpectrumInput>> openInputs(const QString &command, const QStringList &words);
 
 // Takes one parsed option of normalize, compare or plot into `o`. False
 // (after a message naming `command`) when its value is wrong.
@@ -62,10 +87,10 @@ bool readStandardInput(XafsSpectrum &s, QString &error);
 void setUpInput(SpectrumInput &in, const SpectrumOptions &o);
 
 // The XDI file name of each input in a --write folder: the input's file
-// name with ".norm.xdi" added ("stdin" for "-"); when inputs share a file
-// name (a/s.dat, b/s.dat), the second is s.dat-2.norm.xdi, the third -3, in
-// the order given, so that no two inputs are written to one file.
-QStringList xdiFileNames(const QStringList &files);
+// name (SpectrumInput::fileName) with ".norm.xdi" added; when inputs share a
+// file name (a/s.dat, b/s.dat), the second is s.dat-2.norm.xdi, the third
+// -3, in the order given, so that no two inputs are written to one file.
+QStringList xdiFileNames(const std::vector<std::unique_ptr<SpectrumInput>> &inputs);
 // The header facts of an input's XDI file: its element and edge, the file
 // it came from, the program.
 XdiFacts xdiFacts(const SpectrumInput &in);

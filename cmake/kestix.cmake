@@ -4,6 +4,15 @@ function(kx_core_library name)
   target_link_libraries(${name} PUBLIC Qt6::Core ZLIB::ZLIB)
 endfunction()
 
+# kx_paint_library(NAME SOURCES...): a painting library on top of the core:
+# Qt Core and Gui (QPainter, fonts, images, PDF), no widgets, so that a widget
+# include in a painting file fails the build and kestix-xafs can draw charts
+# without linking Qt Widgets.
+function(kx_paint_library name)
+  add_library(${name} STATIC ${ARGN})
+  target_link_libraries(${name} PUBLIC kestixCore Qt6::Core Qt6::Gui)
+endfunction()
+
 # kx_gui_library(NAME SOURCES...): a widget library on top of the core.
 function(kx_gui_library name)
   add_library(${name} STATIC ${ARGN})

@@ -982,10 +982,6 @@
 <context>
     <name>Viewer</name>
     <message>
-        <source>%1: Not Normalized</source>
-        <translation>%1: 未規格化</translation>
-    </message>
-    <message>
         <source>(Norm.)</source>
         <translation>値(規格化)</translation>
     </message>
@@ -1126,14 +1122,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Pre-Line failed</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Post-Line failed</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Export…</source>
         <translation>エクスポート…</translation>
     </message>
@@ -1226,6 +1214,10 @@
         <translation>[%1] のフィット: フィット範囲 %2 に格子点がない</translation>
     </message>
     <message>
+        <source>Fit of [%1]: stopped.</source>
+        <translation>[%1] のフィット: 中止した</translation>
+    </message>
+    <message>
         <source>Fit of [%1]: no combination could be fitted in %2.</source>
         <translation>[%1] のフィット: %2 でフィットできる組み合わせがない</translation>
     </message>
@@ -1256,14 +1248,6 @@
     <message>
         <source> (the shift is the bound of %1 eV)</source>
         <translation> (シフトが上限 %1 eV に達している)</translation>
-    </message>
-    <message>
-        <source>residual</source>
-        <translation>残差</translation>
-    </message>
-    <message>
-        <source>fit</source>
-        <translation>フィット</translation>
     </message>
 </context>
 <context>
@@ -1538,6 +1522,29 @@
     <message>
         <source>Cu K edge (synthetic)</source>
         <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ChartPainter</name>
+    <message>
+        <source>%1: Not Normalized</source>
+        <translation>%1: 未規格化</translation>
+    </message>
+    <message>
+        <source>Pre-Line failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Post-Line failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>residual</source>
+        <translation>残差</translation>
+    </message>
+    <message>
+        <source>fit</source>
+        <translation>フィット</translation>
     </message>
 </context>
 </TS>

@@ -339,6 +339,11 @@ public:
     bool readData(const QByteArray &bytes, const QString &source = QString());
     // Reads the file at `path` (text mode) through readData.
     bool readFile(const QString &path);
+    // Takes the points another reader found (a group of an Athena project,
+    // athena.h) as readData takes a file's: fewer than kMinSpectrumPoints
+    // are refused, descending energies put in ascending order; dx is set
+    // to 0. `description` says what was read (columnChoice()).
+    bool readPoints(const QList<QPointF> &points, const QString &description);
     // Why the last read failed ("not a table of numbers: binary data",
     // "cannot open the file", ...); empty after a successful read.
     const QString &readProblem() const { return m_readProblem; }

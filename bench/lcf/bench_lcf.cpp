@@ -5,10 +5,18 @@
 // iteration is one fitLibrary call (grid, running sums, every fit, the
 // component rule and the ranking). Also one combination alone, and 3 of 22
 // with one shift per reference.
+//
+// BM_LcfLarge: libraries of 1,000 and 2,000 distinct references at K = 1 ..
+// 3, one iteration each, with the process's peak resident memory after it
+// (peak_MB; run one case per process, --benchmark_filter, for a peak of
+// that case alone) and the engine's own count of the bytes its tables hold
+// (table_MB). Cases over the combination limit measure the refusal.
 #include "spectrum/lcf.h"
 #include "tests/spectrum/synthetic.h"
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <memory>
 #include <vector>
@@ -77,6 +85,7 @@ BENCHMARK(BM_LcfLibrary)
     ->ArgNames({"refs", "K", "perRef"})
     ->Args({22, 3, 0})
     ->Args({50, 3, 0})
+    ->Args({1000, 2, 0})
     ->Args({22, 3, 1})
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
@@ -92,6 +101,66 @@ void BM_LcfOneCombination(benchmark::State &state)
     }
 }
 BENCHMARK(BM_LcfOneCombination)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Reference i of a large library: every parameter varies continuously with
+// i, so that no two references are alike.
+XafsSpectrum distinctReference(int i)
+{
+    const auto part = [i](double step) { return std::fmod(double(i) * step, 1.0); };
+    SyntheticEdge p;
+    p.edge = 8998.5 + 3.0 * part(0.6180339887);
+    p.stepWidth = 1.0 + 0.9 * part(0.4142135623);
+    p.peakAt = p.edge + 3.0 + 4.0 * part(0.7320508075);
+    p.peakHeight = 0.1 + 0.5 * part(0.2360679774);
+    p.peakWidth = 2.0 + 2.0 * part(0.3166247903);
+    p.wiggle = 0.02 + 0.06 * part(0.1622776601);
+    XafsSpectrum s = makeEdgeSpectrum(p);
+    s.setEdgeWindow(9000.0, 100, 100);
+    s.normaliseWithShift();
+    return s;
+}
+
+double peakResidentMb()
+{
+    struct rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0; // KiB on Linux
+}
+
+void BM_LcfLarge(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    std::vector<std::unique_ptr<XafsSpectrum>> refs;
+    QList<XafsSpectrum *> library;
+    for (int i = 0; i < n; ++i) {
+        refs.push_back(std::make_unique<XafsSpectrum>(distinctReference(i)));
+        library.append(refs.back().get());
+    }
+    Case c = makeCase(22);
+    LcfSettings settings;
+    settings.maxComponents = int(state.range(1));
+    const double before = peakResidentMb();
+    LcfResult r;
+    for (auto _ : state) {
+        r = fitLibrary(c.sample, library, 9000.0, settings);
+        benchmark::DoNotOptimize(r.fits.constData());
+    }
+    state.counters["refused"] = r.status == LcfResult::TooManyCombinations ? 1 : 0;
+    state.counters["fits"] = double(r.combinations);
+    state.counters["library_MB"] = before;
+    state.counters["peak_MB"] = peakResidentMb();
+    state.counters["table_MB"] = double(r.tableBytes) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_LcfLarge)
+    ->ArgNames({"refs", "K"})
+    ->Args({1000, 1})
+    ->Args({1000, 2})
+    ->Args({1000, 3})
+    ->Args({2000, 1})
+    ->Args({2000, 2})
+    ->Args({2000, 3})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

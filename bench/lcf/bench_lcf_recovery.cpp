@@ -21,7 +21,12 @@
 // (default 5), --plain (the mixtures without gain, background, noise and
 // shift: what is left is the normalisation and the references themselves),
 // --free-sum (weights not summed to one), --only gain|background|noise|shift
-// (that perturbation alone). Other arguments are passed over.
+// (that perturbation alone), --cases (the tables of mixtures of real
+// references instead, recovery_cases.cpp; --copies is then the number of
+// fresh noisy copies for the coverage table; --per-case adds each case's
+// bias and scatter; --errors-spacing the former errors). Other arguments are
+// passed over.
+#include "bench/lcf/recovery_cases.h"
 #include "spectrum/lcf.h"
 
 #include <QLoggingCategory>
@@ -149,7 +154,15 @@ int main(int argc, char **argv)
     Perturbations on;
     QString perturbation = QStringLiteral("gain 0.5..2, sloped background, 0.5 % noise, shift within +-1 eV");
     LcfSettings settings;
+    QString casesDir;
+    bool perCase = false;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--per-case") == 0)
+            perCase = true;
+        if (std::strcmp(argv[i], "--errors-spacing") == 0)
+            settings.errors = LcfErrorMethod::Spacing;
+        if (std::strcmp(argv[i], "--cases") == 0)
+            casesDir = QStringLiteral(KX_LCF_CASES_DIR);
         if (std::strcmp(argv[i], "--plain") == 0) {
             on = Perturbations{false, false, false, false};
             perturbation = QStringLiteral("no perturbation");
@@ -168,6 +181,8 @@ int main(int argc, char **argv)
             seed = unsigned(std::strtoul(argv[++i], nullptr, 10));
     }
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    if (!casesDir.isEmpty())
+        return runCaseTables(casesDir, settings, copies, perCase);
     std::printf("LCF recovery: mixtures of the demo spectra of one edge, %d samples per true combination, seed %u\n"
                 "(fractions >= 0.15, %s; %s)\n\n",
                 copies, seed, qPrintable(perturbation), settings.sumToOne ? "weights summing to 1" : "free sum");

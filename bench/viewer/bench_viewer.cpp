@@ -1,10 +1,15 @@
-// Viewer painting: a whole search's worth of spectra painted into a
-// 1600 x 1000 image through the chart's paint path (background, then the
-// viewer's draw), in normalised display with stacking, N = 50, 200 and 500
-// shown works of 600 points each; one repaint after a wheel zoom; and the
-// normalisation call every paint makes per spectrum when nothing changed.
-// Runs headless (offscreen) unless QT_QPA_PLATFORM says otherwise.
+// Chart painting: a whole search's worth of spectra painted into a
+// 1600 x 1000 image, in normalised display with stacking, N = 100, 2,000
+// and 10,000 shown spectra of 600 points each: through the viewer's paint
+// path (background, then the viewer's draw: curves built from the works,
+// picking, the painter) and through the chart painter alone from a curve
+// list (what kestix-xafs plot and the exports do); the counter per_curve
+// is the time per shown curve. Also one repaint after a wheel zoom, the
+// read and whole-scan displays, and the normalisation call every paint
+// makes per spectrum when nothing changed. Runs headless (offscreen)
+// unless QT_QPA_PLATFORM says otherwise.
 #include "elements/xraydata.h"
+#include "plot/chartpainter.h"
 #include "spectrum/gui/viewer.h"
 #include "tests/spectrum/synthetic.h"
 #include "work/gui/work.h"
@@ -14,6 +19,7 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointingDevice>
 #include <QWheelEvent>
 
@@ -21,6 +27,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -97,6 +104,14 @@ Scene &sceneOf(int n)
     return *s;
 }
 
+// The time of one paint per shown curve.
+void countPerCurve(benchmark::State &state, int shown)
+{
+    state.counters["shown"] = double(shown);
+    state.counters["per_curve"] =
+        benchmark::Counter(double(shown), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 void BM_ViewerDraw(benchmark::State &state)
 {
     Scene &s = sceneOf(int(state.range(0)));
@@ -109,9 +124,47 @@ void BM_ViewerDraw(benchmark::State &state)
         s.paint();
         benchmark::DoNotOptimize(s.image.constBits());
     }
-    state.counters["shown"] = double(s.viewer->collectShown(false).size());
+    countPerCurve(state, int(s.viewer->collectShown(false).size()));
 }
-BENCHMARK(BM_ViewerDraw)->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewerDraw)->Arg(100)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The painter alone: N normalised spectra as a curve list, the settings of
+// the viewer's default display (XANES window, stacked 0.2 apart), painted
+// onto a white 1600 x 1000 image.
+void BM_ChartPainter(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    std::vector<XafsSpectrum> spectra;
+    spectra.reserve(size_t(n));
+    QList<ChartCurve> curves;
+    for (int i = 0; i < n; ++i) {
+        spectra.push_back(workSpectrum(i));
+        XafsSpectrum &sp = spectra.back();
+        sp.setEdgeWindow(8979.0, 100, 100);
+        sp.normaliseWithShift();
+        ChartCurve c;
+        c.spectrum = &sp;
+        c.origin = ChartCurve::Origin::Found;
+        c.number = i + 1;
+        c.name = QStringLiteral("bench%1.dat").arg(i + 1);
+        curves.append(c);
+    }
+    ChartSettings settings;
+    settings.size = QSize(kWidth, kHeight);
+    settings.edgeEv = 8979.0;
+    settings.stackStep = 0.2;
+    ChartPainter painter;
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QPainter p(&image);
+        painter.paint(&p, curves, settings);
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    countPerCurve(state, n);
+}
+BENCHMARK(BM_ChartPainter)->Arg(100)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The same in read display: the spectrum under the mouse gets its fit
 // lines and edge mark.

@@ -4,7 +4,7 @@
 // ChCoord with margins. The ChCoord's mouse slots pan (Shift + left drag),
 // zoom with the wheel and zoom to a right-dragged rectangle.
 
-#include "plot/dispa.h"
+#include "plot/gui/dispa.h"
 #include "plot/drawtext.h"
 
 #include <QColor>

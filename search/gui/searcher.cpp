@@ -4,7 +4,7 @@
 #include "elements/gui/periodictable.h"
 #include "elements/xraydata.h"
 #include "log/gui/logarea.h"
-#include "plot/fieldwidth.h"
+#include "plot/gui/fieldwidth.h"
 #include "work/methods.h"
 #include "search/gui/windowplacement.h"
 #include "spectrum/gui/viewer.h"

@@ -1,7 +1,7 @@
 #include "search/gui/worklist.h"
 
 #include "elements/gui/stylecolor.h"
-#include "plot/mclabel.h"
+#include "plot/gui/mclabel.h"
 #include "work/gui/work.h"
 
 #include <QAbstractButton>

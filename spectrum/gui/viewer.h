@@ -6,14 +6,18 @@
 // and ranks them by their angle to the single-selected one, through the same
 // functions the command-line tool calls (spectrum/align.h, spectrum/compare.h).
 //
+// The chart itself is drawn by the one chart painter (plot/chartpainter.h):
+// the viewer builds its curve list from the works and its settings value
+// from its controls, hands both to the painter and keeps the mouse: zoom,
+// pan, drag and picking.
+//
 // Energies are in eV; a point with stored energy x is shown at x - dx.
 #pragma once
 
+#include "plot/chartpainter.h"
 #include "plot/chcoord.h"
-#include "plot/drawtext.h"
 #include "spectrum/align.h"
 #include "spectrum/compare.h"
-#include "spectrum/gui/dsset.h"
 #include "spectrum/lcf.h"
 
 #include "ui_viewer.h"
@@ -22,10 +26,7 @@
 #include <QFrame>
 #include <QList>
 #include <QMetaObject>
-#include <QPen>
 #include <QPointer>
-#include <QPolygonF>
-#include <QRectF>
 #include <QSize>
 #include <QString>
 
@@ -54,19 +55,15 @@ public:
     ChCoord origCoord;    // chart mapping in read display
     ChCoord normCoord;    // chart mapping in normalised display
     ChCoord *activeCoord; // the one of the current display (set by each paint)
-    DrawText textPainter;
-    MouseC *viewMouse; // ViewA's mouse controller
+    MouseC *viewMouse;    // ViewA's mouse controller
 
     // Set by the main window after construction; not owned.
     QPointer<Works> searchWorks;
     QPointer<Works> localWorks;
 
-    DSSet searchSet; // pens of repository works
-    DSSet localSet;  // pens of local works
-    QPen framePen;
-    QPen gridPen;
-    QPen tickTextPen;
-    QPen noteTextPen;
+    // The pens and fonts the chart is painted with: the state colours of
+    // found and local works and of the chart's parts.
+    ChartStyle style;
 
     bool origScaled = false; // the automatic range of read display is applied
     bool normScaled = false; // the same for normalised display
@@ -110,6 +107,8 @@ public:
     // the mouse is inside the chart; outside it, the work whose row the
     // mouse is over.
     void pickCurrent(double x, double y, const QList<Work *> &shown);
+    // The chart's settings as the controls set them, for a device of `size`.
+    ChartSettings chartSettings(const QSize &size, bool legend) const;
 
     // Paints the chart as shown into `p`, on a device of `size` (the chart's
     // own size when empty), with a legend naming the shown files when
@@ -122,13 +121,6 @@ public:
 
     // "Local:<No>" for a local work, "Kestix:<No>:<ID>" for a repository work.
     static QString workLabel(Work *w);
-    // Where the energy label of a tick at pixel x goes under a plot whose
-    // bottom is at plotBottom in a chart chartHeight pixels tall: 30 pixels
-    // from 10 below the plot where there is room, otherwise the room there
-    // is (the text is fitted to the box), never past the chart's bottom.
-    static QRectF xTickLabelBox(double x, double stepWidth, double plotBottom, double chartHeight);
-    // The note drawn beside a spectrum that does not normalise.
-    static QString notNormalisedNote(Work *w);
 
 signals:
     void hide(Work *hideLine);
@@ -167,12 +159,18 @@ public slots:
 
 private slots:
     void draw(QPainter *p);
-    void drawSpectrum(QPainter *p, Work *lw, double dy, bool sn, DSSet dset);
     void mMoved();
     void mPressed();
     void mReleased();
     void wMoved(int step);
     void setNewEdgeEnergy();
+    // Takes the state of every control into `controls`; called whenever one
+    // changes, so that painting reads no widget.
+    void takeControls();
+    // Styles the rows of the work under the mouse and of the dragged one
+    // (after a paint that changed them: no style sheet is set while
+    // painting).
+    void markRows();
 
 private:
     // alignPeaks by the derivatives, to shown[target], the single-selected
@@ -181,6 +179,23 @@ private:
     // Turns Auto Scale off (without a repaint of its own) once the user has
     // zoomed or panned, so the range they chose stays.
     void keepUserRange();
+    // The controls' state: check boxes, the numbers in the fields (0 for a
+    // text that is no number) and the edge chosen in Edges.
+    struct Controls
+    {
+        bool xanes = true;
+        bool normalised = true;
+        bool shiftBy = true;
+        bool autoScale = true;
+        bool onlySMSelected = false;
+        bool onlyTargetEdge = true;
+        double edgeEv = 9000.0;
+        double beforeEv = 50.0;
+        double afterEv = 150.0;
+        double shiftByVal = 0.2;
+        double edgeTh = 0.9;
+        QString targetEdge;
+    };
     // The settings resetView restores, as the form set them up.
     struct SavedSettings
     {
@@ -192,60 +207,28 @@ private:
         QString shiftByVal;
         QString edgeTh;
     };
-    // The plot rectangle's edges in data units.
-    struct PlotCorners
-    {
-        double xl = 0.0;
-        double xr = 0.0;
-        double yb = 0.0;
-        double yt = 0.0;
-    };
-
-    void setUpPens();
     void makeConnections();
     QList<Work *> allWorks() const;
-    // Parts of collectShown: the drag marks cleared; the No and SepLine
-    // styles of every work, the highlight for `mark` alone; the filter.
-    void clearFlags(const QList<Work *> &all);
-    void markCurrent(const QList<Work *> &all, const Work *mark);
+    // The filter of collectShown.
     QList<Work *> selectShown(const QList<Work *> &all, bool onlySelected) const;
 
-    // draw, step by step. The stack offsets of the shown works
-    // (stackOffsets) are worked out once per paint and handed to
-    // pickCurrent and drawShown.
-    void pickCurrent(double x, double y, const QList<Work *> &shown, const QList<double> &offsets);
-    void fitRange(const QList<Work *> &shown, bool normalisedMode);
-    void drawFrame(QPainter *p, const PlotCorners &c);
-    void drawXTicks(QPainter *p, const PlotCorners &c);
-    void drawYTicks(QPainter *p, const PlotCorners &c);
-    void drawShown(QPainter *p, const QList<Work *> &shown, const QList<double> &offsets, bool normalisedMode);
-    void drawCurrentLabels(QPainter *p, const PlotCorners &c, double mouseX, double mouseY);
-
-    // drawSpectrum, step by step.
-    QPen statePen(Work *lw, const DSSet &dset) const;
-    void drawFlatLine(QPainter *p, Work *lw, double dy, const QPen &pen);
-    void drawFitLines(QPainter *p, Work *lw, double dy, const DSSet &dset);
-
-    // The plot rectangle in pixels, to which the curves are clipped.
-    QRectF plotRect() const;
-    // Pixel bounds beyond which a segment leaves nothing in the chart.
-    struct CullBounds
-    {
-        double left, right, top, bottom;
-    };
-    CullBounds cullBounds() const;
-    // The screen points of `source` at their shown energies, shifted by
-    // shiftY pixels, into curveBuffer.
-    void buildCurve(const Spectrum &source, double shiftY);
-    // Draws the screen points of `curve`; a point that is not finite breaks
-    // the line instead of reaching the painter.
-    void drawCurve(QPainter *p, const QPolygonF &curve);
-
-    // The legend of paintChart: a line in its pen and the name of each
-    // shown work, the top spectrum of a stack first.
-    void drawLegend(QPainter *p, const QList<Work *> &shown);
+    // The curves of the shown works: where the chart reads the works (their
+    // spectra, normalised here in normalised display, and the state their
+    // rows hold; markPointed adds what only the current one needs). With
+    // `labels` each gets its legend name.
+    QList<ChartCurve> curvesOf(const QList<Work *> &shown, bool labels);
+    // Marks the curves of the work under the mouse and of the dragged one,
+    // and gives the current one its similarity and, in read display, its
+    // edge lines.
+    void markPointed(QList<ChartCurve> &curves, const QList<Work *> &shown);
+    // pickCurrent on the curves and offsets of a paint.
+    void pickCurrent(double x, double y, const QList<Work *> &shown, const QList<ChartCurve> &curves,
+                     const QList<double> &offsets);
     // The size draw paints for: the export's while it paints, else ViewA's.
     QSize chartSize() const;
+    // Asks for markRows once the paint is over, when the work under the
+    // mouse or the dragged one is not the one marked.
+    void markRowsLater();
 
     // The fit of the last fitMixture while it is current.
     struct FitComponent
@@ -264,23 +247,21 @@ private:
     };
     // Shows a fit's outcome in FitStatus and the log.
     void reportFit(const QString &text);
-    // The fit curve over the target and the residual below the curves.
-    void drawMixtureFit(QPainter *p, const QList<Work *> &shown, const QList<double> &offsets);
     // The words of a reference that takes no part in a fit.
     static QString fitSkipText(const LcfSkip &s);
 
     MixtureFit mixtureFit;
     QList<QMetaObject::Connection> fitWatch; // selections and spectra that clear the fit
-    QPen fitPen;
-    QPen residualPen;
 
+    Controls controls;
     SavedSettings saved;
-    QSize exportSize; // valid while paintChart paints
+    QSize exportSize;          // valid while paintChart paints
+    bool exportLegend = false; // the same
     QString lastExportDir;
-    // Reused by every curve of a paint.
-    QList<signed char> sideOfX;
-    QList<double> neededEnergies;
-    QList<qsizetype> neededIndex;
-    QList<double> curveValues;
-    QPolygonF curveBuffer;
+    ChartPainter painter;
+    // The rows styled as under the mouse and dragged, and whether a
+    // markRows is on its way.
+    QPointer<Work> markedCurrent;
+    QPointer<Work> markedDragged;
+    bool rowsToMark = false;
 };

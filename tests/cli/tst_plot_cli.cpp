@@ -1,10 +1,12 @@
 // kestix-xafs plot: PNG, SVG and PDF charts drawn headless through the
-// viewer's painting, run as a process without a display.
+// chart painter the viewer paints with, run as a process without a display,
+// and a kestix-xafs that links no Qt Widgets.
 #include "tests/cli/clirunner.h"
 
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -80,6 +82,7 @@ private slots:
     void failures_data();
     void failures();
     void unreadableFileIsNamed();
+    void linksNoWidgets();
 
 private:
     QTemporaryDir tmp;
@@ -201,6 +204,22 @@ void TstPlotCli::unreadableFileIsNamed()
     QCOMPARE(nothing.exitCode, 1);
     QVERIFY(nothing.errText().contains(QStringLiteral("nothing drawn")));
     QVERIFY(!QFile::exists(none));
+}
+
+// kestix-xafs paints without Qt Widgets: the libraries it loads (ldd: the
+// whole closure; objdump: the ones it names) hold Qt Gui but no Widgets.
+void TstPlotCli::linksNoWidgets()
+{
+    const QString ldd = QStandardPaths::findExecutable(QStringLiteral("ldd"));
+    const QString objdump = QStandardPaths::findExecutable(QStringLiteral("objdump"));
+    if (ldd.isEmpty() && objdump.isEmpty())
+        QSKIP("neither ldd nor objdump is installed");
+    const Run r =
+        ldd.isEmpty() ? cli::run(objdump, {"-p", KX_CLI_PATH}, QString()) : cli::run(ldd, {KX_CLI_PATH}, QString());
+    QCOMPARE(r.exitCode, 0);
+    const QString libraries = r.outText();
+    QVERIFY2(libraries.contains(QStringLiteral("libQt6Gui")), qPrintable(libraries));
+    QVERIFY2(!libraries.contains(QStringLiteral("libQt6Widgets")), qPrintable(libraries));
 }
 
 QTEST_GUILESS_MAIN(TstPlotCli)

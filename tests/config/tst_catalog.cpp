@@ -48,9 +48,9 @@ private slots:
         QTest::newRow("Viewer title") << "Viewer"
                                       << "Viewer"
                                       << "スペクトル表示";
-        QTest::newRow("Viewer format") << "Viewer"
-                                       << "%1: Not Normalized"
-                                       << "%1: 未規格化";
+        QTest::newRow("ChartPainter format") << "ChartPainter"
+                                             << "%1: Not Normalized"
+                                             << "%1: 未規格化";
         QTest::newRow("Work save") << "Work"
                                    << "Save XAFS"
                                    << "XAFS保存";

@@ -1,6 +1,6 @@
 // DropArea: every drag accepted; drops emit their URLs in order.
 
-#include "plot/droparea.h"
+#include "plot/gui/droparea.h"
 
 #include <QMimeData>
 #include <QSignalSpy>

@@ -2,9 +2,9 @@
 // McLabel, driven by synthetic events; also their use as promoted widgets
 // in a form.
 
-#include "plot/dispa.h"
-#include "plot/mcframe.h"
-#include "plot/mclabel.h"
+#include "plot/gui/dispa.h"
+#include "plot/gui/mcframe.h"
+#include "plot/gui/mclabel.h"
 #include "plot/mousec.h"
 
 #include "tests/plot/eventhelpers.h"

@@ -59,3 +59,18 @@ inline XafsSpectrum fallingXanesScan()
     s.valid = true;
     return s;
 }
+
+// The i-th of a family of edges near 9000 eV with one step and background
+// that differ in edge position, white line and oscillations: a point-by-
+// point mixture of them normalises to the mixture of their normalised
+// curves, as a linear-combination fit needs.
+inline SyntheticEdge mixtureEdge(int i)
+{
+    SyntheticEdge p;
+    p.edge = 9000.0 + 1.5 * i;
+    p.peakAt = p.edge + 4.0 + 3.0 * i;
+    p.peakHeight = 0.2 + 0.15 * i;
+    p.peakWidth = 3.0 + i;
+    p.wiggle = 0.05 * (i + 1);
+    return p;
+}

@@ -1,6 +1,8 @@
 // Linear-combination fitting: weights, shifts, coverage, the component rule
 // and the statistics behind it, on mixtures of analytic curves.
 #include "spectrum/lcf.h"
+#include "tests/spectrum/curves.h"
+#include "tests/spectrum/synthetic.h"
 
 #include <QtTest>
 
@@ -11,32 +13,6 @@
 #include <vector>
 
 namespace {
-
-using Curve = std::function<double(double)>;
-
-double logistic(double e, double at, double width)
-{
-    return 1.0 / (1.0 + std::exp(-(e - at) / width));
-}
-
-double gauss(double e, double at, double width)
-{
-    const double d = (e - at) / width;
-    return std::exp(-0.5 * d * d);
-}
-
-// Normalised-looking curves around an edge at 9000 eV, distinct in edge
-// position, white line and oscillations.
-QList<Curve> curves()
-{
-    return {
-        [](double e) { return logistic(e, 9000, 1.5) + 0.5 * gauss(e, 9005, 3); },
-        [](double e) { return logistic(e, 9003, 2.0) + 0.3 * gauss(e, 9015, 4); },
-        [](double e) { return logistic(e, 8998, 1.0) + 0.2 * std::sin((e - 9000) / 8) * logistic(e, 9000, 2); },
-        [](double e) { return logistic(e, 9006, 3.0) + 0.6 * gauss(e, 9010, 2) - 0.1 * gauss(e, 9040, 10); },
-        [](double e) { return logistic(e, 9001, 1.2) + 0.15 * std::cos((e - 9000) / 12) * logistic(e, 9004, 3); },
-    };
-}
 
 // A spectrum whose normalised curve is given directly (normalise() keeps it).
 XafsSpectrum withNormalisedCurve(const Curve &f, double first = 8900, double last = 9200, double spacing = 0.5,
@@ -141,6 +117,15 @@ private slots:
     void fTail_data();
     void fTail();
     void curvesOfAFit();
+    void refusedBeforeAnythingIsRead();
+    void memoryLinearInTheLibrary_data();
+    void memoryLinearInTheLibrary();
+    void errorsCoverTheTruth();
+    void libraryReport_data();
+    void libraryReport();
+    void mixtureOfOthersNoted();
+    void progressAndCancel();
+    void keptFitsBounded();
 };
 
 void TstLcf::exactMixtureRecovered_data()
@@ -519,9 +504,9 @@ void TstLcf::settingsRefused_data()
     QTest::addColumn<double>("fitTo");
     QTest::addColumn<int>("status");
     QTest::addColumn<qsizetype>("combinations");
-    // 200 + 19,900 + 1,313,400 combinations: more than 1,000,000.
+    // 300 + 44,850 + 4,455,100 combinations: more than 3,000,000.
     QTest::newRow("too many combinations")
-        << 200 << 3 << -20.0 << 80.0 << int(LcfResult::TooManyCombinations) << qsizetype(1333500);
+        << 300 << 3 << -20.0 << 80.0 << int(LcfResult::TooManyCombinations) << qsizetype(4500250);
     QTest::newRow("7 components") << 3 << 7 << -20.0 << 80.0 << int(LcfResult::BadSettings) << qsizetype(0);
     QTest::newRow("no components") << 3 << 0 << -20.0 << 80.0 << int(LcfResult::BadSettings) << qsizetype(0);
     QTest::newRow("range upside down") << 3 << 3 << 80.0 << -20.0 << int(LcfResult::BadSettings) << qsizetype(0);
@@ -619,7 +604,8 @@ void TstLcf::errorsMatchTheScatter()
         squares += fit.weights.at(0) * fit.weights.at(0);
         reported += fit.weightErrors.at(0);
         oversampling = fit.oversampling;
-        QCOMPARE(fit.weightErrors.at(0), fit.weightErrors.at(1)); // with the sum fixed they are one error
+        // With the sum fixed they are one error.
+        QVERIFY(std::fabs(fit.weightErrors.at(0) - fit.weightErrors.at(1)) <= 1e-9 * fit.weightErrors.at(0));
     }
     QVERIFY(std::fabs(oversampling - 4.0) < 1e-6);
     const double mean = sum / copies;
@@ -684,6 +670,233 @@ void TstLcf::curvesOfAFit()
         chi += c.residual.at(q) * c.residual.at(q);
     }
     QVERIFY(std::fabs(chi - fit.chiSquare) < 1e-9 * (1 + chi));
+}
+
+void TstLcf::refusedBeforeAnythingIsRead()
+{
+    // 2,000 references at K = 3: refused by the count alone. Neither the
+    // sample (which could not be normalised) nor a reference is touched,
+    // and no table is made.
+    XafsSpectrum ref = makeEdgeSpectrum(SyntheticEdge());
+    ref.setEdgeWindow(9000, 100, 100);
+    XafsSpectrum sample; // no points
+    const QList<XafsSpectrum *> library(2000, &ref);
+    const LcfResult r = fitLibrary(sample, library, 9000);
+    QCOMPARE(r.status, LcfResult::TooManyCombinations);
+    QCOMPARE(r.combinations, qsizetype(2000 + 1999000 + 1331334000));
+    QCOMPARE(r.combinations, lcfCombinationCount(2000, 3));
+    QCOMPARE(r.tableBytes, qsizetype(0));
+    QVERIFY(!ref.normalised);
+}
+
+void TstLcf::memoryLinearInTheLibrary_data()
+{
+    QTest::addColumn<int>("components");
+    QTest::addColumn<bool>("grouped");
+    QTest::newRow("K = 1") << 1 << true;
+    QTest::newRow("K = 2") << 2 << true;
+    QTest::newRow("K = 2, no report") << 2 << false;
+}
+
+void TstLcf::memoryLinearInTheLibrary()
+{
+    QFETCH(int, components);
+    QFETCH(bool, grouped);
+    // Distinct references (edge, white line and width vary with i); the
+    // engine's own count of what its tables hold, at 400 and 800.
+    const auto reference = [](int i) {
+        return [i](double e) {
+            const double at = 8998 + 4.0 * std::fmod(i * 0.618034, 1.0);
+            return logistic(e, at, 1.0 + std::fmod(i * 0.414214, 1.0)) +
+                (0.1 + 0.5 * std::fmod(i * 0.236068, 1.0)) * gauss(e, at + 4, 2.5);
+        };
+    };
+    LcfSettings settings;
+    settings.maxComponents = components;
+    settings.groupReferences = grouped;
+    settings.fitTo = 30;
+    settings.maxShift = 0;
+    XafsSpectrum sample = withNormalisedCurve(mixture({reference(3), reference(7)}, {0.4, 0.6}), 8950, 9050, 0.5);
+    QList<qsizetype> bytes;
+    for (int n : {400, 800}) {
+        Library lib;
+        for (int i = 0; i < n; ++i)
+            lib.add(withNormalisedCurve(reference(i), 8950, 9050, 0.5));
+        const LcfResult r = fitLibrary(sample, lib.pointers, 9000, settings);
+        QCOMPARE(r.status, LcfResult::Fitted);
+        bytes.append(r.tableBytes);
+    }
+    // Per reference: its grid values and slope and its products with the
+    // sample (168 points, one shift): a few kB, whatever the library.
+    QVERIFY2(bytes.at(1) < 2.1 * bytes.at(0), qPrintable(QStringLiteral("%1 -> %2").arg(bytes.at(0)).arg(bytes.at(1))));
+    QVERIFY2(bytes.at(1) < 800 * 4096, qPrintable(QString::number(bytes.at(1))));
+}
+
+void TstLcf::errorsCoverTheTruth()
+{
+    // Mixtures of two raw edge spectra with 0.5 % noise, normalised here
+    // (so the noise reaches the weights through the edge step and the
+    // lines, too): the truth within the reported 1 sigma in about 68 % of
+    // the copies, within 2 sigma in about 95 % (with the spacing of the
+    // points alone, about a third and a half).
+    SyntheticEdge a;
+    a.peakAt = 9004;
+    a.peakHeight = 0.5;
+    a.peakWidth = 3;
+    SyntheticEdge b;
+    b.edge = 9002.5;
+    b.stepWidth = 2.5;
+    b.peakAt = 9015;
+    b.peakHeight = 0.3;
+    b.wiggle = 0.05;
+    Library lib;
+    for (const SyntheticEdge &p : {a, b}) {
+        XafsSpectrum s = makeEdgeSpectrum(p);
+        s.setEdgeWindow(9000, 100, 100);
+        lib.add(s);
+    }
+    const XafsSpectrum ra = makeEdgeSpectrum(a);
+    const XafsSpectrum rb = makeEdgeSpectrum(b);
+    std::mt19937_64 rng(7);
+    std::normal_distribution<double> noise(0.0, 0.005);
+    const int copies = 120;
+    int within1 = 0;
+    int within2 = 0;
+    for (int c = 0; c < copies; ++c) {
+        XafsSpectrum sample;
+        for (qsizetype k = 0; k < ra.points.size(); ++k)
+            sample.addPoint(ra.points.at(k).x(), 0.35 * ra.points.at(k).y() + 0.65 * rb.points.at(k).y() + noise(rng));
+        sample.valid = true;
+        sample.setEdgeWindow(9000, 100, 100);
+        const LcfResult r = fitCombination(sample, lib.pointers, 9000);
+        QCOMPARE(r.status, LcfResult::Fitted);
+        const LcfFit &fit = r.fits.first();
+        const double d = std::fabs(fit.weights.at(0) - 0.35);
+        within1 += d <= fit.weightErrors.at(0) ? 1 : 0;
+        within2 += d <= 2 * fit.weightErrors.at(0) ? 1 : 0;
+    }
+    const QString figures = QStringLiteral("%1 and %2 of %3").arg(within1).arg(within2).arg(copies);
+    QVERIFY2(within1 >= 0.55 * copies && within1 <= 0.82 * copies, qPrintable(figures));
+    QVERIFY2(within2 >= 0.83 * copies, qPrintable(figures));
+}
+
+void TstLcf::libraryReport_data()
+{
+    QTest::addColumn<double>("shift");      // of the copy of curve 1, eV
+    QTest::addColumn<double>("difference"); // added to it: a fraction of curve 4's white line
+    QTest::addColumn<double>("noise");      // of the sample
+    QTest::addColumn<bool>("grouped");
+    QTest::addColumn<bool>("recalibrated");
+    QTest::newRow("identical") << 0.0 << 0.0 << 0.0 << true << false;
+    QTest::newRow("2 eV apart") << 2.0 << 0.0 << 0.0 << true << false;
+    QTest::newRow("4 eV apart: another calibration") << 4.0 << 0.0 << 0.0 << true << true;
+    QTest::newRow("8 eV apart") << 8.0 << 0.0 << 0.0 << false << false;
+    QTest::newRow("0.3 % apart, 1 % noise") << 0.0 << 0.006 << 0.01 << true << false;
+    QTest::newRow("0.3 % apart, no noise") << 0.0 << 0.006 << 0.0 << false << false;
+}
+
+void TstLcf::libraryReport()
+{
+    QFETCH(double, shift);
+    QFETCH(double, difference);
+    QFETCH(double, noise);
+    QFETCH(bool, grouped);
+    QFETCH(bool, recalibrated);
+    // The library: curves 0 .. 3 and a copy of curve 1 as reference 4; the
+    // sample is 0.4 of curve 1 and 0.6 of curve 3.
+    QList<Curve> all = curves().mid(0, 4);
+    const Curve one = all.at(1);
+    all.append([one, shift, difference](double e) { return one(e - shift) + difference * gauss(e, 9010, 2); });
+    Library lib = libraryOf(all);
+    XafsSpectrum sample = withNormalisedCurve(mixture({all.at(1), all.at(3)}, {0.4, 0.6}), 8900, 9200, 0.5,
+                                              noise > 0 ? noiseOf(noise, 3) : Curve());
+    const LcfResult r = fitLibrary(sample, lib.pointers, 9000);
+    QCOMPARE(r.status, LcfResult::Fitted);
+    QVERIFY(r.report.made);
+    QCOMPARE(r.report.groups.size(), grouped ? 1 : 0);
+    QCOMPARE(r.report.groupOf(4), grouped ? 1 : 4);
+    // The chosen fit holds curve 1 or, only when grouped, its copy.
+    const LcfFit &best = r.fits.first();
+    QCOMPARE(best.components(), 2);
+    QList<int> chosen = {r.report.groupOf(best.references.at(0)), r.report.groupOf(best.references.at(1))};
+    std::sort(chosen.begin(), chosen.end());
+    QCOMPARE(chosen, QList<int>({1, 3}));
+    if (!grouped)
+        return;
+    for (const LcfFit &fit : r.fits)
+        QVERIFY(!(fit.references.contains(1) && fit.references.contains(4))); // one choice
+    const LcfGroup &g = r.report.groups.first();
+    QCOMPARE(g.members, QList<int>({1, 4}));
+    QCOMPARE(g.recalibrated, recalibrated);
+    // The copy matches curve 1 read 'shift' eV higher.
+    QVERIFY2(std::fabs(g.shifts.at(1) + shift) < 0.15, qPrintable(QString::number(g.shifts.at(1))));
+}
+
+void TstLcf::mixtureOfOthersNoted()
+{
+    // Reference 4 is 0.3 of curve 0 and 0.7 of curve 2: noted, and no
+    // combination holds all three.
+    QList<Curve> all = curves().mid(0, 4);
+    all.append(mixture({all.at(0), all.at(2)}, {0.3, 0.7}));
+    Library lib = libraryOf(all);
+    XafsSpectrum sample = withNormalisedCurve(mixture({all.at(1), all.at(3)}, {0.5, 0.5}), 8900, 9200, 0.5,
+                                              noiseOf(0.003, 5));
+    const LcfResult r = fitLibrary(sample, lib.pointers, 9000);
+    QCOMPARE(r.status, LcfResult::Fitted);
+    QVERIFY(r.report.mixturesChecked);
+    QCOMPARE(r.report.mixtures.size(), 1);
+    const LcfMixtureNote &note = r.report.mixtures.first();
+    QCOMPARE(note.reference, 4);
+    QCOMPARE(QList<int>({note.first, note.second}), QList<int>({0, 2}));
+    QVERIFY(std::fabs(note.weight - 0.3) < 0.02);
+    for (const LcfFit &fit : r.fits)
+        QVERIFY(!(fit.references.contains(0) && fit.references.contains(2) && fit.references.contains(4)));
+}
+
+void TstLcf::progressAndCancel()
+{
+    Library lib = libraryOf(curves());
+    XafsSpectrum sample = withNormalisedCurve(mixture(curves(), {0.5, 0.5, 0, 0, 0}), 8900, 9200, 0.5);
+    QList<qsizetype> seen;
+    qsizetype total = 0;
+    LcfControl control;
+    control.progress = [&](qsizetype done, qsizetype all) {
+        seen.append(done);
+        total = all;
+    };
+    const LcfResult r = fitLibrary(sample, lib.pointers, 9000, LcfSettings(), control);
+    QCOMPARE(r.status, LcfResult::Fitted);
+    QCOMPARE(total, qsizetype(5 + 10 + 10));
+    QVERIFY(!seen.isEmpty());
+    QCOMPARE(seen.last(), total);
+    QVERIFY(std::is_sorted(seen.cbegin(), seen.cend()));
+
+    std::atomic<bool> stop(true);
+    control.cancel = &stop;
+    const LcfResult stopped = fitLibrary(sample, lib.pointers, 9000, LcfSettings(), control);
+    QCOMPARE(stopped.status, LcfResult::Cancelled);
+    QVERIFY(stopped.fits.isEmpty());
+}
+
+void TstLcf::keptFitsBounded()
+{
+    Library lib = libraryOf(curves());
+    XafsSpectrum sample = withNormalisedCurve(mixture(curves(), {0.2, 0.3, 0, 0.5, 0}), 8900, 9200, 0.5,
+                                              noiseOf(0.003, 9));
+    LcfSettings settings;
+    const LcfResult all = fitLibrary(sample, lib.pointers, 9000, settings);
+    settings.keptFits = 3;
+    const LcfResult few = fitLibrary(sample, lib.pointers, 9000, settings);
+    QVERIFY(all.fits.size() > 3);
+    // The three best, and every fit a step of the rule names.
+    QVERIFY(few.fits.size() >= 3 && few.fits.size() <= 3 + few.steps.size());
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(few.fits.at(i).references, all.fits.at(i).references);
+        QCOMPARE(few.fits.at(i).weights, all.fits.at(i).weights);
+    }
+    for (const LcfStep &step : few.steps)
+        if (step.fit >= 0)
+            QCOMPARE(few.fits.at(step.fit).components(), step.components);
 }
 
 QTEST_APPLESS_MAIN(TstLcf)

@@ -1,4 +1,4 @@
-// kestix-xafs lcf, run as a process on synthetic spectra written as files.
+// kestix-xafs lcf and pca, run as a process on synthetic spectra written as files.
 #include "tests/cli/clirunner.h"
 #include "tests/spectrum/synthetic.h"
 
@@ -53,6 +53,8 @@ private slots:
     void exitCodes();
     void writesTheFit();
     void helpNamesTheRule();
+    void groupsNamedAndReported();
+    void principalComponents();
 
 private:
     QTemporaryDir dir;
@@ -97,7 +99,8 @@ void TstLcfCli::twoPhaseMixture()
                       dir.path());
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.outText().section(QLatin1Char('\n'), 0, 0),
-             QStringLiteral("rank\tr_factor\treduced_chi_square\tn_components\tshift_eV\tfile\tweight\tweight_error"));
+             QStringLiteral(
+                 "rank\tr_factor\treduced_chi_square\tn_components\tshift_eV\tfile\tweight\tweight_error\tgroup"));
     QVERIFY2(r.errText().contains(QStringLiteral("other.dat: left out: no data in the fit range")),
              qPrintable(r.errText()));
     const QList<QStringList> rows = r.rows();
@@ -105,7 +108,8 @@ void TstLcfCli::twoPhaseMixture()
     QCOMPARE(rows.at(0).at(5), QStringLiteral("ref0.dat"));
     QCOMPARE(rows.at(1).at(5), QStringLiteral("ref1.dat"));
     for (const QStringList &row : rows) {
-        QCOMPARE(row.size(), 8);
+        QCOMPARE(row.size(), 9);
+        QCOMPARE(row.at(8), row.at(5)); // no group: the file alone
         QCOMPARE(row.at(0), QStringLiteral("1"));
         QCOMPARE(row.at(3), QStringLiteral("2"));
         QVERIFY(std::fabs(row.at(4).toDouble()) < 0.05);
@@ -188,6 +192,14 @@ void TstLcfCli::exitCodes_data()
     QTest::newRow("a reference missing") << QStringList{QStringLiteral("--edge-energy"), QStringLiteral("9000"), mix,
                                                         ref, QStringLiteral("gone.dat")}
                                          << 1 << QStringLiteral("gone.dat: no such file") << 1;
+    // Counted over the files given, before any is read: none of these exists.
+    QStringList many = {QStringLiteral("--max-components"), QStringLiteral("3"), mix};
+    for (int i = 0; i < 300; ++i)
+        many.append(QStringLiteral("absent%1.dat").arg(i));
+    QTest::newRow("too many combinations") << many << 2
+                                           << QStringLiteral("lcf: 4500250 combinations of 1 to 3 out of 300 references,"
+                                                             " more than 3000000")
+                                           << 0;
     QTest::newRow("no shift") << QStringList{QStringLiteral("--max-shift"),
                                              QStringLiteral("0"),
                                              QStringLiteral("--edge-energy"),
@@ -245,6 +257,86 @@ void TstLcfCli::writesTheFit()
         }
         QVERIFY(data > 300);
     }
+}
+
+void TstLcfCli::groupsNamedAndReported()
+{
+    // ref0.dat twice under two names: one group, one choice, named in the
+    // group column and in the report.
+    QVERIFY(QFile::copy(dir.filePath(QStringLiteral("ref0.dat")), dir.filePath(QStringLiteral("same0.dat"))) ||
+            QFile::exists(dir.filePath(QStringLiteral("same0.dat"))));
+    const Run r = run({QStringLiteral("lcf"), QStringLiteral("--report"), QStringLiteral("--edge-energy=9000"),
+                       QStringLiteral("mix.dat"), QStringLiteral("ref0.dat"), QStringLiteral("ref1.dat"),
+                       QStringLiteral("same0.dat"), QStringLiteral("ref2.dat")},
+                      dir.path());
+    QCOMPARE(r.exitCode, 0);
+    const QStringList sections = r.outText().split(QStringLiteral("\n\n"));
+    QCOMPARE(sections.size(), 2);
+    const QStringList fit = sections.at(0).split(QLatin1Char('\n'));
+    QCOMPARE(fit.size(), 3);
+    QCOMPARE(fit.at(1).section(QLatin1Char('\t'), 8), QStringLiteral("ref0.dat | same0.dat"));
+    QCOMPARE(fit.at(2).section(QLatin1Char('\t'), 8), QStringLiteral("ref1.dat"));
+    const QStringList report = sections.at(1).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(report.size(), 2);
+    QCOMPARE(report.at(0), QStringLiteral("report\tfile\tof\tshift_eV\trms\tnoise"));
+    QVERIFY2(report.at(1).startsWith(QStringLiteral("group\tsame0.dat\tref0.dat\t0\t")), qPrintable(report.at(1)));
+}
+
+void TstLcfCli::principalComponents()
+{
+    // Five mixtures of the three references: three components; ref1
+    // belongs, the other edge's reference is left out of the targets.
+    QList<XafsSpectrum> refs;
+    for (int i = 0; i < 3; ++i)
+        refs.append(makeEdgeSpectrum(edgeVariant(i)));
+    const QList<QList<double>> fractions = {
+        {0.2, 0.3, 0.5}, {0.6, 0.3, 0.1}, {0.1, 0.8, 0.1}, {0.4, 0.4, 0.2}, {0.3, 0.1, 0.6}};
+    QStringList files;
+    for (int m = 0; m < fractions.size(); ++m) {
+        XafsSpectrum mix;
+        for (qsizetype k = 0; k < refs.at(0).points.size(); ++k) {
+            double y = 0.0;
+            for (int i = 0; i < 3; ++i)
+                y += fractions.at(m).at(i) * refs.at(i).points.at(k).y();
+            mix.addPoint(refs.at(0).points.at(k).x(), y);
+        }
+        files.append(QStringLiteral("pcamix%1.dat").arg(m));
+        QVERIFY(writeSpectrum(dir.filePath(files.last()), mix));
+    }
+    QTemporaryDir outDir;
+    // Normalised by the standard method, whose curves of these mixtures are
+    // three components and a little: under the adaptive (flattened) form
+    // with one e0 they are exactly three, and the fourth eigenvalue is
+    // round-off, which the IND rule does not tell from a component.
+    const Run r = run(QStringList{QStringLiteral("pca"), QStringLiteral("--edge-energy"), QStringLiteral("9000"),
+                                  QStringLiteral("--normalisation"), QStringLiteral("fallback"),
+                                  QStringLiteral("--target"), QStringLiteral("ref1.dat"), QStringLiteral("--target"),
+                                  QStringLiteral("other.dat"), QStringLiteral("--write"), outDir.path()} +
+                          files,
+                      dir.path());
+    QCOMPARE(r.exitCode, 1); // other.dat (another edge) does not normalise at 9000 eV
+    QVERIFY2(r.errText().contains(QStringLiteral("other.dat: left out: not normalised")),
+             qPrintable(r.errText()));
+    const QStringList sections = r.outText().split(QStringLiteral("\n\n"));
+    QCOMPARE(sections.size(), 2);
+    const QStringList components = sections.at(0).split(QLatin1Char('\n'));
+    QCOMPARE(components.first(),
+             QStringLiteral("component\teigenvalue\tvariance\tcumulative\tind\tf_p_value\tsuggested"));
+    QCOMPARE(components.size(), 6);
+    QVERIFY2(components.at(3).endsWith(QLatin1String("ind")) || components.at(3).endsWith(QLatin1String("ind,f")),
+             qPrintable(sections.at(0)));
+    const QStringList target = sections.at(1).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(target.size(), 2);
+    const QStringList cells = target.at(1).split(QLatin1Char('\t'));
+    QCOMPARE(cells.at(0), QStringLiteral("ref1.dat"));
+    QCOMPARE(cells.at(1), QStringLiteral("3"));
+    QVERIFY2(cells.at(2).toDouble() < 1e-6, qPrintable(target.at(1)));
+    QVERIFY(QFile::exists(QDir(outDir.path()).filePath(QStringLiteral("components.tsv"))));
+    QVERIFY(QFile::exists(QDir(outDir.path()).filePath(QStringLiteral("targets.tsv"))));
+
+    const Run few = run({QStringLiteral("pca"), QStringLiteral("ref0.dat"), QStringLiteral("ref1.dat")}, dir.path());
+    QCOMPARE(few.exitCode, 2);
+    QVERIFY(few.errText().contains(QStringLiteral("pca: needs at least three spectra")));
 }
 
 void TstLcfCli::helpNamesTheRule()

@@ -715,7 +715,7 @@ void TstSpectraCli::newUsageErrors_data()
     QTest::newRow("calibrate to both") << QStringList{"calibrate", "--to-edge", "--reference", "r", "x"}
                                        << "give either --reference FILE or --to-edge";
     QTest::newRow("merge without output") << QStringList{"merge", "x", "y"} << "--output FILE is required";
-    QTest::newRow("merge one file") << QStringList{"merge", "--output", "m.xdi", "x"} << "needs at least two files";
+    QTest::newRow("merge one file") << QStringList{"merge", "--output", "m.xdi", "x"} << "needs at least two scans";
     QTest::newRow("merge deviation") << QStringList{"merge", "--output", "m.xdi", "--max-deviation", "0", "x", "y"}
                                      << "--max-deviation needs a number above 0";
 }

@@ -1,11 +1,13 @@
 // The spectrum viewer on works made from the sample files: automatic range
 // and stacking, picking, wheel bands, dragging and panning, hiding, the edge
 // energy, comparison, peak alignment and the linear-combination fit, and the
-// pixels of the pens whose colours are fixed (state pens, the edge mark, the
-// flat line of a spectrum that does not normalise, the fit and its residual).
+// pixels of what the viewer hands the chart painter (state pens, the edge
+// mark, the fit and its residual); the painting itself is tested with the
+// painter (tests/plot/tst_chartpainter.cpp).
 #include "elements/xraydata.h"
 #include "spectrum/gui/viewer.h"
 #include "tests/plot/eventhelpers.h"
+#include "tests/plot/pixels.h"
 #include "tests/spectrum/synthetic.h"
 #include "work/gui/work.h"
 
@@ -129,25 +131,8 @@ struct Chart
     }
 };
 
-bool sameColour(QRgb pixel, const QColor &c)
-{
-    return qRed(pixel) == c.red() && qGreen(pixel) == c.green() && qBlue(pixel) == c.blue();
-}
-
-int countColour(const QImage &image, const QColor &c, QRect area = QRect())
-{
-    if (area.isNull())
-        area = image.rect();
-    area = area.intersected(image.rect());
-    int n = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            if (sameColour(image.pixel(x, y), c))
-                ++n;
-        }
-    }
-    return n;
-}
+using kxtest::countColour;
+using kxtest::sameColour;
 
 // Angle in degrees between the normalised curves of `q` and `target` on the
 // comparison grid, computed plainly.
@@ -200,8 +185,6 @@ private slots:
     void zoomAndPanTurnAutoScaleOff_data();
     void zoomAndPanTurnAutoScaleOff();
     void bottomRowKeepsTogether();
-    void tickLabelsInsideShortChart_data();
-    void tickLabelsInsideShortChart();
     void enterInEdgeFieldsApplies_data();
     void enterInEdgeFieldsApplies();
     void dragShiftsSpectrum();
@@ -228,9 +211,6 @@ private slots:
     void statePens();
     void edgeMarkOnlyInReadDisplay_data();
     void edgeMarkOnlyInReadDisplay();
-    void notNormalisedFlatLine();
-    void curveMatchesPlainPath_data();
-    void curveMatchesPlainPath();
 };
 
 void TstViewer::initTestCase()
@@ -257,11 +237,12 @@ void TstViewer::formDefaults()
     QVERIFY(v.AutoScale->isChecked());
     QCOMPARE(v.Edges->count(), 0);
     QVERIFY(v.DispEeV->isReadOnly());
-    QCOMPARE(v.searchSet.highlight.color(), QColor(0, 0, 255));
-    QCOMPARE(v.searchSet.highlight.width(), 2);
-    QCOMPARE(v.localSet.sSelected.color(), QColor(255, 192, 0));
-    QCOMPARE(v.framePen.color(), QColor(160, 160, 160));
-    QCOMPARE(v.framePen.width(), 2);
+    // The chart is painted in the state colours.
+    QCOMPARE(v.style.found.highlight.color(), QColor(0, 0, 255));
+    QCOMPARE(v.style.found.highlight.width(), 2);
+    QCOMPARE(v.style.local.sSelected.color(), QColor(255, 192, 0));
+    QCOMPARE(v.style.frame.color(), QColor(160, 160, 160));
+    QCOMPARE(v.style.frame.width(), 2);
 }
 
 void TstViewer::japaneseForm()
@@ -270,7 +251,10 @@ void TstViewer::japaneseForm()
     QVERIFY(japanese.load(QStringLiteral(":kestixXAFS_ja_JP")));
     QCoreApplication::installTranslator(&japanese);
     Viewer v;
+    // The chart's own texts come from the painter's context.
+    const QString note = ChartPainter::notNormalisedNote(1, true, true);
     QCoreApplication::removeTranslator(&japanese);
+    QCOMPARE(note, QStringLiteral("1: 未規格化"));
     QCOMPARE(v.windowTitle(), QStringLiteral("スペクトル表示"));
     QCOMPARE(v.AlignPeaks->text(), QStringLiteral("ピーク整列"));
     QCOMPARE(v.ShiftBy->text(), QStringLiteral("積上表示"));
@@ -526,36 +510,6 @@ void TstViewer::bottomRowKeepsTogether()
     QVERIFY(v.DispEeV->geometry().left() - v.label_4->geometry().right() < 20);
     QCOMPARE(v.ResetScale->width(), v.ResetScale->sizeHint().width());
     QVERIFY(v.FitStatus->width() > v.width() / 2);
-}
-
-void TstViewer::tickLabelsInsideShortChart_data()
-{
-    QTest::addColumn<double>("plotBottom");
-    QTest::addColumn<double>("chartHeight");
-    QTest::addColumn<double>("top");
-    QTest::addColumn<double>("height");
-    QTest::newRow("tall chart: 10 below, 30 tall") << 540.0 << 600.0 << 550.0 << 30.0;
-    QTest::newRow("just room") << 160.0 << 200.0 << 170.0 << 30.0;
-    QTest::newRow("short chart: the gap gives way") << 180.0 << 200.0 << 181.0 << 19.0;
-    QTest::newRow("no room") << 200.0 << 200.0 << 201.0 << 1.0;
-}
-
-// The energy labels under the plot end at the chart's bottom edge at the
-// latest: none is cut off in a short chart (the viewer below the comparison
-// bar at 1366x768 is about 200 pixels tall).
-void TstViewer::tickLabelsInsideShortChart()
-{
-    QFETCH(double, plotBottom);
-    QFETCH(double, chartHeight);
-    QFETCH(double, top);
-    QFETCH(double, height);
-    const QRectF box = Viewer::xTickLabelBox(500.0, 100.0, plotBottom, chartHeight);
-    QCOMPARE(box.top(), top);
-    QCOMPARE(box.height(), height);
-    QCOMPARE(box.left(), 455.0);
-    QCOMPARE(box.width(), 90.0);
-    if (chartHeight - plotBottom >= 2.0)
-        QVERIFY(box.bottom() <= chartHeight);
 }
 
 void TstViewer::enterInEdgeFieldsApplies_data()
@@ -978,15 +932,6 @@ struct FitChart : Chart
     }
 };
 
-int pixelsOf(const QImage &image, const QColor &colour)
-{
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            n += image.pixelColor(x, y) == colour;
-    return n;
-}
-
 } // namespace
 
 void TstViewer::fitShowsWeightsAndCurves()
@@ -994,7 +939,7 @@ void TstViewer::fitShowsWeightsAndCurves()
     FitChart c;
     const QColor fitColour(20, 20, 20);
     const QColor residualColour(90, 90, 90);
-    QCOMPARE(pixelsOf(c.paint(), fitColour), 0);
+    QCOMPARE(countColour(c.paint(), fitColour), 0);
     QSignalSpy log(&c.viewer, &Viewer::log);
     c.viewer.fitMixture();
     QCOMPARE(log.count(), 1);
@@ -1026,14 +971,14 @@ void TstViewer::fitShowsWeightsAndCurves()
     QCOMPARE(c.target->Similarity->toolTip(), QString());
     // The fit in its own pen, the residual below the curves.
     const QImage image = c.paint();
-    QVERIFY(pixelsOf(image, fitColour) > 100);
-    QVERIFY(pixelsOf(image, residualColour) > 100);
+    QVERIFY(countColour(image, fitColour) > 100);
+    QVERIFY(countColour(image, residualColour) > 100);
     QVERIFY(c.viewer.normCoord.y0 < -0.3);
     // Read display: no fit drawn.
     c.viewer.Normalized->setChecked(false);
-    QCOMPARE(pixelsOf(c.paint(), fitColour), 0);
+    QCOMPARE(countColour(c.paint(), fitColour), 0);
     c.viewer.Normalized->setChecked(true);
-    QVERIFY(pixelsOf(c.paint(), fitColour) > 100);
+    QVERIFY(countColour(c.paint(), fitColour) > 100);
 }
 
 void TstViewer::fitClearedBySelection_data()
@@ -1075,7 +1020,7 @@ void TstViewer::fitClearedBySelection()
     QCOMPARE(c.a->Similarity->toolTip(), QStringLiteral("before"));
     QCOMPARE(c.b->Similarity->toolTip(), QString());
     QCOMPARE(c.viewer.FitStatus->text(), QString());
-    QCOMPARE(pixelsOf(c.paint(), QColor(20, 20, 20)), 0);
+    QCOMPARE(countColour(c.paint(), QColor(20, 20, 20)), 0);
 }
 
 void TstViewer::fitMessages_data()
@@ -1196,19 +1141,19 @@ void TstViewer::statePens()
         c.enter(QPoint(500, 300));
     const QImage image = c.paint();
     QCOMPARE(bool(c.viewer.current), underMouse);
-    QCOMPARE(w->nearFlag, underMouse);
     // The curve crosses the whole plot; the other pens of both sets are absent.
     QVERIFY2(countColour(image, colour) > 500, qPrintable(QString::number(countColour(image, colour))));
-    for (const DSSet *set : {&c.viewer.localSet, &c.viewer.searchSet}) {
+    for (const DSSet *set : {&c.viewer.style.local, &c.viewer.style.found}) {
         for (const QPen *pen : {&set->normal, &set->highlight, &set->mSelected, &set->sSelected}) {
             if (pen->color() != colour)
                 QCOMPARE(countColour(image, pen->color()), 0);
         }
     }
-    if (underMouse)
-        QCOMPARE(w->No->styleSheet(), QStringLiteral("background-color: rgb(255, 255, 200);"));
-    else
-        QCOMPARE(w->No->styleSheet(), w->noStyle);
+    // The row of the work under the mouse is marked once the paint is over.
+    const QString rowStyle = underMouse ? QStringLiteral("background-color: rgb(255, 255, 200);") : w->noStyle;
+    QCoreApplication::processEvents();
+    QCOMPARE(w->No->styleSheet(), rowStyle);
+    QCOMPARE(w->nearFlag, underMouse);
 }
 
 void TstViewer::edgeMarkOnlyInReadDisplay_data()
@@ -1246,103 +1191,6 @@ void TstViewer::edgeMarkOnlyInReadDisplay()
     };
     QVERIFY(markRows(w->spectrum.e0) > 0.9 * (bottom - top));
     QVERIFY(markRows(w->spectrum.e0 - 3) < 0.1 * (bottom - top));
-}
-
-void TstViewer::notNormalisedFlatLine()
-{
-    Chart c;
-    c.addLocal(demoFile("cu.xmu"));
-    XafsSpectrum three;
-    QVERIFY(three.readData("8950 1\n9000 2\n9050 3\n"));
-    Work *w = c.addLocal(three, QStringLiteral("three points"));
-    QVERIFY(w->dataOk);
-    c.viewer.setNewEdge(QStringLiteral("Cu K"));
-    c.viewer.ShowOnlyTargetEdge->setChecked(false);
-    const QImage image = c.paint();
-    QVERIFY(!w->spectrum.normalised);
-    QVERIFY(!c.viewer.current); // the mouse never entered the chart
-
-    // A flat line at data 0 of its stacking height, 0.2, in its state pen.
-    const ChCoord &k = c.coord();
-    const int row = int(std::lround(k.toScreenY(0.0) + k.toScreenDY(0.2)));
-    for (double e : {8953.0, 8958.0, 9010.0, 9030.0, 9047.0}) {
-        const int x = int(std::lround(k.toScreenX(e)));
-        QVERIFY2(countColour(image, c.viewer.localSet.normal.color(), QRect(x, row - 1, 1, 3)) > 0,
-                 qPrintable(QString::number(e)));
-    }
-    // Not beyond its last point.
-    const int after = int(std::lround(k.toScreenX(9070)));
-    QCOMPARE(countColour(image, c.viewer.localSet.normal.color(), QRect(after, row - 1, 1, 3)), 0);
-
-    // Its note, right-aligned at the line's end, just above the line.
-    QCOMPARE(Viewer::notNormalisedNote(w), QStringLiteral("2: Not Normalized, Pre-Line failed, Post-Line failed"));
-    const int end = int(k.toScreenX(9050));
-    int noteInk = 0;
-    for (int y = row - 14; y < row - 1; ++y) {
-        for (int x = std::max(0, end - 400); x < end; ++x) {
-            const QRgb px = image.pixel(x, y);
-            if (qRed(px) == 255 && qGreen(px) == qBlue(px) && qGreen(px) < 240)
-                ++noteInk;
-        }
-    }
-    QVERIFY(noteInk > 20);
-}
-
-void TstViewer::curveMatchesPlainPath_data()
-{
-    QTest::addColumn<bool>("ordered");
-    QTest::addColumn<bool>("zoomed");
-    QTest::newRow("XANES window") << true << false;
-    QTest::newRow("energies out of order") << false << false;
-    QTest::newRow("zoomed into the edge") << true << true;
-}
-
-// The curve of a spectrum has exactly the pixels of the plain path through
-// its points at their shown energies, valueAt(x - dx + dx), drawn with its
-// pen and clipped to the plot rectangle, whatever parts of it lie outside.
-void TstViewer::curveMatchesPlainPath()
-{
-    QFETCH(bool, ordered);
-    QFETCH(bool, zoomed);
-    Chart c;
-    Work *w = c.addLocal(demoFile("cu.xmu"));
-    w->ShiftEeV->setText(QStringLiteral("2.5"));
-    w->newShift();
-    if (!ordered) {
-        w->spectrum.points.swapItemsAt(100, 101);
-        w->spectrum.points.swapItemsAt(300, 340);
-    }
-    c.viewer.setNewEdge(QStringLiteral("Cu K"));
-    c.viewer.Normalized->setChecked(false);
-    c.viewer.AutoScale->setChecked(false);
-    c.paint();
-    if (zoomed)
-        c.viewer.origCoord.setXRange(8975, 8995);
-    const QImage image = c.paint();
-
-    const ChCoord &k = c.viewer.origCoord;
-    const XafsSpectrum &s = w->spectrum;
-    QPolygonF path;
-    for (const QPointF &pt : s.points)
-        path << QPointF(k.toScreenX(pt.x() - s.dx), k.toScreenY(s.valueAt(pt.x() - s.dx + s.dx)));
-    QImage reference(image.size(), QImage::Format_RGB32);
-    reference.fill(Qt::white);
-    const QColor colour = c.viewer.localSet.normal.color();
-    {
-        QPainter p(&reference);
-        p.setClipRect(QRectF(QPointF(k.px0, k.py1), QPointF(k.px1, k.py0))); // the plot rectangle
-        p.setPen(QPen(colour, 1));
-        p.drawPolyline(path);
-    }
-    int inked = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const bool drawn = sameColour(image.pixel(x, y), colour);
-            QCOMPARE(drawn, sameColour(reference.pixel(x, y), colour));
-            inked += drawn;
-        }
-    }
-    QVERIFY(inked > 500);
 }
 
 QTEST_MAIN(TstViewer)
