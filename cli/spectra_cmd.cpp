@@ -355,7 +355,7 @@ QString normalisationOptionHelp()
         "(the curve is then flattened with it); they apply to every file.\n"
         "Edges are named after the tabulated edge near the edge found: a K edge\n"
         "before an L3, L2, L1 edge, the nearer of two of a kind, within -(5 eV +\n"
-        "0.1 %) to +(10 eV + 0.15 %) of it (--edge-naming lowest: the lowest edge\n"
+        "0.1 %) to +(20 eV + 0.1 %) of it (--edge-naming lowest: the lowest edge\n"
         "within 20 eV); --element SYM names it after that element's nearest edge\n"
         "(within 100 eV) where two elements are near.\n");
 }

@@ -297,7 +297,7 @@ EdgeNamingWindow edgeNamingWindow(double tabulatedEv)
 {
     EdgeNamingWindow w;
     w.belowEv = 5.0 + 0.001 * tabulatedEv;
-    w.aboveEv = 10.0 + 0.0015 * tabulatedEv;
+    w.aboveEv = 20.0 + 0.001 * tabulatedEv;
     return w;
 }
 

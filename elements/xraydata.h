@@ -88,8 +88,8 @@ enum class EdgeNaming {
 // and still be named after it, eV: e0 - tabulated from -below to +above.
 // The window grows with energy (core-hole widths and calibration offsets
 // do) and reaches further above than below, since an edge moves up with the
-// oxidation state (sulfate 10 eV above the S K edge, V(V) 15 eV above V K):
-// from -(5 eV + 0.1 %) to +(10 eV + 0.15 %) of the tabulated energy.
+// oxidation state (sulfate 10 eV above the S K edge, Ti(IV) 18 eV above Ti
+// K): from -(5 eV + 0.1 %) to +(20 eV + 0.1 %) of the tabulated energy.
 struct EdgeNamingWindow
 {
     double belowEv = 0.0;

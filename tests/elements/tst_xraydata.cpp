@@ -502,11 +502,14 @@ void TstXrayData::nameEdge_data()
     QTest::newRow("V foil, lowest") << 5465.5 << lowest << "" << "Xe L1";
     QTest::newRow("Pt foil 2 eV low") << 11562.0 << preferred << "" << "Pt L3";
     QTest::newRow("Pt foil, lowest") << 11562.0 << lowest << "" << "W L2";
-    // La L3 (5483) 18 eV above V K: too far above for V at that energy.
-    QTest::newRow("La L3") << 5484.0 << preferred << "" << "La L3";
+    // Ti(IV) 18 eV above Ti K (4966); La L3 (5483) lies 18 eV above V K,
+    // and so does V(V): the K edge, unless the user names La.
+    QTest::newRow("TiO2 18 eV up") << 4984.0 << preferred << "" << "Ti K";
+    QTest::newRow("V(V) or La L3: V K") << 5484.0 << preferred << "" << "V K";
+    QTest::newRow("La L3 when the user says La") << 5484.0 << preferred << "La" << "La L3";
     // An oxide's edge 14 eV above Fe K (7112) is Fe K, not Nd L1 (7126).
     QTest::newRow("Fe2O3") << 7126.0 << preferred << "" << "Fe K";
-    QTest::newRow("Mn(VII) 16 eV up") << 6555.0 << preferred << "" << "Mn K";
+    QTest::newRow("Mn(VII) 20 eV up") << 6559.0 << preferred << "" << "Mn K";
     QTest::newRow("Pu L3 (18057), once missing") << 18060.0 << preferred << "" << "Pu L3";
     QTest::newRow("nothing near") << 4200.0 << preferred << "" << "";
     QTest::newRow("element without an edge near") << 2472.0 << preferred << "Fe" << "";
