@@ -93,9 +93,8 @@ CommandSyntax calibrateSyntax()
         "\"calibrated\" or why not). --write DIR writes each calibrated file\n"
         "as normalize --write does, its energies calibrated and the shift in\n"
         "Kestix.calibration_shift_eV. Exit 1 when a file is not read or\n"
-        "not calibrated, 2 for a usage error.\n"
-        "NORMALISATION OPTIONS as for normalize (--e0, --pre, --post, --step,\n"
-        "--element, --edge-naming, --normalisation, --strict).\n");
+        "not calibrated, 2 for a usage error.\n");
+    syntax.description += normalisationOptionReference();
     syntax.options = {{QStringLiteral("--reference"), QStringLiteral("REF")},
                       {QStringLiteral("--to-edge"), QString()},
                       {QStringLiteral("--max-shift"), QStringLiteral("EV")},

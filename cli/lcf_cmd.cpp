@@ -425,7 +425,6 @@ CommandSyntax lcfSyntax()
                       {QStringLiteral("--errors"), QStringLiteral("METHOD")},
                       {QStringLiteral("--columns"), QStringLiteral("RULE")}};
     syntax.options += normalisationOptionRows();
-    syntax.description += QStringLiteral("NORMALISATION OPTIONS as for normalize (--e0, --pre, --post,\n"
-                                         "--step, --element, --edge-naming, --normalisation, --strict).\n");
+    syntax.description += normalisationOptionReference();
     return syntax;
 }

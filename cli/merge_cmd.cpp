@@ -91,9 +91,8 @@ CommandSyntax mergeSyntax()
         "norm, mu: the merged curve), with Kestix.merged_from (the files\n"
         "averaged), Kestix.merge_left_out and Kestix.merged (absorption or\n"
         "normalised). Exit 1 when a file is not read or nothing could be\n"
-        "merged (nothing is written then), 2 for a usage error.\n"
-        "NORMALISATION OPTIONS as for normalize (--e0, --pre, --post, --step,\n"
-        "--element, --edge-naming, --normalisation, --strict).\n");
+        "merged (nothing is written then), 2 for a usage error.\n");
+    syntax.description += normalisationOptionReference();
     syntax.options = {{QStringLiteral("--output"), QStringLiteral("FILE")},
                       {QStringLiteral("--normalized"), QString()},
                       {QStringLiteral("--max-deviation"), QStringLiteral("RATIO")},

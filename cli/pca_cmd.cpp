@@ -284,7 +284,6 @@ CommandSyntax pcaSyntax()
                       {QStringLiteral("--write"), QStringLiteral("DIR")},
                       {QStringLiteral("--columns"), QStringLiteral("RULE")}};
     syntax.options += normalisationOptionRows();
-    syntax.description += QStringLiteral("NORMALISATION OPTIONS as for normalize (--e0, --pre, --post,\n"
-                                         "--step, --element, --edge-naming, --normalisation, --strict).\n");
+    syntax.description += normalisationOptionReference();
     return syntax;
 }

@@ -335,6 +335,12 @@ QString normalisationOptionSynopsis()
                           "[--edge-naming preferred|lowest] [--normalisation adaptive|fallback|strict] [--strict]");
 }
 
+QString normalisationOptionReference()
+{
+    return QStringLiteral("NORMALISATION OPTIONS as for normalize (--e0, --pre, --post,\n"
+                          "--step, --element, --edge-naming, --normalisation, --strict).\n");
+}
+
 QString normalisationOptionHelp()
 {
     return QStringLiteral(

@@ -38,9 +38,11 @@ struct SpectrumOptions
 QList<OptionSyntax> normalisationOptionRows();
 // Whether `name` is one of those options.
 bool isNormalisationOption(const QString &name);
-// Their synopsis lines and the lines of help that explain them.
+// Their synopsis lines and the lines of help that explain them; the line
+// of help of a command that names them NORMALISATION OPTIONS.
 QString normalisationOptionSynopsis();
 QString normalisationOptionHelp();
+QString normalisationOptionReference();
 
 struct SpectrumInput
 {

@@ -156,14 +156,7 @@ bool LineFit::fitVictoreen(const XafsSpectrum &s)
     // above `to`.
     double num = 0.0, s3 = 0.0, s4 = 0.0, s6 = 0.0, s7 = 0.0, s8 = 0.0;
     double sy = 0.0, sy3 = 0.0, sy4 = 0.0;
-    for (const QPointF &p : s.points) {
-        const double energy = p.x() - s.dx;
-        if (!isFinitePoint(energy, p.y()))
-            continue;
-        if (energy >= to)
-            break;
-        if (energy < from)
-            continue;
+    forEachFitPoint(s, from, to, [&](double energy, double y) {
         const double l = hcEvA / energy;
         const double l3 = l * l * l;
         const double l4 = l3 * l;
@@ -174,10 +167,10 @@ bool LineFit::fitVictoreen(const XafsSpectrum &s)
         s6 += l6;
         s7 += l6 * l;
         s8 += l4 * l4;
-        sy += p.y();
-        sy3 += l3 * p.y();
-        sy4 += l4 * p.y();
-    }
+        sy += y;
+        sy3 += l3 * y;
+        sy4 += l4 * y;
+    });
     const double rows[3][4] = {{num, s3, s4, sy}, {s3, s6, s7, sy3}, {s4, s7, s8, sy4}};
     double unknowns[3];
     const bool solved = solveNormalEquations(3, rows, unknowns);
@@ -207,20 +200,13 @@ bool LineFit::fitStraight(const XafsSpectrum &s)
         return false;
 
     double m = 0.0, sx = 0.0, sxx = 0.0, sxy = 0.0, sy = 0.0;
-    for (const QPointF &p : s.points) {
-        const double energy = p.x() - s.dx;
-        if (!isFinitePoint(energy, p.y()))
-            continue;
-        if (energy >= to)
-            break;
-        if (energy < from)
-            continue;
+    forEachFitPoint(s, from, to, [&](double energy, double y) {
         m += 1.0;
         sx += energy;
         sxx += energy * energy;
-        sxy += energy * p.y();
-        sy += p.y();
-    }
+        sxy += energy * y;
+        sy += y;
+    });
     bool solved = false;
     if (m < 2.0) {
         slope = 0.0;

@@ -1,11 +1,10 @@
 // Steps of edge normalisation that are useful on their own (and to test).
 #pragma once
 
+#include "spectrum/spectrum.h"
+
 #include <QList>
 #include <QPointF>
-
-class LineFit;
-class XafsSpectrum;
 
 constexpr int kDerivativePeaks = 5;
 constexpr int kSmoothHalfWidth = 5; // points, of the smoothing before the derivative
@@ -47,6 +46,22 @@ constexpr double kMainEdgeStrength = 0.6;
 constexpr int kFineHalfWidth = 2;
 qsizetype findMainEdgeIndex(const QList<QPointF> &points, const double *deriv, const double *fineDeriv, double dx,
                             double fromEv, double toEv);
+
+// Calls f(energy, y) for each point LineFit::fit takes from `s` over
+// [from, to) (shown energies): in order, up to the first point at or above
+// `to`, passing over the points below `from` and those that are not data.
+template<typename F> void forEachFitPoint(const XafsSpectrum &s, double from, double to, F &&f)
+{
+    for (const QPointF &p : s.points) {
+        const double energy = p.x() - s.dx;
+        if (!isFinitePoint(energy, p.y()))
+            continue;
+        if (energy >= to)
+            break;
+        if (energy >= from)
+            f(energy, p.y());
+    }
+}
 
 // A first estimate of the edge of `s` to name it by, before its edge
 // window is known: the shown energy of the steepest point of the smoothed

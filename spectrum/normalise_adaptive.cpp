@@ -165,20 +165,13 @@ double extrapolationError(const XafsSpectrum &s, double from, double to, int kin
         t[1] = l * l * l;
         t[2] = t[1] * l;
     };
-    for (const QPointF &p : s.points) {
-        const double energy = p.x() - s.dx;
-        if (!isFinitePoint(energy, p.y()))
-            continue;
-        if (energy >= to)
-            break;
-        if (energy < from)
-            continue;
+    forEachFitPoint(s, from, to, [&](double energy, double) {
         double t[3];
         terms(energy, t);
         for (int i = 0; i < n; ++i)
             for (int j = 0; j < n; ++j)
                 m[i][j] += t[i] * t[j];
-    }
+    });
     double x[3];
     terms(atEv, x);
     double rows[3][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
