@@ -3,6 +3,7 @@
 // (cli/plot_cmd.cpp, in kestix-xafs-plot), so that every other command
 // starts without the graphics libraries.
 #include "cli/commands.h"
+#include "cli/spectrum_input.h"
 
 CommandSyntax plotSyntax()
 {
@@ -11,7 +12,7 @@ CommandSyntax plotSyntax()
     syntax.summary = QStringLiteral("draw spectra into a PNG, SVG or PDF file");
     syntax.synopsis = {QStringLiteral("plot --output FILE [--size WxH] [--raw | --normalized] [--stack STEP]"),
                        QStringLiteral("[--edge-energy EV] [--before 50] [--after 150] [--target FILE]"),
-                       QStringLiteral("[--columns labels|first-two] [--strict] FILES...")};
+                       QStringLiteral("[--columns labels|first-two] [NORMALISATION OPTIONS] FILES...")};
     syntax.description = QStringLiteral("Draws the FILEs (set up as normalize does; - reads standard\n"
                                         "input; FILE.prj and FILE.prj:NAME are Athena project groups)\n"
                                         "as the viewer paints them, with the same code: frame,\n"
@@ -32,17 +33,17 @@ CommandSyntax plotSyntax()
                                         "Runs without a display (the offscreen platform unless\n"
                                         "QT_QPA_PLATFORM names another).\n");
     const QString none;
-    syntax.options = {
-        {QStringLiteral("--output"), QStringLiteral("FILE")},
-        {QStringLiteral("--size"), QStringLiteral("WxH")},
-        {QStringLiteral("--raw"), none},
-        {QStringLiteral("--normalized"), none},
-        {QStringLiteral("--stack"), QStringLiteral("STEP")},
-        {QStringLiteral("--edge-energy"), QStringLiteral("EV")},
-        {QStringLiteral("--before"), QStringLiteral("EV")},
-        {QStringLiteral("--after"), QStringLiteral("EV")},
-        {QStringLiteral("--target"), QStringLiteral("FILE")},
-        {QStringLiteral("--columns"), QStringLiteral("RULE"), {QStringLiteral("labels"), QStringLiteral("first-two")}},
-        {QStringLiteral("--strict"), none}};
+    syntax.options = {{QStringLiteral("--output"), QStringLiteral("FILE")},
+                      {QStringLiteral("--size"), QStringLiteral("WxH")},
+                      {QStringLiteral("--raw"), none},
+                      {QStringLiteral("--normalized"), none},
+                      {QStringLiteral("--stack"), QStringLiteral("STEP")},
+                      {QStringLiteral("--edge-energy"), QStringLiteral("EV")},
+                      {QStringLiteral("--before"), QStringLiteral("EV")},
+                      {QStringLiteral("--after"), QStringLiteral("EV")},
+                      {QStringLiteral("--target"), QStringLiteral("FILE")},
+                      {QStringLiteral("--columns"), QStringLiteral("RULE"), columnRules()}};
+    syntax.options += normalisationOptionRows();
+    syntax.description += normalisationOptionReference();
     return syntax;
 }
