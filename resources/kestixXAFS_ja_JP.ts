@@ -1550,5 +1550,37 @@
         <source>fit</source>
         <translation>フィット</translation>
     </message>
+    <message>
+        <source>Energy (eV)</source>
+        <translation>エネルギー (eV)</translation>
+    </message>
+    <message>
+        <source>Absorption μ(E)</source>
+        <translation>吸収 μ(E)</translation>
+    </message>
+    <message>
+        <source>Normalised absorption</source>
+        <translation>規格化吸収</translation>
+    </message>
+    <message>
+        <source>Normalised dμ/dE (1/eV)</source>
+        <translation>規格化 dμ/dE (1/eV)</translation>
+    </message>
+    <message>
+        <source>Difference from the target</source>
+        <translation>比較元との差</translation>
+    </message>
+    <message>
+        <source>… and %1 more</source>
+        <translation>…ほか %1 件</translation>
+    </message>
+    <message>
+        <source>No target: the difference display needs one</source>
+        <translation>比較元がない: 差の表示には比較元が要る</translation>
+    </message>
+    <message>
+        <source>The target does not normalise: no difference to draw</source>
+        <translation>比較元が規格化できない: 差は描けない</translation>
+    </message>
 </context>
 </TS>

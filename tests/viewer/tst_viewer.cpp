@@ -241,7 +241,8 @@ void TstViewer::formDefaults()
     QCOMPARE(v.style.found.highlight.color(), QColor(0, 0, 255));
     QCOMPARE(v.style.found.highlight.width(), 2);
     QCOMPARE(v.style.local.sSelected.color(), QColor(255, 192, 0));
-    QCOMPARE(v.style.frame.color(), QColor(160, 160, 160));
+    // The frame darker than the specified 160 grey, for 3:1 on white.
+    QCOMPARE(v.style.frame.color(), QColor(128, 128, 128));
     QCOMPARE(v.style.frame.width(), 2);
 }
 
@@ -929,6 +930,15 @@ struct FitChart : Chart
         target->SSelect->setChecked(true);
         for (Work *w : {a, b, d})
             w->MSelect->setChecked(true);
+    }
+
+    // The plot alone: the axis titles and tick labels around it are dark
+    // text, whose smoothed edges take every grey, the fit's and the
+    // residual's too.
+    QImage paint()
+    {
+        const ChCoord &k = coord();
+        return Chart::paint().copy(QRectF(QPointF(k.px0, k.py1), QPointF(k.px1, k.py0)).normalized().toRect());
     }
 };
 
