@@ -47,17 +47,16 @@ CommandSyntax plotSyntax()
                                         "minus sign) in every locale. Runs without a display (the\n"
                                         "offscreen platform unless QT_QPA_PLATFORM names another).\n");
     const QString none;
-    syntax.options = {
-        {QStringLiteral("--output"), QStringLiteral("FILE")},
-        {QStringLiteral("--size"), QStringLiteral("WxH")},
-        {QStringLiteral("--raw"), none},
-        {QStringLiteral("--normalized"), none},
-        {QStringLiteral("--stack"), QStringLiteral("STEP")},
-        {QStringLiteral("--edge-energy"), QStringLiteral("EV")},
-        {QStringLiteral("--before"), QStringLiteral("EV")},
-        {QStringLiteral("--after"), QStringLiteral("EV")},
-        {QStringLiteral("--target"), QStringLiteral("FILE")},
-        {QStringLiteral("--columns"), QStringLiteral("RULE"), columnRules()}};
+    syntax.options = {{QStringLiteral("--output"), QStringLiteral("FILE")},
+                      {QStringLiteral("--size"), QStringLiteral("WxH")},
+                      {QStringLiteral("--raw"), none},
+                      {QStringLiteral("--normalized"), none},
+                      {QStringLiteral("--stack"), QStringLiteral("STEP")},
+                      {QStringLiteral("--edge-energy"), QStringLiteral("EV")},
+                      {QStringLiteral("--before"), QStringLiteral("EV")},
+                      {QStringLiteral("--after"), QStringLiteral("EV")},
+                      {QStringLiteral("--target"), QStringLiteral("FILE")},
+                      {QStringLiteral("--columns"), QStringLiteral("RULE"), columnRules()}};
     syntax.options += normalisationOptionRows();
     syntax.options += figureOptionRows();
     syntax.description += normalisationOptionReference();
