@@ -23,6 +23,8 @@ int runPca(const QStringList &args);       // pca [...] FILE...
 int runZipList(const QStringList &args);   // zip-list ARCHIVE
 int runSearch(const QStringList &args);    // search [...]: the repository search pipeline
 int runPlot(const QStringList &args);      // plot --output FILE [...] FILE...: a chart as the viewer paints it
+int runCalibrate(const QStringList &args); // calibrate (--reference REF | --to-edge) [...] FILE...
+int runMerge(const QStringList &args);     // merge --output FILE [...] FILE FILE...
 
 CommandSyntax elementSyntax();
 CommandSyntax edgesNearSyntax();
@@ -33,6 +35,8 @@ CommandSyntax pcaSyntax();
 CommandSyntax zipListSyntax();
 CommandSyntax searchSyntax();
 CommandSyntax plotSyntax();
+CommandSyntax calibrateSyntax();
+CommandSyntax mergeSyntax();
 
 // Every command: its name, its command line and what runs it. A new command
 // is one more row of commandTable() (cli/commands.cpp).

@@ -4,6 +4,7 @@
 // starts without the graphics libraries.
 #include "cli/commands.h"
 #include "cli/plot_options.h"
+#include "cli/spectrum_input.h"
 
 CommandSyntax plotSyntax()
 {
@@ -15,7 +16,7 @@ CommandSyntax plotSyntax()
                        QStringLiteral("[--stack STEP | --no-stack] [--x-range LO:HI] [--y-range LO:HI]"),
                        QStringLiteral("[--title TEXT] [--x-label TEXT] [--y-label TEXT] [--legend best|outside|none]"),
                        QStringLiteral("[--colours palette|states] [--edge-energy EV] [--before 50] [--after 150]"),
-                       QStringLiteral("[--target FILE] [--columns labels|first-two] [--strict] FILES...")};
+                       QStringLiteral("[--target FILE] [--columns labels|first-two] [NORMALISATION OPTIONS] FILES...")};
     syntax.description = QStringLiteral("Draws the FILEs (set up as normalize does; - reads standard\n"
                                         "input; FILE.prj and FILE.prj:NAME are Athena project groups)\n"
                                         "as a figure, with the viewer's chart painter: axis titles with\n"
@@ -46,18 +47,18 @@ CommandSyntax plotSyntax()
                                         "minus sign) in every locale. Runs without a display (the\n"
                                         "offscreen platform unless QT_QPA_PLATFORM names another).\n");
     const QString none;
-    syntax.options = {
-        {QStringLiteral("--output"), QStringLiteral("FILE")},
-        {QStringLiteral("--size"), QStringLiteral("WxH")},
-        {QStringLiteral("--raw"), none},
-        {QStringLiteral("--normalized"), none},
-        {QStringLiteral("--stack"), QStringLiteral("STEP")},
-        {QStringLiteral("--edge-energy"), QStringLiteral("EV")},
-        {QStringLiteral("--before"), QStringLiteral("EV")},
-        {QStringLiteral("--after"), QStringLiteral("EV")},
-        {QStringLiteral("--target"), QStringLiteral("FILE")},
-        {QStringLiteral("--columns"), QStringLiteral("RULE"), {QStringLiteral("labels"), QStringLiteral("first-two")}},
-        {QStringLiteral("--strict"), none}};
+    syntax.options = {{QStringLiteral("--output"), QStringLiteral("FILE")},
+                      {QStringLiteral("--size"), QStringLiteral("WxH")},
+                      {QStringLiteral("--raw"), none},
+                      {QStringLiteral("--normalized"), none},
+                      {QStringLiteral("--stack"), QStringLiteral("STEP")},
+                      {QStringLiteral("--edge-energy"), QStringLiteral("EV")},
+                      {QStringLiteral("--before"), QStringLiteral("EV")},
+                      {QStringLiteral("--after"), QStringLiteral("EV")},
+                      {QStringLiteral("--target"), QStringLiteral("FILE")},
+                      {QStringLiteral("--columns"), QStringLiteral("RULE"), columnRules()}};
+    syntax.options += normalisationOptionRows();
     syntax.options += figureOptionRows();
+    syntax.description += normalisationOptionReference();
     return syntax;
 }

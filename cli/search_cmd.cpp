@@ -341,8 +341,8 @@ bool SearchRun::readTarget()
     } else if (!readTargetFile()) {
         return false;
     }
-    // As a dropped file: element and edge from the edge the normalisation finds.
-    targetEdge = setUpEdge(targetSpectrum, QString(), QString(), false, QStringLiteral("K"));
+    // As a dropped file: element and edge from its steepest rise.
+    targetEdge = setUpEdge(targetSpectrum, QString(), QString(), false, QStringLiteral("K"), methods.naming);
     if (!targetSpectrum.normalised) {
         usageError(QStringLiteral("--target %1: the spectrum does not normalise").arg(o.target));
         return false;
@@ -712,6 +712,7 @@ void SearchRun::rank()
     compareMethods.align = o.align;
     compareMethods.alignMethod = methods.alignment;
     compareMethods.metric = methods.similarity;
+    compareMethods.maxShiftEv = methods.alignMaxShiftEv;
     const SpectrumComparison c = alignAndCompare(shown, target, compareMethods, grid);
     if (c.status == SpectrumComparison::TargetNotNormalised) {
         log(QStringLiteral("Target : %1 : does not normalise").arg(o.target));

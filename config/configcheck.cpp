@@ -57,6 +57,15 @@ Check numberIn(double low, double high, bool whole, const QString &fallback)
     };
 }
 
+QString alignmentBound(const ConfigSetting &s)
+{
+    bool ok = false;
+    const double v = s.value.trimmed().toDouble(&ok);
+    return ok && std::isfinite(v) && v >= 0
+        ? QString()
+        : QStringLiteral("%1 is not a number of 0 eV or more: 20 is used").arg(s.value);
+}
+
 // The number of downloads at a time: the spin box takes what is not an
 // integer as 0 and keeps every value within 1 to 10.
 QString downloadsAtATime(const ConfigSetting &s)
@@ -219,7 +228,9 @@ const QList<KeyRule> &keyRules()
         {"FIT_MAX_SHIFT_EV", numberIn(0, 100, false, QStringLiteral("3 is used"))},
         {"FIT_SUM", choiceOf({QStringLiteral("one"), QStringLiteral("free")})},
         {"READ_COLUMNS", choiceOf({QStringLiteral("labels"), QStringLiteral("first-two")})},
-        {"NORMALISATION", choiceOf({QStringLiteral("fallback"), QStringLiteral("strict")})},
+        {"NORMALISATION", choiceOf({QStringLiteral("adaptive"), QStringLiteral("fallback"), QStringLiteral("strict")})},
+        {"EDGE_NAMING", choiceOf({QStringLiteral("preferred"), QStringLiteral("lowest")})},
+        {"ALIGN_MAX_SHIFT", alignmentBound},
         {"ALIGNMENT", choiceOf({QStringLiteral("first-peak"), QStringLiteral("derivative")})},
         {"SIMILARITY", choiceOf({QStringLiteral("angle"), QStringLiteral("centred"), QStringLiteral("centered")})},
     };

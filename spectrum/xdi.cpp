@@ -184,11 +184,21 @@ QString range(const XafsSpectrum &s, const LineFit &line)
     return shortestNumber(from) + QLatin1Char(' ') + shortestNumber(to);
 }
 
-// The edge step: post-edge minus pre-edge line at the edge, both evaluated
-// at the stored energy as normalisation evaluates them.
-double edgeStep(const XafsSpectrum &s)
+// The settings a user fixed, as this program's fields (KEY, value).
+QList<QPair<QString, QString>> settingFields(const NormalisationParameters &p)
 {
-    return s.postLine.valueAt(s.e0) - s.preLine.valueAt(s.e0);
+    QList<QPair<QString, QString>> fields;
+    if (p.hasE0())
+        fields.append({QStringLiteral("e0_set_eV"), shortestNumber(p.e0Ev)});
+    if (p.hasPre())
+        fields.append({QStringLiteral("pre_edge_set_eV"),
+                       shortestNumber(p.preFromEv) + QLatin1Char(' ') + shortestNumber(p.preToEv)});
+    if (p.hasPost())
+        fields.append({QStringLiteral("post_edge_set_eV"),
+                       shortestNumber(p.postFromEv) + QLatin1Char(' ') + shortestNumber(p.postToEv)});
+    if (p.hasStep())
+        fields.append({QStringLiteral("edge_step_set"), shortestNumber(p.edgeStep)});
+    return fields;
 }
 
 } // namespace
@@ -304,12 +314,18 @@ QByteArray normalisedXdi(const XafsSpectrum &s, const XdiFacts &facts)
         h.ownFields.append({QStringLiteral("program"), facts.creator});
     if (!facts.source.isEmpty())
         h.ownFields.append({QStringLiteral("source"), facts.source});
-    h.ownFields.append({QStringLiteral("e0_eV"), shortestNumber(s.e0)});
-    h.ownFields.append({QStringLiteral("edge_step"), shortestNumber(edgeStep(s))});
+    h.ownFields.append({QStringLiteral("e0_eV"), shortestNumber(s.e0 - s.dx)});
+    h.ownFields.append({QStringLiteral("edge_step"), shortestNumber(s.edgeStep())});
     h.ownFields.append({QStringLiteral("pre_edge_eV"), range(s, s.preLine)});
     h.ownFields.append({QStringLiteral("post_edge_eV"), range(s, s.postLine)});
     h.ownFields.append({QStringLiteral("method"), normalisationMethodName(s.normalisationMethod())});
+    h.ownFields.append({QStringLiteral("pre_edge_line"), s.preLine.formName()});
+    h.ownFields.append({QStringLiteral("post_edge_line"), s.postLine.formName()});
+    h.ownFields += settingFields(s.normalisationParameters());
     h.ownFields.append({QStringLiteral("shift_eV"), shortestNumber(s.dx)});
+    if (s.calibrationShiftEv != 0.0)
+        h.ownFields.append({QStringLiteral("calibration_shift_eV"), shortestNumber(s.calibrationShiftEv)});
+    h.ownFields += facts.ownFields;
 
     QByteArray bytes = xdiHeaderText(h);
     const qsizetype n = std::min(s.points.size(), s.norm.points.size());

@@ -854,6 +854,7 @@ void Searcher::useChosenMethods()
 {
     viewer->alignMethod = AlignChoice->currentIndex() == 1 ? AlignMethod::Derivative : AlignMethod::FirstPeak;
     viewer->similarity = SimilarityChoice->currentIndex() == 1 ? SimilarityMetric::Pearson : SimilarityMetric::Angle;
+    viewer->alignMaxShiftEv = methods.alignMaxShiftEv;
 }
 
 void Searcher::compare()

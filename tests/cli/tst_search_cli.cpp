@@ -704,8 +704,10 @@ private slots:
         }
         QVERIFY(byRank.value(1) <= byRank.value(2));
         QVERIFY(byRank.value(2) < byRank.value(3));
-        QVERIFY(byRank.value(3) > 5.0);
-        QVERIFY(byRank.value(2) < 5.0);
+        // (Aligned, in the window around the published Cu K edge of 8979 eV,
+        // the glass lies some 4.8 degrees from the foil, the foils within 1.)
+        QVERIFY(byRank.value(3) > 3.0);
+        QVERIFY(byRank.value(2) < 3.0);
         const QString log = r.errText();
         QVERIFY(log.contains(QStringLiteral("Target : " KX_SAMPLES_DIR "/cu_foil_k.xmu : Cu K : e0 ")));
         QCOMPARE(int(log.count(QStringLiteral(": Selected : "))), selected);

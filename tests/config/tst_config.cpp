@@ -256,6 +256,11 @@ private slots:
         row("works per search", "MAX_WORKS_PER_SEARCH 1e4",
             "MAX_WORKS_PER_SEARCH: 1e4 is not a whole number from 1 to 2147483647: 10000 is used");
         row("method", "SIMILARITY Centered", "");
+        row("edge naming", "EDGE_NAMING lowest", "");
+        row("edge naming unknown", "EDGE_NAMING nearest",
+            "EDGE_NAMING: nearest is not one of preferred, lowest: preferred is used");
+        row("alignment bound", "ALIGN_MAX_SHIFT -3", "ALIGN_MAX_SHIFT: -3 is not a number of 0 eV or more: 20 is used");
+        row("normalisation", "NORMALISATION adaptive", "");
         row("method unknown", "ALIGNMENT peak",
             "ALIGNMENT: peak is not one of first-peak, derivative: first-peak is used");
         row("rule", "META_ID_TAG 2 local.kind \"^as measured$\"", "");

@@ -754,14 +754,15 @@ private slots:
         Work *w = s->localWorks.works.first();
         QCOMPARE(w->spectrum.columnRule(),
                  readColumns == QLatin1String("first-two") ? ColumnRule::FirstTwo : ColumnRule::Labels);
-        QCOMPARE(w->spectrum.normalisationMode(), NormalisationMode::ShortScanFallback);
+        QCOMPARE(w->spectrum.normalisationMode(), NormalisationMode::Adaptive);
         QCOMPARE(w->Edge->text(), edge);
         QCOMPARE(w->spectrum.normalised, normalised);
     }
 
     // A spectrum normalised by the short-scan method or in the guarded form
     // says so in its row; NORMALISATION strict gives the standard method
-    // alone.
+    // alone, fallback the standard method with the short-scan lines, and
+    // the default (adaptive) curve needs no guard.
     void unusualNormalisationIsMarked_data()
     {
         QTest::addColumn<QString>("file");
@@ -769,11 +770,13 @@ private slots:
         QTest::addColumn<bool>("shortScan");
         QTest::addColumn<bool>("guarded");
         QTest::newRow("dilute glass, fallback") << "cu_romanglass.xdi"
-                                                << "" << true << false;
+                                                << "fallback" << true << false;
         QTest::newRow("dilute glass, strict: guarded") << "cu_romanglass.xdi"
                                                        << "strict" << false << true;
-        QTest::newRow("foil, flattened above e0") << "cu.xmu"
-                                                  << "" << false << true;
+        QTest::newRow("foil, fallback: flattened above e0") << "cu.xmu"
+                                                            << "fallback" << false << true;
+        QTest::newRow("foil, adaptive: no guard") << "cu.xmu"
+                                                  << "" << false << false;
         QTest::newRow("plain") << "cu_rt01.xmu"
                                << "" << false << false;
     }
@@ -789,8 +792,10 @@ private slots:
         s->dropped({QUrl::fromLocalFile(QStringLiteral(KX_DEMO_SPECTRA_DIR "/") + file)});
         QCOMPARE(s->localWorks.works.size(), 1);
         Work *w = s->localWorks.works.first();
-        QCOMPARE(w->spectrum.normalisationMode(),
-                 normalisation.isEmpty() ? NormalisationMode::ShortScanFallback : NormalisationMode::Standard);
+        const NormalisationMode mode = normalisation.isEmpty()           ? NormalisationMode::Adaptive
+            : normalisation == QLatin1String("fallback") ? NormalisationMode::ShortScanFallback
+                                                         : NormalisationMode::Standard;
+        QCOMPARE(w->spectrum.normalisationMode(), mode);
         QCOMPARE(w->spectrum.normalised && w->spectrum.normalisationMethod() == NormalisationMethod::ShortScan,
                  shortScan);
         QCOMPARE(w->spectrum.isGuarded(), guarded);
@@ -805,10 +810,12 @@ private slots:
     }
 
     // Listed works carry the mark as a property of their labels, which the
-    // table shows in italics; their labels keep the common font.
+    // table shows in italics; their labels keep the common font. (With the
+    // standard method and its short-scan lines, which guard the copper foils.)
     void foundWorksMarked()
     {
-        auto s = newSearcher();
+        config.set(QStringLiteral("NORMALISATION"), QStringLiteral("fallback"), QStringLiteral(" fallback"));
+        auto s = newSearcher(); // init() sets the deployment up afresh for the next test
         QVERIFY(runSearch(*s));
         int marked = 0;
         for (Work *w : s->searchWorks.works) {

@@ -291,9 +291,10 @@ void TstViewer::automaticRange()
     QCOMPARE(c.viewer.activeCoord, &c.viewer.normCoord);
     QCOMPARE(c.viewer.normCoord.y0, bottom);
     QCOMPARE(c.viewer.normCoord.y1, top);
-    // The XANES window 8984.36 - 50 to + 150 eV, widened by 10 eV.
-    QCOMPARE(c.viewer.normCoord.x0, 8924.36);
-    QCOMPARE(c.viewer.normCoord.x1, 9144.36);
+    // The XANES window 8979 - 50 to + 150 eV (the published Cu K edge),
+    // widened by 10 eV.
+    QCOMPARE(c.viewer.normCoord.x0, 8919.0);
+    QCOMPARE(c.viewer.normCoord.x1, 9139.0);
 }
 
 void TstViewer::readRangeFollowsShownEnergies()
@@ -681,8 +682,8 @@ void TstViewer::newEdge_data()
 {
     QTest::addColumn<QString>("edge");
     QTest::addColumn<QString>("energy");
-    QTest::newRow("Cu K") << "Cu K"
-                          << "8984.36";
+    QTest::newRow("Cu K") << "Cu K" // the published edge
+                          << "8979";
     QTest::newRow("Hg L3") << "Hg L3"
                            << "12284";
     QTest::newRow("extra blanks") << "  Hg   L3 "
@@ -1092,7 +1093,7 @@ void TstViewer::resetViewRestores()
     QCOMPARE(c.viewer.ShiftByVal->text(), QStringLiteral("0.2"));
     QCOMPARE(c.viewer.EdgeTh->text(), QStringLiteral("0.9"));
     QCOMPARE(c.viewer.BeforeEeV->text(), QStringLiteral("30")); // not a saved setting
-    QCOMPARE(c.viewer.EdgeEeV->text(), QStringLiteral("8984.36"));
+    QCOMPARE(c.viewer.EdgeEeV->text(), QStringLiteral("8979"));
     QVERIFY(c.viewer.ranking.isEmpty());
     QVERIFY(!c.viewer.rankTarget);
     QVERIFY(!c.viewer.pointedWork);

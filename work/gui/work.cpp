@@ -237,7 +237,7 @@ void Work::applyEdge(bool fromSearch)
 {
     if (!dataOk)
         return;
-    showEdgeSetup(setUpEdge(spectrum, aName, hole, fromSearch, checkedPickerEdge()));
+    showEdgeSetup(setUpEdge(spectrum, aName, hole, fromSearch, checkedPickerEdge(), configuredEdgeNaming()));
 }
 
 void Work::showEdgeSetup(const EdgeSetup &e)
