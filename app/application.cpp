@@ -64,6 +64,9 @@ int runApplication(int argc, char **argv, const std::function<void(Searcher &)> 
     Searcher searcher(nullptr);
     QObject::connect(&searcher, &Searcher::finishing, &app, &QApplication::closeAllWindows);
     searcher.instanceName = QStringLiteral("Searcher-0");
+    // Every problem of the configuration where the user looks.
+    for (const QString &line : std::as_const(startupProblems))
+        emit searcher.log(QCoreApplication::translate("Application", "Configuration : %1").arg(line), Qt::red);
     searcher.show();
     searcher.viewer->show();
     const auto place = [&searcher]() {

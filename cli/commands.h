@@ -84,9 +84,12 @@ inline QString tsvCell(const QString &text)
     return tsvField(text);
 }
 
-// The bytes of a file as they are; "-" reads standard input (once: a second
-// "-" gets nothing). False, with the reason in `error` (fileProblem's
-// words), when it cannot be read.
+// The bytes of a regular file as they are; "-" reads standard input (once:
+// a second "-" gets nothing). Either holds at most kMaxDataTextBytes
+// (256 MiB). False, with the reason in `error` (fileProblem's words: "no
+// such file", "is a directory", "permission denied"; "not a regular file"
+// for a FIFO or a device, which is never waited for; "larger than 256 MiB",
+// "more than 256 MiB" for standard input), when it cannot be read.
 bool readInputFile(const QString &path, QByteArray &bytes, QString &error);
 
 // The name a file written for input `path` carries: its file name, or

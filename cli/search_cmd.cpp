@@ -5,8 +5,11 @@
 // as Compare, then one row per work.
 #include "cli/commands.h"
 #include "cli/spectrum_input.h"
+#include "comLib/plaintext.h"
+#include "comLib/safefile.h"
 
 #include "config/config.h"
+#include "config/configcheck.h"
 #include "config/startup.h"
 #include "elements/xraydata.h"
 #include "search/catalog.h"
@@ -279,7 +282,8 @@ private:
     // A signal asked to stop: no further request, the running ones aborted.
     void stop(int signal);
     void rank();
-    void save();
+    // Saves every work read; false when a save was refused or failed.
+    bool save();
     void printRows();
 
     const Options o;
@@ -324,7 +328,9 @@ void SearchRun::log(const QString &line, bool verbose)
 {
     if (verbose && !o.verbose)
         return;
-    err() << QDateTime::currentDateTime().toString(QStringLiteral("yy/MM/dd hh:mm:ss.zzz: ")) << line << '\n';
+    // One line per message, whatever the names in it hold.
+    err() << QDateTime::currentDateTime().toString(QStringLiteral("yy/MM/dd hh:mm:ss.zzz: ")) << escapeControls(line)
+          << '\n';
 }
 
 bool SearchRun::readTarget()
@@ -427,7 +433,8 @@ int SearchRun::run()
     diagnosticsDir = o.diagnostics.isEmpty()
         ? diagnosticsFolder(config.value(QStringLiteral("DATA_DIR"), userDataFolder()))
         : o.diagnostics;
-    QDir().mkpath(diagnosticsDir);
+    if (const WriteResult folder = makeOwnFolder(diagnosticsDir); !folder.ok)
+        diagnose(kCommand, folder.path, QStringLiteral("no diagnostic files: %1").arg(folder.error));
     log(QCoreApplication::translate("Searcher", "Diagnostic files of works that fail to read go to %1")
             .arg(diagnosticsDir));
     joined = query.joined;
@@ -461,8 +468,7 @@ int SearchRun::run()
     }
     if (!o.target.isEmpty())
         rank();
-    if (!o.saveDir.isEmpty())
-        save();
+    const bool saved = o.saveDir.isEmpty() || save();
     printRows();
     // Works that were found and not read are named; when none was read,
     // the search failed.
@@ -475,7 +481,9 @@ int SearchRun::run()
         else
             ++read;
     }
-    return works.empty() || read > 0 ? kExitDone : kExitFailed;
+    // A save that was refused or failed fails the run too (each is named in
+    // the log).
+    return (works.empty() || read > 0) && saved ? kExitDone : kExitFailed;
 }
 
 void SearchRun::requestPage(int pageNo)
@@ -517,9 +525,8 @@ void SearchRun::catalogReplied(QNetworkReply *reply)
     const QString docsLine = catalogDocsLogLine(instanceName, page);
     if (!docsLine.isEmpty())
         log(docsLine);
-    const QString excessLine = chain.admitWorks(page, instanceName);
-    if (!excessLine.isEmpty())
-        log(excessLine);
+    for (const QString &line : chain.admitWorks(page, instanceName))
+        log(line);
 
     for (const QJsonObject &d : page.datasets) {
         auto w = std::make_unique<FoundWork>();
@@ -745,21 +752,25 @@ void SearchRun::rank()
     }
 }
 
-void SearchRun::save()
+bool SearchRun::save()
 {
+    bool all = true;
     for (auto &w : works) {
         if (!w->outcome.resolution.dataOk)
             continue;
-        const QList<SaveResult> results{saveMetaMember(w->members, w->outcome.resolution.metaIndex, w->id, o.saveDir),
-                                        saveDataMember(w->members, w->outcome.resolution.dataIndex, w->id, o.saveDir),
-                                        saveSpectrum(*w->spectrum, w->id, o.saveDir)};
+        // One download's files as one set.
+        const QList<SaveResult> results =
+            saveWorkFiles(w->members, w->outcome.resolution.metaIndex, w->outcome.resolution.dataIndex, *w->spectrum,
+                          w->id, o.saveDir);
         for (const SaveResult &r : results) {
             if (!r.logLine.isEmpty())
                 log(r.logLine);
             else if (r.written)
                 log(QStringLiteral("Saved : %1 : %2").arg(w->id, r.path), true);
+            all = all && r.logLine.isEmpty();
         }
     }
+    return all;
 }
 
 QString statusOf(const FoundWork &w)
@@ -885,6 +896,9 @@ int runSearch(const QStringList &args)
     }
     if (QFileInfo(configFile).isFile())
         config.loadFile(configFile);
+    // Each problem of the configuration, naming its file, line and key.
+    for (const ConfigProblem &p : configProblems(config))
+        diagnose(kCommand, p.text());
     // The metadata rules alone, without a data directory: the command saves
     // only into --save-dir.
     deriveMetaSettings(config);

@@ -198,7 +198,7 @@ void setUp(Input &in, const Options &o)
         QByteArray bytes;
         if (!readInputFile(in.path, bytes, in.error))
             return;
-        const QByteArray text = fileBytesAsText(bytes);
+        const QByteArray text = dataFileText(bytes);
         if (!s.readData(text, in.path == QLatin1String("-") ? QStringLiteral("standard input") : in.path)) {
             in.error = !s.readProblem().isEmpty() ? s.readProblem() : QStringLiteral("no spectrum read");
             return;
@@ -398,7 +398,7 @@ bool readStandardInput(XafsSpectrum &s, QString &error)
     QByteArray bytes;
     if (!readInputFile(QStringLiteral("-"), bytes, error))
         return false;
-    if (s.readData(fileBytesAsText(bytes), QStringLiteral("standard input")))
+    if (s.readData(bytes, QStringLiteral("standard input")))
         return true;
     error = !s.readProblem().isEmpty() ? s.readProblem() : QStringLiteral("no spectrum: fewer than two data lines");
     return false;

@@ -83,8 +83,8 @@ QString spectrumOptionError(const QString &name, const QString &value, SpectrumO
 bool takeSpectrumOption(const QString &command, const QString &name, const QString &value, SpectrumOptions &o);
 
 // Reads the spectrum of standard input as XafsSpectrum::readFile reads a
-// file (gzip unpacked, line ends taken as in text mode); false, with the
-// reason in `error`, when it holds none.
+// file (at most kMaxDataTextBytes); false, with the reason in `error`, when
+// it holds none or more.
 bool readStandardInput(XafsSpectrum &s, QString &error);
 
 // Reads in.path ("-": standard input) and sets its spectrum up for

@@ -1,5 +1,8 @@
 #include "plot/chartexport.h"
 
+#include "comLib/safefile.h"
+
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
@@ -22,16 +25,16 @@ void fail(QString *error, const QString &why)
         *error = why;
 }
 
-// The SVG generator and the PDF writer report no write error: the file is
-// opened for writing first, and the reason it cannot be goes to `error`.
-bool canWrite(const QString &path, QString *error)
+// Every format is drawn into memory first and then written through the one
+// write function, which checks every write (the SVG generator and the PDF
+// writer report none of their own) and replaces the file only when all of
+// it is written.
+bool writeBytes(const QString &path, const QByteArray &bytes, QString *error)
 {
-    QFile probe(path);
-    if (!probe.open(QIODevice::WriteOnly)) {
-        fail(error, probe.errorString());
-        return false;
-    }
-    return true;
+    const WriteResult w = writeFileAt(path, bytes);
+    if (!w.ok)
+        fail(error, w.error);
+    return w.ok;
 }
 
 void paintOnWhite(QPainter &p, const ChartPage &page, const PagePainter &paint)
@@ -62,22 +65,24 @@ bool writePng(const QString &path, const ChartPage &page, bool physical, const P
         QPainter p(&image);
         paintOnWhite(p, page, paint);
     }
-    QImageWriter writer(path, "png");
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
     if (!writer.write(image)) {
         fail(error, writer.errorString());
         return false;
     }
-    return true;
+    return writeBytes(path, buffer.data(), error);
 }
 
 // A drawing of page.pixels, as wide as they are at page.dpi.
 bool writeSvg(const QString &path, const ChartPage &page, const QString &title, const PagePainter &paint,
               QString *error)
 {
-    if (!canWrite(path, error))
-        return false;
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
     QSvgGenerator svg;
-    svg.setFileName(path);
+    svg.setOutputDevice(&buffer);
     svg.setSize(page.pixels);
     svg.setViewBox(QRect(QPoint(0, 0), page.pixels));
     svg.setResolution(int(std::lround(page.dpi)));
@@ -90,16 +95,16 @@ bool writeSvg(const QString &path, const ChartPage &page, const QString &title, 
     }
     paintOnWhite(p, page, paint);
     p.end();
-    return true;
+    return writeBytes(path, buffer.data(), error);
 }
 
 // One page of `pageSize` at page.dpi; the page painted is the writer's.
 bool writePdf(const QString &path, const QPageSize &pageSize, ChartPage page, const QString &title,
               const PagePainter &paint, QString *error)
 {
-    if (!canWrite(path, error))
-        return false;
-    QPdfWriter pdf(path);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter pdf(&buffer);
     pdf.setTitle(title);
     pdf.setCreator(QStringLiteral("kestixXAFS"));
     pdf.setResolution(int(std::lround(page.dpi)));
@@ -113,7 +118,7 @@ bool writePdf(const QString &path, const QPageSize &pageSize, ChartPage page, co
     page.pixels = QSize(pdf.width(), pdf.height());
     paintOnWhite(p, page, paint);
     p.end();
-    return true;
+    return writeBytes(path, buffer.data(), error);
 }
 
 bool unknownFormat(QString *error)

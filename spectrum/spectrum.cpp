@@ -1,5 +1,7 @@
 #include "spectrum/spectrum.h"
 
+#include "comLib/safefile.h"
+
 #include <QFile>
 
 #include <cfloat>
@@ -340,13 +342,10 @@ QByteArray XafsSpectrum::exportText(const QString &title) const
     return text.toUtf8();
 }
 
-bool XafsSpectrum::save(const QString &path, const QString &title) const
+bool XafsSpectrum::save(const QString &path, const QString &title, QString *error) const
 {
-    const QByteArray text = exportText(title);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return false;
-    const bool written = file.write(text) == text.size();
-    file.close();
-    return written;
+    const WriteResult w = writeFileAt(path, exportText(title));
+    if (!w.ok && error)
+        *error = w.error;
+    return w.ok;
 }

@@ -19,6 +19,7 @@
 #include <limits>
 
 class XafsSpectrum;
+struct DataText;
 
 // out[j] = mean y of points max(0, j - h) .. min(n - 1, j + h), by a running
 // sum; a y that is not finite is passed over, a window without any finite y
@@ -324,8 +325,10 @@ public:
     // The export text of the spectrum: a "##" header and one
     // "x<TAB>y<TAB>shifted y" line per point.
     QByteArray exportText(const QString &title) const;
-    // Writes exportText to `path`; false when the file cannot be opened.
-    bool save(const QString &path, const QString &title) const;
+    // Writes exportText to `path` through the one write function
+    // (comLib/safefile.h); false, with the reason in `error`, when the file
+    // was not written whole.
+    bool save(const QString &path, const QString &title, QString *error = nullptr) const;
 
     // Reads a data file's bytes: the one entry point of every reader (files
     // of the command-line tool, dropped files, downloaded works). The bytes
@@ -337,7 +340,9 @@ public:
     // name) is named in every diagnostic. A refused or failed read leaves
     // `valid` alone and says why in readProblem().
     bool readData(const QByteArray &bytes, const QString &source = QString());
-    // Reads the file at `path` (text mode) through readData.
+    // Reads the regular file at `path` (at most kMaxDataTextBytes, see
+    // filetext.h; a FIFO or device is refused, never waited for) through
+    // readData.
     bool readFile(const QString &path);
     // Takes the points another reader found (a group of an Athena project,
     // athena.h) as readData takes a file's: fewer than kMinSpectrumPoints
@@ -378,10 +383,9 @@ private:
     void sortDescendingEnergies();
     // Notes the problem, says it on the debug output, returns false.
     bool refuse(const QString &problem);
-    // The plain text reader of ColumnRule::Labels.
-    bool readByLabels(const QByteArray &bytes);
-    // Reads energy and absorption as `choice` says (not the first two columns).
-    bool readChosenColumns(const QByteArray &bytes, const ColumnChoice &choice);
+    // The one pass over a table's lines (reader.cpp): header, column choice
+    // (with ColumnRule::Labels), points; refuses prose and over-long lines.
+    bool readTable(const DataText &text);
     // The short-scan lines in place of the standard ones, with the far ends
     // of the standard regions (shown energies); see shortscan.cpp.
     bool fitShortScanLines(double belowLimit, double aboveLimit);

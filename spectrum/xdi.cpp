@@ -1,6 +1,7 @@
 #include "spectrum/xdi.h"
 
 #include "comLib/numtext.h"
+#include "comLib/safefile.h"
 #include "comLib/textutil.h"
 #include "spectrum/columns.h"
 #include "spectrum/reader9809.h"
@@ -9,7 +10,6 @@
 
 #include <QDate>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
@@ -290,19 +290,12 @@ QByteArray xdiDataLine(const QList<double> &values)
 
 bool writeOutputFile(const QString &path, const QByteArray &bytes, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    file.write(bytes);
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    // The one write function: a temporary file renamed into place, no link
+    // followed, every write checked.
+    const WriteResult w = writeFileAt(path, bytes);
+    if (!w.ok && error)
+        *error = w.error;
+    return w.ok;
 }
 
 QByteArray normalisedXdi(const XafsSpectrum &s, const XdiFacts &facts)
@@ -357,7 +350,11 @@ QStringList uniqueXdiNames(const QStringList &bases)
 {
     QStringList names;
     QSet<QString> taken;
-    for (const QString &base : bases) {
+    for (const QString &given : bases) {
+        // Identifiers and file names from outside: plain names only, so that
+        // every file lands in the one folder.
+        const QString plain = plainName(given);
+        const QString base = plain.isEmpty() ? QStringLiteral("spectrum") : plain;
         QString name = base + QStringLiteral(".norm.xdi");
         for (int k = 2; taken.contains(name); ++k)
             name = QStringLiteral("%1-%2.norm.xdi").arg(base).arg(k);

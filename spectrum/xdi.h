@@ -132,8 +132,10 @@ QByteArray normalisedXdi(const XafsSpectrum &s, const XdiFacts &facts);
 // the spectrum is not normalised or the file cannot be written.
 bool saveNormalisedXdi(const QString &path, const XafsSpectrum &s, const XdiFacts &facts, QString *error = nullptr);
 
-// File names for the XDI files of spectra named `bases` (a file name each),
-// all written into one folder: each base with ".norm.xdi" added; a base
-// that comes again gets "-2", "-3", ... before the suffix, in order, so
-// that no two spectra are written to one file.
+// File names for the XDI files of spectra named `bases` (a file name or an
+// identifier each), all written into one folder: each base reduced to a
+// plain name (plainName, comLib/safefile.h: "../../x" gives "x"; "spectrum"
+// when nothing plain is left) with ".norm.xdi" added; a base that comes
+// again gets "-2", "-3", ... before the suffix, in order, so that no two
+// spectra are written to one file.
 QStringList uniqueXdiNames(const QStringList &bases);

@@ -71,15 +71,13 @@ Methods methodsFrom(const QString &readColumns, const QString &normalisation, co
 
 Methods configuredMethods()
 {
-    const Methods m = methodsFrom(config.value(QStringLiteral("READ_COLUMNS"), QString()),
-                                  config.value(QStringLiteral("NORMALISATION"), QString()),
-                                  config.value(QStringLiteral("ALIGNMENT"), QString()),
-                                  config.value(QStringLiteral("SIMILARITY"), QString()),
-                                  config.value(QStringLiteral("EDGE_NAMING"), QString()),
-                                  config.value(QStringLiteral("ALIGN_MAX_SHIFT"), QString()));
-    for (const QString &line : m.problems)
-        qDebug().noquote() << line;
-    return m;
+    // A value that names no choice is reported with the configuration's
+    // other problems (configProblems, naming its file and line).
+    return methodsFrom(
+        config.value(QStringLiteral("READ_COLUMNS"), QString()),
+        config.value(QStringLiteral("NORMALISATION"), QString()), config.value(QStringLiteral("ALIGNMENT"), QString()),
+        config.value(QStringLiteral("SIMILARITY"), QString()), config.value(QStringLiteral("EDGE_NAMING"), QString()),
+        config.value(QStringLiteral("ALIGN_MAX_SHIFT"), QString()));
 }
 
 EdgeNaming configuredEdgeNaming()

@@ -161,6 +161,12 @@ void unpackBody(const QByteArray &body, const QString &downloadTag, const QStrin
     extractAllFromBuffer(body.constData(), body.size(), members, &r);
     if (written && !QFile::remove(path))
         lines.append({QStringLiteral("!!!! Can't remove : %1").arg(path)});
+    // Each member left out, with its own reason.
+    for (const ZipMemberFailure &f : r.failures)
+        lines.append({QCoreApplication::translate("Work", "Work : Member Left Out : %1 : %2 : %3")
+                          .arg(downloadTag, f.name, zipMemberProblemText(f))});
+    if (r.zip64)
+        lines.append({QCoreApplication::translate("Work", "Work : ZIP64 Archive Not Supported : %1").arg(downloadTag)});
     if (r.tooLarge > 0) {
         lines.append({QCoreApplication::translate("Work", "Work : %2 Members Over %3 MiB Each Left Out : %1")
                           .arg(downloadTag)
@@ -209,8 +215,10 @@ ReplyOutcome readReply(const ReceivedBody &reply, const ReplyContext &ctx, QList
         unpackBody(reply.body, ctx.downloadTag, ctx.workDir, members, out.lines, &report);
         // An error page or a partial body is no archive of the work: it is
         // unpacked, but says nothing about the archive.
-        if (reply.networkError == 0)
+        if (reply.networkError == 0) {
             facts.archive = archiveStateOf(reply.body, report, int(members.size() - before));
+            facts.leftOut = leftOutMembers(report);
+        }
     }
 
     out.lines.append({QCoreApplication::translate("Work", "Received File Names in Work: %1 : %2")

@@ -23,4 +23,7 @@ private:
     // The log file's path as LogFileName held it when its editing last
     // finished: a name half typed while lines arrive is not used.
     QString logFilePath;
+    // Why the last line could not be written to the log file; said once in
+    // the display, again only when the reason changes.
+    QString lastWriteError;
 };

@@ -184,7 +184,6 @@ void Searcher::makeConnections()
     connect(headerWork->Show, &QCheckBox::toggled, this, &Searcher::toggleAllWork);
     connect(Compare, &QPushButton::clicked, this, &Searcher::compare);
     connect(Fit, &QPushButton::clicked, viewer, &Viewer::fitMixture);
-    connect(netManager.get(), &QNetworkAccessManager::finished, this, &Searcher::netReply);
     connect(Retry, &QPushButton::clicked, this, &Searcher::retry);
     connect(Stop, &QPushButton::clicked, this, &Searcher::stop);
     connect(Search, &QPushButton::clicked, this, &Searcher::searchStart);
@@ -380,6 +379,8 @@ void Searcher::requestPage(SearchChain &chain, int pageNo)
     limits.bodyCap = maxCatalogBytes;
     limits.transferTimeoutMs = catalogTimeoutMs;
     chain.pending = getWatched(*netManager, catalogPageUrl(address), limits);
+    QNetworkReply *reply = chain.pending;
+    connect(reply, &QNetworkReply::finished, this, [this, reply]() { netReply(reply); });
 }
 
 void Searcher::renewNetManager(const ReceivedBody &received)
@@ -391,7 +392,6 @@ void Searcher::renewNetManager(const ReceivedBody &received)
     }
     retireNetworkManager(netManager.release(), received);
     netManager = std::make_unique<QNetworkAccessManager>();
-    connect(netManager.get(), &QNetworkAccessManager::finished, this, &Searcher::netReply);
 }
 
 SearchChain *Searcher::chainOf(QNetworkReply *reply)
@@ -425,9 +425,8 @@ void Searcher::netReply(QNetworkReply *reply)
     const QString docsLine = catalogDocsLogLine(instanceName, page);
     if (!docsLine.isEmpty())
         emit log(docsLine);
-    const QString excessLine = chain->pages.admitWorks(page, instanceName);
-    if (!excessLine.isEmpty())
-        emit log(excessLine);
+    for (const QString &line : chain->pages.admitWorks(page, instanceName))
+        emit log(line);
 
     for (const QJsonObject &document : page.datasets)
         unlisted.append({document, chain->elemName, chain->edgeName});

@@ -1,5 +1,7 @@
 #include "search/gui/worklist.h"
 
+#include "comLib/plaintext.h"
+
 #include "elements/gui/stylecolor.h"
 #include "plot/gui/mclabel.h"
 #include "work/gui/work.h"
@@ -154,16 +156,18 @@ QVariant WorkListModel::data(const QModelIndex &index, int role) const
     if (role == Qt::BackgroundRole)
         return backgroundOf(cell);
     if (role == Qt::ToolTipRole) {
+        // Texts from the catalog and the server: shown as they are, never
+        // rendered as markup.
         if (!cell->toolTip().isEmpty())
-            return cell->toolTip();
+            return plainAsRichText(cell->toolTip());
         // A long text may not fit its column.
         if (auto *label = qobject_cast<QLabel *>(cell))
-            return label->text().isEmpty() ? QVariant() : QVariant(label->text());
+            return label->text().isEmpty() ? QVariant() : QVariant(plainAsRichText(label->text()));
         return QVariant();
     }
     if (auto *label = qobject_cast<QLabel *>(cell)) {
         if (role == Qt::DisplayRole)
-            return label->text();
+            return escapeControls(label->text());
         if (role == Qt::TextAlignmentRole)
             return int((label->alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
         // A marked label (an unusual normalisation) shows in italics.

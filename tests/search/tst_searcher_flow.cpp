@@ -1082,13 +1082,23 @@ private slots:
         QCOMPARE(rows.last().id, QString());
 
         s->viewer->ShowOnlyTargetEdge->setChecked(false);
-        const QString dir = tmp.filePath(QStringLiteral("xdi"));
+        // Identifiers that name other folders still save inside the chosen one.
+        const QStringList hostile{"../../escape-win", "/abs/path/abs-win", "../sibling", ".."};
+        for (int i = 0; i < hostile.size(); ++i)
+            s->searchWorks.works.at(s->searchWorks.works.size() - 1 - i)->ID->setText(hostile.at(i));
+        const QString dir = tmp.filePath(QStringLiteral("saves/in/xdi"));
         const int written = s->saveNormalisedInto(dir);
         QVERIFY(written >= 5);
         const QStringList names = QDir(dir).entryList(QDir::Files);
         QCOMPARE(int(names.size()), written);
+        QCOMPARE(QDir(tmp.filePath(QStringLiteral("saves"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{"in"});
+        QCOMPARE(QDir(tmp.filePath(QStringLiteral("saves/in"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{"xdi"});
         QVERIFY(names.contains(QStringLiteral("cu-foil.norm.xdi")));
         QVERIFY(names.contains(QStringLiteral("cu_rt01.xmu.norm.xdi")));
+        for (const char *plain : {"escape-win", "abs-win", "sibling"})
+            QVERIFY2(names.contains(QLatin1String(plain) + QStringLiteral(".norm.xdi")), qPrintable(names.join(' ')));
     }
 
     void saveButtonColumns_data()
@@ -1168,18 +1178,18 @@ private slots:
     {
         const QStringList ids = cuIds();
         server.collection.setFault(ids.first(), DownloadFault::Drip);
-        config.set(QStringLiteral("STALL_TIMEOUT"), QStringLiteral("0.3"), QStringLiteral(" 0.3"));
+        config.set(QStringLiteral("STALL_TIMEOUT"), QStringLiteral("1"), QStringLiteral(" 1"));
         auto s = newSearcher(1);
         QSignalSpy logs(&s->searchWorks, &Works::log);
         QVERIFY(runSearch(*s));
         QCOMPARE(idsOf(s->searchWorks.works), ids);
         const Work *bad = s->searchWorks.works.first();
         QVERIFY(!bad->dataOk);
-        QCOMPARE(bad->downloadEndReason, QStringLiteral("stalled: less than 1 KiB in 0.3 s"));
+        QCOMPARE(bad->downloadEndReason, QStringLiteral("stalled: less than 1 KiB in 1 s"));
         for (const Work *w : s->searchWorks.works.mid(1))
             QVERIFY2(w->dataOk, qPrintable(w->ID->text()));
         QVERIFY(firstArguments(logs).contains(
-            QStringLiteral("Work : Reply Abandoned : Searcher-0-0 : stalled: less than 1 KiB in 0.3 s")));
+            QStringLiteral("Work : Reply Abandoned : Searcher-0-0 : stalled: less than 1 KiB in 1 s")));
     }
 
     // A catalog reply that drips is abandoned after the stall timeout; the
@@ -1187,7 +1197,7 @@ private slots:
     void drippingCatalogEndsTheSearch()
     {
         server.catalogFault = CatalogFault::Drip;
-        config.set(QStringLiteral("STALL_TIMEOUT"), QStringLiteral("0.3"), QStringLiteral(" 0.3"));
+        config.set(QStringLiteral("STALL_TIMEOUT"), QStringLiteral("1"), QStringLiteral(" 1"));
         auto s = newSearcher();
         QSignalSpy logs(s.get(), &Searcher::log);
         const QNetworkAccessManager *first = s->netManager.get();
@@ -1197,7 +1207,7 @@ private slots:
         QVERIFY(ended);
         const QStringList lines = firstArguments(logs);
         QVERIFY2(lines.contains(
-                     QStringLiteral("Searcher : Reply Abandoned : Searcher-0 : stalled: less than 1 KiB in 0.3 s")),
+                     QStringLiteral("Searcher : Reply Abandoned : Searcher-0 : stalled: less than 1 KiB in 1 s")),
                  qPrintable(lines.join(QLatin1Char('\n'))));
         QVERIFY(lines.contains(QStringLiteral("Searcher : Search Ended by Reply Error : Searcher-0")));
         QVERIFY(s->searchWorks.works.isEmpty());

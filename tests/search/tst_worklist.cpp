@@ -180,6 +180,22 @@ private slots:
         }
     }
 
+    // Texts from the catalog show as the text they are: markup is not
+    // rendered (in the cell's tooltip either), a line end or a direction
+    // override in an id shows as an escape.
+    void catalogTextsArePlain()
+    {
+        auto s = listed(2);
+        QVERIFY(s);
+        Work *w = s->searchWorks.works.at(1);
+        w->ID->setText(QString::fromUtf16(u"<b>bold</b>\nline\u202Eexe"));
+        const QModelIndex id = s->foundList.index(1, IdColumn);
+        QCOMPARE(id.data().toString(), QStringLiteral("<b>bold</b>\\nline\\u202eexe"));
+        QCOMPARE(id.data(Qt::ToolTipRole).toString(),
+                 QString::fromUtf16(u"<p style=\"white-space:pre-wrap\">&lt;b&gt;bold&lt;/b&gt;\nline\u202Eexe</p>"));
+        QCOMPARE(w->ID->textFormat(), Qt::PlainText);
+    }
+
     // A marked label (an unusual normalisation) shows in italics in its cell.
     void markedLabelShowsInItalics()
     {

@@ -1,5 +1,7 @@
 #include "work/gui/work.h"
 
+#include "comLib/safefile.h"
+
 #include "config/config.h"
 #include "config/startup.h"
 #include "elements/gui/periodictable.h"
@@ -75,6 +77,10 @@ Work::Work(int no, const QJsonObject &entry, QWidget *parent) : QFrame(parent), 
     skipPolishUntilShown(this);
     noStyle = No->styleSheet();
     wireControls();
+    // Catalog texts and names from archives are shown as the text they are,
+    // never as markup.
+    for (QLabel *label : {ID, Date, KeyWords, Specimen, MetaTypeName, DataFileName})
+        label->setTextFormat(Qt::PlainText);
     if (no < 0)
         return;
 
@@ -357,8 +363,8 @@ QNetworkReply *Work::startDownload()
 
 void Work::renewNetManager(QNetworkReply *bad, const ReceivedBody &received)
 {
-    lastBadManager = bad->manager();
-    if (netManager != bad->manager())
+    lastBadManager = managerOf(bad);
+    if (netManager != managerOf(bad))
         return; // the work has moved on already
     if (netManager == ownNetManager.get()) {
         // Another download of this work still running on it (a Retry while
@@ -391,7 +397,8 @@ void Work::netReply(QNetworkReply *reply)
     // The diagnostic files of a work that fails to read go into the data
     // folder, never into the folder the application was started in.
     ctx.workDir = diagnosticsFolder(dataDir);
-    QDir().mkpath(ctx.workDir);
+    if (const WriteResult folder = makeOwnFolder(ctx.workDir); !folder.ok)
+        emit log(tr("Work : No Diagnostic Files : %1 : %2").arg(folder.path, folder.error), QColor(Qt::red));
 
     Edge->setText(QStringLiteral("--"));
     DataNameFlags flags{dataNameGuessed, dataNameFixed};
