@@ -51,14 +51,22 @@ int runApplication(int argc, char **argv, const std::function<void(Searcher &)> 
 
     QApplication app(argc, argv);
     QTranslator translator;
+    const bool japanese = wantsJapanese(config, baseName);
     // Without the catalog the interface simply stays English.
-    if (wantsJapanese(config, baseName) &&
-        translator.load(QString::fromLatin1(japaneseCatalog), QCoreApplication::applicationDirPath()))
+    if (japanese && translator.load(QString::fromLatin1(japaneseCatalog), QCoreApplication::applicationDirPath()))
         QCoreApplication::installTranslator(&translator);
+    // Qt's own texts (file dialogs, message boxes, dialog buttons) from Qt's
+    // translations; without them those stay English.
+    QTranslator qtTranslator;
+    if (japanese && qtTranslator.load(QString::fromLatin1(qtJapaneseCatalog), qtCatalogFolder()))
+        QCoreApplication::installTranslator(&qtTranslator);
 
     Searcher searcher(nullptr);
     QObject::connect(&searcher, &Searcher::finishing, &app, &QApplication::closeAllWindows);
     searcher.setInstanceName(QStringLiteral("Searcher-0"));
+    // Every problem of the configuration where the user looks.
+    for (const QString &line : std::as_const(startupProblems))
+        emit searcher.log(QCoreApplication::translate("Application", "Configuration : %1").arg(line), Qt::red);
     searcher.show();
     searcher.viewer->show();
     const auto place = [&searcher]() {

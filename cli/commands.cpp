@@ -62,6 +62,8 @@ const QList<CommandEntry> &commandTable()
         {QStringLiteral("normalize"), normalizeSyntax, runNormalize, false},
         {QStringLiteral("compare"), compareSyntax, runCompare, false},
         {QStringLiteral("lcf"), lcfSyntax, runLcf, false},
+        {QStringLiteral("calibrate"), calibrateSyntax, runCalibrate, false},
+        {QStringLiteral("merge"), mergeSyntax, runMerge, false},
         {QStringLiteral("pca"), pcaSyntax, runPca, false},
         {QStringLiteral("zip-list"), zipListSyntax, runZipList, false},
         {QStringLiteral("search"), searchSyntax, runSearch, false},

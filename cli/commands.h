@@ -23,6 +23,8 @@ int runPca(const QStringList &args);       // pca [...] FILE...
 int runZipList(const QStringList &args);   // zip-list ARCHIVE
 int runSearch(const QStringList &args);    // search [...]: the repository search pipeline
 int runPlot(const QStringList &args);      // plot --output FILE [...] FILE...: a chart as the viewer paints it
+int runCalibrate(const QStringList &args); // calibrate (--reference REF | --to-edge) [...] FILE...
+int runMerge(const QStringList &args);     // merge --output FILE [...] FILE FILE...
 
 CommandSyntax elementSyntax();
 CommandSyntax edgesNearSyntax();
@@ -33,6 +35,8 @@ CommandSyntax pcaSyntax();
 CommandSyntax zipListSyntax();
 CommandSyntax searchSyntax();
 CommandSyntax plotSyntax();
+CommandSyntax calibrateSyntax();
+CommandSyntax mergeSyntax();
 
 // Every command: its name, its command line and what runs it. A new command
 // is one more row of commandTable() (cli/commands.cpp).
@@ -80,9 +84,12 @@ inline QString tsvCell(const QString &text)
     return tsvField(text);
 }
 
-// The bytes of a file as they are; "-" reads standard input (once: a second
-// "-" gets nothing). False, with the reason in `error` (fileProblem's
-// words), when it cannot be read.
+// The bytes of a regular file as they are; "-" reads standard input (once:
+// a second "-" gets nothing). Either holds at most kMaxDataTextBytes
+// (256 MiB). False, with the reason in `error` (fileProblem's words: "no
+// such file", "is a directory", "permission denied"; "not a regular file"
+// for a FIFO or a device, which is never waited for; "larger than 256 MiB",
+// "more than 256 MiB" for standard input), when it cannot be read.
 bool readInputFile(const QString &path, QByteArray &bytes, QString &error);
 
 // The name a file written for input `path` carries: its file name, or

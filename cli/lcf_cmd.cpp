@@ -17,7 +17,7 @@ namespace {
 
 struct LcfOptions
 {
-    SpectrumOptions spectra; // how the files are set up: --edge-energy, --columns, --strict
+    SpectrumOptions spectra; // how the files are set up: --edge-energy, --columns, the normalisation options
     LcfSettings settings;
     int top = 1;
     bool report = false; // --report: the library report after the fits
@@ -83,8 +83,9 @@ bool parseLcfOptions(const ParsedArgs &parsed, LcfOptions &o)
         const QString &value = option.second;
         if (name == QLatin1String("--free-sum")) {
             o.settings.sumToOne = false;
-        } else if (name == QLatin1String("--strict")) {
-            o.spectra.strict = true;
+        } else if (isNormalisationOption(name)) {
+            if (!takeSpectrumOption(QStringLiteral("lcf"), name, value, o.spectra))
+                return false;
         } else if (name == QLatin1String("--shift-per-reference")) {
             o.settings.shiftPerReference = true;
         } else if (name == QLatin1String("--report")) {
@@ -395,7 +396,7 @@ CommandSyntax lcfSyntax()
         QStringLiteral("lcf [--edge-energy EV] [--fit-from -20] [--fit-to 80] [--max-components 3]"),
         QStringLiteral("[--free-sum] [--max-shift 3] [--shift-per-reference] [--top N] [--write DIR]"),
         QStringLiteral("[--report] [--no-groups] [--calibration-shift 5] [--errors correlation|spacing]"),
-        QStringLiteral("[--columns labels|first-two] [--strict] SAMPLE REFERENCE...")};
+        QStringLiteral("[--columns labels|first-two] [NORMALISATION OPTIONS] SAMPLE REFERENCE...")};
     syntax.description = QStringLiteral("Fits the normalised SAMPLE as sum w_i ref_i(E + shift) of every\n"
                                         "combination of 1 .. max-components REFERENCEs (at most 6), each\n"
                                         "file set up as normalize does (- reads standard input; FILE.prj and\n"
@@ -461,8 +462,9 @@ CommandSyntax lcfSyntax()
                       {QStringLiteral("--errors"),
                        QStringLiteral("METHOD"),
                        {QStringLiteral("correlation"), QStringLiteral("spacing")}},
-                      {QStringLiteral("--columns"), QStringLiteral("RULE"), columnRules()},
-                      {QStringLiteral("--strict"), none}};
+                      {QStringLiteral("--columns"), QStringLiteral("RULE"), columnRules()}};
+    syntax.options += normalisationOptionRows();
+    syntax.description += normalisationOptionReference();
     syntax.columns = {{QStringLiteral("rank"), QStringLiteral("1 for the best combination")},
                       {QStringLiteral("r_factor"), QStringLiteral("sum (sample - fit)^2 / sum sample^2 on the grid")},
                       {QStringLiteral("reduced_chi_square"), QStringLiteral("chi^2 / (points - f p)")},

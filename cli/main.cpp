@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <csignal>
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
@@ -142,6 +143,11 @@ QTextStream &err()
 
 int main(int argc, char **argv)
 {
+#ifdef SIGXFSZ
+    // A file over the size limit (ulimit -f) is a failed write that is
+    // reported, not a signal that ends the run without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     guardStandardDescriptors();
     // Library notes (the offscreen platform's "XDG_RUNTIME_DIR not set", a
     // reader's debug lines) reach standard error only with --verbose.

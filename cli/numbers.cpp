@@ -1,8 +1,11 @@
 // The number and input helpers the sub-commands share (declared in
 // cli/commands.h).
 #include "cli/commands.h"
+#include "cli/output.h"
 
+#include "comLib/boundedinput.h"
 #include "comLib/numtext.h"
+#include "spectrum/filetext.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -61,30 +64,27 @@ QString inputFileName(const QString &path)
 bool readInputFile(const QString &path, QByteArray &bytes, QString &error)
 {
     static bool stdinTaken = false;
-    QFile file;
-    if (path == QLatin1String("-")) {
-        if (stdinTaken) {
-            error = QStringLiteral("standard input was read already");
+    if (path != QLatin1String("-")) {
+        // A regular file only (a FIFO or a device is refused, never waited
+        // for), and at most kMaxDataTextBytes.
+        if (!readFileBounded(path, kMaxDataTextBytes, bytes, error)) {
+            error = reasonText(error);
             return false;
         }
-        stdinTaken = true;
-        if (!file.open(stdin, QIODevice::ReadOnly)) {
-            error = QStringLiteral("cannot read standard input");
-            return false;
-        }
-    } else {
-        error = fileProblem(path);
-        if (!error.isEmpty())
-            return false;
-        file.setFileName(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            error = reasonText(file.errorString());
-            return false;
-        }
+        return true;
     }
-    bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        error = QStringLiteral("read error: %1").arg(reasonText(file.errorString()));
+    if (stdinTaken) {
+        error = QStringLiteral("standard input was read already");
+        return false;
+    }
+    stdinTaken = true;
+    QFile file;
+    if (!file.open(stdin, QIODevice::ReadOnly)) {
+        error = QStringLiteral("cannot read standard input");
+        return false;
+    }
+    if (!readBounded(file, kMaxDataTextBytes, bytes, error)) {
+        error = reasonText(error);
         return false;
     }
     return true;

@@ -42,8 +42,8 @@ QString exitStatusText()
     return QStringLiteral("Exit status:\n"
                           "  0  every input done\n"
                           "  1  one or more inputs failed (not read, not normalised, not ranked,\n"
-                          "     not fitted, no work read), each named on standard error; or an\n"
-                          "     output could not be written\n"
+                          "     not fitted, not calibrated, nothing merged, no work read), each\n"
+                          "     named on standard error; or an output could not be written\n"
                           "  2  usage error: the message and the usage line on standard error\n"
                           "  search also ends with 128 + the signal when interrupted (130, 143).\n");
 }

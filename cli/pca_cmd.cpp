@@ -18,7 +18,7 @@ namespace {
 
 struct PcaOptions
 {
-    SpectrumOptions spectra; // --edge-energy, --columns, --strict, --write
+    SpectrumOptions spectra; // --edge-energy, --columns, the normalisation options, --write
     double fromEv = -20.0;   // relative to the edge
     double toEv = 80.0;
     PcaSettings settings;
@@ -54,7 +54,7 @@ bool parsePcaOptions(const ParsedArgs &parsed, PcaOptions &o)
         const QString &name = option.first;
         const QString &value = option.second;
         if (name == QLatin1String("--edge-energy") || name == QLatin1String("--columns") ||
-            name == QLatin1String("--strict") || name == QLatin1String("--write")) {
+            isNormalisationOption(name) || name == QLatin1String("--write")) {
             if (!takeSpectrumOption(QStringLiteral("pca"), name, value, o.spectra))
                 return false;
         } else if (name == QLatin1String("--target")) {
@@ -261,7 +261,7 @@ CommandSyntax pcaSyntax()
     syntax.summary = QStringLiteral("principal components of spectra, and target transformation");
     syntax.synopsis = {QStringLiteral("pca [--edge-energy EV] [--fit-from -20] [--fit-to 80] [--scaling plain|larch]"),
                        QStringLiteral("[--target FILE]... [--components N] [--write DIR]"),
-                       QStringLiteral("[--columns labels|first-two] [--strict] FILE...")};
+                       QStringLiteral("[--columns labels|first-two] [NORMALISATION OPTIONS] FILE...")};
     syntax.description = QStringLiteral("Principal components of three or more normalised spectra (each file\n"
                                         "set up as normalize does; FILE.prj is each group of an Athena\n"
                                         "project, FILE.prj:NAME one of them), read on a grid of 0.3 eV steps from\n"
@@ -285,7 +285,6 @@ CommandSyntax pcaSyntax()
                                         "only). --write DIR: components.tsv (energy_eV, each component) and\n"
                                         "targets.tsv (each target and its reconstruction). Exit 1 when a\n"
                                         "file cannot be read or is left out.\n");
-    const QString none;
     syntax.options = {
         {QStringLiteral("--edge-energy"), QStringLiteral("EV")},
         {QStringLiteral("--fit-from"), QStringLiteral("EV")},
@@ -294,8 +293,9 @@ CommandSyntax pcaSyntax()
         {QStringLiteral("--target"), QStringLiteral("FILE")},
         {QStringLiteral("--components"), QStringLiteral("N")},
         {QStringLiteral("--write"), QStringLiteral("DIR")},
-        {QStringLiteral("--columns"), QStringLiteral("RULE"), columnRules()},
-        {QStringLiteral("--strict"), none}};
+        {QStringLiteral("--columns"), QStringLiteral("RULE"), columnRules()}};
+    syntax.options += normalisationOptionRows();
+    syntax.description += normalisationOptionReference();
     syntax.columns = {
         {QStringLiteral("component"), QStringLiteral("its number, from the largest eigenvalue")},
         {QStringLiteral("eigenvalue"), QStringLiteral("its eigenvalue")},

@@ -1,9 +1,11 @@
-// plot: spectra drawn as the viewer paints them, into a PNG, SVG or PDF
-// file, without a display. The files become the curves of the one chart
+// plot: spectra drawn by the viewer's chart painter into a PNG, SVG or PDF
+// figure, without a display. The files become the curves of the one chart
 // painter that also paints the viewer (plot/chartpainter.h), as the local
-// works of the viewer would, and the chart writer writes the file. No
-// widget is made: the command runs on Qt Gui.
+// works of the viewer would; the figure options (cli/plot_options.h) set its
+// size, texts, ranges, legend, colours and display, and the chart writer
+// writes the file. No widget is made: the command runs on Qt Gui.
 #include "cli/commands.h"
+#include "cli/plot_options.h"
 #include "cli/spectrum_input.h"
 
 #include "plot/chartexport.h"
@@ -12,25 +14,21 @@
 
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QRegularExpression>
+
+#include <cmath>
 
 namespace {
 
 const QString kCommand = QStringLiteral("plot");
-// The default picture size, in pixels (PNG) or points (PDF, SVG).
-constexpr int kDefaultWidth = 1600;
-constexpr int kDefaultHeight = 1000;
-// The largest side accepted: a picture of 16384 x 16384 pixels is 1 GiB.
-constexpr int kMaxSide = 16384;
+// The vertical distance of stacked normalised curves, the viewer's.
+constexpr double kDefaultStack = 0.2;
 
 struct PlotOptions
 {
     SpectrumOptions spectra;
+    FigureOptions figure;
     QString output;
-    QSize size{kDefaultWidth, kDefaultHeight};
-    bool raw = false;
-    bool hasStack = false;
-    double stack = 0.2;
+    std::optional<double> stack;
     QString target;
 };
 
@@ -39,18 +37,9 @@ void usageError(const QString &message)
     ::usageError(plotSyntax(), message);
 }
 
-bool parseSize(const QString &text, QSize &size)
+ChartFigure figureOf(const FigureOptions &f)
 {
-    static const QRegularExpression form(QStringLiteral("^(\\d{1,6})[xX](\\d{1,6})$"));
-    const QRegularExpressionMatch m = form.match(text);
-    if (!m.hasMatch())
-        return false;
-    const int w = m.captured(1).toInt();
-    const int h = m.captured(2).toInt();
-    if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide)
-        return false;
-    size = QSize(w, h);
-    return true;
+    return ChartFigure{f.millimetres(), f.resolution()};
 }
 
 bool parseOptions(const ParsedArgs &parsed, PlotOptions &o)
@@ -58,28 +47,31 @@ bool parseOptions(const ParsedArgs &parsed, PlotOptions &o)
     for (const auto &option : parsed.given) {
         const QString &name = option.first;
         const QString &value = option.second;
+        QString why;
+        const OptionTaken figure = takeFigureOption(name, value, o.figure, why);
+        if (figure == OptionTaken::Wrong) {
+            usageError(why);
+            return false;
+        }
+        if (figure == OptionTaken::Taken)
+            continue;
         if (name == QLatin1String("--output")) {
             if (chartFormatOf(value) == ChartFormat::Unknown) {
                 usageError(QStringLiteral("--output must end in .png, .svg or .pdf, not '%1'").arg(value));
                 return false;
             }
             o.output = value;
-        } else if (name == QLatin1String("--size")) {
-            if (!parseSize(value, o.size)) {
-                usageError(
-                    QStringLiteral("--size needs WIDTHxHEIGHT, each 1 to %1, not '%2'").arg(kMaxSide).arg(value));
-                return false;
-            }
         } else if (name == QLatin1String("--raw")) {
-            o.raw = true;
+            o.figure.view = FigureOptions::View::Raw;
         } else if (name == QLatin1String("--normalized")) {
-            o.raw = false;
+            o.figure.view = FigureOptions::View::Normalised;
         } else if (name == QLatin1String("--stack")) {
-            if (!toNumber(value, o.stack)) {
+            double stack = 0.0;
+            if (!toNumber(value, stack)) {
                 usageError(QStringLiteral("--stack needs a number, not '%1'").arg(value));
                 return false;
             }
-            o.hasStack = true;
+            o.stack = stack;
         } else if (name == QLatin1String("--target")) {
             if (value.isEmpty()) {
                 usageError(QStringLiteral("--target needs a file"));
@@ -99,6 +91,20 @@ bool parseOptions(const ParsedArgs &parsed, PlotOptions &o)
         usageError(QStringLiteral("no input file"));
         return false;
     }
+    const ChartPage picture = chartPageOf(figureOf(o.figure), ChartFormat::Png);
+    if (chartFormatOf(o.output) == ChartFormat::Png &&
+        (picture.pixels.width() > maxPicturePixels || picture.pixels.height() > maxPicturePixels)) {
+        usageError(QStringLiteral("the picture would be %1x%2 pixels, more than %3 a side: a lower --dpi or a "
+                                  "smaller --size")
+                       .arg(picture.pixels.width())
+                       .arg(picture.pixels.height())
+                       .arg(maxPicturePixels));
+        return false;
+    }
+    if (o.figure.view == FigureOptions::View::Difference && o.target.isEmpty()) {
+        usageError(QStringLiteral("--view difference needs --target FILE"));
+        return false;
+    }
     return true;
 }
 
@@ -116,18 +122,74 @@ ChartCurve curveOf(const SpectrumInput &in, int number)
     return c;
 }
 
+ChartSettings::Display displayOf(FigureOptions::View view)
+{
+    switch (view) {
+    case FigureOptions::View::Raw:
+        return ChartSettings::Display::Read;
+    case FigureOptions::View::Normalised:
+        break;
+    case FigureOptions::View::Derivative:
+        return ChartSettings::Display::Derivative;
+    case FigureOptions::View::Difference:
+        return ChartSettings::Display::Difference;
+    }
+    return ChartSettings::Display::Normalised;
+}
+
+ChartSettings::LegendPlace legendPlaceOf(FigureOptions::Legend legend)
+{
+    return legend == FigureOptions::Legend::Outside ? ChartSettings::LegendPlace::Outside
+                                                    : ChartSettings::LegendPlace::Best;
+}
+
+// The stack step: as given; else the viewer's for normalised curves, and
+// none for the derivative and the difference, whose curves lie about zero.
+double stackOf(const PlotOptions &o)
+{
+    if (o.figure.noStack)
+        return 0.0;
+    if (o.stack)
+        return *o.stack;
+    return o.figure.view == FigureOptions::View::Normalised ? kDefaultStack : 0.0;
+}
+
+// The figure's look: its texts and lines in points, the palette or the
+// state colours, plain tick numbers whatever the locale, exact ranges and
+// the titles given.
+void applyFigureOptions(const FigureOptions &f, ChartSettings &s)
+{
+    s.display = displayOf(f.view);
+    s.style = ChartStyle::forFigures();
+    s.colours =
+        f.colours == FigureOptions::Colours::States ? ChartSettings::Colours::States : ChartSettings::Colours::Palette;
+    s.legend = f.legend != FigureOptions::Legend::None;
+    s.legendPlace = legendPlaceOf(f.legend);
+    s.tickNumbers = ChartSettings::TickNumbers::Plain;
+    ChartPrint print;
+    print.dpi = f.resolution();
+    print.fontPt = f.fontPt;
+    print.lineWidthPt = f.lineWidthPt;
+    s.print = print;
+    if (f.xRange)
+        s.xRange = {false, f.xRange->from, f.xRange->to};
+    if (f.yRange)
+        s.yRange = {false, f.yRange->from, f.yRange->to};
+    s.title = f.title.value_or(QString());
+    s.xTitle = f.xLabel;
+    s.yTitle = f.yLabel;
+}
+
 // The chart's settings from the options; `edge` is the one found for the
 // target, else for the first file with one ("Cu K"), or empty.
 ChartSettings settingsOf(const PlotOptions &o, const QString &edge)
 {
     ChartSettings s;
-    s.display = o.raw ? ChartSettings::Display::Read : ChartSettings::Display::Normalised;
-    s.stackStep = o.stack;
+    applyFigureOptions(o.figure, s);
+    s.stackStep = stackOf(o);
     s.beforeEv = o.spectra.before;
     s.afterEv = o.spectra.after;
     s.targetFirst = true;
-    s.size = o.size;
-    s.legend = true;
     if (o.spectra.hasEdge) {
         s.edgeEv = o.spectra.edgeEnergy;
     } else if (!edge.isEmpty()) {
@@ -138,6 +200,33 @@ ChartSettings settingsOf(const PlotOptions &o, const QString &edge)
         s.xanesWindow = false;
     }
     return s;
+}
+
+// "8929–9129 eV": the energy range of the plot, to three digits of its width.
+QString energyRangeText(const ChartLayout &l)
+{
+    const double lo = std::min(l.left, l.right);
+    const double hi = std::max(l.left, l.right);
+    const int places = std::clamp(2 - int(std::floor(std::log10(hi - lo))), 0, 6);
+    return QStringLiteral("%1\u2013%2 eV").arg(QString::number(lo, 'f', places), QString::number(hi, 'f', places));
+}
+
+// Leaves out (names on stderr, unshown) the curves that have no point in
+// the figure's energy range; true when any curve is left.
+bool leaveOutUndrawn(QList<ChartCurve> &curves, const ChartSettings &settings, const ChartFigure &figure,
+                     ChartFormat format, int &rc)
+{
+    const ChartLayout l = ChartPainter().layout(curves, settingsOnPage(settings, chartPageOf(figure, format)));
+    for (int i : l.outsideRange) {
+        diagnose(kCommand, curves.at(i).name, QStringLiteral("no data in %1: not drawn").arg(energyRangeText(l)));
+        curves[i].shown = false;
+        rc = 1;
+    }
+    if (std::none_of(curves.cbegin(), curves.cend(), [](const ChartCurve &c) { return c.shown; })) {
+        diagnose(kCommand, QStringLiteral("no file has data in %1; nothing drawn").arg(energyRangeText(l)));
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -154,6 +243,7 @@ int runPlot(const QStringList &args)
         diagnose(kCommand, QStringLiteral("needs a GUI application to paint"));
         return 1;
     }
+    const bool raw = o.figure.view == FigureOptions::View::Raw;
 
     // The target first, then the files (the target again only when named twice).
     QStringList paths = o.spectra.files;
@@ -172,7 +262,7 @@ int runPlot(const QStringList &args)
             rc = 1;
             continue;
         }
-        if (!o.raw && !in.spectrum.normaliseWithShift()) {
+        if (!raw && !in.spectrum.normaliseWithShift()) {
             diagnose(kCommand, in.path,
                      QStringLiteral("not normalised: %1; drawn flat")
                          .arg(normalisationProblemText(in.spectrum.normalisationProblem())));
@@ -195,11 +285,16 @@ int runPlot(const QStringList &args)
         curves.last().target = isTarget.at(i);
     }
     const ChartSettings settings = settingsOf(o, edge);
+    const ChartFigure figure = figureOf(o.figure);
+    if (!leaveOutUndrawn(curves, settings, figure, chartFormatOf(o.output), rc))
+        return 1;
     ChartPainter painter;
     QString why;
-    if (!writeChart(
-            o.output, o.size, QStringLiteral("Viewer"), [&](QPainter *p) { painter.paint(p, curves, settings); },
-            &why)) {
+    const QString title = o.figure.title.value_or(QStringLiteral("XAFS spectra"));
+    const auto paint = [&](QPainter *p, const ChartPage &page) {
+        painter.paint(p, curves, settingsOnPage(settings, page));
+    };
+    if (!writeFigure(o.output, figure, title, paint, &why)) {
         diagnose(kCommand, o.output, QStringLiteral("cannot write: %1").arg(reasonText(why)));
         rc = 1;
     }

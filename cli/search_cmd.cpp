@@ -6,8 +6,11 @@
 // as Compare, then one row per work.
 #include "cli/commands.h"
 #include "cli/spectrum_input.h"
+#include "comLib/plaintext.h"
+#include "comLib/safefile.h"
 
 #include "config/config.h"
+#include "config/configcheck.h"
 #include "config/startup.h"
 #include "elements/xraydata.h"
 #include "search/searchservice.h"
@@ -248,7 +251,8 @@ private:
     // A signal asked to stop: no further request, the running ones aborted.
     void stop(int signal);
     void rank();
-    void save();
+    // Saves every work read; false when a save was refused or failed.
+    bool save();
     void printRows();
     // Whether the spectrum of a work read is kept after its row is known.
     bool keepsSpectrum(const Work &w) const;
@@ -300,7 +304,9 @@ void SearchRun::log(const QString &line, bool verbose)
 {
     if (verbose && !o.verbose)
         return;
-    err() << QDateTime::currentDateTime().toString(QStringLiteral("yy/MM/dd hh:mm:ss.zzz: ")) << line << '\n';
+    // One line per message, whatever the names in it hold.
+    err() << QDateTime::currentDateTime().toString(QStringLiteral("yy/MM/dd hh:mm:ss.zzz: ")) << escapeControls(line)
+          << '\n';
 }
 
 bool SearchRun::readTarget()
@@ -311,8 +317,8 @@ bool SearchRun::readTarget()
     } else if (!readTargetFile()) {
         return false;
     }
-    // As a dropped file: element and edge from the edge the normalisation finds.
-    targetEdge = setUpEdge(targetSpectrum, QString(), QString(), false, QStringLiteral("K"));
+    // As a dropped file: element and edge from its steepest rise.
+    targetEdge = setUpEdge(targetSpectrum, QString(), QString(), false, QStringLiteral("K"), service.methods.naming);
     if (!targetSpectrum.normalised) {
         usageError(QStringLiteral("--target %1: the spectrum does not normalise").arg(o.target));
         return false;
@@ -394,7 +400,8 @@ int SearchRun::run()
     const QString diagnosticsDir = o.diagnostics.isEmpty()
         ? diagnosticsFolder(config.value(QStringLiteral("DATA_DIR"), userDataFolder()))
         : o.diagnostics;
-    QDir().mkpath(diagnosticsDir);
+    if (const WriteResult folder = makeOwnFolder(diagnosticsDir); !folder.ok)
+        diagnose(kCommand, folder.path, QStringLiteral("no diagnostic files: %1").arg(folder.error));
     service.workDir = diagnosticsDir;
     log(QCoreApplication::translate("Searcher", "Diagnostic files of works that fail to read go to %1")
             .arg(diagnosticsDir));
@@ -429,8 +436,7 @@ int SearchRun::run()
     }
     if (!o.target.isEmpty())
         rank();
-    if (!o.saveDir.isEmpty())
-        save();
+    const bool saved = o.saveDir.isEmpty() || save();
     printRows();
     // Works that were found and not read are named; when none was read,
     // the search failed.
@@ -442,7 +448,9 @@ int SearchRun::run()
         else
             ++read;
     }
-    return found.size() == 0 || read > 0 ? kExitDone : kExitFailed;
+    // A save that was refused or failed fails the run too (each is named in
+    // the log).
+    return (found.size() == 0 || read > 0) && saved ? kExitDone : kExitFailed;
 }
 
 void SearchRun::catalogReplied(const ReceivedBody &received, bool isJson)
@@ -528,6 +536,7 @@ void SearchRun::rank()
     compareMethods.align = o.align;
     compareMethods.alignMethod = service.methods.alignment;
     compareMethods.metric = service.methods.similarity;
+    compareMethods.maxShiftEv = service.methods.alignMaxShiftEv;
     const SpectrumComparison c = alignAndCompare(shown, target, compareMethods, grid);
     if (c.status == SpectrumComparison::TargetNotNormalised) {
         log(QStringLiteral("Target : %1 : does not normalise").arg(o.target));
@@ -567,21 +576,24 @@ void SearchRun::rank()
     }
 }
 
-void SearchRun::save()
+bool SearchRun::save()
 {
+    bool all = true;
     for (const Work *w : found.works()) {
         if (!w->dataOk())
             continue;
-        const QList<SaveResult> results{saveMetaMember(w->members(), w->metaIndex(), w->id(), o.saveDir),
-                                        saveDataMember(w->members(), w->dataIndex(), w->id(), o.saveDir),
-                                        saveSpectrum(w->spectrum(), w->id(), o.saveDir)};
+        // One download's files as one set.
+        const QList<SaveResult> results =
+            saveWorkFiles(w->members(), w->metaIndex(), w->dataIndex(), w->spectrum(), w->id(), o.saveDir);
         for (const SaveResult &r : results) {
             if (!r.logLine.isEmpty())
                 log(r.logLine);
             else if (r.written)
                 log(QStringLiteral("Saved : %1 : %2").arg(w->id(), r.path), true);
+            all = all && r.logLine.isEmpty();
         }
     }
+    return all;
 }
 
 QString statusOf(const Work &w)
@@ -707,6 +719,9 @@ int runSearch(const QStringList &args)
     }
     if (QFileInfo(configFile).isFile())
         config.loadFile(configFile);
+    // Each problem of the configuration, naming its file, line and key.
+    for (const ConfigProblem &p : configProblems(config))
+        diagnose(kCommand, p.text());
     // The metadata rules alone, without a data directory: the command saves
     // only into --save-dir.
     deriveMetaSettings(config);

@@ -8,6 +8,7 @@
 #include "spectrum/align.h"
 #include "spectrum/compare.h"
 #include "spectrum/filetext.h"
+#include "spectrum/normalise.h"
 #include "spectrum/ranking.h"
 #include "spectrum/spectrum.h"
 #include "spectrum/xdi.h"
@@ -24,6 +25,18 @@ namespace {
 using Options = SpectrumOptions;
 using Input = SpectrumInput;
 
+// The words --normalisation takes, in the order of the modes they name.
+QStringList normalisationMethodWords()
+{
+    return {QStringLiteral("adaptive"), QStringLiteral("fallback"), QStringLiteral("strict")};
+}
+
+// The words --edge-naming takes: preferred, lowest.
+QStringList edgeNamingWords()
+{
+    return {QStringLiteral("preferred"), QStringLiteral("lowest")};
+}
+
 // The value of an option that names a choice; the usage error when it is
 // none of `words`.
 QString choice(const QString &name, const QString &value, const QStringList &words, int &index)
@@ -32,6 +45,27 @@ QString choice(const QString &name, const QString &value, const QStringList &wor
     if (index >= 0)
         return QString();
     return QStringLiteral("%1 must be %2, not '%3'").arg(name, words.join(QLatin1String(" or ")), value);
+}
+
+// Reads --pre or --post LO:HI (eV relative to e0); the usage error, or an
+// empty text.
+QString rangeOption(const QString &name, const QString &value, Options &o)
+{
+    const QStringList parts = value.split(QLatin1Char(':'));
+    double from = 0.0;
+    double to = 0.0;
+    if (parts.size() != 2 || !toNumber(parts.at(0), from) || !toNumber(parts.at(1), to))
+        return QStringLiteral("%1 needs LO:HI in eV relative to e0 (such as -150:-30), not '%2'").arg(name, value);
+    if (!(from < to))
+        return QStringLiteral("%1 %2: LO must be below HI").arg(name, value);
+    if (name == QLatin1String("--pre")) {
+        o.parameters.preFromEv = from;
+        o.parameters.preToEv = to;
+    } else {
+        o.parameters.postFromEv = from;
+        o.parameters.postToEv = to;
+    }
+    return QString();
 }
 
 // Reads an option that takes a word; the usage error, or an empty text.
@@ -53,6 +87,23 @@ QString wordOption(const QString &name, const QString &value, Options &o)
         if (QString e = choice(name, value, {QStringLiteral("angle"), QStringLiteral("pearson")}, index); !e.isEmpty())
             return e;
         o.methods.metric = index == 0 ? SimilarityMetric::Angle : SimilarityMetric::Pearson;
+    } else if (name == QLatin1String("--normalisation")) {
+        if (QString e = choice(name, value, normalisationMethodWords(), index); !e.isEmpty())
+            return e;
+        const NormalisationMode modes[] = {NormalisationMode::Adaptive, NormalisationMode::ShortScanFallback,
+                                           NormalisationMode::Standard};
+        o.normalisation = modes[index];
+    } else if (name == QLatin1String("--edge-naming")) {
+        if (QString e = choice(name, value, edgeNamingWords(), index); !e.isEmpty())
+            return e;
+        o.naming = index == 0 ? EdgeNaming::Preferred : EdgeNaming::Lowest;
+    } else if (name == QLatin1String("--element")) {
+        const ElementRecord r = loadBuiltInXrayData().resolveTypedElement(value);
+        if (r.name.isEmpty())
+            return QStringLiteral("--element: '%1' is not an element in the X-ray table").arg(value);
+        o.element = r.name;
+    } else if (name == QLatin1String("--pre") || name == QLatin1String("--post")) {
+        return rangeOption(name, value, o);
     } else {
         if (value.isEmpty())
             return QStringLiteral("--write needs a directory");
@@ -78,6 +129,14 @@ QString numberOption(const QString &name, const QString &value, Options &o)
         o.after = number;
     } else if (name == QLatin1String("--threshold")) {
         o.methods.alignThreshold = number;
+    } else if (name == QLatin1String("--e0")) {
+        if (number <= 0)
+            return QStringLiteral("--e0 must be above 0 eV");
+        o.parameters.e0Ev = number;
+    } else if (name == QLatin1String("--step")) {
+        if (number <= 0)
+            return QStringLiteral("--step must be above 0");
+        o.parameters.edgeStep = number;
     } else if (name == QLatin1String("--max-shift")) {
         // The grid of compare has steps of 0.3 eV, or 0.25 eV at the least
         // where rounding far from zero changes them: a bound of 1000000 eV
@@ -106,49 +165,40 @@ QString parseOptions(const ParsedArgs &parsed, Options &o)
     return QString();
 }
 
-// The first tabulated edge (lowest energy) within 20 eV of `energy`, split
-// into element and edge name; false when there is none.
-bool edgeNear(double energy, QString &element, QString &edgeName)
+// The element and edge an XDI header names, as the table has them; a
+// default entry when the header names none the table knows.
+EdgeEntry headerEdge(const XafsSpectrum &s)
 {
-    QList<EdgeEntry> near;
-    if (loadBuiltInXrayData().edgesNear(energy, 20.0, near) <= 0)
-        return false;
-    const QString rest = takeItem(near.first().label.simplified(), element);
-    takeItem(rest, edgeName);
-    return !element.isEmpty() && !edgeName.isEmpty();
+    const XrayDataTable &table = loadBuiltInXrayData();
+    const ElementRecord r = table.resolveTypedElement(s.headerElement());
+    const int slot = table.edgeIndex(s.headerEdge().trimmed().toUpper());
+    if (r.name.isEmpty() || slot < 0 || !(r.edges.at(slot).energy > 0))
+        return EdgeEntry();
+    return r.edges.at(slot);
 }
 
-// The element and edge an XDI header names, written as the table writes
-// them ("Fe", "K"); false when the header names none the table knows.
-bool headerEdge(const XafsSpectrum &s, QString &element, QString &edgeName)
-{
-    const QString symbol = s.headerElement();
-    if (symbol.isEmpty() || s.headerEdge().isEmpty())
-        return false;
-    element = symbol.left(1).toUpper() + symbol.mid(1).toLower();
-    edgeName = s.headerEdge().toUpper();
-    return tabulatedEdgeEv(loadBuiltInXrayData().resolveElement(element), edgeName) > 0;
-}
-
-// Reads the file and sets its spectrum up: with an edge energy as a
-// downloaded work of that edge (window +-100 eV); else, when its XDI header
-// names the element and edge, as a work of that edge; otherwise as a file
-// dropped on the main window (whole spectrum first, then the tabulated edge
-// within 20 eV of the edge found, +-100 eV around it). An input opened
-// with the others (a project's group) is set up as it was read.
+// Reads the file and sets its spectrum up, with the options' normalisation
+// method and parameters, at one edge window: with --edge-energy that energy
+// +-100 eV (the edge named after the tabulated edge there); else, when its
+// XDI header names the element and edge (and no --element is given), that
+// edge +-100 eV; otherwise the tabulated edge the steepest rise of the scan
+// is named after (by --edge-naming, among --element's edges when given)
+// +-100 eV, or the whole spectrum when none is near. One normalisation. An
+// input opened with the others (a project's group) is set up as it was read.
 void setUp(Input &in, const Options &o)
 {
     if (in.opened && !in.error.isEmpty())
         return;
     XafsSpectrum &s = in.spectrum;
     s.setColumnRule(o.columns);
-    s.setNormalisationMode(o.strict ? NormalisationMode::Standard : NormalisationMode::ShortScanFallback);
+    s.setNormalisationMode(o.normalisation);
+    s.setNormalisationParameters(o.parameters);
     // A project's group was read when the inputs were opened.
     if (!in.opened) {
         QByteArray bytes;
         if (!readInputFile(in.path, bytes, in.error))
             return;
-        const QByteArray text = fileBytesAsText(bytes);
+        const QByteArray text = dataFileText(bytes);
         if (!s.readData(text, in.path == QLatin1String("-") ? QStringLiteral("standard input") : in.path)) {
             in.error = !s.readProblem().isEmpty() ? s.readProblem() : QStringLiteral("no spectrum read");
             return;
@@ -156,45 +206,43 @@ void setUp(Input &in, const Options &o)
         in.metadata = dataFileMetadata(text);
     }
     in.read = true;
-    QString element;
-    QString edgeName;
+    const XrayDataTable &table = loadBuiltInXrayData();
+    EdgeEntry named;
+    double window = -1.0;
     if (o.hasEdge) {
-        s.setEdgeWindow(o.edgeEnergy, 100, 100);
-        s.normaliseWithShift();
-        if (edgeNear(o.edgeEnergy, element, edgeName))
-            in.edge = QStringLiteral("%1 %2").arg(element, edgeName);
-        return;
+        window = o.edgeEnergy;
+        named = table.nameEdge(o.edgeEnergy, o.naming, o.element);
+    } else {
+        named = o.element.isEmpty() ? headerEdge(s) : EdgeEntry();
+        if (!(named.energy > 0)) {
+            const double estimate = o.parameters.hasE0() ? o.parameters.e0Ev : edgeEstimateEv(s);
+            named = table.nameEdge(estimate, o.naming, o.element);
+            if (!(named.energy > 0) && !o.element.isEmpty())
+                in.problem = QStringLiteral("no tabulated edge of %1 within 100 eV of the edge found (%2 eV); the "
+                                            "edge is not named")
+                                 .arg(o.element, shortest(estimate));
+        }
+        if (named.energy > 0)
+            window = 1000.0 * named.energy;
     }
-    if (headerEdge(s, element, edgeName)) {
-        in.edge = QStringLiteral("%1 %2").arg(element, edgeName);
-        s.setEdgeWindow(tabulatedEdgeEv(loadBuiltInXrayData().resolveElement(element), edgeName), 100, 100);
-        s.normaliseWithShift();
-        return;
-    }
-    if (!s.normaliseWithShift())
-        return;
-    if (!edgeNear(s.e0, element, edgeName))
-        return;
-    in.edge = QStringLiteral("%1 %2").arg(element, edgeName);
-    s.setEdgeWindow(tabulatedEdgeEv(loadBuiltInXrayData().resolveElement(element), edgeName), 100, 100);
+    in.edge = named.label;
+    s.setEdgeWindow(window, 100, 100);
     s.normaliseWithShift();
-}
-
-// The XDI file name of each input in --write's folder: the input's file
-// name (SpectrumInput::fileName) with ".norm.xdi" added; when inputs share a
-// file name (a/s.dat, b/s.dat), the second is s.dat-2.norm.xdi, the third
-// -3, in the order given, so that no two inputs are written to one file.
-QStringList xdiFileNames(const std::vector<std::unique_ptr<Input>> &inputs)
-{
-    QStringList bases;
-    for (const auto &in : inputs)
-        bases << in->fileName;
-    return uniqueXdiNames(bases);
 }
 
 void reportError(const QString &command, const Input &in)
 {
     diagnose(command, in.path, in.error);
+}
+
+// Names the problem of a file that was read but whose options could not all
+// be honoured; true when there was one.
+bool reportProblem(const QString &command, const Input &in)
+{
+    if (in.problem.isEmpty())
+        return false;
+    diagnose(command, in.path, in.problem);
+    return true;
 }
 
 } // namespace
@@ -211,11 +259,13 @@ QString spectrumOptionError(const QString &name, const QString &value, SpectrumO
         return QString();
     }
     if (name == QLatin1String("--strict")) {
-        o.strict = true;
+        o.normalisation = NormalisationMode::Standard;
         return QString();
     }
     const bool word = name == QLatin1String("--write") || name == QLatin1String("--columns") ||
-        name == QLatin1String("--align-method") || name == QLatin1String("--metric");
+        name == QLatin1String("--align-method") || name == QLatin1String("--metric") ||
+        name == QLatin1String("--normalisation") || name == QLatin1String("--edge-naming") ||
+        name == QLatin1String("--element") || name == QLatin1String("--pre") || name == QLatin1String("--post");
     return word ? wordOption(name, value, o) : numberOption(name, value, o);
 }
 
@@ -261,12 +311,94 @@ void setUpInput(SpectrumInput &in, const SpectrumOptions &o)
     setUp(in, o);
 }
 
+QStringList xdiFileNames(const std::vector<std::unique_ptr<SpectrumInput>> &inputs)
+{
+    QStringList bases;
+    for (const auto &in : inputs)
+        bases << in->fileName;
+    return uniqueXdiNames(bases);
+}
+
+bool isNormalisationOption(const QString &name)
+{
+    for (const OptionSyntax &row : normalisationOptionRows())
+        if (row.name == name)
+            return true;
+    return false;
+}
+
+QList<OptionSyntax> normalisationOptionRows()
+{
+    return {{QStringLiteral("--e0"), QStringLiteral("EV"), {}, QStringLiteral("e0 fixed at EV (shown energy), eV")},
+            {QStringLiteral("--pre"),
+             QStringLiteral("LO:HI"),
+             {},
+             QStringLiteral("the pre-edge region, eV relative to e0 (such as -150:-30)")},
+            {QStringLiteral("--post"),
+             QStringLiteral("LO:HI"),
+             {},
+             QStringLiteral("the post-edge region, eV relative to e0 (such as 50:800)")},
+            {QStringLiteral("--step"),
+             QStringLiteral("VALUE"),
+             {},
+             QStringLiteral("a fixed edge step (the curve is then flattened with it)")},
+            {QStringLiteral("--element"),
+             QStringLiteral("SYM"),
+             {},
+             QStringLiteral("the edge named after that element's nearest edge (within 100 eV)")},
+            {QStringLiteral("--edge-naming"), QStringLiteral("RULE"), edgeNamingWords(),
+             QStringLiteral("which tabulated edge near the edge found names it (default preferred)")},
+            {QStringLiteral("--normalisation"), QStringLiteral("METHOD"), normalisationMethodWords(),
+             QStringLiteral("the normalisation method (default adaptive)")},
+            {QStringLiteral("--strict"),
+             QString(),
+             {},
+             QStringLiteral("the standard method only (--normalisation strict)")}};
+}
+
+QString normalisationOptionSynopsis()
+{
+    return QStringLiteral("[--e0 EV] [--pre LO:HI] [--post LO:HI] [--step VALUE] [--element SYM]\n"
+                          "[--edge-naming preferred|lowest] [--normalisation adaptive|fallback|strict] [--strict]");
+}
+
+QString normalisationOptionReference()
+{
+    return QStringLiteral("NORMALISATION OPTIONS as for normalize (--e0, --pre, --post,\n"
+                          "--step, --element, --edge-naming, --normalisation, --strict).\n");
+}
+
+QString normalisationOptionHelp()
+{
+    return QStringLiteral("Normalisation (--normalisation adaptive, the default): e0 is the first\n"
+                          "strong inflection of the rise (the first maximum of the smoothed\n"
+                          "derivative reaching 60 % of the largest within 100 eV of the edge);\n"
+                          "the pre-edge region ends 50 eV below e0 (up to 20 eV below when the scan\n"
+                          "starts late); each line is a Victoreen curve where 10 points or more\n"
+                          "over 100 eV or more determine it (its value at e0 no more than 3 times as\n"
+                          "uncertain as one point), else a straight line, else a level; the curve\n"
+                          "is (y - pre) / step below e0, (y - pre) / (post - pre) up to e0 + 150 eV\n"
+                          "and 1 + (y - post) / gap(e0 + 150 eV) beyond. --normalisation fallback:\n"
+                          "the standard method (steepest point, 50 eV gaps, Victoreen lines) with\n"
+                          "the short-scan lines where it cannot fit; strict (--strict): the\n"
+                          "standard method only.\n"
+                          "--e0 EV fixes e0 (shown energy), --pre and --post LO:HI the regions in\n"
+                          "eV relative to e0 (such as -150:-30 and 50:800), --step the edge step\n"
+                          "(the curve is then flattened with it); they apply to every file.\n"
+                          "Edges are named after the tabulated edge near the edge found: a K edge\n"
+                          "before an L3, L2, L1 edge, the nearer of two of a kind, within -(5 eV +\n"
+                          "0.1 %) to +(20 eV + 0.1 %) of it (--edge-naming lowest: the lowest edge\n"
+                          "within 20 eV); --element SYM names it after that element's nearest edge\n"
+                          "(within 100 eV) where two elements are near; a file whose --element\n"
+                          "has no edge there is named on standard error (exit 1).\n");
+}
+
 bool readStandardInput(XafsSpectrum &s, QString &error)
 {
     QByteArray bytes;
     if (!readInputFile(QStringLiteral("-"), bytes, error))
         return false;
-    if (s.readData(fileBytesAsText(bytes), QStringLiteral("standard input")))
+    if (s.readData(bytes, QStringLiteral("standard input")))
         return true;
     error = !s.readProblem().isEmpty() ? s.readProblem() : QStringLiteral("no spectrum: fewer than two data lines");
     return false;
@@ -304,13 +436,20 @@ int runNormalize(const QStringList &args)
             rc = kExitFailed;
             continue;
         }
+        if (reportProblem(command, in))
+            rc = kExitFailed;
         const XafsSpectrum &s = in.spectrum;
         const QString problem = s.normalised ? QString() : normalisationProblemText(s.normalisationProblem());
+        // For a normalised spectrum the reason says why a line is not a
+        // Victoreen curve (empty when both are); otherwise why it failed.
+        const QString reason = s.normalised ? s.lineNotes() : problem;
         table.row({Cell::text(path), Cell::integer(s.points.size()), Cell::number(s.e0), Cell::boolean(s.preOk),
                    Cell::boolean(s.postOk), Cell::boolean(s.normalised), Cell::text(in.edge),
                    Cell::text(s.normalised ? normalisationMethodName(s.normalisationMethod()) : QString()),
                    Cell::text(s.columnChoice().description),
-                   Cell::text(s.normalised ? flattenedSidesName(s.flattenedSides()) : QString()), Cell::text(problem)});
+                   Cell::text(s.normalised ? flattenedSidesName(s.flattenedSides()) : QString()), Cell::text(reason),
+                   Cell::text(s.normalised ? s.preLine.formName() : QString()),
+                   Cell::text(s.normalised ? s.postLine.formName() : QString())});
         if (!s.normalised) {
             diagnose(command, path,
                      QStringLiteral("not normalised: %1%2")
@@ -371,6 +510,8 @@ int runCompare(const QStringList &args)
             rc = kExitFailed;
             continue;
         }
+        if (reportProblem(command, *in))
+            rc = kExitFailed;
         shown.append(&in->spectrum);
         shownInputs.append(in.get());
     }
@@ -382,11 +523,14 @@ int runCompare(const QStringList &args)
     const QString window =
         QStringLiteral("(grid %1 to %2 eV)").arg(shortest(edge - o.before), shortest(edge + o.after));
     QList<int> atBound;
-    const SpectrumComparison c = alignAndCompare(shown, 0, o.methods, grid, &atBound);
+    QList<QPair<int, QString>> notAligned;
+    const SpectrumComparison c = alignAndCompare(shown, 0, o.methods, grid, &atBound, &notAligned);
     for (int position : std::as_const(atBound))
         diagnose(command, shownInputs.at(position)->path,
                  QStringLiteral("the best shift is the bound of %1 eV: likely no match")
                      .arg(QString::number(o.methods.maxShiftEv)));
+    for (const auto &note : std::as_const(notAligned))
+        diagnose(command, shownInputs.at(note.first)->path, note.second);
     if (c.status == SpectrumComparison::TargetNotNormalised) {
         diagnose(command, target.path, QStringLiteral("the target does not normalise"));
         return kExitFailed;
@@ -434,14 +578,15 @@ CommandSyntax normalizeSyntax()
     CommandSyntax syntax;
     syntax.name = QStringLiteral("normalize");
     syntax.summary = QStringLiteral("read XAFS data files and normalise them at their edge");
-    syntax.synopsis = {QStringLiteral("normalize [--edge-energy EV] [--write DIR] FILE..."),
-                       QStringLiteral("[--columns labels|first-two] [--strict]")};
+    syntax.synopsis = {QStringLiteral("normalize [--edge-energy EV] [--write DIR] [--columns labels|first-two]")};
+    syntax.synopsis += normalisationOptionSynopsis().split(QLatin1Char('\n'));
+    syntax.synopsis += QStringLiteral("FILE...");
     syntax.description = QStringLiteral("Reads each XAFS data file (9809 beamline format or plain\n"
-                                        "columns) and normalises it at its absorption edge: with\n"
+                                        "columns) and normalises it once at its absorption edge: with\n"
                                         "--edge-energy within EV +-100 eV; else within +-100 eV of\n"
-                                        "the element's edge its XDI header names; otherwise over the\n"
-                                        "whole spectrum, then again within +-100 eV of the tabulated\n"
-                                        "edge lying within 20 eV of the edge found (as a dropped file).\n"
+                                        "the element's edge its XDI header names; otherwise within\n"
+                                        "+-100 eV of the tabulated edge the steepest rise of the scan is\n"
+                                        "named after (the whole spectrum when none is near).\n"
                                         "FILE - reads standard input. An Athena project FILE.prj (gzip\n"
                                         "or plain) is each of its groups that holds mu(E), named\n"
                                         "FILE.prj:NAME; FILE.prj:NAME is the group NAME (its label,\n"
@@ -459,11 +604,14 @@ CommandSyntax normalizeSyntax()
                                         "how it was measured, else norm/mu), every number in full\n"
                                         "precision, with Element.symbol, Element.edge, the input's own\n"
                                         "Mono, Facility, Beamline, Sample, Scan and Detector fields and\n"
-                                        "under kestixXAFS. program, source, e0_eV, edge_step,\n"
-                                        "pre_edge_eV, post_edge_eV (fitted regions), method and\n"
-                                        "shift_eV. Inputs that share a file name (a/s.dat, b/s.dat) are\n"
-                                        "never written to one file: the second is s.dat-2.norm.xdi, the\n"
-                                        "third -3, in the order given.\n"
+                                        "under kestixXAFS. program, source, e0_eV (on the energies of\n"
+                                        "column 1), edge_step, pre_edge_eV, post_edge_eV (fitted\n"
+                                        "regions), method, pre_edge_line and post_edge_line (their\n"
+                                        "forms), the settings given (e0_set_eV, pre_edge_set_eV,\n"
+                                        "post_edge_set_eV, edge_step_set), shift_eV and, for a\n"
+                                        "calibrated spectrum, calibration_shift_eV. Inputs that share a\n"
+                                        "file name (a/s.dat, b/s.dat) are never written to one file: the\n"
+                                        "second is s.dat-2.norm.xdi, the third -3, in the order given.\n"
                                         "--columns labels (default): a file that names its columns\n"
                                         "(XDI \"# Column.N:\" lines, or as many labels as columns on the\n"
                                         "last comment line) is read by name: mutrans, mu or xmu, else\n"
@@ -472,16 +620,14 @@ CommandSyntax normalizeSyntax()
                                         "A second column that is an absorption, ambiguous labels or\n"
                                         "none: the first two columns, as --columns first-two always\n"
                                         "does (QT_LOGGING_RULES=kx.spectrum.columns.debug=true says why).\n"
-                                        "A short scan whose pre-edge or post-edge region 50 eV from the\n"
-                                        "edge has too few points for the standard Victoreen lines (or\n"
-                                        "whose lines run together near the edge) is normalised by the\n"
-                                        "short-scan method: lines 15 eV below and 15 to 50 eV above the\n"
-                                        "edge, straight or level. --strict keeps the standard method\n"
-                                        "only.\n");
+                                        "A short scan whose lines cannot be fitted (or run together\n"
+                                        "near the edge) is normalised by the short-scan method: lines\n"
+                                        "15 eV below and 15 to 50 eV above the edge, straight or level.\n");
+    syntax.description += normalisationOptionHelp();
     syntax.options = {{QStringLiteral("--edge-energy"), QStringLiteral("EV")},
                       {QStringLiteral("--write"), QStringLiteral("DIR")},
-                      {QStringLiteral("--columns"), QStringLiteral("RULE"), columnRules()},
-                      {QStringLiteral("--strict"), QString()}};
+                      {QStringLiteral("--columns"), QStringLiteral("RULE"), columnRules()}};
+    syntax.options += normalisationOptionRows();
     syntax.columns = {
         {QStringLiteral("file"), QStringLiteral("the file as named (- for standard input)")},
         {QStringLiteral("points"), QStringLiteral("points read")},
@@ -490,12 +636,17 @@ CommandSyntax normalizeSyntax()
         {QStringLiteral("post_ok"), QStringLiteral("the post-edge line was fitted (true/false)")},
         {QStringLiteral("normalised"), QStringLiteral("the spectrum is normalised (true/false)")},
         {QStringLiteral("edge"), QStringLiteral("element and edge (Cu K), or empty")},
-        {QStringLiteral("method"), QStringLiteral("standard or short-scan; empty when not normalised")},
+        {QStringLiteral("method"), QStringLiteral("adaptive, standard or short-scan; empty when not normalised")},
         {QStringLiteral("absorption"),
          QStringLiteral("what was read as absorption (mutrans (column 2), 9809 channels)")},
         {QStringLiteral("guard"),
-         QStringLiteral("none, or the side flattened where the lines come within a quarter of the edge step")},
-        {QStringLiteral("reason"), QStringLiteral("why the file did not normalise; empty when it did")}};
+         QStringLiteral("none, or (standard method) the side flattened where the lines come within a quarter of "
+                        "the edge step")},
+        {QStringLiteral("reason"),
+         QStringLiteral("why the file did not normalise, or why a line of a normalised one is not a Victoreen "
+                        "curve; empty otherwise")},
+        {QStringLiteral("pre_line"), QStringLiteral("the pre-edge line's form: victoreen, line or level")},
+        {QStringLiteral("post_line"), QStringLiteral("the post-edge line's form: victoreen, line or level")}};
     return syntax;
 }
 
@@ -506,8 +657,9 @@ CommandSyntax compareSyntax()
     syntax.summary = QStringLiteral("rank files by their similarity to a target");
     syntax.synopsis = {QStringLiteral("compare [--edge-energy EV] [--before 50] [--after 150] [--align]"),
                        QStringLiteral("[--align-method first-peak|derivative] [--max-shift 20] [--threshold 0.9]"),
-                       QStringLiteral("[--metric angle|pearson] [--columns labels|first-two] [--strict]"),
-                       QStringLiteral("TARGET FILE...")};
+                       QStringLiteral("[--metric angle|pearson] [--columns labels|first-two]")};
+    syntax.synopsis += normalisationOptionSynopsis().split(QLatin1Char('\n'));
+    syntax.synopsis += QStringLiteral("TARGET FILE...");
     syntax.description = QStringLiteral("Sets every file up as normalize does (- reads standard input;\n"
                                         "FILE.prj and FILE.prj:NAME are Athena project groups, the first\n"
                                         "group of a TARGET project the target) and ranks the FILEs\n"
@@ -522,7 +674,10 @@ CommandSyntax compareSyntax()
                                         "the same shape, 90 for none in common.\n"
                                         "--align first shifts the files so that their first peak\n"
                                         "above --threshold (normalised) falls on the target's peak\n"
-                                        "(the target never moves; nothing moves when it has none).\n"
+                                        "(the target never moves; nothing moves when it has none). A\n"
+                                        "file whose peak lies more than --max-shift eV (default 20)\n"
+                                        "from the target's keeps its shift and is named on standard\n"
+                                        "error (\"peak 4437.5 eV from the target's: not aligned\").\n"
                                         "--align-method derivative (implies --align) instead shifts each\n"
                                         "file so that the smoothed derivative of its normalised curve\n"
                                         "agrees best with the target's over the grid: every shift within\n"
@@ -539,6 +694,7 @@ CommandSyntax compareSyntax()
                                         "comparison window\", \"too little data ...\") is an answer; one\n"
                                         "that cannot be read, does not normalise or has an abnormal norm\n"
                                         "is also named on standard error (exit 1).\n");
+    syntax.description += normalisationOptionHelp();
     syntax.options = {
         {QStringLiteral("--edge-energy"), QStringLiteral("EV")},
         {QStringLiteral("--before"), QStringLiteral("EV")},
@@ -550,8 +706,8 @@ CommandSyntax compareSyntax()
          {QStringLiteral("first-peak"), QStringLiteral("derivative")}},
         {QStringLiteral("--max-shift"), QStringLiteral("EV")},
         {QStringLiteral("--metric"), QStringLiteral("METRIC"), {QStringLiteral("angle"), QStringLiteral("pearson")}},
-        {QStringLiteral("--columns"), QStringLiteral("RULE"), columnRules()},
-        {QStringLiteral("--strict"), QString()}};
+        {QStringLiteral("--columns"), QStringLiteral("RULE"), columnRules()}};
+    syntax.options += normalisationOptionRows();
     syntax.columns = {{QStringLiteral("rank"), QStringLiteral("1 for the most similar; empty when not ranked")},
                       {QStringLiteral("angle_deg"), QStringLiteral("angle to the target, degrees (0: same shape)")},
                       {QStringLiteral("shift_eV"), QStringLiteral("energy shift applied by the alignment, eV")},

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "cli/cmdline.h"
+#include "elements/xraydata.h"
 #include "spectrum/ranking.h"
 #include "spectrum/spectrum.h"
 #include "spectrum/xdi.h"
@@ -23,10 +24,25 @@ struct SpectrumOptions
     double before = 50.0;
     double after = 150.0;
     ColumnRule columns = ColumnRule::Labels;
-    bool strict = false;    // the standard normalisation only
+    NormalisationMode normalisation = NormalisationMode::Adaptive; // --strict: Standard
+    NormalisationParameters parameters;                            // --e0, --pre, --post, --step, for every file
+    QString element;                                               // --element: the element the edges are named after
+    EdgeNaming naming = EdgeNaming::Preferred;
     CompareMethods methods; // alignment (with its threshold and bound) and metric
     QStringList files;
 };
+
+// The option rows every command that sets files up as normalize does takes
+// (--e0, --pre, --post, --step, --element, --edge-naming, --normalisation),
+// for its CommandSyntax; takeSpectrumOption reads them.
+QList<OptionSyntax> normalisationOptionRows();
+// Whether `name` is one of those options.
+bool isNormalisationOption(const QString &name);
+// Their synopsis lines and the lines of help that explain them; the line
+// of help of a command that names them NORMALISATION OPTIONS.
+QString normalisationOptionSynopsis();
+QString normalisationOptionHelp();
+QString normalisationOptionReference();
 
 struct SpectrumInput
 {
@@ -35,6 +51,7 @@ struct SpectrumInput
     bool read = false;
     QString edge;         // "Cu K", or empty
     QString error;        // why it could not be read
+    QString problem;      // read, but an option could not be honoured (--element with no edge near)
     XdiMetadata metadata; // what the file says of its measurement, for the XDI files written from it
     // Opened with the inputs: the spectrum of a project's group, already
     // read (or, with `error` set, why it cannot be), which setUpInput takes
@@ -66,8 +83,8 @@ QString spectrumOptionError(const QString &name, const QString &value, SpectrumO
 bool takeSpectrumOption(const QString &command, const QString &name, const QString &value, SpectrumOptions &o);
 
 // Reads the spectrum of standard input as XafsSpectrum::readFile reads a
-// file (gzip unpacked, line ends taken as in text mode); false, with the
-// reason in `error`, when it holds none.
+// file (at most kMaxDataTextBytes); false, with the reason in `error`, when
+// it holds none or more.
 bool readStandardInput(XafsSpectrum &s, QString &error);
 
 // Reads in.path ("-": standard input) and sets its spectrum up for
@@ -84,3 +101,9 @@ bool prepareOutputFolder(const QString &command, const QString &dir);
 // The facts of an XDI file written from `in` by `command`: its element and
 // edge, its source ("stdin" for standard input) and its metadata.
 XdiFacts xdiFactsOf(const SpectrumInput &in, const QString &command);
+
+// The XDI file name of each input in a --write folder: the input's file
+// name (SpectrumInput::fileName) with ".norm.xdi" added; when inputs share a
+// file name (a/s.dat, b/s.dat), the second is s.dat-2.norm.xdi, the third
+// -3, in the order given, so that no two inputs are written to one file.
+QStringList xdiFileNames(const std::vector<std::unique_ptr<SpectrumInput>> &inputs);

@@ -54,29 +54,69 @@ private:
     bool opened = false;
 };
 
-// Finds the end record in the last ZIP_TAIL_SIZE bytes (the lowest occurrence
-// wins) and returns the central directory it points at, cut to the bytes the
-// file really has.
-ZipDirectory findDirectory(const char *data, qsizetype size, bool *found, bool *cut)
+// How well an end record fits the archive, from worst to best.
+enum class EndFit {
+    None,      // no directory where it points
+    Beyond,    // the directory it names reaches past the end of the file
+    Zip64,     // it needs ZIP64 records
+    Directory, // a directory starts where it points, of another size
+    Confirmed  // the directory starts where it points and ends where the record starts
+};
+
+// Finds the end record in the last ZIP_TAIL_SIZE bytes and returns the
+// central directory it points at, cut to the bytes the file really has.
+// Every signature in the tail is looked at, from the end backwards, and the
+// record that best fits a central directory wins (the one nearest the end
+// among equals): a signature inside a member name or in the comment, which
+// points at no directory, loses to the real record.
+ZipDirectory findDirectory(const char *data, qsizetype size, ZipReport &report)
 {
     ZipDirectory dir;
-    *found = false;
-    *cut = false;
+    report.endRecord = false;
+    report.directoryCut = false;
+    report.zip64 = false;
     if (!data || size <= 0)
         return dir;
+    const QByteArrayView all(data, size);
     const qsizetype tailStart = size > ZIP_TAIL_SIZE ? size - ZIP_TAIL_SIZE : 0;
-    const QByteArrayView tail(data + tailStart, size - tailStart);
-    // The record's first 20 bytes (signature to directory offset) must be inside.
-    const qsizetype p = tail.indexOf(kEndRecordSignature);
-    if (p < 0 || p + 20 > tail.size())
+    EndFit best = EndFit::None;
+    ZipEndRecord chosen;
+    for (qsizetype p = all.lastIndexOf(kEndRecordSignature); p >= tailStart;
+         p = p > 0 ? all.lastIndexOf(kEndRecordSignature, p - 1) : -1) {
+        // The record's first 20 bytes (signature to directory offset) must be inside.
+        if (p + 20 > size)
+            continue;
+        ZipEndRecord end;
+        std::memset(&end, 0, sizeof end);
+        std::memcpy(&end, data + p, size_t(qMin<qsizetype>(sizeof end, size - p)));
+        const quint64 dirSize = end.DirectorySize.Get();
+        const quint64 dirOffset = end.DirectoryOffset.Get();
+        // An archive that needs its ZIP64 records says so with these values
+        // (one whose 32-bit fields are true reads without them).
+        EndFit fit = EndFit::None;
+        if (dirOffset == 0xffffffffu || dirSize == 0xffffffffu || end.TotalEntries.Get() == 0xffffu)
+            fit = EndFit::Zip64;
+        else if (dirOffset + dirSize > quint64(size))
+            fit = EndFit::Beyond;
+        else if (dirSize == 0 || all.sliced(qsizetype(dirOffset)).startsWith(kEntrySignature))
+            fit = dirOffset + dirSize == quint64(p) ? EndFit::Confirmed : EndFit::Directory;
+        if (fit > best) {
+            best = fit;
+            chosen = end;
+        }
+        if (best == EndFit::Confirmed)
+            break;
+    }
+    if (best == EndFit::None)
         return dir;
-    *found = true;
-    ZipEndRecord end;
-    std::memset(&end, 0, sizeof end);
-    std::memcpy(&end, tail.data() + p, size_t(qMin<qsizetype>(sizeof end, tail.size() - p)));
-    const quint64 dirSize = end.DirectorySize.Get();
-    const quint64 dirOffset = end.DirectoryOffset.Get();
-    *cut = dirOffset + dirSize > quint64(size);
+    report.endRecord = true;
+    if (best == EndFit::Zip64) {
+        report.zip64 = true;
+        return dir;
+    }
+    const quint64 dirSize = chosen.DirectorySize.Get();
+    const quint64 dirOffset = chosen.DirectoryOffset.Get();
+    report.directoryCut = dirOffset + dirSize > quint64(size);
     if (dirOffset < quint64(size)) {
         const quint64 avail = qMin(dirSize, quint64(size) - dirOffset);
         dir.bytes = QByteArray::fromRawData(data + dirOffset, qsizetype(avail));
@@ -94,22 +134,28 @@ struct MemberSpan
     quint64 end = 0;
 };
 
-// Reads the local header of the entry's member; false when the header is
-// missing or the header or data reach past the archive.
-bool locateMember(const char *data, qsizetype size, const ZipCentralDirEntry &entry, MemberSpan &span)
+// Reads the local header of the entry's member; false, with the reason,
+// when the header is missing or the header or data reach past the archive.
+bool locateMember(const char *data, qsizetype size, const ZipCentralDirEntry &entry, MemberSpan &span,
+                  ZipMemberProblem *problem = nullptr)
 {
     const quint64 fileSize = quint64(size);
     span.start = entry.LocalHeaderOffset.Get();
-    if (span.start > fileSize || fileSize - span.start < sizeof(ZipLocalHeader))
+    const auto fail = [problem](ZipMemberProblem p) {
+        if (problem)
+            *problem = p;
         return false;
+    };
+    if (span.start > fileSize || fileSize - span.start < sizeof(ZipLocalHeader))
+        return fail(ZipMemberProblem::NoLocalHeader);
     ZipLocalHeader LocalHeader;
     std::memcpy(&LocalHeader, data + span.start, sizeof LocalHeader);
     if (!(LocalHeader.Signature.Get() == ZIP_SIGNATURE_LOCAL32))
-        return false;
+        return fail(ZipMemberProblem::NoLocalHeader);
     span.dataStart = span.start + sizeof(ZipLocalHeader) + LocalHeader.NameLength.Get() + LocalHeader.ExtraLength.Get();
     const quint32 compressed_size = entry.CompressedSize.Get();
     if (span.dataStart > fileSize || compressed_size > fileSize - span.dataStart)
-        return false;
+        return fail(ZipMemberProblem::ImpossibleSize);
     span.end = span.dataStart + compressed_size;
     return true;
 }
@@ -133,9 +179,16 @@ bool plausibleSizes(const ZipCentralDirEntry &entry)
 }
 
 // The uncompressed bytes of a member with plausible sizes whose data start
-// at `source`; false when they cannot be had or fail the CRC-32 check.
-bool readMemberData(const char *source, const ZipCentralDirEntry &entry, QByteArray &result)
+// at `source`; false, with the reason, when they cannot be had or fail the
+// CRC-32 check.
+bool readMemberData(const char *source, const ZipCentralDirEntry &entry, QByteArray &result,
+                    ZipMemberProblem *problem = nullptr)
 {
+    const auto fail = [problem](ZipMemberProblem p) {
+        if (problem)
+            *problem = p;
+        return false;
+    };
     const qsizetype compressedSize = qsizetype(entry.CompressedSize.Get());
     if (entry.Method.Get() == 0) {
         result = QByteArray(source, compressedSize);
@@ -143,13 +196,21 @@ bool readMemberData(const char *source, const ZipCentralDirEntry &entry, QByteAr
         try {
             result = QByteArray(qsizetype(entry.UncompressedSize.Get()), Qt::Uninitialized);
         } catch (const std::bad_alloc &) {
-            return false;
+            return fail(ZipMemberProblem::TooLarge);
         }
         if (!inflateMember(source, compressedSize, result.data(), result.size()))
-            return false;
+            return fail(ZipMemberProblem::DamagedData);
     }
-    return memberCrc32(result.constData(), result.size()) == entry.Crc32.Get();
+    if (memberCrc32(result.constData(), result.size()) != entry.Crc32.Get())
+        return fail(ZipMemberProblem::CrcMismatch);
+    return true;
 }
+
+// Flag bits of an entry: 0 encrypted, 6 strongly encrypted.
+constexpr quint32 kEncryptedFlags = 0x0001 | 0x0040;
+constexpr quint32 kZip64Marker = 0xffffffffu;
+
+const QByteArrayView kEndRecordInName("PK\x05\x06", 4);
 
 // The spans of the members looked at so far, to find one that overlaps.
 class SpanSet
@@ -177,10 +238,10 @@ public:
         : data(data), size(size), limits(limits), out(out), report(report)
     { }
 
-    // A failed check on one entry skips that entry; the walk goes on at the
-    // next entry when its position is known (from the entry's lengths, or by
-    // finding the next entry signature after a damaged one) and ends
-    // otherwise, keeping what was extracted.
+    // A failed check on one entry skips that entry, with its reason; the
+    // walk goes on at the next entry when its position is known (from the
+    // entry's lengths, or by finding the next entry signature after a
+    // damaged one) and ends otherwise, keeping what was extracted.
     void run(const ZipDirectory &directory)
     {
         const QByteArrayView d(directory.bytes.constData(), qsizetype(directory.size));
@@ -188,14 +249,14 @@ public:
         while (p < d.size()) {
             ++report.entries;
             if (d.size() - p < qsizetype(sizeof(ZipCentralDirEntry))) {
-                ++report.failed; // truncated fixed part: nothing follows it
+                fail(QString(), ZipMemberProblem::DamagedEntry); // truncated fixed part: nothing follows it
                 return;
             }
             ZipCentralDirEntry entry;
             std::memcpy(&entry, d.data() + p, sizeof entry);
             const ZipCentralDirEntry *dir_ptr = &entry;
             if (!(dir_ptr->Signature.Get() == ZIP_SIGNATURE_CENTRALDIR32)) {
-                ++report.failed;
+                fail(QString(), ZipMemberProblem::DamagedEntry);
                 p = d.indexOf(kEntrySignature, p + 1);
                 if (p < 0)
                     return;
@@ -204,20 +265,35 @@ public:
             const qsizetype name_length = entry.NameLength.Get();
             const qsizetype next = p + qsizetype(sizeof(ZipCentralDirEntry)) + name_length + entry.ExtraLength.Get() +
                 entry.CommentLength.Get();
+            const qsizetype nameRoom = d.size() - p - qsizetype(sizeof(ZipCentralDirEntry));
+            const QByteArrayView rawName(d.data() + p + sizeof(ZipCentralDirEntry), qMin(name_length, nameRoom));
             if (!(name_length < NAME_BUFFER_SIZE)) {
-                ++report.failed;
+                fail(QString::fromUtf8(rawName.first(qMin<qsizetype>(rawName.size(), NAME_BUFFER_SIZE - 1))),
+                     ZipMemberProblem::NameTooLong);
                 p = next;
                 continue;
             }
-            if (name_length > d.size() - p - qsizetype(sizeof(ZipCentralDirEntry))) {
-                ++report.failed; // name runs past the directory: nothing follows it
+            if (name_length > nameRoom) {
+                fail(QString::fromUtf8(rawName), ZipMemberProblem::DamagedEntry); // name runs past the directory
                 return;
             }
+            // A NUL would cut the name short, and an end record signature
+            // in a name is how a second directory is smuggled in: other
+            // readers never show such a member as it is named here.
+            if (rawName.contains(kEndRecordInName)) {
+                fail(QString::fromUtf8(rawName), ZipMemberProblem::EndRecordInName);
+                p = next;
+                continue;
+            }
+            if (rawName.contains('\0')) {
+                fail(QString::fromUtf8(rawName), ZipMemberProblem::NulInName);
+                p = next;
+                continue;
+            }
             char name[NAME_BUFFER_SIZE];
-            std::memcpy(name, d.data() + p + sizeof(ZipCentralDirEntry), size_t(name_length));
+            std::memcpy(name, rawName.data(), size_t(name_length));
             name[name_length] = '\0';
-            const size_t length = std::strlen(name);
-            if (length == 0 || name[length - 1] == '/')
+            if (name_length == 0 || name[name_length - 1] == '/')
                 ++report.directories;
             else
                 takeFile(entry, name);
@@ -226,41 +302,48 @@ public:
     }
 
 private:
+    void fail(const QString &name, ZipMemberProblem problem, int method = 0)
+    {
+        ++report.failed;
+        if (problem == ZipMemberProblem::Overlapping)
+            ++report.overlapping;
+        else if (problem == ZipMemberProblem::OverLimit)
+            ++report.overLimit;
+        else if (problem == ZipMemberProblem::TooLarge)
+            ++report.tooLarge;
+        report.failures.append({name, problem, method});
+    }
+
     void takeFile(const ZipCentralDirEntry &entry, const char *name)
     {
+        const QString memberName = QString::fromUtf8(name);
+        if (entry.Flags.Get() & kEncryptedFlags)
+            return fail(memberName, ZipMemberProblem::Encrypted);
+        if (entry.CompressedSize.Get() == kZip64Marker || entry.UncompressedSize.Get() == kZip64Marker ||
+            entry.LocalHeaderOffset.Get() == kZip64Marker)
+            return fail(memberName, ZipMemberProblem::Zip64);
         MemberSpan span;
-        if (!locateMember(data, size, entry, span)) {
-            ++report.failed;
-            return;
-        }
-        if (spans.overlaps(span)) {
-            ++report.failed;
-            ++report.overlapping;
-            return;
-        }
+        ZipMemberProblem problem = ZipMemberProblem::DamagedEntry;
+        if (!locateMember(data, size, entry, span, &problem))
+            return fail(memberName, problem);
+        if (spans.overlaps(span))
+            return fail(memberName, ZipMemberProblem::Overlapping);
         spans.insert(span);
-        if (entry.UncompressedSize.Get() > ZIP_MAX_MEMBER_SIZE) {
-            ++report.failed;
-            ++report.tooLarge;
-            return;
-        }
-        if (!plausibleSizes(entry)) {
-            ++report.failed;
-            return;
-        }
+        if (entry.UncompressedSize.Get() > ZIP_MAX_MEMBER_SIZE)
+            return fail(memberName, ZipMemberProblem::TooLarge);
+        const int method = int(entry.Method.Get());
+        if (method != 0 && method != 8)
+            return fail(memberName, ZipMemberProblem::UnsupportedMethod, method);
+        if (!plausibleSizes(entry))
+            return fail(memberName, ZipMemberProblem::ImpossibleSize);
         const quint64 claimed = entry.UncompressedSize.Get();
-        if (claimed > limits.maxArchiveBytes || budgetUsed > limits.maxArchiveBytes - claimed) {
-            ++report.failed;
-            ++report.overLimit;
-            return;
-        }
+        if (claimed > limits.maxArchiveBytes || budgetUsed > limits.maxArchiveBytes - claimed)
+            return fail(memberName, ZipMemberProblem::OverLimit);
         budgetUsed += claimed;
         ZipMember member;
-        if (!readMemberData(data + span.dataStart, entry, member.data)) {
-            ++report.failed;
-            return;
-        }
-        member.name = QString::fromUtf8(name);
+        if (!readMemberData(data + span.dataStart, entry, member.data, &problem))
+            return fail(memberName, problem);
+        member.name = memberName;
         const qsizetype slash = member.name.lastIndexOf(QLatin1Char('/'));
         if (slash >= 0)
             member.dir = member.name.left(slash);
@@ -315,9 +398,43 @@ bool inflateMember(const QByteArray &source, QByteArray &dest)
 
 ZipDirectory readDirectoryFromBuffer(const char *data, qsizetype size)
 {
-    bool found;
-    bool cut;
-    return findDirectory(data, size, &found, &cut);
+    ZipReport report;
+    return findDirectory(data, size, report);
+}
+
+QString zipMemberProblemText(const ZipMemberFailure &failure)
+{
+    switch (failure.problem) {
+    case ZipMemberProblem::CrcMismatch:
+        return QStringLiteral("CRC mismatch");
+    case ZipMemberProblem::Encrypted:
+        return QStringLiteral("encrypted");
+    case ZipMemberProblem::Zip64:
+        return QStringLiteral("ZIP64 not supported");
+    case ZipMemberProblem::ImpossibleSize:
+        return QStringLiteral("impossible size");
+    case ZipMemberProblem::TooLarge:
+        return QStringLiteral("larger than %1 MiB").arg(ZIP_MAX_MEMBER_SIZE >> 20);
+    case ZipMemberProblem::OverLimit:
+        return QStringLiteral("over the archive's limit");
+    case ZipMemberProblem::UnsupportedMethod:
+        return QStringLiteral("compression method %1 not supported").arg(failure.method);
+    case ZipMemberProblem::DamagedData:
+        return QStringLiteral("damaged compressed data");
+    case ZipMemberProblem::Overlapping:
+        return QStringLiteral("data overlapping another member's");
+    case ZipMemberProblem::NoLocalHeader:
+        return QStringLiteral("no local header at its offset");
+    case ZipMemberProblem::NameTooLong:
+        return QStringLiteral("name longer than %1 bytes").arg(NAME_BUFFER_SIZE - 1);
+    case ZipMemberProblem::NulInName:
+        return QStringLiteral("NUL in its name");
+    case ZipMemberProblem::EndRecordInName:
+        return QStringLiteral("end record signature in its name");
+    case ZipMemberProblem::DamagedEntry:
+        break;
+    }
+    return QStringLiteral("damaged directory entry");
 }
 
 bool extractMemberFromBuffer(const char *data, qsizetype size, const ZipCentralDirEntry &entry, const char *name,
@@ -340,8 +457,9 @@ void extractAllFromBuffer(const char *data, qsizetype size, QList<ZipMember> &ou
                           const ZipLimits &limits)
 {
     ZipReport local;
-    const ZipDirectory directory = findDirectory(data, size, &local.endRecord, &local.directoryCut);
-    DirectoryWalk(data, size, limits, out, local).run(directory);
+    const ZipDirectory directory = findDirectory(data, size, local);
+    if (!local.zip64)
+        DirectoryWalk(data, size, limits, out, local).run(directory);
     if (report)
         *report = local;
 }

@@ -10,6 +10,12 @@
 // sizes are impossible is left out before anything is allocated for it, an
 // entry whose data overlaps an earlier entry's is left out, and the members of
 // one archive together stay within a byte limit.
+//
+// The end record is looked for in the whole tail an end record can lie in
+// (ZIP_TAIL_SIZE), and the one that matches a central directory is taken:
+// a signature inside a member name or a comment is never followed, and a
+// name that holds one, or a NUL, is refused. Every member left out is named
+// in ZipReport::failures with its reason.
 #pragma once
 
 #include <QByteArray>
@@ -53,8 +59,11 @@ constexpr quint32 ZIP_SIGNATURE_LOCAL32 = 0x04034b50;      // "PK\3\4"
 
 // Longest member name plus its terminating zero.
 constexpr int NAME_BUFFER_SIZE = 512;
-// The end record must lie within this many bytes at the end of the file.
-constexpr int ZIP_TAIL_SIZE = 512;
+// The end record lies within this many bytes at the end of the file: its
+// 22 bytes and the longest comment (65,535 bytes). Bytes after the comment
+// (an archive with trailing bytes) are allowed as long as the record still
+// lies within this tail.
+constexpr int ZIP_TAIL_SIZE = 22 + 65535;
 // Largest uncompressed member that is extracted (512 MiB). Larger claims are
 // left out rather than allocated.
 constexpr quint32 ZIP_MAX_MEMBER_SIZE = 512u * 1024u * 1024u;
@@ -125,24 +134,55 @@ static_assert(sizeof(ZipEndRecord) == 22, "end record layout");
 static_assert(sizeof(ZipCentralDirEntry) == 46, "central directory entry layout");
 static_assert(sizeof(ZipLocalHeader) == 30, "local header layout");
 
+// Why one member was left out.
+enum class ZipMemberProblem {
+    CrcMismatch,       // "CRC mismatch"
+    Encrypted,         // "encrypted"
+    Zip64,             // "ZIP64 not supported": 0xFFFFFFFF sizes or offset
+    ImpossibleSize,    // "impossible size": sizes the data cannot have, or beyond the file
+    TooLarge,          // "larger than 512 MiB"
+    OverLimit,         // "over the archive's limit": the archive's total would exceed it
+    UnsupportedMethod, // "compression method N not supported"
+    DamagedData,       // "damaged compressed data"
+    Overlapping,       // "data overlapping another member's"
+    NoLocalHeader,     // "no local header at its offset"
+    NameTooLong,       // "name longer than 511 bytes"
+    NulInName,         // "NUL in its name"
+    EndRecordInName,   // "end record signature in its name"
+    DamagedEntry       // "damaged directory entry"
+};
+
+struct ZipMemberFailure
+{
+    QString name; // as far as it could be read
+    ZipMemberProblem problem = ZipMemberProblem::DamagedEntry;
+    int method = 0; // for UnsupportedMethod
+};
+
+// The reason for people: "CRC mismatch", "encrypted", ...
+QString zipMemberProblemText(const ZipMemberFailure &failure);
+
 // What one walk over an archive found, for callers that want to tell the user.
 struct ZipReport
 {
-    bool endRecord = false;     // an end record was found in the tail
-    bool directoryCut = false;  // the recorded directory reaches past the end of the file
-    int entries = 0;            // directory entries seen (directories included)
-    int directories = 0;        // entries skipped as directories
-    int failed = 0;             // file entries (or unreadable entries) left out, for any reason
-    int overlapping = 0;        // of these: data overlapping an earlier entry's
-    int overLimit = 0;          // of these: beyond the archive's byte limit
-    int tooLarge = 0;           // of these: claiming more than ZIP_MAX_MEMBER_SIZE uncompressed
-    quint64 extractedBytes = 0; // uncompressed bytes of the members extracted
+    bool endRecord = false;           // an end record was found in the tail (and matches a central directory)
+    bool zip64 = false;               // the archive needs ZIP64 records (not supported)
+    bool directoryCut = false;        // the recorded directory reaches past the end of the file
+    int entries = 0;                  // directory entries seen (directories included)
+    int directories = 0;              // entries skipped as directories
+    int failed = 0;                   // file entries (or unreadable entries) left out, for any reason
+    int overlapping = 0;              // of these: data overlapping an earlier entry's
+    int overLimit = 0;                // of these: beyond the archive's byte limit
+    int tooLarge = 0;                 // of these: claiming more than ZIP_MAX_MEMBER_SIZE uncompressed
+    quint64 extractedBytes = 0;       // uncompressed bytes of the members extracted
+    QList<ZipMemberFailure> failures; // each entry left out, in directory order
 };
 
 // --- Archives on disk. ---
 
 // The central directory; empty when the file cannot be opened or no end
-// record lies in its last 512 bytes.
+// record that matches a central directory lies in its last ZIP_TAIL_SIZE
+// bytes.
 ZipDirectory readDirectory(const QString &path);
 
 // Appends one member per file entry that extracts correctly, in directory

@@ -1,7 +1,9 @@
 #include "config/config.h"
 #include "config/startup.h"
 
+#include "comLib/boundedinput.h"
 #include "comLib/textutil.h"
+#include "config/configcheck.h"
 
 #include <QDebug>
 #include <QDir>
@@ -11,6 +13,7 @@
 
 Config config;
 QString dataDir;
+QStringList startupProblems;
 QStringList metaNames;
 QList<MetaRule> metaRules;
 QList<MetaTypeEntry> metaTypeNames;
@@ -23,8 +26,15 @@ void Config::setup(int argc, char **argv, bool readConfigFile, const QString &de
     QString name = defaultFileName;
     for (const QString &key : fileNameKeys)
         name = value(key, name);
-    if (readConfigFile && !name.isEmpty())
-        loadFile(name);
+    if (!readConfigFile || name.isEmpty())
+        return;
+    // No configuration file where none was named is no problem: the
+    // defaults hold.
+    if (name == defaultFileName && !QFileInfo::exists(name)) {
+        qDebug().noquote() << QStringLiteral("Can't open config file : ") + name;
+        return;
+    }
+    loadFile(name);
 }
 
 void Config::readCommandLine(int argc, char **argv)
@@ -55,36 +65,58 @@ void Config::readCommandLine(const QStringList &words)
 
 void Config::loadFile(const QString &path)
 {
-    loadFileGuarded(path);
+    loadFileGuarded(path, QString(), 0, 0);
 }
 
-void Config::loadFileGuarded(const QString &path)
+void Config::problem(const QString &file, int line, const QString &key, const QString &message)
 {
+    m_readProblems.append({file, line, key, message});
+}
+
+void Config::loadFileGuarded(const QString &path, const QString &includedFrom, int includeLine, int depth)
+{
+    // Where a file that cannot be read is named: at the INCLUDE line, or
+    // as the file itself.
+    const QString at = includedFrom.isEmpty() ? path : includedFrom;
+    const QString key = includedFrom.isEmpty() ? QString() : QStringLiteral("INCLUDE");
     // A file that is already being read (an INCLUDE cycle) is not read again.
     const QString id = QFileInfo(path).absoluteFilePath();
     if (filesBeingRead.contains(id)) {
         qDebug().noquote() << QStringLiteral("Config file included again while being read, skipped : ") + path;
+        problem(at, includeLine, key, QStringLiteral("%1 is being read already (an INCLUDE cycle): skipped").arg(path));
         return;
     }
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (depth > kMaxIncludeDepth) {
+        problem(at, includeLine, key,
+                QStringLiteral("%1: more than %2 INCLUDEs deep: skipped").arg(path).arg(kMaxIncludeDepth));
+        return;
+    }
+    QByteArray bytes;
+    QString why;
+    if (!readFileBounded(path, kMaxConfigFileBytes, bytes, why, FileKinds::RegularOnly)) {
         qDebug().noquote() << QStringLiteral("Can't open config file : ") + path;
+        problem(at, includeLine, key, QStringLiteral("%1: cannot be read: %2").arg(path, why));
         return;
     }
     filesBeingRead.insert(id);
-    QTextStream in(&f);
+    QTextStream in(&bytes, QIODevice::ReadOnly);
     in.setEncoding(QStringConverter::Utf8);
     QString line;
+    int number = 0;
     while (in.readLineInto(&line)) {
+        ++number;
         if (isBlankLine(line))
             continue;
-        QString key, value;
-        const QString rest = takeItem(withoutComment(line), key);
+        const QString text = withoutComment(line);
+        QString itemKey, value;
+        const QString rest = takeItem(text, itemKey);
         takeItem(rest, value);
-        if (key.toUpper() == QLatin1String("INCLUDE"))
-            loadFileGuarded(value);
+        if (text.count(QLatin1Char('"')) % 2 != 0)
+            problem(path, number, itemKey, QStringLiteral("a double quote without its pair: the line is read as cut"));
+        if (itemKey.toUpper() == QLatin1String("INCLUDE"))
+            loadFileGuarded(value, path, number, depth + 1);
         else
-            set(key, value, rest);
+            setFrom(itemKey, value, rest, path, number);
     }
     filesBeingRead.remove(id);
 }
@@ -103,10 +135,33 @@ void Config::setIn(QList<Entry> &table, const QString &key, const QString &value
 
 void Config::set(const QString &key, const QString &value, const QString &rest)
 {
+    setFrom(key, value, rest, QString(), 0);
+}
+
+void Config::setFrom(const QString &key, const QString &value, const QString &rest, const QString &file, int line)
+{
     const QString upper = key.toUpper();
     setIn(keys, key, value, rest);
     setIn(upperKeys, upper, value, rest);
-    history.append({key, upper, value, rest});
+    history.append({key, upper, value, rest, file, line});
+}
+
+QList<ConfigSetting> Config::settings() const
+{
+    QList<ConfigSetting> out;
+    out.reserve(history.size());
+    for (const HistoryEntry &h : history)
+        out.append({h.key, h.value, h.rest, h.file, h.line});
+    return out;
+}
+
+QString ConfigProblem::text() const
+{
+    QString where = file.isEmpty() ? QStringLiteral("command line") : file;
+    if (line > 0)
+        where += QStringLiteral(":%1").arg(line);
+    return key.isEmpty() ? QStringLiteral("%1: %2").arg(where, message)
+                         : QStringLiteral("%1: %2: %3").arg(where, key, message);
 }
 
 QString Config::value(const QString &key, const QString &defaultValue) const
@@ -161,6 +216,7 @@ void Config::clear()
     upperKeys.clear();
     history.clear();
     filesBeingRead.clear();
+    m_readProblems.clear();
 }
 
 static int toIntOrZero(const QString &text)
@@ -172,8 +228,18 @@ static int toIntOrZero(const QString &text)
 
 void deriveSettings(const Config &cfg)
 {
-    dataDir = cfg.value(QStringLiteral("DATA_DIR"), defaultDataFolder(cfg));
-    QDir().mkpath(dataDir);
+    const QString byDefault = defaultDataFolder(cfg);
+    dataDir = cfg.value(QStringLiteral("DATA_DIR"), byDefault).trimmed();
+    if (dataDir.isEmpty())
+        dataDir = byDefault;
+    startupProblems.clear();
+    for (const ConfigProblem &p : configProblems(cfg))
+        startupProblems << p.text();
+    if (!QDir().mkpath(dataDir))
+        startupProblems
+            << QStringLiteral("DATA_DIR %1: the folder cannot be created: saves into it will fail").arg(dataDir);
+    for (const QString &line : std::as_const(startupProblems))
+        qWarning().noquote() << line;
     deriveMetaSettings(cfg);
 }
 
@@ -203,5 +269,7 @@ QString repositoryUrl(const Config &cfg)
     QString url = cfg.value(QStringLiteral("REPOSITORY_URL"), QString::fromLatin1(defaultRepositoryUrl)).trimmed();
     while (url.endsWith(QLatin1Char('/')))
         url.chop(1);
-    return url.isEmpty() ? QString::fromLatin1(defaultRepositoryUrl) : url;
+    // An address that is no http or https address of a host is not used
+    // (configProblems says so).
+    return isRepositoryUrl(url) ? url : QString::fromLatin1(defaultRepositoryUrl);
 }

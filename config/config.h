@@ -7,6 +7,30 @@
 #include <QString>
 #include <QStringList>
 
+// A problem found while reading or checking the configuration: where it is
+// (file and line; the line is 0 for a problem of a whole file) and what.
+struct ConfigProblem
+{
+    QString file;
+    int line = 0;
+    QString key; // empty for a problem of the file itself
+    QString message;
+
+    // "config.cfg:12: STALL_TIMEOUT: ..." (or "config.cfg: ..." without a line).
+    QString text() const;
+};
+
+// One setting as it was made: from a file (with its line) or from the
+// command line (`file` empty, `line` 0).
+struct ConfigSetting
+{
+    QString key;
+    QString value;
+    QString rest;
+    QString file;
+    int line = 0;
+};
+
 class Config
 {
 public:
@@ -20,6 +44,8 @@ public:
     void loadFile(const QString &path);
 
     void set(const QString &key, const QString &value, const QString &rest);
+    // The same for a line of a configuration file.
+    void setFrom(const QString &key, const QString &value, const QString &rest, const QString &file, int line);
 
     // Case-insensitive look-up of the latest value of `key`.
     QString value(const QString &key, const QString &defaultValue = QString()) const;
@@ -32,6 +58,13 @@ public:
     QStringList allRests(const QString &key) const;
 
     void clear();
+
+    // Every setting in the order made, with where it came from.
+    QList<ConfigSetting> settings() const;
+    // What went wrong while the files were read (a file that cannot be read,
+    // an INCLUDE of something that is no regular file or over the size cap, an
+    // INCLUDE cycle, an unbalanced quote), in order.
+    const QList<ConfigProblem> &readProblems() const { return m_readProblems; }
 
 private:
     struct Entry
@@ -46,15 +79,24 @@ private:
         QString upperKey;
         QString value;
         QString rest;
+        QString file;
+        int line = 0;
     };
     static void setIn(QList<Entry> &table, const QString &key, const QString &value, const QString &rest);
-    void loadFileGuarded(const QString &path);
+    void loadFileGuarded(const QString &path, const QString &includedFrom, int includeLine, int depth);
+    void problem(const QString &file, int line, const QString &key, const QString &message);
 
     QList<Entry> keys;
     QList<Entry> upperKeys;
     QList<HistoryEntry> history;
     QSet<QString> filesBeingRead; // INCLUDE cycle guard
+    QList<ConfigProblem> m_readProblems;
 };
+
+// The largest configuration file read (1 MiB), and the deepest chain of
+// INCLUDEs followed (16).
+constexpr qint64 kMaxConfigFileBytes = qint64(1) << 20;
+constexpr int kMaxIncludeDepth = 16;
 
 extern Config config;
 
@@ -80,8 +122,14 @@ extern QList<MetaRule> metaRules;
 extern QList<MetaTypeEntry> metaTypeNames;
 
 // Fills dataDir (and creates that directory) from `cfg`, then the metadata
-// rules as deriveMetaSettings does.
+// rules as deriveMetaSettings does. Every problem of the configuration
+// (configProblems, config/configcheck.h, and a data directory that cannot
+// be made) is written to standard error and kept in startupProblems.
 void deriveSettings(const Config &cfg = config);
+
+// The problems deriveSettings found, as lines for the log ("config.cfg:12:
+// STALL_TIMEOUT: ...").
+extern QStringList startupProblems;
 
 // Fills metaNames, metaRules and metaTypeNames from `cfg`; dataDir is left
 // as it is and no directory is made.

@@ -4,9 +4,16 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QStandardPaths>
 
 const char *const japaneseCatalog = ":kestixXAFS_ja_JP";
+const char *const qtJapaneseCatalog = "qtbase_ja";
+
+QString qtCatalogFolder()
+{
+    return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+}
 
 QString executableBaseName(const QString &argv0)
 {

@@ -19,6 +19,11 @@ bool wantsJapanese(const Config &cfg, const QString &baseName);
 // The resource name of the Japanese catalog.
 extern const char *const japaneseCatalog;
 
+// Qt's own Japanese catalog (file dialogs, message boxes, dialog buttons) and
+// the folder it is read from: Qt's translations (Debian: qt6-translations-l10n).
+extern const char *const qtJapaneseCatalog;
+QString qtCatalogFolder();
+
 // --- The application's command line ---
 //
 //     kestixXAFS [-e | -j] [-c FILE | -config FILE] [--user-data] [FILE...]

@@ -422,6 +422,79 @@ qint64 XrayDataTable::edgesNear(double centerEv, double halfWidthEv, QList<EdgeE
     return out.size();
 }
 
+EdgeNamingWindow edgeNamingWindow(double tabulatedEv)
+{
+    EdgeNamingWindow w;
+    w.belowEv = 5.0 + 0.001 * tabulatedEv;
+    w.aboveEv = 20.0 + 0.001 * tabulatedEv;
+    return w;
+}
+
+QStringList edgesByPreference()
+{
+    return {QStringLiteral("K"), QStringLiteral("L3"), QStringLiteral("L2"), QStringLiteral("L1")};
+}
+
+namespace {
+
+// The half-width of the window the lowest-energy naming looks in, eV.
+constexpr double kLowestNamingHalfWidthEv = 20.0;
+// How far from e0 an edge of a named element may lie, eV.
+constexpr double kElementEdgeReachEv = 100.0;
+
+// Whether `a` names an edge at e0 before `b` does: the edge kind first (K,
+// L3, L2, L1), then the distance.
+bool namesBefore(const EdgeEntry &a, const EdgeEntry &b, double e0Ev)
+{
+    const QStringList order = edgesByPreference();
+    const qsizetype ka = order.indexOf(a.name);
+    const qsizetype kb = order.indexOf(b.name);
+    if (ka != kb)
+        return ka < kb;
+    return std::fabs(e0Ev - 1000.0 * a.energy) < std::fabs(e0Ev - 1000.0 * b.energy);
+}
+
+} // namespace
+
+EdgeEntry XrayDataTable::nameEdge(double e0Ev, EdgeNaming rule, const QString &element) const
+{
+    EdgeEntry best;
+    if (!std::isfinite(e0Ev))
+        return best;
+    if (!element.isEmpty()) {
+        const ElementRecord r = resolveTypedElement(element);
+        for (const EdgeEntry &e : r.edges) {
+            const double distance = std::fabs(e0Ev - 1000.0 * e.energy);
+            if (e.energy > 0 && distance <= kElementEdgeReachEv &&
+                (best.energy < 0 || distance < std::fabs(e0Ev - 1000.0 * best.energy)))
+                best = e;
+        }
+        return best;
+    }
+    if (rule == EdgeNaming::Lowest) {
+        QList<EdgeEntry> near;
+        if (edgesNear(e0Ev, kLowestNamingHalfWidthEv, near) > 0)
+            best = near.first();
+        return best;
+    }
+    for (auto it = byNumber.constBegin(); it != byNumber.constEnd(); ++it) {
+        if (it.key() < 1 || it->name.isEmpty())
+            continue;
+        for (const EdgeEntry &e : it->edges) {
+            if (!(e.energy > 0))
+                continue;
+            const double tabulated = 1000.0 * e.energy;
+            const EdgeNamingWindow w = edgeNamingWindow(tabulated);
+            const double offset = e0Ev - tabulated;
+            if (offset < -w.belowEv || offset > w.aboveEv)
+                continue;
+            if (best.energy < 0 || namesBefore(e, best, e0Ev))
+                best = e;
+        }
+    }
+    return best;
+}
+
 XrayDataTable &xrayData()
 {
     static XrayDataTable table;

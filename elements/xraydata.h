@@ -74,6 +74,33 @@ struct ElementRecord
     QList<QList<LineEntry>> lines = QList<QList<LineEntry>>(kEdgeSlots); // declaration order
 };
 
+// How an absorption edge found in a spectrum is named after a tabulated one.
+enum class EdgeNaming {
+    // The default: among the tabulated edges that lie near enough (see
+    // edgeNamingWindow), a K edge before an L3, L2 and L1 edge (the order of
+    // their jumps), and of two edges of one kind the nearer.
+    Preferred,
+    // The lowest-energy tabulated edge strictly within 20 eV.
+    Lowest
+};
+
+// How far an edge found at e0 may lie from a tabulated edge at tabulatedEv
+// and still be named after it, eV: e0 - tabulated from -below to +above.
+// The window grows with energy (core-hole widths and calibration offsets
+// do) and reaches further above than below, since an edge moves up with the
+// oxidation state (sulfate 10 eV above the S K edge, Ti(IV) 18 eV above Ti
+// K): from -(5 eV + 0.1 %) to +(20 eV + 0.1 %) of the tabulated energy.
+struct EdgeNamingWindow
+{
+    double belowEv = 0.0;
+    double aboveEv = 0.0;
+};
+EdgeNamingWindow edgeNamingWindow(double tabulatedEv);
+
+// "K", "L1", "L2", "L3": the edge names that name spectra, in the order the
+// preferred naming takes them (largest jump first).
+QStringList edgesByPreference();
+
 class XrayDataTable
 {
 public:
@@ -115,6 +142,12 @@ public:
     // `out` by energy, ascending; equal energies keep the order met (lower
     // atomic number, then lower slot, first). Returns out.size().
     qint64 edgesNear(double centerEv, double halfWidthEv, QList<EdgeEntry> &out) const;
+
+    // The tabulated edge an absorption edge found at e0Ev is named after, by
+    // `rule`; with `element` (a symbol or atomic number) among that
+    // element's edges only: the nearest of them within 100 eV. A default
+    // entry (energy -1, empty label) when none qualifies.
+    EdgeEntry nameEdge(double e0Ev, EdgeNaming rule = EdgeNaming::Preferred, const QString &element = QString()) const;
 
     // Number of element rows stored by atomic number (test and diagnostics aid).
     int size() const { return int(byNumber.size()); }

@@ -1,14 +1,17 @@
 #include "net/replywatch.h"
 
 #include "config/config.h"
+#include "config/configcheck.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTimer>
 #include <QVariant>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <deque>
 
@@ -38,11 +41,47 @@ QString sizeText(qint64 bytes)
     return QStringLiteral("%1 bytes").arg(bytes);
 }
 
+// The bytes all watched replies hold, against the bound of all together.
+struct DownloadMemory
+{
+    std::atomic<qint64> held{0};
+    std::atomic<qint64> limit{-1}; // -1: not yet taken from the configuration
+
+    qint64 bound()
+    {
+        qint64 l = limit.load();
+        if (l < 0) {
+            l = configuredDownloadMemoryBytes();
+            limit.store(l);
+        }
+        return l;
+    }
+    // Takes `bytes` more; false (taking nothing) when that would go over.
+    bool take(qint64 bytes)
+    {
+        const qint64 cap = bound();
+        qint64 now = held.load();
+        do {
+            if (now + bytes > cap)
+                return false;
+        } while (!held.compare_exchange_weak(now, now + bytes));
+        return true;
+    }
+    void release(qint64 bytes) { held.fetch_sub(bytes); }
+};
+
+DownloadMemory &downloadMemory()
+{
+    static DownloadMemory memory;
+    return memory;
+}
+
 // Watches one reply; a child of the reply, so it ends with it.
 class ReplyWatch : public QObject
 {
 public:
     ReplyWatch(QNetworkReply *reply, const ReplyLimits &limits);
+    ~ReplyWatch() override { downloadMemory().release(charged); }
 
     QString endReason;
     bool overBodyCap = false;
@@ -79,6 +118,8 @@ private:
     qint64 lastDeliveryMs = 0;
     bool headersComplete = false;
     bool endedByTimeout = false;
+    int redirects = 0;  // followed so far
+    qint64 charged = 0; // body bytes counted against all replies' bound
     QUrl current;
 };
 
@@ -110,6 +151,9 @@ void ReplyWatch::abandon(const QString &reason)
     endReason = reason;
     checks.stop();
     reply->abort();
+    // An abandoned reply hands over nothing: its bytes count no more.
+    downloadMemory().release(charged);
+    charged = 0;
 }
 
 void ReplyWatch::delivered(qint64 total)
@@ -121,12 +165,26 @@ void ReplyWatch::delivered(qint64 total)
     if (bodyBytes > limits.bodyCap) {
         overBodyCap = true;
         abandon(QStringLiteral("body over %1").arg(sizeText(limits.bodyCap)));
+        return;
     }
+    // Every reply's body counts against the bound of all of them together.
+    const qint64 more = deliveredBefore + bodyBytes - charged;
+    if (more <= 0 || !endReason.isEmpty())
+        return;
+    if (!downloadMemory().take(more)) {
+        abandon(QStringLiteral("all downloads together over %1").arg(sizeText(downloadMemory().bound())));
+        return;
+    }
+    charged += more;
 }
 
 void ReplyWatch::headersArrived()
 {
     if (headersComplete)
+        return;
+    // Between two redirects Qt reports the next request's answer as an
+    // interim one (1xx) without headers: not an answer of the server yet.
+    if (isInterimAnswer(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()))
         return;
     headersComplete = true;
     const QList<QNetworkReply::RawHeaderPair> pairs = reply->rawHeaderPairs();
@@ -163,7 +221,7 @@ void ReplyWatch::redirected(const QUrl &target)
 {
     notes << QStringLiteral("redirected to %1").arg(target.toString());
     QString why;
-    if (!redirectAllowed(current, target, &why)) {
+    if (!redirectAllowed(current, target, &why, ++redirects)) {
         notes.last() += QStringLiteral(", refused: ") + why;
         abandon(QStringLiteral("redirect to %1 refused: %2").arg(target.toString(), why));
         return;
@@ -218,6 +276,142 @@ void ReplyWatch::noteRedirectNotFollowed()
     endReason = QStringLiteral("redirect to %1 refused: %2").arg(to.toString(), why);
 }
 
+// A reply that follows redirects itself, one request after the other: Qt
+// 6.4 loses the answer after a second redirect that it follows (the reply
+// ends with status 100 and no body), so every request is sent with
+// ManualRedirectPolicy and a redirect answer becomes the next request once
+// the watch allows it (it emits redirectAllowed(), or aborts the reply). To
+// its users it is one reply: the redirect answers are passed over, the
+// final answer's status, headers, body and error are its own.
+class FollowingReply : public QNetworkReply
+{
+public:
+    FollowingReply(QNetworkAccessManager &manager, const QNetworkRequest &request)
+        : QNetworkReply(&manager), manager(manager), first(request)
+    {
+        setRequest(request);
+        setUrl(request.url());
+        setOperation(QNetworkAccessManager::GetOperation);
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        connect(this, &QNetworkReply::redirectAllowed, this, &FollowingReply::follow);
+        send(request.url());
+    }
+
+    // The single requests stay children of the manager (which deletes all
+    // its replies when it ends); the current one goes with this reply.
+    ~FollowingReply() override
+    {
+        if (inner)
+            inner->deleteLater();
+    }
+
+    void abort() override
+    {
+        if (isFinished())
+            return;
+        if (inner) {
+            inner->disconnect(this);
+            inner->abort();
+        }
+        end(OperationCanceledError, tr("Operation canceled"));
+    }
+
+    qint64 bytesAvailable() const override
+    {
+        return QNetworkReply::bytesAvailable() + (inner && !redirecting ? inner->bytesAvailable() : 0);
+    }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = inner && !redirecting ? inner->read(data, maxSize) : 0;
+        return n == 0 && isFinished() ? -1 : n;
+    }
+
+private:
+    void send(const QUrl &url)
+    {
+        QNetworkRequest request(first);
+        request.setUrl(url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        redirecting = false;
+        inner = manager.get(request);
+        connect(inner, &QNetworkReply::metaDataChanged, this, &FollowingReply::innerMetaData);
+        connect(inner, &QNetworkReply::readyRead, this, [this]() {
+            if (!redirecting)
+                emit readyRead();
+        });
+        connect(inner, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+            if (!redirecting)
+                emit downloadProgress(received, total);
+        });
+        connect(inner, &QNetworkReply::sslErrors, this, &QNetworkReply::sslErrors);
+        connect(inner, &QNetworkReply::finished, this, &FollowingReply::innerFinished);
+    }
+
+    void innerMetaData()
+    {
+        const int status = inner->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray location = inner->rawHeader("Location");
+        redirecting =
+            (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) && !location.isEmpty();
+        if (redirecting) {
+            target = inner->url().resolved(QUrl::fromEncoded(location));
+            return;
+        }
+        takeAnswer();
+        emit metaDataChanged();
+    }
+
+    // The status, reason and headers of the answer as this reply's own.
+    void takeAnswer()
+    {
+        for (const QNetworkRequest::Attribute a :
+             {QNetworkRequest::HttpStatusCodeAttribute, QNetworkRequest::HttpReasonPhraseAttribute})
+            setAttribute(a, inner->attribute(a));
+        for (const RawHeaderPair &pair : inner->rawHeaderPairs())
+            setRawHeader(pair.first, pair.second);
+    }
+
+    void innerFinished()
+    {
+        if (redirecting && inner->error() == NoError) {
+            setAttribute(QNetworkRequest::RedirectionTargetAttribute, target);
+            // The watch allows it (redirectAllowed: follow) or ends it (abort).
+            emit redirected(target);
+            return;
+        }
+        takeAnswer();
+        end(inner->error(), inner->errorString());
+    }
+
+    void follow()
+    {
+        if (isFinished() || !redirecting)
+            return;
+        inner->disconnect(this);
+        inner->deleteLater();
+        setUrl(target);
+        send(target);
+    }
+
+    void end(NetworkError error, const QString &text)
+    {
+        if (error != NoError)
+            setError(error, text);
+        setFinished(true);
+        if (error != NoError)
+            emit errorOccurred(error);
+        emit finished();
+    }
+
+    QNetworkAccessManager &manager;
+    const QNetworkRequest first;
+    QPointer<QNetworkReply> inner;
+    bool redirecting = false; // the current answer is a redirect
+    QUrl target;              // where it points
+};
+
 const char *const kWatchName = "kxReplyWatch";
 // Marks a reply the user stopped.
 const char *const kStoppedProperty = "kxStopped";
@@ -239,7 +433,10 @@ ReplyLimits ReplyLimits::configured()
 {
     ReplyLimits limits;
     int ms = 0;
-    if (stallTimeoutFromText(config.value(QStringLiteral("STALL_TIMEOUT"), QString()), ms))
+    // The configuration takes at least a second (configProblems says when
+    // a value is not taken).
+    if (stallTimeoutFromText(config.value(QStringLiteral("STALL_TIMEOUT"), QString()), ms) &&
+        ms >= int(kMinStallTimeoutSeconds * 1000))
         limits.stallMs = ms;
     return limits;
 }
@@ -254,12 +451,19 @@ bool stallTimeoutFromText(const QString &text, int &ms)
     return true;
 }
 
-bool redirectAllowed(const QUrl &from, const QUrl &to, QString *why)
+bool isInterimAnswer(int httpStatus)
+{
+    return httpStatus >= 100 && httpStatus < 200;
+}
+
+bool redirectAllowed(const QUrl &from, const QUrl &to, QString *why, int hop)
 {
     const QString before = from.scheme().toLower();
     const QString after = to.scheme().toLower();
     QString reason;
-    if (after != QLatin1String("http") && after != QLatin1String("https"))
+    if (hop > kMaxRedirects)
+        reason = QStringLiteral("more than %1 redirects").arg(kMaxRedirects);
+    else if (after != QLatin1String("http") && after != QLatin1String("https"))
         reason = QStringLiteral("only http and https are followed, not %1")
                      .arg(after.isEmpty() ? QStringLiteral("a relative address") : after);
     else if (before == QLatin1String("https") && after == QLatin1String("http"))
@@ -273,11 +477,42 @@ bool redirectAllowed(const QUrl &from, const QUrl &to, QString *why)
     return reason.isEmpty();
 }
 
+qint64 configuredDownloadMemoryBytes()
+{
+    bool ok = false;
+    const qint64 mib =
+        config.value(QStringLiteral("DOWNLOAD_MEMORY_LIMIT_MB"), QString()).trimmed().toLongLong(&ok, 10);
+    // Up to 2^40 MiB, as configProblems checks it.
+    if (!ok || mib < 1 || mib > (qint64(1) << 40))
+        return kDefaultDownloadMemoryBytes;
+    return mib << 20;
+}
+
+qint64 downloadMemoryLimit()
+{
+    return downloadMemory().bound();
+}
+
+void setDownloadMemoryLimit(qint64 bytes)
+{
+    downloadMemory().limit.store(bytes);
+}
+
+qint64 downloadMemoryHeld()
+{
+    return downloadMemory().held.load();
+}
+
+QNetworkAccessManager *managerOf(QNetworkReply *reply)
+{
+    if (QNetworkAccessManager *m = reply->manager())
+        return m;
+    return qobject_cast<QNetworkAccessManager *>(reply->parent());
+}
+
 QNetworkReply *getWatched(QNetworkAccessManager &manager, const QUrl &url, const ReplyLimits &limits)
 {
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    QNetworkReply *reply = manager.get(request);
+    QNetworkReply *reply = new FollowingReply(manager, QNetworkRequest(url));
     watchReply(reply, limits);
     return reply;
 }

@@ -39,6 +39,23 @@ constexpr int kMaxHeaderLines = 100;
 // many lines and reports the answer without any; the watch takes an answer
 // without headers for such a block.
 constexpr int kQtMaxHeaderLines = 100;
+// Redirects followed for one request at most; each one is checked by
+// redirectAllowed.
+constexpr int kMaxRedirects = 10;
+
+// All bodies of all watched replies together (downloads and catalog pages)
+// hold at most this many bytes (DOWNLOAD_MEMORY_LIMIT_MB, default 2048):
+// the reply that would take them above it is abandoned ("all downloads
+// together over 2048 MiB"). Each reply's bytes count until it is deleted.
+constexpr qint64 kDefaultDownloadMemoryBytes = qint64(2048) << 20;
+
+// The bound of the configuration, or the default; and the one in force
+// (taken from the configuration on first use; tests may set another).
+qint64 configuredDownloadMemoryBytes();
+qint64 downloadMemoryLimit();
+void setDownloadMemoryLimit(qint64 bytes);
+// Bytes the watched replies hold now, all together.
+qint64 downloadMemoryHeld();
 
 // Largest body a reply may bring by default (512 MiB); a larger one is
 // abandoned while it arrives.
@@ -84,13 +101,27 @@ struct ReplyLimits
 // fractions allowed) gives; false when it is none.
 bool stallTimeoutFromText(const QString &text, int &ms);
 
-// Whether a redirect from `from` to `to` is followed: only to the same
-// scheme, http to http or https to https. Otherwise `why` says why not.
-bool redirectAllowed(const QUrl &from, const QUrl &to, QString *why = nullptr);
+// Whether a redirect from `from` to `to`, the `hop`-th of its request, is
+// followed: at most kMaxRedirects of them, and only to the same scheme, http
+// to http or https to https. Otherwise `why` says why not ("more than 10
+// redirects", "a change of scheme from http to https", ...).
+bool redirectAllowed(const QUrl &from, const QUrl &to, QString *why = nullptr, int hop = 1);
+
+// An interim answer (1xx): Qt reports one, without headers, between two
+// redirects; the watch waits for the real answer.
+bool isInterimAnswer(int httpStatus);
 
 // Sends a GET for `url` through `manager` and watches its reply against
-// `limits` (see watchReply). Every redirect is checked by redirectAllowed.
+// `limits` (see watchReply). Redirects are followed by the returned reply
+// itself, one request after the other (Qt 6.4 loses the answer after a
+// second redirect it follows), each checked by redirectAllowed; the manager's
+// finished() signal reports the single requests, the reply's own finished()
+// the whole download.
 QNetworkReply *getWatched(QNetworkAccessManager &manager, const QUrl &url, const ReplyLimits &limits);
+
+// The network manager a reply of getWatched went through (QNetworkReply::
+// manager() knows only the replies the manager made itself).
+QNetworkAccessManager *managerOf(QNetworkReply *reply);
 
 // Watches a reply sent with QNetworkRequest::UserVerifiedRedirectPolicy:
 // it is aborted, with the reason kept for receivedBody, when its body is

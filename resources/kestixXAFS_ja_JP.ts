@@ -19,6 +19,10 @@
         <source>Verbose</source>
         <translation>詳細情報込</translation>
     </message>
+    <message>
+        <source>Log not written to %1 : %2</source>
+        <translation>ログを %1 に書き出せません : %2</translation>
+    </message>
 </context>
 <context>
     <name>PeriodicTable</name>
@@ -982,6 +986,14 @@
             <numerusform>%n 件の規格化スペクトルを %1 に保存しました</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Searcher : %2 Documents Without a String id Left Out : %1</source>
+        <translation>Searcher : 文字列の id がない %2 件の文書を除外 : %1</translation>
+    </message>
+    <message>
+        <source>Searcher : %2 Documents of Works Listed Already Left Out : %1 : %3</source>
+        <translation>Searcher : 一覧済みのワークの文書 %2 件を除外 : %1 : %3</translation>
+    </message>
 </context>
 <context>
     <name>Viewer</name>
@@ -1508,6 +1520,38 @@
         <source>0.0</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Work : Not Saved : %1 : %2</source>
+        <translation>Work : 保存できません : %1 : %2</translation>
+    </message>
+    <message>
+        <source>another file of the work failed: %1</source>
+        <translation>同じワークの別のファイルを書けません: %1</translation>
+    </message>
+    <message>
+        <source>no member of the archive could be unpacked: %1</source>
+        <translation>アーカイブのどのメンバーも展開できない: %1</translation>
+    </message>
+    <message>
+        <source>no data file in the archive; left out: %1</source>
+        <translation>アーカイブにデータファイルがない。展開できなかったもの: %1</translation>
+    </message>
+    <message>
+        <source>ZIP64 archive not supported</source>
+        <translation>ZIP64 アーカイブには対応していない</translation>
+    </message>
+    <message>
+        <source>Work : Member Left Out : %1 : %2 : %3</source>
+        <translation>Work : 展開しなかったメンバー : %1 : %2 : %3</translation>
+    </message>
+    <message>
+        <source>Work : ZIP64 Archive Not Supported : %1</source>
+        <translation>Work : ZIP64 アーカイブには対応していない : %1</translation>
+    </message>
+    <message>
+        <source>Work : No Diagnostic Files : %1 : %2</source>
+        <translation>Work : 診断ファイルを書けない : %1 : %2</translation>
+    </message>
 </context>
 <context>
     <name>ChartDemo</name>
@@ -1549,6 +1593,45 @@
     <message>
         <source>fit</source>
         <translation>フィット</translation>
+    </message>
+    <message>
+        <source>Energy (eV)</source>
+        <translation>エネルギー (eV)</translation>
+    </message>
+    <message>
+        <source>Absorption μ(E)</source>
+        <translation>吸収 μ(E)</translation>
+    </message>
+    <message>
+        <source>Normalised absorption</source>
+        <translation>規格化吸収</translation>
+    </message>
+    <message>
+        <source>Normalised dμ/dE (1/eV)</source>
+        <translation>規格化 dμ/dE (1/eV)</translation>
+    </message>
+    <message>
+        <source>Difference from the target</source>
+        <translation>比較元との差</translation>
+    </message>
+    <message>
+        <source>… and %1 more</source>
+        <translation>…ほか %1 件</translation>
+    </message>
+    <message>
+        <source>No target: the difference display needs one</source>
+        <translation>比較元がない: 差の表示には比較元が要る</translation>
+    </message>
+    <message>
+        <source>The target does not normalise: no difference to draw</source>
+        <translation>比較元が規格化できない: 差は描けない</translation>
+    </message>
+</context>
+<context>
+    <name>Application</name>
+    <message>
+        <source>Configuration : %1</source>
+        <translation>設定 : %1</translation>
     </message>
 </context>
 </TS>

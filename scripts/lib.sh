@@ -10,6 +10,7 @@ KX_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-svg-dev
   libgl-dev zlib1g-dev fonts-noto-cjk
+  qt6-translations-l10n
   openssl locales
 )
 

@@ -92,6 +92,14 @@ bool isDataset(const QJsonObject &document)
     return document.value(QStringLiteral("resource_type_tesim")).toArray().contains(QStringLiteral("Dataset"));
 }
 
+QString catalogDocumentId(const QJsonObject &document)
+{
+    const QJsonValue id = document.value(QStringLiteral("id"));
+    if (!id.isString() || id.toString().trimmed().isEmpty())
+        return QString();
+    return id.toString();
+}
+
 namespace {
 
 // The edges a document's key words name: phrases "SYMBOL EDGE-Edge" (the
@@ -141,10 +149,12 @@ CatalogPage parseCatalogPage(const QByteArray &body)
     page.docsNotArray = !docs.isUndefined() && !docs.isArray();
     for (const QJsonValue &v : docs.toArray()) {
         const QJsonObject d = v.toObject();
-        if (isDataset(d))
-            page.datasets.append(d);
-        else
+        if (!isDataset(d))
             ++page.otherDocuments;
+        else if (catalogDocumentId(d).isNull())
+            ++page.withoutId; // no download address can be made of it
+        else
+            page.datasets.append(d);
     }
     const QJsonObject pages = response.value(QStringLiteral("pages")).toObject();
     page.currentPage = pages.value(QStringLiteral("current_page")).toDouble(0);
@@ -165,9 +175,11 @@ QStringList catalogReplyNoteLines(const QString &instanceName, const QStringList
 
 QString catalogDocsLogLine(const QString &instanceName, const CatalogPage &page)
 {
-    if (!page.docsNotArray)
-        return QString();
-    return tr("Searcher : Reply Holds No docs Array : %1").arg(instanceName);
+    if (page.docsNotArray)
+        return tr("Searcher : Reply Holds No docs Array : %1").arg(instanceName);
+    if (page.withoutId > 0)
+        return tr("Searcher : %2 Documents Without a String id Left Out : %1").arg(instanceName).arg(page.withoutId);
+    return QString();
 }
 
 PageChain::PageChain(int maxPages, int maxWorks)
@@ -181,21 +193,39 @@ int PageChain::configuredMaxWorks()
     return ok && n >= 1 ? n : defaultMaxWorks;
 }
 
-QString PageChain::admitWorks(CatalogPage &page, const QString &instanceName)
+QStringList PageChain::admitWorks(CatalogPage &page, const QString &instanceName)
 {
-    const int room = std::max(0, m_maxWorks - m_worksListed);
-    const int excess = std::max(0, int(page.datasets.size()) - room);
-    if (excess > 0)
-        page.datasets.erase(page.datasets.begin() + room, page.datasets.end());
-    m_worksListed += int(page.datasets.size());
+    QStringList lines;
+    QStringList again;
+    QList<QJsonObject> fresh;
+    fresh.reserve(page.datasets.size());
+    for (const QJsonObject &d : std::as_const(page.datasets)) {
+        const QString id = catalogDocumentId(d);
+        if (m_listedIds.contains(id)) {
+            again << id;
+            continue;
+        }
+        if (int(fresh.size()) >= std::max(0, m_maxWorks - m_worksListed))
+            break;
+        m_listedIds.insert(id);
+        fresh.append(d);
+    }
+    const int excess = int(page.datasets.size()) - int(fresh.size()) - int(again.size());
+    if (!again.isEmpty())
+        lines << tr("Searcher : %2 Documents of Works Listed Already Left Out : %1 : %3")
+                     .arg(instanceName)
+                     .arg(again.size())
+                     .arg(again.join(QStringLiteral(", ")));
+    page.datasets = fresh;
+    m_worksListed += int(fresh.size());
     if (m_worksListed >= m_maxWorks)
         m_worksFull = true;
-    if (excess == 0)
-        return QString();
-    return tr("Searcher : %2 Works Over the Limit of %3 per Search Not Listed : %1")
-        .arg(instanceName)
-        .arg(excess)
-        .arg(m_maxWorks);
+    if (excess > 0)
+        lines << tr("Searcher : %2 Works Over the Limit of %3 per Search Not Listed : %1")
+                     .arg(instanceName)
+                     .arg(excess)
+                     .arg(m_maxWorks);
+    return lines;
 }
 
 int PageChain::start()
@@ -203,6 +233,7 @@ int PageChain::start()
     m_running = true;
     m_worksListed = 0;
     m_worksFull = false;
+    m_listedIds.clear();
     m_pagesAsked = 1;
     m_lastPageAsked = 1;
     return 1;

@@ -16,6 +16,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -75,6 +76,11 @@ QString catalogReplyLogLine(const QString &instanceName, int networkError);
 // True when the document's "resource_type_tesim" array holds "Dataset".
 bool isDataset(const QJsonObject &document);
 
+// The work's identifier: the document's "id" when it is a string that is not
+// empty (nor blanks alone); a null string otherwise (a number, an array,
+// null, a missing id): such a document names no work that can be asked for.
+QString catalogDocumentId(const QJsonObject &document);
+
 // The element and edge a found work is read at ("Fe", "K"); both empty
 // when there is none to read it at.
 struct WorkEdge
@@ -98,8 +104,9 @@ WorkEdge foundWorkEdge(const QJsonObject &document, const QString &searchedEleme
 struct CatalogPage
 {
     bool isJson = false;         // the body is a JSON object
-    QList<QJsonObject> datasets; // the "Dataset" documents of "response"/"docs", in order
+    QList<QJsonObject> datasets; // the "Dataset" documents of "response"/"docs" with an id, in order
     int otherDocuments = 0;      // documents of other types, skipped
+    int withoutId = 0;           // "Dataset" documents without a string id (catalogDocumentId), left out
     double currentPage = 0;      // "response"/"pages"/"current_page"
     int totalPages = 0;          // "total_pages", converted to int (clamped)
     bool lastPage = false;       // "last_page?"
@@ -109,7 +116,8 @@ struct CatalogPage
 CatalogPage parseCatalogPage(const QByteArray &body);
 
 // "Searcher : Reply Holds No docs Array : INSTANCE" when the page's docs are
-// of the wrong type, else an empty text.
+// of the wrong type, "Searcher : N Documents Without a String id Left Out :
+// INSTANCE" when it left such documents out, else an empty text.
 QString catalogDocsLogLine(const QString &instanceName, const CatalogPage &page);
 
 // --- Page chain ---
@@ -151,9 +159,12 @@ public:
     static int configuredMaxWorks();
 
     // Takes the datasets of `page` that the search may still list, in order,
-    // and drops the rest from it; a line for the log says how many were
-    // dropped (empty when none were). The chain then ends after this reply.
-    QString admitWorks(CatalogPage &page, const QString &instanceName);
+    // and drops the rest from it: a document whose id this search listed
+    // already (on this page or an earlier one) is listed once, and the works
+    // over the search's limit are not listed (the chain then ends after this
+    // reply). A line for the log says what was dropped (none when nothing
+    // was).
+    QStringList admitWorks(CatalogPage &page, const QString &instanceName);
 
     // Starts the chain again; returns the first page to ask for (1).
     int start();
@@ -172,6 +183,7 @@ private:
     int m_maxWorks;
     int m_worksListed = 0;
     bool m_worksFull = false;
+    QSet<QString> m_listedIds; // of this search
     int m_pagesAsked = 0;
     int m_lastPageAsked = 0;
     bool m_running = false;

@@ -1,5 +1,7 @@
 #include "search/searchservice.h"
 
+#include "comLib/safefile.h"
+
 #include "config/config.h"
 #include "config/startup.h"
 #include "elements/xraydata.h"
@@ -65,12 +67,13 @@ QString SearchService::repository() const
     return baseUrl.isEmpty() ? repositoryUrl() : baseUrl;
 }
 
-QString SearchService::errorDir() const
+QString SearchService::errorDir()
 {
     // Never the folder the program was started in: by default the data
-    // folder's diagnostics.
+    // folder's diagnostics, made without following a link planted there.
     const QString dir = workDir.isEmpty() ? diagnosticsFolder(dataDir) : workDir;
-    QDir().mkpath(dir);
+    if (const WriteResult folder = makeOwnFolder(dir); !folder.ok)
+        emit log(QCoreApplication::translate("Work", "Work : No Diagnostic Files : %1 : %2").arg(folder.path, folder.error));
     return dir;
 }
 
@@ -134,9 +137,8 @@ void SearchService::catalogFinished(QNetworkReply *reply)
     const QString docsLine = catalogDocsLogLine(instanceName, page);
     if (!docsLine.isEmpty())
         emit log(docsLine);
-    const QString excessLine = chain->pages.admitWorks(page, instanceName);
-    if (!excessLine.isEmpty())
-        emit log(excessLine);
+    for (const QString &line : chain->pages.admitWorks(page, instanceName))
+        emit log(line);
 
     for (const QJsonObject &document : std::as_const(page.datasets)) {
         // With OR a work may be of another element: it is read at its own edge.

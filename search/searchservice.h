@@ -188,7 +188,7 @@ private:
     };
 
     QString repository() const;
-    QString errorDir() const;
+    QString errorDir();
     void requestPage(Chain &chain, int pageNo);
     void catalogFinished(QNetworkReply *reply);
     void endChain(Chain *chain);

@@ -1,31 +1,13 @@
 #include "search/workstable.h"
 
+#include "comLib/plaintext.h"
+
 namespace {
 
 QStringList fieldsOf(const WorkRow &r)
 {
     return {r.list,  r.no,         r.id,   r.dataFile, r.metaType, r.edge,
             r.shift, r.similarity, r.rank, r.date,     r.keyWords, r.specimen};
-}
-
-QString csvField(const QString &text)
-{
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')) &&
-        !text.contains(QLatin1Char('\r')))
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
-QString tsvField(const QString &text)
-{
-    QString s = text;
-    for (QChar &c : s) {
-        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
-            c = QLatin1Char(' ');
-    }
-    return s;
 }
 
 template<typename Field>
@@ -58,10 +40,10 @@ QStringList workTableHeader()
 
 QString worksCsv(const QList<WorkRow> &rows)
 {
-    return joined(rows, QLatin1Char(','), QStringLiteral("\r\n"), csvField);
+    return joined(rows, QLatin1Char(','), QStringLiteral("\r\n"), csvCell);
 }
 
 QString worksTsv(const QList<WorkRow> &rows)
 {
-    return joined(rows, QLatin1Char('\t'), QStringLiteral("\n"), tsvField);
+    return joined(rows, QLatin1Char('\t'), QStringLiteral("\n"), pasteCell);
 }

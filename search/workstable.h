@@ -28,11 +28,13 @@ struct WorkRow
 // shift_eV, similarity_deg, rank, date, key_words, specimen.
 QStringList workTableHeader();
 
-// The header and one line per row, fields separated by commas; a field
-// with a comma, a double quote or a line end is quoted, its quotes
-// doubled. Lines end in CR LF.
+// The header and one line per row, fields separated by commas, each a
+// csvCell (comLib/plaintext.h): a field with a comma, a double quote or a
+// line end is quoted, its quotes doubled; one that a spreadsheet would run
+// as a formula gets a leading apostrophe. Lines end in CR LF.
 QString worksCsv(const QList<WorkRow> &rows);
 
-// The header and one line per row, fields separated by tabs; tabs and line
-// ends inside a field become spaces. Lines end in LF.
+// The header and one line per row, fields separated by tabs, each a
+// pasteCell: tabs and line ends inside a field become spaces, a formula
+// gets a leading apostrophe. Lines end in LF.
 QString worksTsv(const QList<WorkRow> &rows);

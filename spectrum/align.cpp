@@ -50,7 +50,15 @@ PeakShift findPeak(XafsSpectrum *w, int position, double threshold)
 
 } // namespace
 
-PeakAlignment alignSpectra(const QList<XafsSpectrum *> &shown, double threshold, int target)
+QString peakShiftNote(const PeakShift &item, bool toTarget)
+{
+    if (item.status != PeakShift::BeyondBound)
+        return QString();
+    return QStringLiteral("peak %1 eV from the %2's: not aligned")
+        .arg(QString::number(item.distance, 'g', 6), toTarget ? QStringLiteral("target") : QStringLiteral("reference"));
+}
+
+PeakAlignment alignSpectra(const QList<XafsSpectrum *> &shown, double threshold, int target, double maxShiftEv)
 {
     PeakAlignment result;
     result.results.reserve(shown.size());
@@ -74,8 +82,15 @@ PeakAlignment alignSpectra(const QList<XafsSpectrum *> &shown, double threshold,
             result.referenceEnergy = item.peakEnergy;
             continue;
         }
+        const double shift = item.peakEnergy - result.referenceEnergy;
+        const double distance = shift - shown.at(item.position)->dx;
+        if (std::fabs(distance) > maxShiftEv) {
+            item.status = PeakShift::BeyondBound;
+            item.distance = distance;
+            continue;
+        }
         item.status = PeakShift::Shifted;
-        item.shift = item.peakEnergy - result.referenceEnergy;
+        item.shift = shift;
         item.shiftText = shiftText(item.shift);
     }
     return result;

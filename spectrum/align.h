@@ -1,14 +1,24 @@
 // Peak alignment: every spectrum is shifted so that its first peak above
 // the edge (the first maximum of the smoothed normalised curve above a
-// threshold) falls where the first spectrum with such a peak has it. The
-// viewer gathers the shown works, calls alignSpectra and writes each
-// shift text into the work's shift field.
+// threshold) falls where the first spectrum with such a peak has it, unless
+// that moves it by more than a bound (20 eV by default): a spectrum whose
+// peak lies further from the reference's is of another edge or badly
+// calibrated, and keeps its shift. The viewer gathers the shown works,
+// calls alignSpectra and writes each shift text into the work's shift
+// field.
+//
+// A shift an alignment sets is the spectrum's alignment: it goes on top of
+// its calibration (Spectrum::calibrationShiftEv), which it never changes.
 #pragma once
 
 #include "spectrum/spectrum.h"
 
 #include <QList>
 #include <QString>
+
+// The most an alignment moves a spectrum by default, eV: the bound of the
+// first-peak alignment and the range alignByDerivative looks in.
+constexpr double kDefaultMaxShiftEv = 20.0;
 
 // The first index j (0 .. n - 2) with s[j] > threshold and s[j] >= s[j + 1];
 // -1 when there is none.
@@ -22,14 +32,21 @@ struct PeakShift
         NoPeak,        // never above the threshold with a maximum; keeps its shift
         Reference,     // its peak is the reference; keeps its shift
         Shifted,       // gets shift (as shiftText)
-        NoTargetPeak   // has a peak, but the chosen target has none; keeps its shift
+        NoTargetPeak,  // has a peak, but the chosen target has none; keeps its shift
+        BeyondBound    // its peak lies further than the bound from the reference's; keeps its shift
     };
     int position = -1;
     Status status = NotNormalised;
     double peakEnergy = 0.0; // stored energy of the peak point
     double shift = 0.0;      // peakEnergy - reference energy
     QString shiftText;       // shift as written into the shift field ('g', 6)
+    double distance = 0.0;   // BeyondBound: its shown peak less the reference's, eV
 };
+
+// The note of a spectrum the alignment left where it was because of the
+// bound: "peak 4437.5 eV from the target's: not aligned" (the reference's
+// without a target); empty for any other status.
+QString peakShiftNote(const PeakShift &item, bool toTarget);
 
 struct PeakAlignment
 {
@@ -45,8 +62,11 @@ struct PeakAlignment
 // peak. With one, the target is the reference and is never moved: the
 // others are shifted so that their peaks fall where the target shows its
 // peak (its stored peak energy less its own shift); when the target has no
-// peak (or does not normalise) nothing is shifted.
-PeakAlignment alignSpectra(const QList<XafsSpectrum *> &shown, double threshold, int target = -1);
+// peak (or does not normalise) nothing is shifted. A spectrum that would
+// move by more than maxShiftEv is BeyondBound; a bound that is not finite
+// (infinity) bounds nothing.
+PeakAlignment alignSpectra(const QList<XafsSpectrum *> &shown, double threshold, int target = -1,
+                           double maxShiftEv = kDefaultMaxShiftEv);
 
 // A shift as the work's shift field shows it: QString::number(shift, 'g', 6).
 QString shiftText(double shift);
@@ -81,9 +101,6 @@ enum class AlignMethod {
     FirstPeak, // the first peak above a threshold (alignSpectra)
     Derivative // the smoothed derivatives (alignByDerivative)
 };
-
-// The bound on the shift alignByDerivative looks for, eV.
-constexpr double kDefaultMaxShiftEv = 20.0;
 
 // The most whole steps alignByDerivative tries either way (as many as the
 // points comparisonGrid makes at most, 1.26 MeV at 0.3 eV). A wider bound

@@ -164,7 +164,9 @@ public:
         g.label = label;
         g.recordName = r.name;
         g.spectrum.readPoints(pointsOf(r), QStringLiteral("Athena project group"));
-        g.spectrum.dx = -m_shiftEv;
+        // Athena's energy shift calibrates the group: it is the spectrum's
+        // calibration, under any alignment a comparison adds.
+        g.spectrum.setCalibrationShift(-m_shiftEv);
         m_project.groups.append(g);
     }
 

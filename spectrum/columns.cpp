@@ -1,6 +1,6 @@
 #include "spectrum/columns.h"
 
-#include "comLib/textutil.h"
+#include "spectrum/filetext.h"
 #include "spectrum/textlines.h"
 
 #include <QRegularExpression>
@@ -8,10 +8,6 @@
 #include <algorithm>
 
 namespace {
-
-// More columns than this are no data file; a label for a column beyond it
-// is passed over.
-constexpr int kMaxColumns = 4096;
 
 const QStringList kMuNames = {QStringLiteral("mutrans"), QStringLiteral("mu"), QStringLiteral("xmu")};
 const QStringList kMuFluorNames = {QStringLiteral("mufluor")};
@@ -69,6 +65,9 @@ bool xdiColumn(const QString &text, int &index, QString &label, QString &unit)
 {
     static const QRegularExpression re(QStringLiteral("^Column\\.(\\d{1,6})\\s*:(.*)$"),
                                        QRegularExpression::CaseInsensitiveOption);
+    // Most header lines are no column line: told by their start alone.
+    if (!text.startsWith(QLatin1String("Column."), Qt::CaseInsensitive))
+        return false;
     const QRegularExpressionMatch m = re.match(text);
     if (!m.hasMatch())
         return false;
@@ -87,7 +86,10 @@ bool xdiColumn(const QString &text, int &index, QString &label, QString &unit)
 // digits), so that no stray text reaches a label.
 bool xdiElementField(const QString &text, const char *field, QString &value)
 {
-    const QString key = QStringLiteral("Element.%1").arg(QLatin1String(field));
+    const QLatin1String prefix("Element.");
+    if (!text.startsWith(prefix, Qt::CaseInsensitive))
+        return false;
+    const QString key = prefix + QLatin1String(field);
     if (!text.startsWith(key, Qt::CaseInsensitive))
         return false;
     const QString rest = text.mid(key.size()).trimmed();
@@ -99,21 +101,6 @@ bool xdiElementField(const QString &text, const char *field, QString &value)
     const bool isSymbol = qstrcmp(field, "symbol") == 0;
     value = (isSymbol ? symbol : edge).match(word).hasMatch() ? word : QString();
     return true;
-}
-
-// The number of items of a data line by the two-column reader's rules.
-int itemCount(const QString &line)
-{
-    QString rest = withoutComment(line);
-    int count = 0;
-    while (count < kMaxColumns + 1) {
-        QString item;
-        rest = takeItem(rest, item);
-        if (item.isEmpty())
-            break;
-        ++count;
-    }
-    return count;
 }
 
 // Labels of the last comment line: its words, when there is one per column.
@@ -256,57 +243,53 @@ QString labelKey(const QString &label)
     return key.trimmed();
 }
 
-ColumnLabels findColumnLabels(const QByteArray &bytes)
+void ColumnLabelScan::comment(const QString &line, bool firstLine)
+{
+    if (firstLine)
+        m_xdi = isXdiFirstLine(line);
+    QString text;
+    if (!commentText(line, text))
+        return;
+    int index = 0;
+    QString label;
+    QString unit;
+    if (m_xdi && xdiColumn(text, index, label, unit)) {
+        if (m_xdiLabels.size() <= index) {
+            m_xdiLabels.resize(index + 1);
+            m_xdiUnits.resize(index + 1);
+        }
+        m_xdiLabels[index] = label;
+        m_xdiUnits[index] = unit;
+    } else if (m_xdi && xdiElementField(text, "symbol", label)) {
+        m_element = label;
+    } else if (m_xdi && xdiElementField(text, "edge", label)) {
+        m_edge = label;
+    }
+    if (!text.isEmpty())
+        m_lastComment = text;
+}
+
+void ColumnLabelScan::labelLine(const QString &labels)
+{
+    if (!labels.isEmpty())
+        m_lastComment = labels;
+}
+
+ColumnLabels ColumnLabelScan::finish(int dataColumns) const
 {
     ColumnLabels result;
-    kxtext::LineReader lines(bytes);
-    bool firstLine = true;
-    bool xdi = false;
-    QString lastComment;
-    QStringList xdiLabels;
-    QStringList xdiUnits;
-    while (!lines.atEnd()) {
-        const QString line = lines.readLine();
-        if (firstLine) {
-            xdi = isXdiFirstLine(line);
-            firstLine = false;
-        }
-        QString text;
-        if (commentText(line, text)) {
-            int index = 0;
-            QString label;
-            QString unit;
-            if (xdi && xdiColumn(text, index, label, unit)) {
-                if (xdiLabels.size() <= index) {
-                    xdiLabels.resize(index + 1);
-                    xdiUnits.resize(index + 1);
-                }
-                xdiLabels[index] = label;
-                xdiUnits[index] = unit;
-            } else if (xdi && xdiElementField(text, "symbol", label)) {
-                result.element = label;
-            } else if (xdi && xdiElementField(text, "edge", label)) {
-                result.edge = label;
-            }
-            if (!text.isEmpty())
-                lastComment = text;
-            continue;
-        }
-        const int items = itemCount(line);
-        if (items == 0)
-            continue;
-        result.dataColumns = items;
-        break;
-    }
-    if (result.dataColumns == 0)
+    result.element = m_element;
+    result.edge = m_edge;
+    result.dataColumns = dataColumns;
+    if (dataColumns == 0)
         return result;
-    if (!xdiLabels.isEmpty()) {
+    if (!m_xdiLabels.isEmpty()) {
         result.origin = LabelOrigin::XdiColumns;
-        result.labels = xdiLabels;
-        result.units = xdiUnits;
+        result.labels = m_xdiLabels;
+        result.units = m_xdiUnits;
         return result;
     }
-    const QStringList labels = commentLabels(lastComment, result.dataColumns);
+    const QStringList labels = commentLabels(m_lastComment, dataColumns);
     if (labels.isEmpty())
         return result;
     result.origin = LabelOrigin::CommentLine;
@@ -314,6 +297,32 @@ ColumnLabels findColumnLabels(const QByteArray &bytes)
     for (const QString &label : labels)
         result.units.append(unitOfLabel(label));
     return result;
+}
+
+ColumnLabels findColumnLabels(const QByteArray &bytes)
+{
+    const DataText text = prepareDataText(bytes);
+    ColumnLabelScan scan;
+    kxtext::LineReader lines(text.bytes);
+    while (!lines.atEnd()) {
+        const kxtext::Bytes line = lines.readBytes();
+        double values[2];
+        int found = 0;
+        switch (readTableLine(line, text.separator, 2, values, found)) {
+        case LineKind::Blank:
+            continue;
+        case LineKind::Comment:
+            scan.comment(kxtext::LineReader::decode(line), lines.lineNumber() == 1);
+            continue;
+        case LineKind::Text:
+            scan.labelLine(labelLineText(line, text.separator));
+            continue;
+        case LineKind::Data:
+        case LineKind::Other:
+            return scan.finish(countItems(line, text.separator, kMaxColumns + 1));
+        }
+    }
+    return scan.finish(0);
 }
 
 ColumnChoice chooseColumns(const ColumnLabels &labels)

@@ -69,8 +69,38 @@ struct ColumnChoice
     bool isFirstTwo() const;
 };
 
+// The most columns a data file is taken to have; a label for a column
+// beyond it is passed over.
+constexpr int kMaxColumns = 4096;
+
+// The header of a file as the reader meets it, one line at a time, up to
+// the first line with items that is not a line of text (a data line, or a
+// line of one item).
+class ColumnLabelScan
+{
+public:
+    // A comment line as it is written ("# Column.1: energy eV");
+    // `firstLine` when it is the first line of the file (which makes the
+    // file an XDI file when it is "# XDI/...").
+    void comment(const QString &line, bool firstLine);
+    // A line of text before the data, as column labels (its fields joined
+    // by blanks): it counts as the last comment line.
+    void labelLine(const QString &labels);
+    // The labels, once the line that ends the header has `dataColumns` items.
+    ColumnLabels finish(int dataColumns) const;
+
+private:
+    bool m_xdi = false;
+    QString m_lastComment;
+    QStringList m_xdiLabels;
+    QStringList m_xdiUnits;
+    QString m_element;
+    QString m_edge;
+};
+
 // The labels of the file's columns and, for XDI files, the element and edge
-// of its header. Reads the header only (up to the first data line).
+// of its header, as the reader finds them. Reads the header only (up to the
+// first data line).
 ColumnLabels findColumnLabels(const QByteArray &bytes);
 
 // The absorption of a file with these labels (see the top of this file).

@@ -1,12 +1,12 @@
 #include "spectrum/filetext.h"
 
 #include "comLib/textutil.h"
-#include "spectrum/textlines.h"
+
+#include <QRegularExpression>
+#include <QStringDecoder>
 
 #include <zlib.h>
 
-#include <charconv>
-#include <cmath>
 #include <cstring>
 
 namespace {
@@ -14,105 +14,15 @@ namespace {
 constexpr qsizetype kBinaryProbeBytes = 8192; // the start of the file looked at for binary data
 constexpr double kMaxControlShare = 0.01;     // of those bytes
 constexpr int kSeparatorProbeLines = 50;      // lines looked at for the separator
-
-enum class Separator { Space, Comma, Semicolon };
+constexpr int kMaxGzipLayers = 3;             // gzip inside gzip, at most this deep
 
 using kxtext::Bytes;
+using kxtext::Item;
+using kxtext::ItemEnd;
 
-// A line of the text: its data part ends at the first '#' (the comment).
-// After a quote the '#' may belong to a quoted item (the text rules keep
-// it there): the data part is then the whole line.
-struct Line
+bool startsWith(const QByteArray &bytes, const char *prefix, qsizetype n)
 {
-    Bytes all;
-    Bytes data;
-    bool quoted = false;
-};
-
-Line splitLine(const Bytes &line)
-{
-    Line l;
-    l.all = line;
-    l.data = line;
-    for (const char *p = line.begin; p < line.end; ++p) {
-        if (*p == '"' || *p == '\'') {
-            l.quoted = true;
-            return l;
-        }
-        if (*p == '#') {
-            l.data.end = p;
-            return l;
-        }
-    }
-    return l;
-}
-
-bool isBlank(const Bytes &b)
-{
-    for (const char *p = b.begin; p < b.end; ++p)
-        if (!kxtext::isSpace(*p))
-            return false;
-    return true;
-}
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-// The plain decimal form [+-]digits[.digits][e[+-]digits] (a digit on
-// either side of the point): what nearly every item of a data file is,
-// told without converting it.
-bool isPlainDecimal(const char *p, const char *end)
-{
-    if (p < end && (*p == '+' || *p == '-'))
-        ++p;
-    const char *digits = p;
-    while (p < end && isDigit(*p))
-        ++p;
-    bool any = p > digits;
-    if (p < end && *p == '.') {
-        const char *fraction = ++p;
-        while (p < end && isDigit(*p))
-            ++p;
-        any = any || p > fraction;
-    }
-    if (!any)
-        return false;
-    if (p < end && (*p == 'e' || *p == 'E')) {
-        ++p;
-        if (p < end && (*p == '+' || *p == '-'))
-            ++p;
-        const char *exponent = p;
-        while (p < end && isDigit(*p))
-            ++p;
-        if (p == exponent)
-            return false;
-    }
-    return p == end;
-}
-
-// Whether the whole of [begin, end) is a number as QString::toDouble reads
-// one (nan and inf included: the readers leave such points out themselves).
-bool isNumber(const char *begin, const char *end)
-{
-    while (begin < end && kxtext::isSpace(*begin))
-        ++begin;
-    while (end > begin && kxtext::isSpace(end[-1]))
-        --end;
-    if (begin == end)
-        return false;
-    if (isPlainDecimal(begin, end))
-        return true;
-    double value = 0.0;
-    const std::from_chars_result r = std::from_chars(begin, end, value);
-    // A number out of range is still a number (the readers leave an
-    // overflowing one out as not finite).
-    if ((r.ec == std::errc() || r.ec == std::errc::result_out_of_range) && r.ptr == end)
-        return true;
-    bool ok = false;
-    QString::fromLatin1(begin, end - begin).toDouble(&ok);
-    return ok;
+    return bytes.size() >= n && std::memcmp(bytes.constData(), prefix, size_t(n)) == 0;
 }
 
 // "8979,5", ",8786204E+04" or "-1,25e3": digits (or none), one comma,
@@ -144,100 +54,21 @@ bool isDecimalComma(const char *begin, const char *end)
     return p == end;
 }
 
-// The next item of a data part at `p`, split at white space, or at `sep`
-// (then trimmed; an empty field is no item). False at the end.
-bool nextField(const char *&p, const char *end, Separator sep, Bytes &item)
+// The part of a line before its comment: up to the first '#', or the whole
+// line when a quote comes first (the '#' may then be quoted). `quoted` says
+// which.
+Bytes dataPart(const Bytes &line, bool &quoted)
 {
-    if (sep == Separator::Space)
-        return kxtext::nextItem(p, end, item);
-    const char c = sep == Separator::Comma ? ',' : ';';
-    while (p < end) {
-        const char *q = p;
-        while (q < end && *q != c)
-            ++q;
-        item.begin = p;
-        item.end = q;
-        p = q < end ? q + 1 : end;
-        while (item.begin < item.end && kxtext::isSpace(*item.begin))
-            ++item.begin;
-        while (item.end > item.begin && kxtext::isSpace(item.end[-1]))
-            --item.end;
-        if (!item.isEmpty())
-            return true;
+    quoted = false;
+    for (const char *p = line.begin; p < line.end; ++p) {
+        if (*p == '"' || *p == '\'') {
+            quoted = true;
+            return line;
+        }
+        if (*p == '#')
+            return Bytes{line.begin, p};
     }
-    return false;
-}
-
-// The number of items of a data part, counted up to `most`.
-int itemCount(const Bytes &data, Separator sep, int most)
-{
-    const char *p = data.begin;
-    Bytes item;
-    int n = 0;
-    while (n < most && nextField(p, data.end, sep, item))
-        ++n;
-    return n;
-}
-
-bool firstTwoAreNumbers(const Bytes &data, Separator sep)
-{
-    const char *p = data.begin;
-    Bytes item;
-    for (int k = 0; k < 2; ++k)
-        if (!nextField(p, data.end, sep, item) || !isNumber(item.begin, item.end))
-            return false;
-    return true;
-}
-
-// Whether the line starts like a data line written with decimal commas: its
-// first item is a number with a decimal comma and a second item follows.
-// (Words before it make it a line of text, whatever numbers it holds.)
-bool hasDecimalComma(const Bytes &data, Separator sep)
-{
-    const char *p = data.begin;
-    Bytes first;
-    Bytes second;
-    return nextField(p, data.end, sep, first) && isDecimalComma(first.begin, first.end) &&
-        nextField(p, data.end, sep, second);
-}
-
-// What a line is to the readers.
-enum class LineKind {
-    Blank, // blank, or a comment only
-    Data,  // its first two items are numbers
-    Text,  // two items or more, not both numbers
-    Other  // a single item: no point, and no text either
-};
-
-// A line with a quote in white-space columns is taken by the text rules of
-// the two-column reader (comment outside quotes, quoted items).
-LineKind quotedKind(const Bytes &all)
-{
-    QString rest = withoutComment(QString::fromUtf8(all.begin, all.size()));
-    QString first;
-    QString second;
-    rest = takeItem(rest, first);
-    takeItem(rest, second);
-    if (first.isEmpty())
-        return LineKind::Blank;
-    if (second.isEmpty())
-        return LineKind::Other;
-    bool okFirst = false;
-    bool okSecond = false;
-    first.toDouble(&okFirst);
-    second.toDouble(&okSecond);
-    return okFirst && okSecond ? LineKind::Data : LineKind::Text;
-}
-
-LineKind kindOf(const Line &line, Separator sep)
-{
-    if (line.quoted && sep == Separator::Space)
-        return quotedKind(line.all);
-    if (isBlank(line.data))
-        return LineKind::Blank;
-    if (firstTwoAreNumbers(line.data, sep))
-        return LineKind::Data;
-    return itemCount(line.data, sep, 2) >= 2 ? LineKind::Text : LineKind::Other;
+    return line;
 }
 
 bool contains(const Bytes &b, char c)
@@ -245,40 +76,93 @@ bool contains(const Bytes &b, char c)
     return std::memchr(b.begin, c, size_t(b.size())) != nullptr;
 }
 
+// Whether the line starts like a data line written with decimal commas: its
+// first item is a number with a decimal comma and a second item follows.
+// (Words before it make it a line of text, whatever numbers it holds.)
+bool hasDecimalComma(const Bytes &data, char separator)
+{
+    const char *p = data.begin;
+    Bytes first;
+    Bytes second;
+    return kxtext::nextItem(p, data.end, first, ItemEnd::Space, separator) && isDecimalComma(first.begin, first.end) &&
+        kxtext::nextItem(p, data.end, second, ItemEnd::Space, separator);
+}
+
+// The next field of a data part split at `separator` (trimmed; an empty
+// field is no field). False at the end.
+bool nextField(const char *&p, const char *end, char separator, Bytes &field)
+{
+    while (p < end) {
+        const char *q = p;
+        while (q < end && *q != separator)
+            ++q;
+        field = Bytes{p, q};
+        p = q < end ? q + 1 : end;
+        while (field.begin < field.end && kxtext::isSpace(*field.begin))
+            ++field.begin;
+        while (field.end > field.begin && kxtext::isSpace(field.end[-1]))
+            --field.end;
+        if (!field.isEmpty())
+            return true;
+    }
+    return false;
+}
+
+// Whether a line is a data line of columns separated by `separator`: its
+// first two fields, each between two separators, are numbers. (A line of
+// blank-separated numbers with a comma in its words is not.)
+bool firstTwoFieldsAreNumbers(const Bytes &data, char separator)
+{
+    const char *p = data.begin;
+    Bytes field;
+    for (int k = 0; k < 2; ++k)
+        if (!nextField(p, data.end, separator, field) || !kxtext::isNumberText(field.begin, field.end))
+            return false;
+    return true;
+}
+
+bool firstTwoAreNumbers(const Bytes &line)
+{
+    double values[2];
+    int found = 0;
+    return readTableLine(line, 0, 2, values, found) == LineKind::Data;
+}
+
 // The separator of the data lines, from the first line that shows it; false
 // when a data line holds a number with a decimal comma.
-bool findSeparator(const QByteArray &text, Separator &sep)
+bool findSeparator(const QByteArray &text, char &separator)
 {
-    sep = Separator::Space;
+    separator = 0;
+    kxtext::LineReader lines(text);
     int looked = 0;
-    const char *p = text.constData();
-    const char *end = p + text.size();
-    while (p < end && looked < kSeparatorProbeLines) {
-        const char *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
-        const Line line = splitLine(Bytes{p, nl ? nl : end});
-        p = nl ? nl + 1 : end;
-        if (isBlank(line.data))
+    while (!lines.atEnd() && looked < kSeparatorProbeLines) {
+        const Bytes line = lines.readBytes();
+        bool quoted = false;
+        const Bytes data = dataPart(line, quoted);
+        const char *p = data.begin;
+        Bytes item;
+        if (!kxtext::nextItem(p, data.end, item))
             continue;
         ++looked;
-        if (contains(line.data, ';')) {
-            if (hasDecimalComma(line.data, Separator::Semicolon))
+        if (contains(data, ';')) {
+            if (hasDecimalComma(data, ';'))
                 return false;
-            if (firstTwoAreNumbers(line.data, Separator::Semicolon)) {
-                sep = Separator::Semicolon;
+            if (firstTwoFieldsAreNumbers(data, ';')) {
+                separator = ';';
                 return true;
             }
             continue;
         }
-        if (contains(line.data, ',')) {
-            if (hasDecimalComma(line.data, Separator::Space))
+        if (contains(data, ',')) {
+            if (hasDecimalComma(data, 0))
                 return false;
-            if (firstTwoAreNumbers(line.data, Separator::Comma)) {
-                sep = Separator::Comma;
+            if (firstTwoFieldsAreNumbers(data, ',')) {
+                separator = ',';
                 return true;
             }
             continue;
         }
-        if (kindOf(line, Separator::Space) == LineKind::Data)
+        if (firstTwoAreNumbers(line))
             return true;
     }
     return true;
@@ -288,62 +172,219 @@ bool findSeparator(const QByteArray &text, Separator &sep)
 bool looksBinary(const QByteArray &bytes)
 {
     const qsizetype n = std::min(bytes.size(), kBinaryProbeBytes);
-    const char *data = bytes.constData();
-    qsizetype control = 0;
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
+    // Counted without branches, in narrow counters, so that the loop is
+    // vectorised.
+    unsigned nul = 0;
+    unsigned control = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        const unsigned char c = static_cast<unsigned char>(data[i]);
-        if (c == 0)
+        const unsigned char c = data[i];
+        const bool breakOrTab = c >= '\t' && c <= '\r'; // tab, line feed, vertical tab, form feed, return
+        nul += c == 0;
+        control += (c < 0x20 && !breakOrTab) || c == 0x7f;
+    }
+    return nul > 0 || (n > 0 && double(control) > kMaxControlShare * double(n));
+}
+
+bool firstLineIs9809(const QByteArray &bytes)
+{
+    kxtext::LineReader lines(bytes);
+    const Bytes first = lines.readBytes();
+    return QByteArray::fromRawData(first.begin, first.size()).simplified().startsWith("9809");
+}
+
+// Text with a byte order mark brought to UTF-8; false when it has no mark
+// (then `text` is left alone).
+bool decodeMarked(QByteArray &text, QStringList &notes)
+{
+    struct Mark
+    {
+        const char *bytes;
+        qsizetype size;
+        QStringConverter::Encoding encoding;
+        const char *name;
+    };
+    // UTF-32 first: its little-endian mark starts like UTF-16's.
+    static const Mark marks[] = {
+        {"\xff\xfe\0\0", 4, QStringConverter::Utf32LE, "UTF-32LE"},
+        {"\0\0\xfe\xff", 4, QStringConverter::Utf32BE, "UTF-32BE"},
+        {"\xef\xbb\xbf", 3, QStringConverter::Utf8, "UTF-8"},
+        {"\xff\xfe", 2, QStringConverter::Utf16LE, "UTF-16LE"},
+        {"\xfe\xff", 2, QStringConverter::Utf16BE, "UTF-16BE"},
+    };
+    for (const Mark &m : marks) {
+        if (!startsWith(text, m.bytes, m.size))
+            continue;
+        if (m.encoding == QStringConverter::Utf8) {
+            text.remove(0, m.size);
+            notes << QStringLiteral("UTF-8 byte order mark dropped");
             return true;
-        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v')
-            ++control;
-        else if (c == 0x7f)
-            ++control;
+        }
+        QStringDecoder decode(m.encoding);
+        const QString decoded = decode(QByteArrayView(text).sliced(m.size));
+        text = decoded.toUtf8();
+        notes << QStringLiteral("%1 text").arg(QLatin1String(m.name));
+        return true;
     }
-    return n > 0 && double(control) > kMaxControlShare * double(n);
+    return false;
 }
 
-bool is9809(const QByteArray &bytes)
+LineKind kindOf(int found, const bool *number)
 {
-    const qsizetype nl = bytes.indexOf('\n');
-    const QByteArray first = bytes.left(nl < 0 ? bytes.size() : nl).simplified();
-    return first.startsWith("9809");
+    if (found == 1)
+        return LineKind::Other;
+    return number[0] && number[1] ? LineKind::Data : LineKind::Text;
 }
 
-// A header line as the label line of the converted text: its fields, each
-// without blanks or quotes inside ("Energy (eV)" -> "Energy(eV)").
-void appendLabels(QByteArray &out, const Bytes &data, Separator sep)
+// The part of a line of separated columns before its comment: quotes are no
+// syntax there, the first '#' starts the comment.
+Bytes separatedPart(const Bytes &line)
 {
-    out.append("# ");
-    bool firstField = true;
-    const char *at = data.begin;
-    Bytes field;
-    while (nextField(at, data.end, sep, field)) {
-        if (!firstField)
-            out.append(' ');
-        firstField = false;
-        for (const char *p = field.begin; p < field.end; ++p)
-            if (!kxtext::isSpace(*p) && *p != '"' && *p != '\'')
-                out.append(*p);
+    const void *hash = std::memchr(line.begin, '#', size_t(line.size()));
+    return Bytes{line.begin, hash ? static_cast<const char *>(hash) : line.end};
+}
+
+// Comments and items by the text rules, for lines with quotes (white-space
+// columns) or bytes beyond ASCII: in white-space columns the comment and
+// item rules of comLib/textutil.h, in separated columns the separators and
+// white space alone.
+LineKind readTextLine(const Bytes &line, char separator, int count, double *values, int &found)
+{
+    const QString whole = kxtext::LineReader::decode(line);
+    QStringList items;
+    if (separator != 0) {
+        static const QRegularExpression blanks(QStringLiteral("\\s+"));
+        QString text = kxtext::LineReader::decode(separatedPart(line));
+        text.replace(QLatin1Char(separator), QLatin1Char(' '));
+        items = text.split(blanks, Qt::SkipEmptyParts);
+        if (items.size() > count)
+            items.resize(count);
+    } else {
+        QString rest = withoutComment(whole);
+        while (items.size() < count) {
+            QString item;
+            rest = takeItem(rest, item);
+            if (item.isEmpty())
+                break;
+            items << item;
+        }
     }
-}
-
-// The data part with the separators made blanks, and the comment as it was.
-void appendConverted(QByteArray &out, const Line &line, Separator sep)
-{
-    const char c = sep == Separator::Comma ? ',' : ';';
-    for (const char *p = line.all.begin; p < line.all.end; ++p)
-        out.append(p < line.data.end && *p == c ? ' ' : *p);
+    bool number[2] = {false, false};
+    found = 0;
+    for (const QString &item : std::as_const(items)) {
+        bool ok = false;
+        values[found] = item.toDouble(&ok);
+        if (found < 2)
+            number[found] = ok;
+        ++found;
+    }
+    if (found == 0)
+        return whole.trimmed().startsWith(QLatin1Char('#')) ? LineKind::Comment : LineKind::Blank;
+    return kindOf(found, number);
 }
 
 } // namespace
 
-bool isGzip(const QByteArray &bytes)
+LineKind readTableLine(const Bytes &line, char separator, int count, double *values, int &found)
 {
-    return bytes.size() >= 2 && static_cast<unsigned char>(bytes.at(0)) == 0x1f &&
-        static_cast<unsigned char>(bytes.at(1)) == 0x8b;
+    // In separated columns quotes are no syntax and the data part ends at
+    // the first '#'; in white-space columns a quote leaves the line to the
+    // text rules, which know quoted items.
+    const Bytes data = separator != 0 ? separatedPart(line) : line;
+    const ItemEnd rule = separator != 0 ? ItemEnd::Space : ItemEnd::SpaceCommentOrQuote;
+    const char *p = data.begin;
+    bool number[2] = {false, false};
+    found = 0;
+    while (found < count) {
+        const char *start = p;
+        const Item item = kxtext::nextValue(p, data.end, values[found], rule, separator);
+        const bool quote = separator == 0 && p < data.end && (*p == '"' || *p == '\'');
+        if (quote || (item == Item::Text && !kxtext::isAscii(Bytes{start, p}))) {
+            // The text rules take the values; the line's kind is that of its
+            // first two items, however many are read.
+            const bool known = found >= 2;
+            const LineKind textKind = readTextLine(line, separator, count, values, found);
+            return known ? kindOf(2, number) : textKind;
+        }
+        if (item == Item::None)
+            break;
+        if (found < 2)
+            number[found] = item == Item::Number;
+        ++found;
+    }
+    if (found == 0) {
+        // A comment line: its first byte that is no white space is a '#'.
+        const char *q = line.begin;
+        while (q < line.end && kxtext::isSpace(*q))
+            ++q;
+        return q < line.end && *q == '#' ? LineKind::Comment : LineKind::Blank;
+    }
+    return kindOf(found, number);
 }
 
-bool gunzip(const QByteArray &compressed, QByteArray &content, QString &problem)
+int countItems(const Bytes &line, char separator, int most)
+{
+    bool quoted = false;
+    const Bytes data = dataPart(line, quoted);
+    if (quoted || !kxtext::isAscii(data)) {
+        QString text = kxtext::LineReader::decode(line);
+        if (separator != 0 && !quoted)
+            text.replace(QLatin1Char(separator), QLatin1Char(' '));
+        QString rest = withoutComment(text);
+        int n = 0;
+        QString item;
+        while (n < most && !(rest = takeItem(rest, item), item.isEmpty()))
+            ++n;
+        return n;
+    }
+    const char *p = data.begin;
+    Bytes item;
+    int n = 0;
+    while (n < most && kxtext::nextItem(p, data.end, item, ItemEnd::Space, separator))
+        ++n;
+    return n;
+}
+
+QString labelLineText(const Bytes &line, char separator)
+{
+    bool quoted = false;
+    const Bytes data = dataPart(line, quoted);
+    QByteArray out;
+    const char *p = data.begin;
+    while (p < data.end) {
+        // A field: up to the separator (then trimmed), or a run without
+        // white space.
+        const char *q = p;
+        if (separator != 0) {
+            while (q < data.end && *q != separator)
+                ++q;
+        } else {
+            while (p < data.end && kxtext::isSpace(*p))
+                ++p;
+            q = p;
+            while (q < data.end && !kxtext::isSpace(*q))
+                ++q;
+        }
+        QByteArray field;
+        for (const char *c = p; c < q; ++c)
+            if (!kxtext::isSpace(*c) && *c != '"' && *c != '\'')
+                field.append(*c);
+        if (!field.isEmpty()) {
+            if (!out.isEmpty())
+                out.append(' ');
+            out.append(field);
+        }
+        p = separator != 0 && q < data.end ? q + 1 : q;
+    }
+    return QString::fromUtf8(out);
+}
+
+bool isGzip(const QByteArray &bytes)
+{
+    return startsWith(bytes, "\x1f\x8b", 2);
+}
+
+bool gunzip(const QByteArray &compressed, QByteArray &content, QString &problem, QStringList *notes, qsizetype maxBytes)
 {
     content.clear();
     z_stream z;
@@ -353,136 +394,97 @@ bool gunzip(const QByteArray &compressed, QByteArray &content, QString &problem)
         problem = QStringLiteral("gzip data cannot be unpacked");
         return false;
     }
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(compressed.constData()));
+    const auto *begin = reinterpret_cast<const Bytef *>(compressed.constData());
+    z.next_in = const_cast<Bytef *>(begin);
     z.avail_in = uInt(compressed.size());
     char buffer[65536];
     int rc = Z_OK;
-    while (true) {
+    bool ended = false;
+    while (!ended) {
         z.next_out = reinterpret_cast<Bytef *>(buffer);
         z.avail_out = sizeof buffer;
         rc = inflate(&z, Z_NO_FLUSH);
         if (rc != Z_OK && rc != Z_STREAM_END)
             break;
         content.append(buffer, qsizetype(sizeof buffer - z.avail_out));
-        if (content.size() > kMaxDataTextBytes) {
+        if (content.size() > maxBytes) {
             inflateEnd(&z);
             content.clear();
-            problem = QStringLiteral("gzip data unpack to more than %1 MiB").arg(kMaxDataTextBytes >> 20);
+            problem = QStringLiteral("gzip data unpack to more than %1 MiB").arg(maxBytes >> 20);
             return false;
         }
-        if (rc == Z_STREAM_END) {
-            // Another member may follow (concatenated gzip files).
-            if (z.avail_in == 0)
-                break;
+        if (rc != Z_STREAM_END)
+            continue;
+        // Another member may follow (concatenated gzip files); anything
+        // else after the last member is passed over, as gzip does.
+        const qsizetype rest = qsizetype(z.avail_in);
+        const QByteArray after = QByteArray::fromRawData(reinterpret_cast<const char *>(z.next_in), rest);
+        if (rest >= 2 && isGzip(after)) {
             if (inflateReset(&z) != Z_OK)
                 break;
+            continue;
         }
+        if (rest > 0 && notes) {
+            const bool zeros = after.count('\0') == rest;
+            *notes << (zeros ? QStringLiteral("%1 zero bytes after the gzip data ignored").arg(rest)
+                             : QStringLiteral("%1 bytes after the gzip data ignored").arg(rest));
+        }
+        ended = true;
     }
     inflateEnd(&z);
-    if (rc != Z_STREAM_END) {
+    if (!ended) {
         content.clear();
-        problem = QStringLiteral("damaged gzip data");
+        problem =
+            rc == Z_BUF_ERROR ? QStringLiteral("damaged gzip data: cut short") : QStringLiteral("damaged gzip data");
         return false;
     }
     return true;
 }
 
-QByteArray fileBytesAsText(QByteArray bytes)
+QByteArray dataFileText(const QByteArray &raw)
 {
-    if (isGzip(bytes)) {
+    QByteArray text = raw;
+    QStringList notes;
+    for (int layer = 1; isGzip(text) && layer <= kMaxGzipLayers; ++layer) {
         QByteArray content;
         QString problem;
-        if (gunzip(bytes, content, problem))
-            bytes = content;
+        if (!gunzip(text, content, problem, &notes))
+            return raw;
+        text = content;
     }
-    if (bytes.contains('\r'))
-        bytes.removeIf([](char c) { return c == '\r'; });
-    return bytes;
+    decodeMarked(text, notes);
+    return text;
 }
 
 DataText prepareDataText(const QByteArray &raw)
 {
     DataText t;
     t.bytes = raw;
-    if (isGzip(raw)) {
+    for (int layer = 1; isGzip(t.bytes); ++layer) {
+        if (layer > kMaxGzipLayers) {
+            t.problem = QStringLiteral("gzip data inside gzip data more than %1 times").arg(kMaxGzipLayers);
+            return t;
+        }
         QByteArray content;
-        if (!gunzip(raw, content, t.problem))
+        if (!gunzip(t.bytes, content, t.problem, &t.notes))
             return t;
         t.bytes = content;
-        t.notes << QStringLiteral("gzip-compressed");
+        t.notes << (layer == 1 ? QStringLiteral("gzip-compressed") : QStringLiteral("gzip inside gzip"));
     }
+    decodeMarked(t.bytes, t.notes);
     if (looksBinary(t.bytes)) {
         t.problem = QStringLiteral("not a table of numbers: binary data");
         return t;
     }
-    if (is9809(t.bytes))
+    t.is9809 = firstLineIs9809(t.bytes);
+    if (t.is9809)
         return t;
-
-    Separator sep = Separator::Space;
-    if (!findSeparator(t.bytes, sep)) {
+    if (!findSeparator(t.bytes, t.separator)) {
         t.problem =
             QStringLiteral("numbers with a decimal comma (such as \"8979,5\"): write them with a decimal point");
         return t;
     }
-    if (sep != Separator::Space)
-        t.notes << (sep == Separator::Comma ? QStringLiteral("comma-separated")
-                                            : QStringLiteral("semicolon-separated"));
-
-    // One pass to count the lines, one more only when something changes.
-    const QByteArray &text = t.bytes;
-    const char *begin = text.constData();
-    const char *end = begin + text.size();
-    bool changes = sep != Separator::Space;
-    for (const char *p = begin; p < end;) {
-        const char *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
-        const Line line = splitLine(Bytes{p, nl ? nl : end});
-        p = nl ? nl + 1 : end;
-        const LineKind kind = kindOf(line, sep);
-        if (kind == LineKind::Data) {
-            ++t.dataLines;
-        } else if (kind == LineKind::Text) {
-            ++t.textLines;
-            changes = true;
-        }
-    }
-    if (t.textLines > t.dataLines) {
-        t.problem =
-            QStringLiteral("not a table of numbers: %1 lines of text, %2 of numbers").arg(t.textLines).arg(t.dataLines);
-        return t;
-    }
-    if (!changes)
-        return t;
-
-    QByteArray out;
-    out.reserve(text.size() + 64);
-    bool seenData = false;
-    // The last text line before the first data line: the labels.
-    qsizetype labelsAt = -1;
-    for (const char *p = begin; p < end;) {
-        const char *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
-        const Line line = splitLine(Bytes{p, nl ? nl : end});
-        p = nl ? nl + 1 : end;
-        const LineKind kind = kindOf(line, sep);
-        const bool textLine = kind == LineKind::Text;
-        seenData = seenData || kind == LineKind::Data;
-        if (textLine && !seenData) {
-            labelsAt = out.size();
-            appendLabels(out, line.data, sep);
-        } else if (textLine) {
-            out.append("# ");
-            out.append(line.all.begin, line.all.size());
-        } else if (sep != Separator::Space && !line.quoted) {
-            appendConverted(out, line, sep);
-        } else {
-            out.append(line.all.begin, line.all.size());
-        }
-        if (nl)
-            out.append('\n');
-    }
-    if (labelsAt >= 0)
-        t.notes << QStringLiteral("header line taken as column labels");
-    if (t.textLines > 0)
-        t.notes << QStringLiteral("%1 lines of text left out").arg(t.textLines);
-    t.bytes = out;
+    if (t.separator != 0)
+        t.notes << (t.separator == ',' ? QStringLiteral("comma-separated") : QStringLiteral("semicolon-separated"));
     return t;
 }

@@ -13,19 +13,18 @@
 
 #include <cfloat>
 #include <climits>
+#include <limits>
 #include <cmath>
 #include <vector>
 
 namespace {
 
-constexpr int kSmoothHalfWidth = 5;
 constexpr double kPeakSeparation = 20.0; // eV
 constexpr double kPeakStrength = 0.5;    // of the edge's derivative
 constexpr double kEdgeGap = 50.0;        // eV between edge and fit regions
 
-// Solves the n x n normal equations (n <= 3, each row followed by its right
-// side) with the LU routines; the unknowns come back in order. True when
-// every step succeeded; the unknowns are written in any case.
+} // namespace
+
 bool solveNormalEquations(int n, const double (&rows)[3][4], double (&unknowns)[3])
 {
     double aStore[3][3];
@@ -51,6 +50,8 @@ bool solveNormalEquations(int n, const double (&rows)[3][4], double (&unknowns)[
         unknowns[j] = x[perm[j]];
     return lu && forward && back;
 }
+
+namespace {
 
 // Whether point k lies at least 20 eV (shown energy) from every peak found
 // by the passes before `pass`.
@@ -126,6 +127,17 @@ qsizetype findEdgeIndex(const QList<QPointF> &points, const double *deriv, doubl
     return edge;
 }
 
+double edgeEstimateEv(const XafsSpectrum &s)
+{
+    const size_t n = size_t(s.points.size());
+    std::vector<double> smoothed(n);
+    std::vector<double> deriv(n);
+    movingMean(s.points, kSmoothHalfWidth, smoothed.data());
+    smoothedDerivative(s.points, smoothed.data(), deriv.data());
+    const qsizetype edge = findEdgeIndex(s.points, deriv.data(), s.dx, DBL_MIN, DBL_MAX);
+    return edge >= 0 ? s.points[edge].x() - s.dx : std::numeric_limits<double>::quiet_NaN();
+}
+
 bool LineFit::fit(const XafsSpectrum &s, double fromE, double toE, int fitKind)
 {
     kind = fitKind;
@@ -144,14 +156,7 @@ bool LineFit::fitVictoreen(const XafsSpectrum &s)
     // above `to`.
     double num = 0.0, s3 = 0.0, s4 = 0.0, s6 = 0.0, s7 = 0.0, s8 = 0.0;
     double sy = 0.0, sy3 = 0.0, sy4 = 0.0;
-    for (const QPointF &p : s.points) {
-        const double energy = p.x() - s.dx;
-        if (!isFinitePoint(energy, p.y()))
-            continue;
-        if (energy >= to)
-            break;
-        if (energy < from)
-            continue;
+    forEachFitPoint(s, from, to, [&](double energy, double y) {
         const double l = hcEvA / energy;
         const double l3 = l * l * l;
         const double l4 = l3 * l;
@@ -162,10 +167,10 @@ bool LineFit::fitVictoreen(const XafsSpectrum &s)
         s6 += l6;
         s7 += l6 * l;
         s8 += l4 * l4;
-        sy += p.y();
-        sy3 += l3 * p.y();
-        sy4 += l4 * p.y();
-    }
+        sy += y;
+        sy3 += l3 * y;
+        sy4 += l4 * y;
+    });
     const double rows[3][4] = {{num, s3, s4, sy}, {s3, s6, s7, sy3}, {s4, s7, s8, sy4}};
     double unknowns[3];
     const bool solved = solveNormalEquations(3, rows, unknowns);
@@ -195,20 +200,13 @@ bool LineFit::fitStraight(const XafsSpectrum &s)
         return false;
 
     double m = 0.0, sx = 0.0, sxx = 0.0, sxy = 0.0, sy = 0.0;
-    for (const QPointF &p : s.points) {
-        const double energy = p.x() - s.dx;
-        if (!isFinitePoint(energy, p.y()))
-            continue;
-        if (energy >= to)
-            break;
-        if (energy < from)
-            continue;
+    forEachFitPoint(s, from, to, [&](double energy, double y) {
         m += 1.0;
         sx += energy;
         sxx += energy * energy;
-        sxy += energy * p.y();
-        sy += p.y();
-    }
+        sxy += energy * y;
+        sy += y;
+    });
     bool solved = false;
     if (m < 2.0) {
         slope = 0.0;
@@ -241,8 +239,6 @@ void measureResidual(LineFit &line, const XafsSpectrum &s)
     line.count = used;
     line.rms = used > 0 ? std::sqrt(sum / used) : 1.0;
 }
-
-namespace {
 
 // The edge search window on shown energies: edgeEnergy - searchBelow to
 // edgeEnergy + searchAbove, each side unbounded when its extent is <= 0,
@@ -284,16 +280,31 @@ void regionLimits(const XafsSpectrum &s, const DerivativePeak (&peaks)[kDerivati
     }
 }
 
-} // namespace
-
 bool XafsSpectrum::fitLines()
 {
     if (linesOk)
         return false;
     m_normalisationMethod = NormalisationMethod::Standard;
     m_problem = NormalisationProblem::None;
+    m_lineNotes.clear();
+    return m_normalisationMode == NormalisationMode::Adaptive ? fitAdaptiveLines() : fitStandardLines();
+}
+
+bool XafsSpectrum::refuseEdge()
+{
+    // No point qualifies as the edge: nothing to fit.
+    m_problem = NormalisationProblem::NoEdge;
+    preOk = false;
+    postOk = false;
+    linesOk = false;
+    return false;
+}
+
+bool XafsSpectrum::locateEdge(bool firstInflection, double &below, double &above)
+{
+    const size_t n = size_t(points.size());
     smooth(kSmoothHalfWidth);
-    std::vector<double> deriv(size_t(points.size()));
+    std::vector<double> deriv(n);
     smoothedDerivative(points, smoothed.constData(), deriv.data());
     DerivativePeak peaks[kDerivativePeaks];
     findDerivativePeaks(points, deriv.data(), dx, peaks);
@@ -301,24 +312,57 @@ bool XafsSpectrum::fitLines()
     double lower = DBL_MIN;
     double upper = DBL_MAX;
     edgeSearchWindow(*this, lower, upper);
-    const qsizetype edge = findEdgeIndex(points, deriv.data(), dx, lower, upper);
-    if (edge < 0) {
-        // No point qualifies as the edge: nothing to fit.
-        m_problem = NormalisationProblem::NoEdge;
-        preOk = false;
-        postOk = false;
-        linesOk = false;
-        return false;
+    const qsizetype steepest = findEdgeIndex(points, deriv.data(), dx, lower, upper);
+    if (steepest < 0 && !m_parameters.hasE0())
+        return refuseEdge();
+    // A fixed e0 replaces the edge found; the steepest point still sets how
+    // strong a peak must be to end a region.
+    if (m_parameters.hasE0()) {
+        e0 = m_parameters.e0Ev + dx;
+    } else if (firstInflection) {
+        std::vector<double> fine(n);
+        std::vector<double> fineDeriv(n);
+        movingMean(points, kFineHalfWidth, fine.data());
+        smoothedDerivative(points, fine.data(), fineDeriv.data());
+        e0 = points[findMainEdgeIndex(points, deriv.data(), fineDeriv.data(), dx, lower, upper)].x();
+    } else {
+        e0 = points[steepest].x();
     }
-    e0 = points[edge].x();
-    const double edgeSlope = deriv[size_t(edge)];
+    const double edgeSlope = steepest >= 0 ? deriv[size_t(steepest)] : DBL_MAX;
+    regionLimits(*this, peaks, edgeSlope, below, above);
+    return true;
+}
 
+bool XafsSpectrum::useFixedRegions(double &preFrom, double &preTo, double &postFrom, double &postTo) const
+{
+    if (m_parameters.hasPre()) {
+        preFrom = e0 + m_parameters.preFromEv;
+        preTo = e0 + m_parameters.preToEv;
+    }
+    if (m_parameters.hasPost()) {
+        postFrom = e0 + m_parameters.postFromEv;
+        postTo = e0 + m_parameters.postToEv;
+    }
+    return m_parameters.hasPre() || m_parameters.hasPost();
+}
+
+bool XafsSpectrum::fitStandardLines()
+{
     double below = DBL_MIN;
     double above = DBL_MAX;
-    regionLimits(*this, peaks, edgeSlope, below, above);
-    preOk = preLine.fit(*this, below, e0 - kEdgeGap, LineFit::Victoreen);
-    postOk = postLine.fit(*this, e0 + kEdgeGap, above, LineFit::Victoreen);
+    if (!locateEdge(false, below, above))
+        return false;
+    double preFrom = below;
+    double preTo = e0 - kEdgeGap;
+    double postFrom = e0 + kEdgeGap;
+    double postTo = above;
+    const bool fixedRegions = useFixedRegions(preFrom, preTo, postFrom, postTo);
+    preOk = preLine.fit(*this, preFrom, preTo, LineFit::Victoreen);
+    postOk = postLine.fit(*this, postFrom, postTo, LineFit::Victoreen);
     linesOk = preOk && postOk;
+    // Regions the user fixed are fitted as they are.
+    if (fixedRegions)
+        return linesOk;
     // The short-scan method redoes a fit that failed, one whose lines run
     // together near the edge (a Victoreen curve through the 3 points of a
     // short region can bend across the other line) and one with a line
@@ -379,12 +423,42 @@ bool XafsSpectrum::normalise()
         return false;
     }
     // The edge step: without a rise from the pre-edge to the post-edge line
-    // at the edge no form gives a normalised curve.
+    // at the edge no form gives a normalised curve (a fixed step stands for
+    // the rise the user sees).
     const double step = postLine.valueAt(e0) - preLine.valueAt(e0);
-    if (!(step > 0) || !std::isfinite(step)) {
+    if (m_parameters.hasStep() && m_parameters.edgeStep > 0 && std::isfinite(step))
+        fillFlattened(m_parameters.edgeStep);
+    else if (!(step > 0) || !std::isfinite(step)) {
         m_problem = NormalisationProblem::NoEdgeStep;
         return false;
+    } else if (m_normalisationMode == NormalisationMode::Adaptive)
+        fillFlattened(step);
+    else
+        fillPlainOrGuarded(step);
+    m_problem = NormalisationProblem::None;
+    normalised = true;
+    return true;
+}
+
+void XafsSpectrum::fillFlattened(double step)
+{
+    // Below e0 the rise over the pre-edge line, above it the same with the
+    // post-edge line's course taken out (from its value at e0 on), both over
+    // `step`: at e0 the two agree. With the fitted step this is
+    // 1 + (y - post) / step above e0.
+    m_flattened = FlattenedSides::None;
+    const double fittedStep = postLine.valueAt(e0) - preLine.valueAt(e0);
+    norm.clear();
+    norm.points.reserve(points.size());
+    for (const QPointF &p : std::as_const(points)) {
+        const double y = p.x() <= e0 ? (p.y() - preLine.valueAt(p.x())) / step
+                                     : (p.y() - postLine.valueAt(p.x()) + fittedStep) / step;
+        norm.addPoint(p.x(), y);
     }
+}
+
+void XafsSpectrum::fillPlainOrGuarded(double step)
+{
     const bool flatBelow = linesMeet(*this, step, false);
     const bool flatAbove = linesMeet(*this, step, true);
 
@@ -404,7 +478,4 @@ bool XafsSpectrum::normalise()
         norm.addPoint(p.x(), y);
     }
     m_flattened = sidesOf(flatBelow, flatAbove);
-    m_problem = NormalisationProblem::None;
-    normalised = true;
-    return true;
 }

@@ -1,13 +1,13 @@
 // Steps of edge normalisation that are useful on their own (and to test).
 #pragma once
 
+#include "spectrum/spectrum.h"
+
 #include <QList>
 #include <QPointF>
 
-class LineFit;
-class XafsSpectrum;
-
 constexpr int kDerivativePeaks = 5;
+constexpr int kSmoothHalfWidth = 5; // points, of the smoothing before the derivative
 
 struct DerivativePeak
 {
@@ -31,6 +31,84 @@ void findDerivativePeaks(const QList<QPointF> &points, const double *deriv, doub
 // derivative above DBL_MIN whose shown energy lies in [fromEv, toEv];
 // -1 when there is none.
 qsizetype findEdgeIndex(const QList<QPointF> &points, const double *deriv, double dx, double fromEv, double toEv);
+
+// The edge the adaptive method takes: the first strong inflection of the
+// rise rather than the steepest point anywhere. Among the local maxima of
+// `deriv` (the derivative of the smoothed curve, as findEdgeIndex reads it)
+// on the rise to the steepest point in [fromEv, toEv] (the points before it
+// where the smoothed curve keeps rising, deriv > 0), the lowest in energy
+// that reaches kMainEdgeStrength of the steepest slope (the steepest point
+// itself when none does); then, within kSmoothHalfWidth
+// points of it, the point where `fineDeriv` (the derivative of a curve
+// smoothed over kFineHalfWidth points only) is largest. -1 when no point
+// qualifies.
+constexpr double kMainEdgeStrength = 0.6;
+constexpr int kFineHalfWidth = 2;
+qsizetype findMainEdgeIndex(const QList<QPointF> &points, const double *deriv, const double *fineDeriv, double dx,
+                            double fromEv, double toEv);
+
+// Calls f(energy, y) for each point LineFit::fit takes from `s` over
+// [from, to) (shown energies): in order, up to the first point at or above
+// `to`, passing over the points below `from` and those that are not data.
+template<typename F> void forEachFitPoint(const XafsSpectrum &s, double from, double to, F &&f)
+{
+    for (const QPointF &p : s.points) {
+        const double energy = p.x() - s.dx;
+        if (!isFinitePoint(energy, p.y()))
+            continue;
+        if (energy >= to)
+            break;
+        if (energy >= from)
+            f(energy, p.y());
+    }
+}
+
+// A first estimate of the edge of `s` to name it by, before its edge
+// window is known: the shown energy of the steepest point of the smoothed
+// curve over the whole scan (findEdgeIndex with no window); NaN when no
+// point qualifies. Fits nothing and changes nothing.
+double edgeEstimateEv(const XafsSpectrum &s);
+
+// Solves the n x n normal equations (n <= 3, each row followed by its right
+// side) with the LU routines; the unknowns come back in order. True when
+// every step succeeded; the unknowns are written in any case.
+bool solveNormalEquations(int n, const double (&rows)[3][4], double (&unknowns)[3]);
+
+// The edge search window of `s` on shown energies (see fitLines).
+void edgeSearchWindow(const XafsSpectrum &s, double &lower, double &upper);
+
+// Where the fit regions of `s` end (shown energies), from the derivative
+// peaks stronger than half of `edgeSlope` more than 50 eV below and above
+// s.e0; DBL_MIN and DBL_MAX when there are none.
+void regionLimits(const XafsSpectrum &s, const DerivativePeak (&peaks)[kDerivativePeaks], double edgeSlope,
+                  double &below, double &above);
+
+// The usable points (finite energy and absorption) of `s` whose shown
+// energy lies in [from, to), and the energies of the first and last.
+struct FitRegion
+{
+    int points = 0;
+    double first = 0.0;
+    double last = 0.0;
+    double span() const { return last - first; }
+};
+FitRegion regionOf(const XafsSpectrum &s, double from, double to);
+
+// How far the fitted value of a line of `kind` over the points of `s` in
+// [from, to) (the points LineFit::fit takes) is uncertain at the shown
+// energy atEv, in units of the deviation of one point: sqrt(x' (X'X)^-1 x)
+// for the design X of the points and x of atEv. Large where the line is
+// extrapolated far or its terms are nearly dependent; infinite when the
+// points do not determine it.
+double extrapolationError(const XafsSpectrum &s, double from, double to, int kind, double atEv);
+
+// Whether the slope of the straight line `line`, fitted over [from, to),
+// stands out of its standard error 3 times.
+bool slopeIsSignificant(const LineFit &line, const XafsSpectrum &s, double from, double to);
+
+// A constant level over [from, to): the mean of the points (a straight
+// line of slope 0); false when there are none.
+bool fitLevel(LineFit &line, const XafsSpectrum &s, double from, double to);
 
 // True when the finite energies of the points never decrease.
 bool energiesAscend(const QList<QPointF> &points);

@@ -6,7 +6,7 @@
 // of the spectrum.
 #include "spectrum/spectrum.h"
 
-#include "comLib/textutil.h"
+#include "comLib/boundedinput.h"
 #include "spectrum/filetext.h"
 #include "spectrum/textlines.h"
 
@@ -61,51 +61,6 @@ struct LeftOut
     }
 };
 
-// The first `count` items of a line as numbers, by the comment and item
-// rules of the text utilities; false when the line has fewer.
-bool numbersOfText(const QString &line, int count, double *values)
-{
-    QString rest = withoutComment(line);
-    for (int k = 0; k < count; ++k) {
-        QString item;
-        rest = takeItem(rest, item);
-        if (item.isEmpty())
-            return false;
-        values[k] = item.toDouble();
-    }
-    return true;
-}
-
-// The same on an ASCII line, whose items are scanned on its bytes as long
-// as no quote comes before the end of the last item wanted or the first
-// '#' (where the comment starts). A line with a quote there is left to the
-// text rules.
-bool numbersOfBytes(const kxtext::Bytes &line, int count, double *values)
-{
-    const char *p = line.begin;
-    for (int k = 0; k < count; ++k) {
-        const bool found = kxtext::nextNumber(p, line.end, values[k], kxtext::ItemEnd::SpaceCommentOrQuote);
-        if (p < line.end && (*p == '"' || *p == '\''))
-            return numbersOfText(QString::fromLatin1(line.begin, line.size()), count, values);
-        if (!found)
-            return false;
-    }
-    return true;
-}
-
-// The first two items of a line, on its bytes when it is ASCII text.
-bool columnsOfLine(kxtext::LineReader &lines, double &x, double &y)
-{
-    double values[2];
-    const bool found =
-        lines.ascii() ? numbersOfBytes(lines.readBytes(), 2, values) : numbersOfText(lines.readLine(), 2, values);
-    if (!found)
-        return false;
-    x = values[0];
-    y = values[1];
-    return true;
-}
-
 // The absorption of one data line's numbers as `choice` reads it.
 double absorptionOf(const ColumnChoice &choice, const double *values)
 {
@@ -136,18 +91,18 @@ bool Spectrum::readColumns(const QByteArray &bytes)
     kxtext::LineReader lines(bytes);
     points.reserve(bytes.size() / 24); // a data line takes some 20 to 40 bytes
     LeftOut leftOut;
-    int lineNumber = 0;
     while (!lines.atEnd()) {
-        ++lineNumber;
-        double x = 0.0;
-        double y = 0.0;
-        if (!columnsOfLine(lines, x, y))
+        const kxtext::Bytes line = lines.readBytes();
+        double values[2];
+        int found = 0;
+        readTableLine(line, 0, 2, values, found);
+        if (found < 2)
             continue;
-        if (!isFinitePoint(x, y)) {
-            leftOut.note(lineNumber);
+        if (!isFinitePoint(values[0], values[1])) {
+            leftOut.note(lines.lineNumber());
             continue;
         }
-        addPoint(x, y);
+        addPoint(values[0], values[1]);
     }
     leftOut.report("lines");
     return points.size() > 1;
@@ -199,74 +154,159 @@ void XafsSpectrum::computeMu9809(const QList<Row9809> &rows, const QList<int> &m
     leftOut.report("9809 rows");
 }
 
-bool XafsSpectrum::readChosenColumns(const QByteArray &bytes, const ColumnChoice &choice)
+namespace {
+
+// One pass over the lines of a table: the header (comments and a line of
+// labels) up to the first data line, where the columns to read are chosen,
+// then every data line read into points; lines of text are counted.
+class TableRead
+{
+public:
+    TableRead(XafsSpectrum &s, const DataText &text, bool byLabels) : s(s), text(text), byLabels(byLabels) { }
+
+    void run()
+    {
+        kxtext::LineReader lines(text.bytes);
+        s.points.reserve(text.bytes.size() / 24); // a data line takes some 20 to 40 bytes
+        while (!lines.atEnd()) {
+            const kxtext::Bytes line = lines.readBytes();
+            int found = 0;
+            switch (readTableLine(line, text.separator, count, values.data(), found)) {
+            case LineKind::Blank:
+                break;
+            case LineKind::Comment:
+                if (!headerDone)
+                    header.comment(kxtext::LineReader::decode(line), lines.lineNumber() == 1);
+                break;
+            case LineKind::Text:
+                ++textLines;
+                if (!seenData)
+                    labelLineSeen = true;
+                if (!headerDone)
+                    header.labelLine(labelLineText(line, text.separator));
+                break;
+            case LineKind::Other:
+                if (!headerDone)
+                    finishHeader(1);
+                else if (count > 2)
+                    shortLines.note(lines.lineNumber()); // a damaged data line
+                break;
+            case LineKind::Data:
+                dataLine(line, lines.lineNumber(), found);
+                break;
+            }
+        }
+        tooLongLine = lines.lineTooLong();
+        if (!headerDone)
+            finishHeader(0);
+    }
+
+    ColumnLabels labels;
+    ColumnChoice choice;
+    int count = 2; // values read from each data line
+    int dataLines = 0;
+    int textLines = 0;
+    bool labelLineSeen = false; // a line of text before the first data line
+    int tooLongLine = 0;
+    LeftOut leftOut;
+    LeftOut shortLines;
+
+private:
+    void finishHeader(int dataColumns)
+    {
+        headerDone = true;
+        if (!byLabels)
+            return;
+        labels = header.finish(dataColumns);
+        choice = chooseColumns(labels);
+        count = choice.isFirstTwo() ? 2 : choice.lastColumn() + 1;
+        values.resize(size_t(count));
+    }
+
+    void dataLine(const kxtext::Bytes &line, int number, int found)
+    {
+        ++dataLines;
+        if (!seenData) {
+            seenData = true;
+            if (!headerDone) {
+                finishHeader(countItems(line, text.separator, kMaxColumns + 1));
+                if (count > 2)
+                    readTableLine(line, text.separator, count, values.data(), found);
+            }
+        }
+        if (found < count) {
+            shortLines.note(number);
+            return;
+        }
+        const double x = values[0] * choice.energyScale;
+        const double y = count > 2 ? absorptionOf(choice, values.data()) : values[1];
+        if (!isFinitePoint(x, y)) {
+            leftOut.note(number);
+            return;
+        }
+        s.addPoint(x, y);
+    }
+
+    XafsSpectrum &s;
+    const DataText &text;
+    const bool byLabels;
+    ColumnLabelScan header;
+    bool headerDone = false;
+    bool seenData = false;
+    std::vector<double> values = std::vector<double>(2);
+};
+
+} // namespace
+
+bool XafsSpectrum::readTable(const DataText &text)
 {
     points.clear();
     smoothed.clear();
     resetExtents();
     dx = 0.0;
-
-    const int count = choice.lastColumn() + 1;
-    std::vector<double> values(static_cast<size_t>(count));
-    kxtext::LineReader lines(bytes);
-    points.reserve(bytes.size() / 40);
-    LeftOut leftOut;
-    LeftOut shortLines;
-    int lineNumber = 0;
-    while (!lines.atEnd()) {
-        ++lineNumber;
-        bool found;
-        if (lines.ascii()) {
-            const kxtext::Bytes line = lines.readBytes();
-            found = numbersOfBytes(line, count, values.data());
-            // A line with fewer items than the columns read, but some, is
-            // a damaged data line; one without any is no data line.
-            if (!found && !numbersOfBytes(line, 1, values.data()))
-                continue;
-        } else {
-            const QString line = lines.readLine();
-            found = numbersOfText(line, count, values.data());
-            if (!found && !numbersOfText(line, 1, values.data()))
-                continue;
-        }
-        if (!found) {
-            shortLines.note(lineNumber);
-            continue;
-        }
-        const double x = values[0] * choice.energyScale;
-        const double y = absorptionOf(choice, values.data());
-        if (!isFinitePoint(x, y)) {
-            leftOut.note(lineNumber);
-            continue;
-        }
-        addPoint(x, y);
+    const bool byLabels = m_columnRule == ColumnRule::Labels;
+    TableRead table(*this, text, byLabels);
+    table.run();
+    if (table.tooLongLine > 0) {
+        clear();
+        return refuse(QStringLiteral("not a table of numbers: line %1 is longer than %2 MiB")
+                          .arg(table.tooLongLine)
+                          .arg(kxtext::kMaxLineBytes >> 20));
     }
-    leftOut.report("lines");
-    if (shortLines.count > 0)
+    if (table.textLines > table.dataLines) {
+        clear();
+        return refuse(QStringLiteral("not a table of numbers: %1 lines of text, %2 of numbers")
+                          .arg(table.textLines)
+                          .arg(table.dataLines));
+    }
+    QStringList notes = text.notes;
+    if (table.labelLineSeen)
+        notes << QStringLiteral("header line taken as column labels");
+    if (table.textLines > 0)
+        notes << QStringLiteral("%1 lines of text left out").arg(table.textLines);
+    if (!notes.isEmpty())
+        qDebug().noquote() << prefix() + notes.join(QLatin1String(", "));
+    if (byLabels) {
+        m_headerElement = table.labels.element;
+        m_headerEdge = table.labels.edge;
+        m_columnChoice = table.choice;
+        if (table.labels.origin == LabelOrigin::None)
+            qCDebug(lcColumns).noquote() << prefix() + QStringLiteral("no column labels, first two columns read");
+        else if (!m_columnChoice.fallbackReason.isEmpty())
+            qCDebug(lcColumns).noquote() << prefix() + QStringLiteral("first two columns read:")
+                                         << m_columnChoice.fallbackReason;
+        else
+            qCDebug(lcColumns).noquote() << prefix() + QStringLiteral("absorption read as")
+                                         << m_columnChoice.description;
+    }
+    table.leftOut.report("lines");
+    if (table.shortLines.count > 0)
         qDebug().noquote() << prefix() +
                 QStringLiteral("%1 lines left out, fewer than %2 items (first: %3)")
-                    .arg(shortLines.count)
-                    .arg(count)
-                    .arg(shortLines.first);
+                    .arg(table.shortLines.count)
+                    .arg(table.count)
+                    .arg(table.shortLines.first);
     return points.size() > 1;
-}
-
-bool XafsSpectrum::readByLabels(const QByteArray &bytes)
-{
-    const ColumnLabels labels = findColumnLabels(bytes);
-    m_headerElement = labels.element;
-    m_headerEdge = labels.edge;
-    m_columnChoice = chooseColumns(labels);
-    if (labels.origin == LabelOrigin::None)
-        qCDebug(lcColumns).noquote() << prefix() + QStringLiteral("no column labels, first two columns read");
-    else if (!m_columnChoice.fallbackReason.isEmpty())
-        qCDebug(lcColumns).noquote() << prefix() + QStringLiteral("first two columns read:")
-                                     << m_columnChoice.fallbackReason;
-    else
-        qCDebug(lcColumns).noquote() << prefix() + QStringLiteral("absorption read as") << m_columnChoice.description;
-    if (m_columnChoice.isFirstTwo())
-        return readColumns(bytes);
-    return readChosenColumns(bytes, m_columnChoice);
 }
 
 void XafsSpectrum::sortDescendingEnergies()
@@ -301,22 +341,29 @@ bool XafsSpectrum::readData(const QByteArray &bytes, const QString &source)
     const DataText text = prepareDataText(bytes);
     if (!text.problem.isEmpty())
         return refuse(text.problem);
-    if (!text.notes.isEmpty())
-        qDebug().noquote() << prefix() + text.notes.join(QLatin1String(", "));
 
     m_columnChoice = ColumnChoice();
     m_headerElement.clear();
     m_headerEdge.clear();
-    Header9809 header;
-    const QList<Row9809> rows = read9809(text.bytes, header);
     bool read = false;
-    if (header.is9809) {
+    if (text.is9809) {
+        if (!text.notes.isEmpty())
+            qDebug().noquote() << prefix() + text.notes.join(QLatin1String(", "));
+        Header9809 header;
+        int tooLong = 0;
+        const QList<Row9809> rows = read9809(text.bytes, header, &tooLong);
+        if (tooLong > 0)
+            return refuse(QStringLiteral("not a table of numbers: line %1 is longer than %2 MiB")
+                              .arg(tooLong)
+                              .arg(kxtext::kMaxLineBytes >> 20));
         computeMu9809(rows, header.modes);
         m_columnChoice.source = AbsorptionSource::Channels9809;
         m_columnChoice.description = QStringLiteral("9809 channels");
         read = true;
     } else {
-        read = m_columnRule == ColumnRule::Labels ? readByLabels(text.bytes) : readColumns(text.bytes);
+        read = readTable(text);
+        if (!m_readProblem.isEmpty())
+            return false;
     }
     if (points.size() < kMinSpectrumPoints) {
         return refuse(points.isEmpty() ? QStringLiteral("not a table of numbers: no data lines")
@@ -333,13 +380,12 @@ bool XafsSpectrum::readData(const QByteArray &bytes, const QString &source)
 
 bool XafsSpectrum::readFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qDebug().noquote() << "XafsSpectrum:: can't open" << path;
-        m_readProblem = QStringLiteral("cannot open the file");
+    QByteArray bytes;
+    QString why;
+    if (!readFileBounded(path, kMaxDataTextBytes, bytes, why)) {
+        qDebug().noquote() << "XafsSpectrum:: can't open" << path << ":" << why;
+        m_readProblem = why;
         return false;
     }
-    const QByteArray bytes = fileBytesAsText(file.readAll());
-    file.close();
     return readData(bytes, path);
 }

@@ -130,35 +130,45 @@ Header9809 parseHeader9809(const QByteArray &bytes)
     return parseHeader(lines);
 }
 
-QList<Row9809> read9809(const QByteArray &bytes, Header9809 &header)
+QList<Row9809> read9809(const QByteArray &bytes, Header9809 &header, int *tooLongLine)
 {
     QList<Row9809> rows;
     kxtext::LineReader lines(bytes);
     header = parseHeader(lines);
-    if (!header.is9809)
+    if (tooLongLine)
+        *tooLongLine = lines.lineTooLong();
+    if (!header.is9809 || lines.lineTooLong() > 0)
         return rows;
 
     // The data rows follow the header's lines, counted again from the start.
     kxtext::LineReader data(bytes);
     for (int i = 0; i < header.headerLines && !data.atEnd(); ++i)
-        data.readLine();
+        data.readBytes();
+    // Rows hold as many values as the row before, nearly always: one
+    // allocation each.
+    qsizetype valuesPerRow = 8;
+    rows.reserve(bytes.size() / 64);
     while (!data.atEnd()) {
         Row9809 row;
-        if (data.ascii()) {
-            const kxtext::Bytes line = data.readBytes();
+        row.values.reserve(valuesPerRow);
+        const kxtext::Bytes line = data.readBytes();
+        if (kxtext::isAscii(line)) {
             const char *p = line.begin;
             double value = 0.0;
             while (kxtext::nextNumber(p, line.end, value))
                 row.values.append(value);
         } else {
-            for (const QString &item : items(data.readLine()))
+            for (const QString &item : items(kxtext::LineReader::decode(line)))
                 row.values.append(item.toDouble());
         }
         if (row.values.size() < 5)
             continue;
+        valuesPerRow = row.values.size();
         row.energy = energyOf(header.dSpacing, row.values.at(1));
         row.valid = true;
         rows.append(std::move(row));
     }
+    if (tooLongLine)
+        *tooLongLine = data.lineTooLong();
     return rows;
 }

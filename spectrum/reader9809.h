@@ -64,5 +64,6 @@ Header9809 parseHeader9809(const QByteArray &bytes);
 
 // Parses the header into `header` and returns the data rows (rows with
 // fewer than 5 items are dropped), in file order. No rows when the bytes
-// are not in the 9809 format.
-QList<Row9809> read9809(const QByteArray &bytes, Header9809 &header);
+// are not in the 9809 format. A line longer than kxtext::kMaxLineBytes ends
+// the reading; its number goes to `tooLongLine` (0 when there is none).
+QList<Row9809> read9809(const QByteArray &bytes, Header9809 &header, int *tooLongLine = nullptr);

@@ -56,38 +56,13 @@ constexpr double kMinStepToNoise = 10.0;        // edge step over the noise leve
 constexpr double kApartRange = 150.0;           // eV above the edge where the lines must stay apart
 constexpr double kMinGapToStep = 0.25;          // the smallest gap there, over the edge step
 
-// The usable points with shown energy in [from, to) and the energies of the
-// first and last of them.
-struct Region
-{
-    int points = 0;
-    double first = 0.0;
-    double last = 0.0;
-    double span() const { return last - first; }
-};
-
-Region regionOf(const XafsSpectrum &s, double from, double to)
-{
-    Region r;
-    for (const QPointF &p : s.points) {
-        const double energy = p.x() - s.dx;
-        if (!isFinitePoint(energy, p.y()) || energy < from || energy >= to)
-            continue;
-        if (r.points == 0)
-            r.first = energy;
-        r.last = energy;
-        ++r.points;
-    }
-    return r;
-}
-
 // Whether a standard line was fitted over enough of the spectrum to be
 // kept: at least 5 points over at least 150 eV.
 bool keepsStandardLine(const XafsSpectrum &s, const LineFit &line, bool ok)
 {
     if (!ok)
         return false;
-    const Region r = regionOf(s, line.from, line.to);
+    const FitRegion r = regionOf(s, line.from, line.to);
     return r.points >= kMinKeptPoints && r.span() >= kMinKeptSpan;
 }
 
@@ -121,19 +96,70 @@ bool fitOffsetLine(LineFit &line, const LineFit &base, const XafsSpectrum &s, do
     return line.ok;
 }
 
-// A constant level over [from, to): the mean of the points.
-bool fitLevel(LineFit &line, const XafsSpectrum &s, double from, double to)
+// The pre-edge line from `belowLimit` up to the first of the short gaps
+// that leaves 2 points: straight when the points determine its slope (then
+// `sloped` is set), else their mean level.
+bool fitShortPreEdge(LineFit &line, bool &sloped, const XafsSpectrum &s, double belowLimit)
 {
-    LineFit zero;
-    zero.kind = LineFit::Straight;
-    return fitOffsetLine(line, zero, s, from, to);
+    sloped = false;
+    for (const double gap : kPreEdgeGaps) {
+        const double to = s.e0 - gap;
+        const FitRegion r = regionOf(s, belowLimit, to);
+        if (r.points < 2)
+            continue;
+        LineFit straight;
+        if (r.span() >= kMinSlopedPreSpan && straight.fit(s, belowLimit, to, LineFit::Straight) &&
+            slopeIsSignificant(straight, s, belowLimit, to)) {
+            line = straight;
+            sloped = true;
+            return true;
+        }
+        return fitLevel(line, s, belowLimit, to);
+    }
+    return false;
 }
 
-// Whether the slope of a straight line fitted over [from, to) stands out
-// of its standard error, sqrt(sum of squared residuals / (n - 2)) over
-// sqrt(sum of (E - mean E)^2).
+// The post-edge line from a third of the way from the edge to the end of
+// the data (at least 15 eV, at most 50 eV above the edge) up to
+// `aboveLimit`: a straight line of its own over 80 eV or more (then
+// `sloped` is set), else `pre` moved up onto the points.
+bool fitShortPostEdge(LineFit &line, bool &sloped, const LineFit &pre, const XafsSpectrum &s, double aboveLimit)
+{
+    sloped = false;
+    const FitRegion all = regionOf(s, s.e0, aboveLimit);
+    const double gap = std::clamp((all.last - s.e0) / 3.0, kMinPostGap, kMaxPostGap);
+    const double from = s.e0 + gap;
+    const FitRegion r = regionOf(s, from, aboveLimit);
+    if (r.points < 2)
+        return false;
+    if (r.span() >= kMinSlopedPostSpan) {
+        sloped = line.fit(s, from, aboveLimit, LineFit::Straight);
+        return sloped;
+    }
+    return fitOffsetLine(line, pre, s, from, aboveLimit);
+}
+
+} // namespace
+
+FitRegion regionOf(const XafsSpectrum &s, double from, double to)
+{
+    FitRegion r;
+    for (const QPointF &p : s.points) {
+        const double energy = p.x() - s.dx;
+        if (!isFinitePoint(energy, p.y()) || energy < from || energy >= to)
+            continue;
+        if (r.points == 0)
+            r.first = energy;
+        r.last = energy;
+        ++r.points;
+    }
+    return r;
+}
+
 bool slopeIsSignificant(const LineFit &line, const XafsSpectrum &s, double from, double to)
 {
+    // The standard error of the slope: sqrt(sum of squared residuals /
+    // (n - 2)) over sqrt(sum of (E - mean E)^2).
     double sumE = 0.0;
     int n = 0;
     for (const QPointF &p : s.points) {
@@ -160,50 +186,12 @@ bool slopeIsSignificant(const LineFit &line, const XafsSpectrum &s, double from,
     return std::fabs(line.slope) > kSlopeSignificance * error;
 }
 
-// The pre-edge line from `belowLimit` up to the first of the short gaps
-// that leaves 2 points: straight when the points determine its slope (then
-// `sloped` is set), else their mean level.
-bool fitShortPreEdge(LineFit &line, bool &sloped, const XafsSpectrum &s, double belowLimit)
+bool fitLevel(LineFit &line, const XafsSpectrum &s, double from, double to)
 {
-    sloped = false;
-    for (const double gap : kPreEdgeGaps) {
-        const double to = s.e0 - gap;
-        const Region r = regionOf(s, belowLimit, to);
-        if (r.points < 2)
-            continue;
-        LineFit straight;
-        if (r.span() >= kMinSlopedPreSpan && straight.fit(s, belowLimit, to, LineFit::Straight) &&
-            slopeIsSignificant(straight, s, belowLimit, to)) {
-            line = straight;
-            sloped = true;
-            return true;
-        }
-        return fitLevel(line, s, belowLimit, to);
-    }
-    return false;
+    LineFit zero;
+    zero.kind = LineFit::Straight;
+    return fitOffsetLine(line, zero, s, from, to);
 }
-
-// The post-edge line from a third of the way from the edge to the end of
-// the data (at least 15 eV, at most 50 eV above the edge) up to
-// `aboveLimit`: a straight line of its own over 80 eV or more (then
-// `sloped` is set), else `pre` moved up onto the points.
-bool fitShortPostEdge(LineFit &line, bool &sloped, const LineFit &pre, const XafsSpectrum &s, double aboveLimit)
-{
-    sloped = false;
-    const Region all = regionOf(s, s.e0, aboveLimit);
-    const double gap = std::clamp((all.last - s.e0) / 3.0, kMinPostGap, kMaxPostGap);
-    const double from = s.e0 + gap;
-    const Region r = regionOf(s, from, aboveLimit);
-    if (r.points < 2)
-        return false;
-    if (r.span() >= kMinSlopedPostSpan) {
-        sloped = line.fit(s, from, aboveLimit, LineFit::Straight);
-        return sloped;
-    }
-    return fitOffsetLine(line, pre, s, from, aboveLimit);
-}
-
-} // namespace
 
 bool energiesAscend(const QList<QPointF> &points)
 {

@@ -1,5 +1,7 @@
 #include "spectrum/spectrum.h"
 
+#include "comLib/safefile.h"
+
 #include <QFile>
 
 #include <cfloat>
@@ -178,13 +180,17 @@ struct Window
 
 void Spectrum::smooth(int halfWidth)
 {
+    smoothed.resize(points.size());
+    movingMean(points, halfWidth, smoothed.data());
+}
+
+void movingMean(const QList<QPointF> &points, int halfWidth, double *out)
+{
     // A negative half-width would index outside the points.
     if (halfWidth < 0)
         halfWidth = 0;
     const qsizetype n = points.size();
-    smoothed.resize(n);
     const QPointF *pt = points.constData();
-    double *out = smoothed.data();
     Window window;
     for (qsizetype i = 0; i <= halfWidth && i < n; ++i)
         window.add(pt[i].y());
@@ -218,6 +224,29 @@ void XafsSpectrum::setEdgeWindow(double energy, double below, double above)
     searchAbove = above;
     normalised = false;
     linesOk = false;
+}
+
+bool NormalisationParameters::operator==(const NormalisationParameters &o) const
+{
+    // NaN (not set) equals NaN here.
+    const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    return same(e0Ev, o.e0Ev) && same(preFromEv, o.preFromEv) && same(preToEv, o.preToEv) &&
+        same(postFromEv, o.postFromEv) && same(postToEv, o.postToEv) && same(edgeStep, o.edgeStep);
+}
+
+void XafsSpectrum::setNormalisationParameters(const NormalisationParameters &p)
+{
+    if (p == m_parameters)
+        return;
+    m_parameters = p;
+    linesOk = normalised = false;
+}
+
+double XafsSpectrum::edgeStep() const
+{
+    if (m_parameters.hasStep())
+        return m_parameters.edgeStep;
+    return preOk && postOk ? postLine.valueAt(e0) - preLine.valueAt(e0) : kNoValue;
 }
 
 void XafsSpectrum::setColumnRule(ColumnRule rule)
@@ -280,7 +309,22 @@ QString normalisationProblemText(NormalisationProblem problem)
 
 QString normalisationMethodName(NormalisationMethod method)
 {
-    return method == NormalisationMethod::ShortScan ? QStringLiteral("short-scan") : QStringLiteral("standard");
+    switch (method) {
+    case NormalisationMethod::Standard:
+        break;
+    case NormalisationMethod::ShortScan:
+        return QStringLiteral("short-scan");
+    case NormalisationMethod::Adaptive:
+        return QStringLiteral("adaptive");
+    }
+    return QStringLiteral("standard");
+}
+
+QString LineFit::formName() const
+{
+    if (kind == Victoreen)
+        return QStringLiteral("victoreen");
+    return slope == 0.0 ? QStringLiteral("level") : QStringLiteral("line");
 }
 
 QByteArray XafsSpectrum::exportText(const QString &title) const
@@ -298,13 +342,10 @@ QByteArray XafsSpectrum::exportText(const QString &title) const
     return text.toUtf8();
 }
 
-bool XafsSpectrum::save(const QString &path, const QString &title) const
+bool XafsSpectrum::save(const QString &path, const QString &title, QString *error) const
 {
-    const QByteArray text = exportText(title);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return false;
-    const bool written = file.write(text) == text.size();
-    file.close();
-    return written;
+    const WriteResult w = writeFileAt(path, exportText(title));
+    if (!w.ok && error)
+        *error = w.error;
+    return w.ok;
 }

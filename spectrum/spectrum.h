@@ -16,8 +16,15 @@
 
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 class XafsSpectrum;
+struct DataText;
+
+// out[j] = mean y of points max(0, j - h) .. min(n - 1, j + h), by a running
+// sum; a y that is not finite is passed over, a window without any finite y
+// has no mean (NaN). A negative half-width counts as 0.
+void movingMean(const QList<QPointF> &points, int halfWidth, double *out);
 
 // Whether a point is data: its energy and its absorption are both finite.
 // The readers leave out any other point, and the fits pass over it.
@@ -41,17 +48,43 @@ enum class ColumnRule {
 
 // Which methods normalisation may use.
 enum class NormalisationMode {
-    Standard,         // the edge, 50 eV gaps and Victoreen lines only
-    ShortScanFallback // also the short-scan method when those fail only
-                      // because a region has too few points, or their
-                      // lines run together or rest on fewer than 5 points
+    Standard,          // the steepest point, 50 eV gaps and Victoreen lines only
+    ShortScanFallback, // also the short-scan method when those fail only
+                       // because a region has too few points, or their
+                       // lines run together or rest on fewer than 5 points
+    Adaptive           // e0 on the main edge and lines the data support, a
+                       // guard noise does not flip (normalise_adaptive.cpp),
+                       // with the short-scan method where those fail
 };
 
 // The method that fitted the current lines.
-enum class NormalisationMethod { Standard, ShortScan };
+enum class NormalisationMethod { Standard, ShortScan, Adaptive };
 
-// "standard" or "short-scan".
+// "standard", "short-scan" or "adaptive".
 QString normalisationMethodName(NormalisationMethod method);
+
+// "Not set" for the settings below.
+constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
+
+// Settings of one spectrum's normalisation that a user fixes; NaN (the
+// default) leaves each to the method. Energies in eV: e0 as shown (stored
+// energy less the shift at fitting time), the regions relative to e0.
+struct NormalisationParameters
+{
+    double e0Ev = kNoValue;         // the edge, instead of the one found
+    double preFromEv = kNoValue;    // pre-edge region, e.g. -150 .. -30
+    double preToEv = kNoValue;
+    double postFromEv = kNoValue;   // post-edge region, e.g. 50 .. 800
+    double postToEv = kNoValue;
+    double edgeStep = kNoValue;     // the edge step, instead of post - pre at e0
+
+    bool hasE0() const { return std::isfinite(e0Ev); }
+    bool hasPre() const { return std::isfinite(preFromEv) && std::isfinite(preToEv); }
+    bool hasPost() const { return std::isfinite(postFromEv) && std::isfinite(postToEv); }
+    bool hasStep() const { return std::isfinite(edgeStep); }
+    bool isEmpty() const { return !hasE0() && !hasPre() && !hasPost() && !hasStep(); }
+    bool operator==(const NormalisationParameters &o) const;
+};
 
 // Which sides of the edge normalise() flattened. The normalised value is
 // (y - pre) / (post - pre), which has a pole where the extrapolated lines
@@ -100,6 +133,25 @@ public:
     QList<double> smoothed; // moving average of the y values, see smooth()
     bool valid = false;     // holds read data
 
+    // The energy shift dx is the sum of two: the calibration (the shift that
+    // puts the spectrum's edge where a reference or the table has it; a
+    // user's own correction of the energy scale) and the alignment (what a
+    // comparison moved it by on top of that). dx stays the one value every
+    // reader of the curve uses; a fit takes the spectrum at its calibration
+    // alone (calibratedDx).
+    double calibrationShiftEv = 0.0;
+    // dx less the calibration: what alignment (or a hand-set shift) added.
+    double alignmentShiftEv() const { return dx - calibrationShiftEv; }
+    // Sets the calibration and keeps the alignment on top of it.
+    void setCalibrationShift(double shiftEv)
+    {
+        const double alignment = alignmentShiftEv();
+        calibrationShiftEv = shiftEv;
+        dx = shiftEv + alignment;
+    }
+    // Sets the alignment on top of the calibration.
+    void setAlignmentShift(double shiftEv) { dx = calibrationShiftEv + shiftEv; }
+
     // Empties the points and resets the extents; dx and smoothed stay.
     void clear();
     // Sets the extents to their empty values.
@@ -137,7 +189,7 @@ public:
 
     // smoothed[j] = mean y of points max(0, j - h) .. min(n - 1, j + h).
     // A y that is not finite is passed over; a window without any finite y
-    // has no mean (NaN).
+    // has no mean (NaN). See movingMean.
     void smooth(int halfWidth);
 
     // The plain two-column reader: every line's first two items (after its
@@ -191,6 +243,9 @@ public:
         return kind == Straight ? a + slope * energy : a + l * l * l * (b + c * l);
     }
 
+    // "victoreen", "line" or "level" (a straight line of slope 0).
+    QString formName() const;
+
     // Fits the line to the points of `s` whose shown energy lies in the
     // region (see normalise.cpp for the exact point selection). Stores
     // kind, from, to and the result in ok, and returns it. A fit whose
@@ -237,6 +292,21 @@ public:
     const QString &headerElement() const { return m_headerElement; }
     const QString &headerEdge() const { return m_headerEdge; }
 
+    // The settings a user fixed for this spectrum (none by default). A
+    // change marks the lines and norm stale. Every method honours them: a
+    // fixed e0 replaces the edge search, a fixed region the method's own, a
+    // fixed step the fitted one (the curve is then (y - pre) / step below e0
+    // and (y - post + (post - pre at e0)) / step above, as a flattened curve
+    // with that step).
+    void setNormalisationParameters(const NormalisationParameters &p);
+    const NormalisationParameters &normalisationParameters() const { return m_parameters; }
+    // The edge step of the current normalisation: the fixed one, else post
+    // minus pre at e0 (NaN when the lines are not fitted).
+    double edgeStep() const;
+    // Why a line of the adaptive method is not the Victoreen form ("pre-edge
+    // line straight: 12 points over 20 eV; ..."); empty otherwise.
+    const QString &lineNotes() const { return m_lineNotes; }
+
     // The methods normalisation may use; Standard unless set. A change
     // marks the lines and norm stale.
     void setNormalisationMode(NormalisationMode mode);
@@ -255,8 +325,10 @@ public:
     // The export text of the spectrum: a "##" header and one
     // "x<TAB>y<TAB>shifted y" line per point.
     QByteArray exportText(const QString &title) const;
-    // Writes exportText to `path`; false when the file cannot be opened.
-    bool save(const QString &path, const QString &title) const;
+    // Writes exportText to `path` through the one write function
+    // (comLib/safefile.h); false, with the reason in `error`, when the file
+    // was not written whole.
+    bool save(const QString &path, const QString &title, QString *error = nullptr) const;
 
     // Reads a data file's bytes: the one entry point of every reader (files
     // of the command-line tool, dropped files, downloaded works). The bytes
@@ -268,7 +340,9 @@ public:
     // name) is named in every diagnostic. A refused or failed read leaves
     // `valid` alone and says why in readProblem().
     bool readData(const QByteArray &bytes, const QString &source = QString());
-    // Reads the file at `path` (text mode) through readData.
+    // Reads the regular file at `path` (at most kMaxDataTextBytes, see
+    // filetext.h; a FIFO or device is refused, never waited for) through
+    // readData.
     bool readFile(const QString &path);
     // Takes the points another reader found (a group of an Athena project,
     // athena.h) as readData takes a file's: fewer than kMinSpectrumPoints
@@ -309,13 +383,31 @@ private:
     void sortDescendingEnergies();
     // Notes the problem, says it on the debug output, returns false.
     bool refuse(const QString &problem);
-    // The plain text reader of ColumnRule::Labels.
-    bool readByLabels(const QByteArray &bytes);
-    // Reads energy and absorption as `choice` says (not the first two columns).
-    bool readChosenColumns(const QByteArray &bytes, const ColumnChoice &choice);
+    // The one pass over a table's lines (reader.cpp): header, column choice
+    // (with ColumnRule::Labels), points; refuses prose and over-long lines.
+    bool readTable(const DataText &text);
     // The short-scan lines in place of the standard ones, with the far ends
     // of the standard regions (shown energies); see shortscan.cpp.
     bool fitShortScanLines(double belowLimit, double aboveLimit);
+    // The lines of the standard and short-scan methods; of the adaptive
+    // one (normalise_adaptive.cpp).
+    bool fitStandardLines();
+    bool fitAdaptiveLines();
+    // Notes that no point qualifies as the edge; returns false.
+    bool refuseEdge();
+    // The edge search of both methods: smooths, finds e0 (the steepest
+    // point, or with `firstInflection` the first strong inflection of the
+    // rise, or the fixed one) and where strong derivative peaks end the
+    // regions (shown energies). False, after refuseEdge, when there is none.
+    bool locateEdge(bool firstInflection, double &below, double &above);
+    // Replaces the regions by those the user fixed (relative to e0); true
+    // when there is one.
+    bool useFixedRegions(double &preFrom, double &preTo, double &postFrom, double &postTo) const;
+    // Fills norm (normalise.cpp): in the standard form with its guard, or
+    // flattened over `step` (the adaptive method's form, and every method's
+    // with a fixed step); step > 0.
+    void fillPlainOrGuarded(double step);
+    void fillFlattened(double step);
 
     ColumnRule m_columnRule = ColumnRule::FirstTwo;
     ColumnChoice m_columnChoice;
@@ -326,4 +418,6 @@ private:
     QString m_readProblem;
     FlattenedSides m_flattened = FlattenedSides::None;
     NormalisationProblem m_problem = NormalisationProblem::None;
+    NormalisationParameters m_parameters;
+    QString m_lineNotes;
 };

@@ -1,6 +1,7 @@
 #include "spectrum/xdi.h"
 
 #include "comLib/numtext.h"
+#include "comLib/safefile.h"
 #include "comLib/textutil.h"
 #include "spectrum/columns.h"
 #include "spectrum/reader9809.h"
@@ -9,7 +10,6 @@
 
 #include <QDate>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
@@ -184,11 +184,21 @@ QString range(const XafsSpectrum &s, const LineFit &line)
     return shortestNumber(from) + QLatin1Char(' ') + shortestNumber(to);
 }
 
-// The edge step: post-edge minus pre-edge line at the edge, both evaluated
-// at the stored energy as normalisation evaluates them.
-double edgeStep(const XafsSpectrum &s)
+// The settings a user fixed, as this program's fields (KEY, value).
+QList<QPair<QString, QString>> settingFields(const NormalisationParameters &p)
 {
-    return s.postLine.valueAt(s.e0) - s.preLine.valueAt(s.e0);
+    QList<QPair<QString, QString>> fields;
+    if (p.hasE0())
+        fields.append({QStringLiteral("e0_set_eV"), shortestNumber(p.e0Ev)});
+    if (p.hasPre())
+        fields.append({QStringLiteral("pre_edge_set_eV"),
+                       shortestNumber(p.preFromEv) + QLatin1Char(' ') + shortestNumber(p.preToEv)});
+    if (p.hasPost())
+        fields.append({QStringLiteral("post_edge_set_eV"),
+                       shortestNumber(p.postFromEv) + QLatin1Char(' ') + shortestNumber(p.postToEv)});
+    if (p.hasStep())
+        fields.append({QStringLiteral("edge_step_set"), shortestNumber(p.edgeStep)});
+    return fields;
 }
 
 } // namespace
@@ -280,19 +290,12 @@ QByteArray xdiDataLine(const QList<double> &values)
 
 bool writeOutputFile(const QString &path, const QByteArray &bytes, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    file.write(bytes);
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    // The one write function: a temporary file renamed into place, no link
+    // followed, every write checked.
+    const WriteResult w = writeFileAt(path, bytes);
+    if (!w.ok && error)
+        *error = w.error;
+    return w.ok;
 }
 
 QByteArray normalisedXdi(const XafsSpectrum &s, const XdiFacts &facts)
@@ -311,12 +314,18 @@ QByteArray normalisedXdi(const XafsSpectrum &s, const XdiFacts &facts)
         h.ownFields.append({QStringLiteral("program"), facts.creator});
     if (!facts.source.isEmpty())
         h.ownFields.append({QStringLiteral("source"), facts.source});
-    h.ownFields.append({QStringLiteral("e0_eV"), shortestNumber(s.e0)});
-    h.ownFields.append({QStringLiteral("edge_step"), shortestNumber(edgeStep(s))});
+    h.ownFields.append({QStringLiteral("e0_eV"), shortestNumber(s.e0 - s.dx)});
+    h.ownFields.append({QStringLiteral("edge_step"), shortestNumber(s.edgeStep())});
     h.ownFields.append({QStringLiteral("pre_edge_eV"), range(s, s.preLine)});
     h.ownFields.append({QStringLiteral("post_edge_eV"), range(s, s.postLine)});
     h.ownFields.append({QStringLiteral("method"), normalisationMethodName(s.normalisationMethod())});
+    h.ownFields.append({QStringLiteral("pre_edge_line"), s.preLine.formName()});
+    h.ownFields.append({QStringLiteral("post_edge_line"), s.postLine.formName()});
+    h.ownFields += settingFields(s.normalisationParameters());
     h.ownFields.append({QStringLiteral("shift_eV"), shortestNumber(s.dx)});
+    if (s.calibrationShiftEv != 0.0)
+        h.ownFields.append({QStringLiteral("calibration_shift_eV"), shortestNumber(s.calibrationShiftEv)});
+    h.ownFields += facts.ownFields;
 
     QByteArray bytes = xdiHeaderText(h);
     const qsizetype n = std::min(s.points.size(), s.norm.points.size());
@@ -341,7 +350,11 @@ QStringList uniqueXdiNames(const QStringList &bases)
 {
     QStringList names;
     QSet<QString> taken;
-    for (const QString &base : bases) {
+    for (const QString &given : bases) {
+        // Identifiers and file names from outside: plain names only, so that
+        // every file lands in the one folder.
+        const QString plain = plainName(given);
+        const QString base = plain.isEmpty() ? QStringLiteral("spectrum") : plain;
         QString name = base + QStringLiteral(".norm.xdi");
         for (int k = 2; taken.contains(name); ++k)
             name = QStringLiteral("%1-%2.norm.xdi").arg(base).arg(k);

@@ -24,13 +24,19 @@
 // as read, named normtrans/mutrans, normfluor/mufluor or normrefer/murefer
 // when the measurement is known, else norm and mu; under kestixXAFS. the
 // program, the source file ("stdin" for standard input), e0_eV (edge
-// found, stored energy), edge_step (post-edge minus pre-edge line at e0),
-// pre_edge_eV and post_edge_eV (the fitted regions, "from to", within the
-// data), method ("standard" or "short-scan") and shift_eV.
+// found, on the energies of column 1), edge_step (post-edge minus pre-edge
+// line at e0), pre_edge_eV and post_edge_eV (the fitted regions, "from
+// to", within the data), method ("adaptive", "standard" or "short-scan"),
+// pre_edge_line and post_edge_line (their forms: "victoreen", "line",
+// "level"), the settings a user fixed (e0_set_eV, pre_edge_set_eV and
+// post_edge_set_eV relative to e0, edge_step_set), shift_eV and
+// calibration_shift_eV (the part of the shift that calibrates the
+// energies, when there is one), then the facts' own fields.
 #pragma once
 
 #include <QByteArray>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -114,6 +120,9 @@ struct XdiFacts
     QString source;       // the file the spectrum was read from ("stdin": standard input)
     QString creator;      // the program that writes, e.g. "kestix-xafs normalize"
     XdiMetadata metadata; // what the input says of its measurement
+    // Further fields of this program, (KEY of kestixXAFS.KEY, value), in
+    // order: ("merged_from", "a.xdi b.xdi").
+    QList<QPair<QString, QString>> ownFields;
 };
 
 // The XDI text of `s`, which must be normalised (s.normalised).
@@ -123,8 +132,10 @@ QByteArray normalisedXdi(const XafsSpectrum &s, const XdiFacts &facts);
 // the spectrum is not normalised or the file cannot be written.
 bool saveNormalisedXdi(const QString &path, const XafsSpectrum &s, const XdiFacts &facts, QString *error = nullptr);
 
-// File names for the XDI files of spectra named `bases` (a file name each),
-// all written into one folder: each base with ".norm.xdi" added; a base
-// that comes again gets "-2", "-3", ... before the suffix, in order, so
-// that no two spectra are written to one file.
+// File names for the XDI files of spectra named `bases` (a file name or an
+// identifier each), all written into one folder: each base reduced to a
+// plain name (plainName, comLib/safefile.h: "../../x" gives "x"; "spectrum"
+// when nothing plain is left) with ".norm.xdi" added; a base that comes
+// again gets "-2", "-3", ... before the suffix, in order, so that no two
+// spectra are written to one file.
 QStringList uniqueXdiNames(const QStringList &bases);

@@ -25,11 +25,21 @@ ArchiveState archiveStateOf(const QByteArray &body, const ZipReport &report, int
         return ArchiveState::Empty;
     if (!report.endRecord)
         return startsLikeArchive(body) ? ArchiveState::CutShort : ArchiveState::NotZip;
+    if (report.zip64)
+        return ArchiveState::Zip64;
     if (report.directoryCut)
         return ArchiveState::CutShort;
     if (members == 0 && report.failed > 0)
         return ArchiveState::Damaged;
     return ArchiveState::Whole;
+}
+
+QString leftOutMembers(const ZipReport &report)
+{
+    QStringList parts;
+    for (const ZipMemberFailure &f : report.failures)
+        parts << QStringLiteral("%1 (%2)").arg(f.name, zipMemberProblemText(f));
+    return parts.join(QStringLiteral(", "));
 }
 
 QString downloadFailureText(const DownloadFacts &f)
@@ -59,13 +69,17 @@ QString downloadFailureText(const DownloadFacts &f)
         return tr("not a zip archive");
     case ArchiveState::CutShort:
         return tr("archive cut short");
+    case ArchiveState::Zip64:
+        return tr("ZIP64 archive not supported");
     case ArchiveState::Damaged:
-        return tr("no member of the archive could be unpacked");
+        return f.leftOut.isEmpty() ? tr("no member of the archive could be unpacked")
+                                   : tr("no member of the archive could be unpacked: %1").arg(f.leftOut);
     case ArchiveState::Whole:
         break;
     }
     if (!f.dataFound)
-        return tr("no data file in the archive");
+        return f.leftOut.isEmpty() ? tr("no data file in the archive")
+                                   : tr("no data file in the archive; left out: %1").arg(f.leftOut);
     if (!f.dataRead)
         return tr("data file not readable as XAFS data");
     return QString();

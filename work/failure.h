@@ -17,6 +17,7 @@ enum class ArchiveState {
     Empty,    // the body is empty
     NotZip,   // no ZIP end record, and the body does not start like an archive
     CutShort, // it starts like an archive but its end record or directory is missing
+    Zip64,    // it needs ZIP64 records, which are not supported
     Damaged,  // a whole directory, but no member could be extracted
     Whole     // at least one member extracted
 };
@@ -24,6 +25,9 @@ enum class ArchiveState {
 // The state of `body` as unpacked with `report` (the ZIP reader's account of
 // that walk) giving `members` members.
 ArchiveState archiveStateOf(const QByteArray &body, const ZipReport &report, int members);
+
+// The members `report` left out with their reasons, for DownloadFacts::leftOut.
+QString leftOutMembers(const ZipReport &report);
 
 struct DownloadFacts
 {
@@ -40,6 +44,9 @@ struct DownloadFacts
     // in 60 s", "headers over 64 KiB", "redirect to URL refused: ...").
     QString endReason;
     ArchiveState archive = ArchiveState::NotRead;
+    // The members the ZIP reader left out, with their reasons
+    // ("a.dat (CRC mismatch), b.json (encrypted)"); empty when none.
+    QString leftOut;
     bool dataFound = false; // a data member was found in the archive
     bool dataRead = false;  // and read as a spectrum
 };

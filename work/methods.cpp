@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QDebug>
 
+#include <cmath>
+
 namespace {
 
 // The position of `value` (ignoring case) among `names`; `fallback` for an
@@ -26,17 +28,18 @@ int choiceOf(const QString &key, const QString &value, const QStringList &names,
 } // namespace
 
 Methods methodsFrom(const QString &readColumns, const QString &normalisation, const QString &alignment,
-                    const QString &similarity)
+                    const QString &similarity, const QString &edgeNaming, const QString &alignMaxShift)
 {
     Methods m;
     m.columns = choiceOf(QStringLiteral("READ_COLUMNS"), readColumns,
                          {QStringLiteral("labels"), QStringLiteral("first-two")}, 0, m.problems) == 0
         ? ColumnRule::Labels
         : ColumnRule::FirstTwo;
-    m.normalisation = choiceOf(QStringLiteral("NORMALISATION"), normalisation,
-                               {QStringLiteral("fallback"), QStringLiteral("strict")}, 0, m.problems) == 0
-        ? NormalisationMode::ShortScanFallback
-        : NormalisationMode::Standard;
+    const NormalisationMode modes[] = {NormalisationMode::Adaptive, NormalisationMode::ShortScanFallback,
+                                       NormalisationMode::Standard};
+    m.normalisation = modes[choiceOf(QStringLiteral("NORMALISATION"), normalisation,
+                                     {QStringLiteral("adaptive"), QStringLiteral("fallback"), QStringLiteral("strict")},
+                                     0, m.problems)];
     m.alignment = choiceOf(QStringLiteral("ALIGNMENT"), alignment,
                            {QStringLiteral("first-peak"), QStringLiteral("derivative")}, 0, m.problems) == 0
         ? AlignMethod::FirstPeak
@@ -48,18 +51,40 @@ Methods methodsFrom(const QString &readColumns, const QString &normalisation, co
                             0, m.problems) == 0
         ? SimilarityMetric::Angle
         : SimilarityMetric::Pearson;
+    m.naming = choiceOf(QStringLiteral("EDGE_NAMING"), edgeNaming,
+                        {QStringLiteral("preferred"), QStringLiteral("lowest")}, 0, m.problems) == 0
+        ? EdgeNaming::Preferred
+        : EdgeNaming::Lowest;
+    const QString bound = alignMaxShift.trimmed();
+    if (!bound.isEmpty()) {
+        bool ok = false;
+        const double v = bound.toDouble(&ok);
+        if (ok && std::isfinite(v) && v >= 0)
+            m.alignMaxShiftEv = v;
+        else
+            m.problems << QStringLiteral("ALIGN_MAX_SHIFT %1: not a number of 0 eV or more; %2 is used")
+                              .arg(bound)
+                              .arg(kDefaultMaxShiftEv);
+    }
     return m;
 }
 
 Methods configuredMethods()
 {
-    const Methods m = methodsFrom(config.value(QStringLiteral("READ_COLUMNS"), QString()),
-                                  config.value(QStringLiteral("NORMALISATION"), QString()),
-                                  config.value(QStringLiteral("ALIGNMENT"), QString()),
-                                  config.value(QStringLiteral("SIMILARITY"), QString()));
-    for (const QString &line : m.problems)
-        qDebug().noquote() << line;
-    return m;
+    // A value that names no choice is reported with the configuration's
+    // other problems (configProblems, naming its file and line).
+    return methodsFrom(
+        config.value(QStringLiteral("READ_COLUMNS"), QString()),
+        config.value(QStringLiteral("NORMALISATION"), QString()), config.value(QStringLiteral("ALIGNMENT"), QString()),
+        config.value(QStringLiteral("SIMILARITY"), QString()), config.value(QStringLiteral("EDGE_NAMING"), QString()),
+        config.value(QStringLiteral("ALIGN_MAX_SHIFT"), QString()));
+}
+
+EdgeNaming configuredEdgeNaming()
+{
+    return methodsFrom(QString(), QString(), QString(), QString(),
+                       config.value(QStringLiteral("EDGE_NAMING"), QString()))
+        .naming;
 }
 
 void applyReadMethods(const Methods &m, XafsSpectrum &spectrum)

@@ -2,16 +2,19 @@
 // aligning and comparing spectra. The window and `kestix-xafs search` take
 // them from the same keys, so both read and rank alike:
 //
-//   READ_COLUMNS   labels (default) | first-two
-//   NORMALISATION  fallback (default) | strict
-//   ALIGNMENT      first-peak (default) | derivative
-//   SIMILARITY     angle (default) | centred
+//   READ_COLUMNS     labels (default) | first-two
+//   NORMALISATION    adaptive (default) | fallback | strict
+//   ALIGNMENT        first-peak (default) | derivative
+//   SIMILARITY       angle (default) | centred
+//   EDGE_NAMING      preferred (default) | lowest
+//   ALIGN_MAX_SHIFT  eV an alignment may move a spectrum (default 20)
 //
 // Values are compared ignoring case; "centered" is taken for "centred". A
 // value that names no choice keeps the default and says so on the debug
 // output (as every other configuration diagnostic does).
 #pragma once
 
+#include "elements/xraydata.h"
 #include "spectrum/align.h"
 #include "spectrum/compare.h"
 #include "spectrum/spectrum.h"
@@ -22,19 +25,25 @@
 struct Methods
 {
     ColumnRule columns = ColumnRule::Labels;
-    NormalisationMode normalisation = NormalisationMode::ShortScanFallback;
+    NormalisationMode normalisation = NormalisationMode::Adaptive;
     AlignMethod alignment = AlignMethod::FirstPeak;
     SimilarityMetric similarity = SimilarityMetric::Angle;
+    EdgeNaming naming = EdgeNaming::Preferred;
+    double alignMaxShiftEv = kDefaultMaxShiftEv;
     // One line per key whose value names no choice, for the debug output.
     QStringList problems;
 };
 
 // The methods of the program-wide configuration.
 Methods configuredMethods();
+// Its edge naming alone (EDGE_NAMING), without the diagnostics.
+EdgeNaming configuredEdgeNaming();
 
-// The methods the values of the four keys choose (empty: the default).
+// The methods the values of the keys choose (empty: the default). A bound
+// that is no number of 0 eV or more keeps the default.
 Methods methodsFrom(const QString &readColumns, const QString &normalisation, const QString &alignment,
-                    const QString &similarity);
+                    const QString &similarity, const QString &edgeNaming = QString(),
+                    const QString &alignMaxShift = QString());
 
 // Sets the column rule and the normalisation mode of `spectrum`.
 void applyReadMethods(const Methods &m, XafsSpectrum &spectrum);

@@ -4,6 +4,7 @@
 
 #include "comLib/textutil.h"
 #include "elements/xraydata.h"
+#include "spectrum/normalise.h"
 #include "spectrum/spectrum.h"
 
 #include <QCoreApplication>
@@ -15,21 +16,19 @@ namespace {
 
 // Half-width of the edge window around a tabulated edge, eV.
 constexpr double kEdgeWindowEv = 100.0;
-// A found edge is named after a tabulated edge closer than this, eV.
-constexpr double kEdgeGuessEv = 20.0;
 // Element buttons of the edge picker (atomic numbers 1 to 112).
 constexpr int kPickerButtons = 112;
 // The viewer's edge energy when its edge text names no tabulated edge, eV.
 constexpr double kUnknownEdgeFieldEv = 9000.0;
 
-// Element and edge of the lowest tabulated edge within 20 eV of `e0` (eV);
-// false when there is none.
-bool guessEdge(double e0, QString &element, QString &edge)
+// Element and edge of the tabulated edge an edge at `e0` (eV) is named
+// after by `naming`; false when there is none.
+bool guessEdge(double e0, QString &element, QString &edge, EdgeNaming naming)
 {
-    QList<EdgeEntry> near;
-    if (xrayData().edgesNear(e0, kEdgeGuessEv, near) == 0)
+    const EdgeEntry named = xrayData().nameEdge(e0, naming);
+    if (!(named.energy > 0))
         return false;
-    takeItem(takeItem(near.first().label.simplified(), element), edge);
+    takeItem(takeItem(named.label.simplified(), element), edge);
     return true;
 }
 
@@ -92,7 +91,7 @@ EdgeSetup selectEdge(XafsSpectrum &spectrum, int atomicNumber, const QString &ed
 }
 
 EdgeSetup setUpEdge(XafsSpectrum &spectrum, const QString &aName, const QString &hole, bool fromSearch,
-                    const QString &pickerEdge)
+                    const QString &pickerEdge, EdgeNaming naming)
 {
     EdgeSetup out;
     out.aName = aName;
@@ -101,16 +100,14 @@ EdgeSetup setUpEdge(XafsSpectrum &spectrum, const QString &aName, const QString 
         const ElementRecord r = xrayData().resolveElement(aName);
         spectrum.setEdgeWindow(tabulatedEdgeEv(r, hole), kEdgeWindowEv, kEdgeWindowEv);
     }
-    spectrum.normaliseWithShift();
+    // A file without a named edge is named from the steepest rise of its
+    // scan, which needs no fit. The spectrum is normalised once, in the
+    // window it ends with.
+    if (!fromSearch && (out.aName.isEmpty() || out.hole.isEmpty()))
+        guessEdge(edgeEstimateEv(spectrum), out.aName, out.hole, naming);
 
-    if (fromSearch) {
+    if (fromSearch)
         out.label = QStringLiteral("%1 %2").arg(out.aName, out.hole);
-    } else if (spectrum.normalised) {
-        if (out.aName.isEmpty() || out.hole.isEmpty())
-            guessEdge(spectrum.e0, out.aName, out.hole);
-        const bool named = !out.aName.isEmpty() && !out.hole.isEmpty();
-        out.label = named ? QStringLiteral("%1 %2").arg(out.aName, out.hole) : QStringLiteral("--");
-    }
 
     QString edge = pickerEdge;
     if (pickerEdgeNames().contains(out.hole)) {
@@ -119,7 +116,7 @@ EdgeSetup setUpEdge(XafsSpectrum &spectrum, const QString &aName, const QString 
     }
     if (!out.aName.isEmpty()) {
         // Choosing the element in the picker sets the window of the picker's
-        // edge and normalises once more.
+        // edge and normalises.
         const int z = xrayData().resolveElement(out.aName).atomicNumber;
         if (z >= 1 && z <= kPickerButtons) {
             const EdgeSetup picked = selectEdge(spectrum, z, edge);
@@ -128,6 +125,14 @@ EdgeSetup setUpEdge(XafsSpectrum &spectrum, const QString &aName, const QString 
             out.label = picked.label;
             out.pickedElement = z;
         }
+    }
+    if (out.pickedElement < 0)
+        spectrum.normaliseWithShift();
+
+    if (!fromSearch) {
+        const bool named = !out.aName.isEmpty() && !out.hole.isEmpty();
+        out.label = named && spectrum.normalised ? QStringLiteral("%1 %2").arg(out.aName, out.hole)
+                                                 : QStringLiteral("--");
     }
     out.normalised = spectrum.normalised;
     return out;
@@ -163,6 +168,12 @@ void unpackBody(const QByteArray &body, const QString &downloadTag, QList<ZipMem
     ZipReport local;
     ZipReport &r = report ? *report : local;
     extractAllFromBuffer(body.constData(), body.size(), members, &r);
+    // Each member left out, with its own reason.
+    for (const ZipMemberFailure &f : r.failures)
+        lines.append({QCoreApplication::translate("Work", "Work : Member Left Out : %1 : %2 : %3")
+                          .arg(downloadTag, f.name, zipMemberProblemText(f))});
+    if (r.zip64)
+        lines.append({QCoreApplication::translate("Work", "Work : ZIP64 Archive Not Supported : %1").arg(downloadTag)});
     if (r.tooLarge > 0) {
         lines.append({QCoreApplication::translate("Work", "Work : %2 Members Over %3 MiB Each Left Out : %1")
                           .arg(downloadTag)
@@ -211,8 +222,10 @@ ReplyOutcome readReply(const ReceivedBody &reply, const ReplyContext &ctx, QList
         unpackBody(reply.body, ctx.downloadTag, members, out.lines, &report);
         // An error page or a partial body is no archive of the work: it is
         // unpacked, but says nothing about the archive.
-        if (reply.networkError == 0)
+        if (reply.networkError == 0) {
             facts.archive = archiveStateOf(reply.body, report, int(members.size() - before));
+            facts.leftOut = leftOutMembers(report);
+        }
     }
 
     out.lines.append({QCoreApplication::translate("Work", "Received File Names in Work: %1 : %2")

@@ -5,6 +5,7 @@
 // and `kestix-xafs search` alike.
 #pragma once
 
+#include "elements/xraydata.h"
 #include "net/replywatch.h"
 #include "work/resolve.h"
 
@@ -13,7 +14,6 @@
 #include <QString>
 #include <QStringList>
 
-struct ElementRecord;
 class XafsSpectrum;
 
 // Largest download body that is kept (512 MiB, the ZIP reader's member
@@ -52,13 +52,15 @@ struct EdgeSetup
 EdgeSetup selectEdge(XafsSpectrum &spectrum, int atomicNumber, const QString &edge);
 
 // The edge set-up of a freshly read spectrum. With `fromSearch` the window is
-// that of aName/hole (the searched element and edge); otherwise the edge the
-// normalisation finds names the element and edge when a tabulated edge lies
-// within 20 eV of it. Then the element is chosen in the edge picker as the
-// panel does, whose edge (`hole` when it names a button, else `pickerEdge`,
-// the button checked before) gives the final window.
+// that of aName/hole (the searched element and edge); otherwise the steepest
+// rise of the scan (edgeEstimateEv) names the element and edge by `naming`
+// (XrayDataTable::nameEdge). Then the element is chosen in the edge picker
+// as the panel does, whose edge (`hole` when it names a button, else
+// `pickerEdge`, the button checked before) gives the window the spectrum is
+// normalised in. A dropped file is normalised once; its label is "--" when
+// it is not named or does not normalise.
 EdgeSetup setUpEdge(XafsSpectrum &spectrum, const QString &aName, const QString &hole, bool fromSearch,
-                    const QString &pickerEdge);
+                    const QString &pickerEdge, EdgeNaming naming = EdgeNaming::Preferred);
 
 struct ReplyContext
 {

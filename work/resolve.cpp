@@ -1,5 +1,6 @@
 #include "work/resolve.h"
 
+#include "comLib/safefile.h"
 #include "spectrum/spectrum.h"
 
 #include <QCoreApplication>
@@ -15,9 +16,6 @@
 #include <algorithm>
 
 namespace {
-
-// Longest file name most file systems accept, in bytes.
-constexpr int kMaxFileNameBytes = 255;
 
 // `name` without anything up to its last '/' or '\\'.
 QString withoutDirectory(const QString &name)
@@ -184,9 +182,9 @@ private:
                 .arg(ctx.downloadTag, data.name));
         r.dataName.clear();
         log(QStringLiteral("Writing err.dat"));
-        const QString path = QDir(ctx.errorDir).filePath(QStringLiteral("err.dat"));
-        if (!writeFile(path, data.data))
-            log(QStringLiteral("!!!! Can't write : %1").arg(path));
+        const WriteResult w = writeFileIn(ctx.errorDir, QStringLiteral("err.dat"), data.data);
+        if (!w.ok)
+            log(QStringLiteral("!!!! Can't write : %1 : %2").arg(w.path, w.error));
     }
 
     const QList<ZipMember> &members;
@@ -203,15 +201,10 @@ private:
 bool writeFile(const QString &path, const QByteArray &data)
 {
     // Readings on several threads may write one file (err.dat): one writes
-    // it whole at a time.
+    // it at a time.
     static QMutex writing;
     const QMutexLocker lock(&writing);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const bool written = f.write(data) == data.size();
-    f.close();
-    return written && f.error() == QFileDevice::NoError;
+    return writeFileAt(path, data).ok;
 }
 
 ResolveRules ResolveRules::configured()
@@ -250,17 +243,7 @@ QString insertTag(const QString &fileName, const QString &tag)
 SavePath fileInDirectory(const QString &directory, const QString &fileName)
 {
     SavePath out;
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    const QString base = dot < 0 ? fileName : fileName.left(dot);
-    if (base.isEmpty() || isDotsOnly(base))
-        out.refusal = QStringLiteral("empty or dot-only base name");
-    else if (fileName.contains(QLatin1Char('/')) || fileName.contains(QLatin1Char('\\')))
-        out.refusal = QStringLiteral("directory part in the name");
-    else if (std::any_of(fileName.cbegin(), fileName.cend(),
-                         [](QChar c) { return c.category() == QChar::Other_Control; }))
-        out.refusal = QStringLiteral("control character in the name");
-    else if (fileName.toUtf8().size() > kMaxFileNameBytes)
-        out.refusal = QStringLiteral("name longer than %1 bytes").arg(kMaxFileNameBytes);
+    out.refusal = plainNameProblem(fileName);
     if (!out.ok())
         return out;
     const QDir dir(directory);
@@ -385,9 +368,10 @@ QString writeErrMeta(const QList<ZipMember> &members, int metaIndex, const QStri
     if (metaIndex < 0 || metaIndex >= members.size())
         return QString();
     const QString name = QStringLiteral("err-meta-%1.json").arg(fileSafeTag(downloadTag));
-    if (writeFile(QDir(errorDir).filePath(name), members.at(metaIndex).data))
+    const WriteResult w = writeFileIn(errorDir, name, members.at(metaIndex).data);
+    if (w.ok)
         return QString();
-    return QStringLiteral("!!!! Can't write : %1").arg(name);
+    return QStringLiteral("!!!! Can't write : %1 : %2").arg(name, w.error);
 }
 
 Resolution resolveMembers(const QList<ZipMember> &members, const ResolveRules &rules, const ResolveContext &ctx,

@@ -47,8 +47,9 @@ struct ResolveRules
 
 // --- Files ---
 
-// Writes `data` to `path`, replacing the file; true only when every byte was
-// written.
+// Writes `data` to `path` through the one write function (writeFileAt,
+// comLib/safefile.h): true only when every byte was written and the file put
+// in place.
 bool writeFile(const QString &path, const QByteArray &data);
 
 // --- File names ---
@@ -72,8 +73,9 @@ struct SavePath
 };
 
 // The path of `fileName` inside `directory`. The name must be a plain file
-// name: not empty, not only dots, no directory part, no NUL or other control
-// character, at most 255 bytes in UTF-8. Anything else is refused.
+// name (plainNameProblem, comLib/safefile.h: not empty, not only dots, no
+// directory part, no control or format character, at most 255 bytes in
+// UTF-8). Anything else is refused with the reason.
 SavePath fileInDirectory(const QString &directory, const QString &fileName);
 
 // A download tag made fit to be part of a file name in the current directory:

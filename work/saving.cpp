@@ -1,5 +1,6 @@
 #include "work/saving.h"
 
+#include "comLib/safefile.h"
 #include "spectrum/spectrum.h"
 
 #include <QCoreApplication>
@@ -33,6 +34,11 @@ bool targetOf(SaveAction action, const QString &directory, const QString &id, Sa
     return true;
 }
 
+QString droppedLine(const QString &id, const QString &memberName)
+{
+    return workTr("Work : Not Saved, Member %2 Was Dropped to Bound Memory : %1").arg(id, memberName);
+}
+
 // Notes a file written for work `id`.
 void noteSaved(const SaveResult &result, const QString &id)
 {
@@ -48,15 +54,15 @@ SaveResult saveMember(SaveAction action, const QList<ZipMember> &members, int in
         return r;
     if (members.at(index).dropped) {
         // Nothing to write: an empty file would pass for the member.
-        r.logLine =
-            workTr("Work : Not Saved, Member %2 Was Dropped to Bound Memory : %1").arg(id, members.at(index).name);
+        r.logLine = droppedLine(id, members.at(index).name);
         return r;
     }
     if (!targetOf(action, directory, id, r))
         return r;
-    r.written = writeFile(r.path, members.at(index).data);
+    const WriteResult w = writeFileAt(r.path, members.at(index).data);
+    r.written = w.ok;
     if (!r.written)
-        r.logLine = QString::fromLatin1(failure).arg(r.path);
+        r.logLine = QString::fromLatin1(failure).arg(r.path) + QStringLiteral(" : ") + w.error;
     noteSaved(r, id);
     return r;
 }
@@ -65,13 +71,14 @@ SaveResult saveMember(SaveAction action, const QList<ZipMember> &members, int in
 
 QString saveFileName(SaveAction action, const QString &id)
 {
+    const QString name = plainName(id);
     switch (action) {
     case SaveAction::Meta:
-        return changeSuffix(id, QStringLiteral("json"));
+        return changeSuffix(name, QStringLiteral("json"));
     case SaveAction::Data:
-        return changeSuffix(id, QStringLiteral("dat"));
+        return changeSuffix(name, QStringLiteral("dat"));
     case SaveAction::Xafs:
-        return insertTag(changeSuffix(id, QStringLiteral("dat")), QStringLiteral("muE"));
+        return insertTag(changeSuffix(name, QStringLiteral("dat")), QStringLiteral("muE"));
     }
     return QString();
 }
@@ -83,11 +90,6 @@ SavePath savePathOf(SaveAction action, const QString &directory, const QString &
     SavePath target = fileInDirectory(directory, saveFileName(untagged, id));
     if (target.ok() && action == SaveAction::Xafs)
         target = fileInDirectory(directory, saveFileName(action, id));
-    if (target.ok() && QFileInfo(target.path).isSymLink()) {
-        // Writing would follow the link, possibly out of the directory.
-        target.path.clear();
-        target.refusal = QStringLiteral("a link stands in place of the file");
-    }
     return target;
 }
 
@@ -106,11 +108,51 @@ SaveResult saveSpectrum(const XafsSpectrum &spectrum, const QString &id, const Q
     SaveResult r;
     if (!targetOf(SaveAction::Xafs, directory, id, r))
         return r;
-    r.written = spectrum.save(r.path, QString());
+    const WriteResult w = writeFileAt(r.path, spectrum.exportText(QString()));
+    r.written = w.ok;
     if (!r.written)
-        r.logLine = QStringLiteral("!!!! Can't save XAFS : %1").arg(r.path);
+        r.logLine = QStringLiteral("!!!! Can't save XAFS : %1 : %2").arg(r.path, w.error);
     noteSaved(r, id);
     return r;
+}
+
+QList<SaveResult> saveWorkFiles(const QList<ZipMember> &members, int metaIndex, int dataIndex,
+                                const XafsSpectrum &spectrum, const QString &id, const QString &directory)
+{
+    QList<SaveResult> results(3);
+    QList<FileToWrite> set;
+    const auto plan = [&](int k, SaveAction action, const QByteArray &bytes) {
+        if (targetOf(action, directory, id, results[k]))
+            set.append({QFileInfo(results[k].path).fileName(), bytes});
+    };
+    const auto planMember = [&](int k, SaveAction action, int index) {
+        if (index < 0 || index >= members.size())
+            return;
+        if (members.at(index).dropped)
+            results[k].logLine = droppedLine(id, members.at(index).name);
+        else
+            plan(k, action, members.at(index).data);
+    };
+    planMember(0, SaveAction::Meta, metaIndex);
+    planMember(1, SaveAction::Data, dataIndex);
+    plan(2, SaveAction::Xafs, spectrum.exportText(QString()));
+    if (set.isEmpty())
+        return results;
+
+    const WriteResult w = writeFilesIn(directory, set);
+    for (SaveResult &r : results) {
+        if (!r.attempted)
+            continue;
+        r.written = w.ok;
+        if (!w.ok) {
+            const QString why = r.path == w.path
+                ? w.error
+                : workTr("another file of the work failed: %1").arg(QFileInfo(w.path).fileName());
+            r.logLine = workTr("Work : Not Saved : %1 : %2").arg(r.path, why);
+        }
+        noteSaved(r, id);
+    }
+    return results;
 }
 
 QString SavedFiles::keyOf(const QString &path)

@@ -7,9 +7,11 @@
 //   ID.dat       the data member's bytes, unchanged
 //   ID-muE.dat   the spectrum as exported text
 //
-// The identifier comes from the server, so a name that is not a plain file
-// name directly inside the directory is refused, and so is a name where a
-// link already stands: nothing is ever written outside the directory.
+// The identifier comes from the server: it is reduced to a plain file name
+// (plainName, comLib/safefile.h) and every file is written through the one
+// write function, so nothing is ever written outside the directory, a link
+// standing at a name refuses the save, and a save that fails says why and
+// leaves the earlier file whole.
 //
 // Two identifiers can give one name ("a/b" and "c/b" both give b.json,
 // "dup.1" and "dup.2" both dup.json). A file that this run saved for one
@@ -28,8 +30,9 @@ class XafsSpectrum;
 
 enum class SaveAction { Meta, Data, Xafs };
 
-// The file name `action` gives the work with identifier `id` (any directory
-// part of the identifier dropped, as changeSuffix does).
+// The file name `action` gives the work with identifier `id`: the
+// identifier reduced to a plain name (any directory part dropped, control
+// characters made '_'), then its suffix changed.
 QString saveFileName(SaveAction action, const QString &id);
 
 // Where `action` writes inside `directory`, or why it does not. The name made
@@ -69,3 +72,11 @@ SaveResult saveMetaMember(const QList<ZipMember> &members, int metaIndex, const 
 SaveResult saveDataMember(const QList<ZipMember> &members, int dataIndex, const QString &id, const QString &directory);
 // Always tries: the spectrum as it is, with an empty title.
 SaveResult saveSpectrum(const XafsSpectrum &spectrum, const QString &id, const QString &directory);
+
+// The three saves of one download as one set (--save-dir): the metadata
+// member, the data member and the spectrum are written together or not at
+// all, so that programs saving into one directory at once leave one
+// download's files, never halves of two. One result per save, in that order
+// (not attempted when a save has nothing to write or no safe name).
+QList<SaveResult> saveWorkFiles(const QList<ZipMember> &members, int metaIndex, int dataIndex,
+                                const XafsSpectrum &spectrum, const QString &id, const QString &directory);

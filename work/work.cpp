@@ -297,7 +297,7 @@ void Work::applyEdge(bool fromSearch)
 {
     if (!m_dataOk)
         return;
-    showEdgeSetup(setUpEdge(m_spectrum, m_aName, m_hole, fromSearch, m_pickerEdge));
+    showEdgeSetup(setUpEdge(m_spectrum, m_aName, m_hole, fromSearch, m_pickerEdge, configuredEdgeNaming()));
     squeeze(m_spectrum.norm);
     notify(Aspect::Edge);
 }

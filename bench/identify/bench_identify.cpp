@@ -3,7 +3,8 @@
 // references of its element and edge (tests/spectrum/identification.h).
 // Deterministic: the copies come from a fixed seed. Options: --copies N
 // (perturbed copies per reference and kind, default 20), --seed S (default
-// 12), --misses (list every case that missed). Other arguments (the
+// 12), --misses (list every case that missed), --normalisation
+// adaptive|fallback|strict (default adaptive, the application's). Other arguments (the
 // benchmark runner's) are passed over. Two tables: the whole scans, and
 // short XANES scans cut from them (identification::shortXanesGroups).
 #include "tests/spectrum/identification.h"
@@ -81,6 +82,12 @@ int main(int argc, char **argv)
             seed = unsigned(std::strtoul(argv[++i], nullptr, 10));
         else if (std::strcmp(argv[i], "--misses") == 0)
             listMisses = true;
+        else if (std::strcmp(argv[i], "--normalisation") == 0 && i + 1 < argc) {
+            const char *name = argv[++i];
+            identification::checkedNormalisation() = std::strcmp(name, "strict") == 0 ? NormalisationMode::Standard
+                : std::strcmp(name, "fallback") == 0                                   ? NormalisationMode::ShortScanFallback
+                                                                                      : NormalisationMode::Adaptive;
+        }
     }
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
 

@@ -3,7 +3,9 @@
 // spectra (by the angle and the centred angle; by the first peak and the
 // derivative).
 // Each benchmark repeats and reports mean, median and spread.
+#include "elements/xraydata.h"
 #include "spectrum/align.h"
+#include "spectrum/normalise.h"
 #include "spectrum/compare.h"
 #include "spectrum/ranking.h"
 #include "spectrum/spectrum.h"
@@ -98,6 +100,71 @@ void BM_ReadFileNormaliseSample(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ReadFileNormaliseSample)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+// A file without a named edge set up as the window and kestix-xafs set it
+// up, from its bytes: read, the edge named, normalised at the tabulated
+// edge +-100 eV. Argument 1 ("two passes"): normalised over the whole scan
+// first and named from that e0 (the lowest tabulated edge within 20 eV),
+// then normalised again, by the standard method with its short-scan
+// fallback; 0 ("one pass"): named from the steepest rise without a fit and
+// normalised once, by the adaptive method.
+void BM_ReadSetUpSample(benchmark::State &state)
+{
+    const int i = int(state.range(0));
+    const bool twoPasses = state.range(1) != 0;
+    const QByteArray bytes = sampleBytes(i);
+    const XrayDataTable &table = loadBuiltInXrayData();
+    state.SetLabel(QStringLiteral("%1, %2")
+                       .arg(QLatin1String(kSamples[i]), twoPasses ? QStringLiteral("two passes (standard + fallback)")
+                                                                  : QStringLiteral("one pass (adaptive)"))
+                       .toStdString());
+    for (auto _ : state) {
+        XafsSpectrum s;
+        s.setNormalisationMode(twoPasses ? NormalisationMode::ShortScanFallback : NormalisationMode::Adaptive);
+        s.readData(bytes);
+        EdgeEntry named;
+        if (twoPasses) {
+            s.normalise();
+            named = table.nameEdge(s.e0, EdgeNaming::Lowest);
+        } else {
+            named = table.nameEdge(edgeEstimateEv(s));
+        }
+        if (named.energy > 0) {
+            s.setEdgeWindow(1000.0 * named.energy, 100, 100);
+            s.normaliseWithShift();
+        }
+        benchmark::DoNotOptimize(s.norm.points.constData());
+    }
+}
+BENCHMARK(BM_ReadSetUpSample)
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 0}})
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
+// Normalising alone, the standard method with its fallback against the
+// adaptive one (argument 1: adaptive), at the sample's edge.
+void BM_NormaliseMethod(benchmark::State &state)
+{
+    const int i = int(state.range(0));
+    const bool adaptive = state.range(1) != 0;
+    XafsSpectrum s;
+    s.readData(sampleBytes(i));
+    s.setNormalisationMode(adaptive ? NormalisationMode::Adaptive : NormalisationMode::ShortScanFallback);
+    state.SetLabel(QStringLiteral("%1, %2")
+                       .arg(QLatin1String(kSamples[i]), adaptive ? QStringLiteral("adaptive") : QStringLiteral("fallback"))
+                       .toStdString());
+    for (auto _ : state) {
+        s.setEdgeWindow(edgeEstimateEv(s), 100.0, 100.0);
+        benchmark::DoNotOptimize(s.normalise());
+        benchmark::DoNotOptimize(s.norm.points.constData());
+    }
+}
+BENCHMARK(BM_NormaliseMethod)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 // Edge search, both line fits and the normalised copy of a synthetic
 // spectrum with n points over 800 eV.

@@ -6,15 +6,19 @@
 // list (what kestix-xafs plot and the exports do); the counter per_curve
 // is the time per shown curve. Also one repaint after a wheel zoom, the
 // read and whole-scan displays, and the normalisation call every paint
-// makes per spectrum when nothing changed. Runs headless (offscreen)
+// makes per spectrum when nothing changed; and a figure of 500 real scans
+// written as PNG, SVG and PDF, with the file's size. Runs headless (offscreen)
 // unless QT_QPA_PLATFORM says otherwise.
 #include "elements/xraydata.h"
+#include "plot/chartexport.h"
 #include "plot/chartpainter.h"
 #include "spectrum/gui/viewer.h"
 #include "tests/spectrum/synthetic.h"
 #include "work/work.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QEnterEvent>
 #include <QImage>
 #include <QJsonObject>
@@ -233,6 +237,73 @@ void BM_NormaliseUnchanged(benchmark::State &state)
     }
 }
 BENCHMARK(BM_NormaliseUnchanged)->Unit(benchmark::kNanosecond);
+
+// A figure of 500 real Cu K scans as kestix-xafs plot writes it by default
+// (85 x 60 mm, the palette, stacked 0.2 apart, the XANES window, a legend
+// at the best corner): the six Cu scans of the demo collection in turn, each
+// moved by a few tenths of an eV and scaled a little, so that no two
+// coincide. The counter bytes is the size of the file written; arg 0 PNG
+// (300 dpi), 1 SVG, 2 PDF.
+struct Figure
+{
+    std::vector<std::unique_ptr<XafsSpectrum>> spectra;
+    QList<ChartCurve> curves;
+    ChartSettings settings;
+
+    Figure()
+    {
+        const char *names[] = {"cu.xmu", "cu_10k.xmu", "cu_50k.xmu", "cu_150k.xmu", "cu_rt01.xmu", "cu_romanglass.xdi"};
+        QList<XafsSpectrum> scans;
+        for (const char *name : names) {
+            XafsSpectrum s;
+            s.readFile(QStringLiteral(KX_DEMO_SPECTRA_DIR "/") + QLatin1String(name));
+            scans.append(s);
+        }
+        for (int i = 0; i < 500; ++i) {
+            auto s = std::make_unique<XafsSpectrum>();
+            const double shift = ((i * 7) % 23 - 11) * 0.25;
+            const double scale = 1.0 + 0.01 * (i % 13);
+            for (const QPointF &q : scans.at(i % scans.size()).points)
+                s->addPoint(q.x() + shift, q.y() * scale);
+            s->valid = true;
+            s->setEdgeWindow(8979.0, 100, 100);
+            s->normaliseWithShift();
+            ChartCurve c;
+            c.spectrum = s.get();
+            c.number = i + 1;
+            c.label = QStringLiteral("cu%1.dat").arg(i, 3, 10, QLatin1Char('0'));
+            curves.append(c);
+            spectra.push_back(std::move(s));
+        }
+        settings.edgeEv = 8979.0;
+        settings.stackStep = 0.2;
+        settings.colours = ChartSettings::Colours::Palette;
+        settings.legend = true;
+        settings.tickNumbers = ChartSettings::TickNumbers::Plain;
+        settings.style = ChartStyle::forFigures();
+        settings.print = ChartPrint();
+    }
+};
+
+void BM_FigureFile(benchmark::State &state)
+{
+    static const Figure figure;
+    const char *suffix[] = {"png", "svg", "pdf"};
+    const QString path = QDir(QDir::tempPath()).filePath(QStringLiteral("bench_figure.%1").arg(suffix[state.range(0)]));
+    ChartPainter painter;
+    const auto paint = [&](QPainter *p, const ChartPage &page) {
+        painter.paint(p, figure.curves, settingsOnPage(figure.settings, page));
+    };
+    for (auto _ : state) {
+        if (!writeFigure(path, ChartFigure(), QStringLiteral("bench"), paint)) {
+            state.SkipWithError("the figure could not be written");
+            return;
+        }
+    }
+    state.counters["bytes"] = double(QFileInfo(path).size());
+    QFile::remove(path);
+}
+BENCHMARK(BM_FigureFile)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

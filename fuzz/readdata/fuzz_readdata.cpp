@@ -3,7 +3,8 @@
 // (standard, and with the short-scan fallback), alignment (first peak and
 // derivative) and ranking (angle and centred angle) that follow a read. The readers'
 // byte-level route for ASCII text is checked against the rules applied
-// line by line with QTextStream and the text utilities; a difference aborts,
+// line by line (LF, CR LF and CR each ending a line) with the text
+// utilities; a difference aborts,
 // and so does a point that is not finite, a normalisation with lines that
 // are not finite, or a spectrum whose angle to itself is no number.
 #include "comLib/textutil.h"
@@ -15,7 +16,6 @@
 #include "spectrum/spectrum.h"
 
 #include <QRegularExpression>
-#include <QTextStream>
 #include <QtGlobal>
 
 #include <cmath>
@@ -45,17 +45,28 @@ void checkPointsFinite(const QList<QPointF> &points, const char *what)
             fail(what);
 }
 
+// The lines of a text, each of LF, CR LF and CR alone ending one, split
+// plainly with a regular expression (no final empty piece after the last
+// line end).
+QStringList linesOf(const QByteArray &bytes)
+{
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    QStringList lines = QString::fromUtf8(bytes).split(lineEnd);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
 // Two columns, line by line with the text utilities.
 void checkColumns(const QByteArray &bytes)
 {
     Spectrum s;
     s.readColumns(bytes);
-    QTextStream in(bytes);
     qsizetype n = 0;
-    while (!in.atEnd()) {
+    for (const QString &line : linesOf(bytes)) {
         QString first;
         QString second;
-        const QString rest = takeItem(withoutComment(in.readLine()), first);
+        const QString rest = takeItem(withoutComment(line), first);
         takeItem(rest, second);
         if (first.isEmpty() || second.isEmpty())
             continue;
@@ -79,12 +90,10 @@ void check9809(const QByteArray &bytes)
     if (!h.is9809)
         return;
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    QTextStream in(bytes);
-    for (int i = 0; i < h.headerLines && !in.atEnd(); ++i)
-        in.readLine();
+    const QStringList lines = linesOf(bytes);
     qsizetype n = 0;
-    while (!in.atEnd()) {
-        const QStringList items = in.readLine().simplified().split(blanks);
+    for (qsizetype l = h.headerLines; l < lines.size(); ++l) {
+        const QStringList items = lines.at(l).simplified().split(blanks);
         if (items.size() < 5)
             continue;
         if (n >= rows.size())

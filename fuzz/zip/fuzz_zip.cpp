@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes to the ZIP reader as an archive in memory and checks
 // what it hands back: every member is a file (not a directory), its directory
 // part matches its name, its bytes stay within the member size cap, the
-// report's counts add up and the members together stay within the archive
-// limit (once with the default, once with a small one that the inputs reach).
+// report's counts add up, every member left out has its reason, and the
+// members together stay within the archive limit (once with the default,
+// once with a small one that the inputs reach).
 #include "comLib/unzip.h"
 
 #include <QList>
@@ -24,6 +25,13 @@ void checkExtraction(const char *bytes, qsizetype n, quint64 limit)
         std::abort();
     if (report.overlapping + report.overLimit > report.failed || report.extractedBytes > limit)
         std::abort();
+    // Every member left out is named with its reason; an archive that needs
+    // ZIP64 records gives nothing.
+    if (report.failures.size() != report.failed || (report.zip64 && (!members.isEmpty() || report.entries != 0)))
+        std::abort();
+    for (const ZipMemberFailure &f : report.failures)
+        if (zipMemberProblemText(f).isEmpty())
+            std::abort();
     quint64 total = 0;
     for (const ZipMember &m : members) {
         total += quint64(m.data.size());

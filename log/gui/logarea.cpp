@@ -1,5 +1,8 @@
 #include "log/gui/logarea.h"
 
+#include "comLib/plaintext.h"
+#include "comLib/safefile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -58,9 +61,8 @@ void LogArea::showEvent(QShowEvent *event)
     QFrame::showEvent(event);
 }
 
-void LogArea::log(const QString &msg, const QColor &c)
+void LogArea::append(const QString &line, const QColor &c)
 {
-    const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yy/MM/dd hh:mm:ss.zzz: ")) + msg;
     // The display takes the lines once per pass of the event loop while it
     // is shown, and when it is shown: laying out lines nobody sees would
     // cost a search of thousands of works more than its reading. Lines
@@ -70,12 +72,26 @@ void LogArea::log(const QString &msg, const QColor &c)
         pending.removeFirst();
     if (isVisible() && !flushLater.isActive())
         flushLater.start(0);
+}
 
-    if (ui.IsWriteTo->isChecked()) {
-        // Opened and closed per line, so the file can be read or moved between lines.
-        QFile f(logFilePath);
-        if (!logFilePath.isEmpty() && f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-            f.write((line + QLatin1Char('\n')).toUtf8());
+void LogArea::log(const QString &msg, const QColor &c)
+{
+    // One message is one line: a line end or a right-to-left override in a
+    // name from outside is shown as an escape, never as a line of its own.
+    const QString line =
+        QDateTime::currentDateTime().toString(QStringLiteral("yy/MM/dd hh:mm:ss.zzz: ")) + escapeControls(msg);
+    append(line, c);
+
+    if (ui.IsWriteTo->isChecked() && !logFilePath.isEmpty()) {
+        // Opened and closed per line, so the file can be read or moved
+        // between lines; never through a link planted at its name.
+        const WriteResult w = appendToFile(logFilePath, (line + QLatin1Char('\n')).toUtf8());
+        if (!w.ok && w.error != lastWriteError) {
+            lastWriteError = w.error;
+            append(tr("Log not written to %1 : %2").arg(w.path, w.error), QColor(Qt::red));
+        } else if (w.ok) {
+            lastWriteError.clear();
+        }
     }
 }
 

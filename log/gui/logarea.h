@@ -40,6 +40,9 @@ private:
         QString text;
         QColor colour;
     };
+    // Queues a whole line for the display.
+    void append(const QString &line, const QColor &c);
+
     Ui_LogArea ui;
     int maxLines = 2000;
     QList<Line> pending; // logged, not yet in the display
@@ -47,4 +50,7 @@ private:
     // The log file's path as LogFileName held it when its editing last
     // finished: a name half typed while lines arrive is not used.
     QString logFilePath;
+    // Why the last line could not be written to the log file; said once in
+    // the display, again only when the reason changes.
+    QString lastWriteError;
 };

@@ -496,6 +496,7 @@ void Searcher::useChosenMethods()
 {
     viewer->alignMethod = ui.AlignChoice->currentIndex() == 1 ? AlignMethod::Derivative : AlignMethod::FirstPeak;
     viewer->similarity = ui.SimilarityChoice->currentIndex() == 1 ? SimilarityMetric::Pearson : SimilarityMetric::Angle;
+    viewer->alignMaxShiftEv = methods.alignMaxShiftEv;
 }
 
 void Searcher::compare()

@@ -3,6 +3,7 @@
 // is logged with its full path.
 #include "search/gui/searcher.h"
 
+#include "comLib/safefile.h"
 #include "config/config.h"
 #include "spectrum/gui/viewer.h"
 #include "spectrum/xdi.h"
@@ -12,7 +13,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSaveFile>
 
 namespace {
 
@@ -42,9 +42,8 @@ WorkRow rowOf(const Work *w, const QString &list)
 // local work, the catalog identifier for a found one.
 QString baseNameOf(const Work *w)
 {
-    if (w->isLocal())
-        return QFileInfo(w->dataFileText()).fileName();
-    return w->id().isEmpty() ? QStringLiteral("work-%1").arg(w->number()) : w->id();
+    const QString plain = plainName(w->isLocal() ? w->dataFileText() : w->id());
+    return plain.isEmpty() ? QStringLiteral("work-%1").arg(w->number()) : plain;
 }
 
 } // namespace
@@ -69,15 +68,12 @@ QList<WorkRow> Searcher::workRows() const
 bool Searcher::writeWorksCsv(const QString &path)
 {
     const QString full = QFileInfo(path).absoluteFilePath();
-    QSaveFile file(full);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(worksCsv(workRows()).toUtf8());
-        if (file.commit()) {
-            tell(this, tr("Table exported : %1").arg(full));
-            return true;
-        }
+    const WriteResult w = writeFileAt(full, worksCsv(workRows()).toUtf8());
+    if (w.ok) {
+        tell(this, tr("Table exported : %1").arg(full));
+        return true;
     }
-    tell(this, tr("Table not exported : %1 : %2").arg(full, file.errorString()), QColor(Qt::red));
+    tell(this, tr("Table not exported : %1 : %2").arg(full, w.error), QColor(Qt::red));
     return false;
 }
 

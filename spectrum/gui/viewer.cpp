@@ -487,7 +487,7 @@ void Viewer::alignPeaks()
         update();
         return;
     }
-    const PeakAlignment a = alignSpectra(spectraOf(shown), controls.edgeTh, target);
+    const PeakAlignment a = alignSpectra(spectraOf(shown), controls.edgeTh, target, alignMaxShiftEv);
     for (const PeakShift &p : a.results) {
         if (p.status != PeakShift::Shifted)
             continue;
@@ -508,7 +508,7 @@ void Viewer::alignByDerivativeToTarget(const QList<Work *> &shown, int target)
     if (reference < 0)
         return;
     const QList<double> grid = comparisonGrid(controls.edgeEv, controls.beforeEv, controls.afterEv);
-    const DerivativeAlignment a = alignByDerivative(spectraOf(shown), reference, grid);
+    const DerivativeAlignment a = alignByDerivative(spectraOf(shown), reference, grid, alignMaxShiftEv);
     for (const DerivativeShift &d : a.results) {
         if (d.status != DerivativeShift::Status::Shifted)
             continue;

@@ -83,6 +83,7 @@ public:
     // How alignPeaks aligns and compare measures (the main window's choice).
     AlignMethod alignMethod = AlignMethod::FirstPeak;
     SimilarityMetric similarity = SimilarityMetric::Angle;
+    double alignMaxShiftEv = kDefaultMaxShiftEv; // the most an alignment moves a spectrum
 
     QList<RankEntry> ranking;  // last comparison, ascending by angle
     QPointer<Work> rankTarget; // target of the last comparison

@@ -244,7 +244,7 @@ private slots:
     {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("format");
-        for (const char *command : {"normalize", "compare", "lcf", "zip-list", "search"}) {
+        for (const char *command : {"normalize", "compare", "lcf", "calibrate", "merge", "zip-list", "search"}) {
             for (const char *format : {"tsv", "csv", "json"})
                 QTest::addRow("%s %s", command, format) << QString::fromLatin1(command) << QString::fromLatin1(format);
         }
@@ -268,6 +268,11 @@ private slots:
             // Copies of one spectrum are one group unless --no-groups.
             args << QStringLiteral("--no-groups") << QStringLiteral("--max-components") << QStringLiteral("1")
                  << QStringLiteral("--top") << QString::number(files.size()) << QStringLiteral("--") << sample << files;
+        } else if (command == QLatin1String("calibrate")) {
+            args << QStringLiteral("--to-edge") << QStringLiteral("--") << files;
+        } else if (command == QLatin1String("merge")) {
+            args << QStringLiteral("--output") << tmp.filePath(QStringLiteral("merge-%1.xdi").arg(format))
+                 << QStringLiteral("--") << files;
         } else if (command == QLatin1String("zip-list")) {
             ZipBuilder z;
             for (const QString &name : kOddNames)
@@ -342,6 +347,8 @@ private slots:
             {"normalize", {"normalize", s}},
             {"compare", {"compare", s, s}},
             {"lcf", {"lcf", s, s}},
+            {"calibrate", {"calibrate", "--to-edge", s}},
+            {"merge", {"merge", "--output", tmp.filePath("write-errors.xdi"), s, s}},
             {"element", {"element", "Cu"}},
             {"edges-near", {"edges-near", "8979"}},
             {"zip-list", {"zip-list", QStringLiteral(KX_SOURCE_DIR "/tests/zip/data/infozip.zip")}},
@@ -422,6 +429,20 @@ private slots:
         QTest::newRow("edges-near: usage")
             << QStringList{"edges-near", "abc"} << 2 << "Usage: kestix-xafs edges-near" << 1;
         QTest::newRow("zip-list: not an archive") << QStringList{"zip-list", s} << 1 << "not a ZIP archive" << 1;
+        QTest::newRow("calibrate: a file not read")
+            << QStringList{"calibrate", "--to-edge", s, missing} << 1 << "no such file" << 1;
+        QTest::newRow("calibrate: reference not read")
+            << QStringList{"calibrate", "--reference", missing, s} << 1 << "no such file" << 1;
+        QTest::newRow("calibrate: too far from the reference")
+            << QStringList{"calibrate", "--reference", s, fe} << 1 << "not calibrated" << 1;
+        QTest::newRow("calibrate: --write into a file")
+            << QStringList{"calibrate", "--to-edge", "--write", s, s} << 1 << "not a folder" << 1;
+        QTest::newRow("calibrate: usage") << QStringList{"calibrate", s} << 2 << "Usage: kestix-xafs calibrate" << 1;
+        QTest::newRow("merge: a file not read")
+            << QStringList{"merge", "--output", tmp.filePath("m.xdi"), s, s, missing} << 1 << "no such file" << 1;
+        QTest::newRow("merge: nothing in common")
+            << QStringList{"merge", "--output", tmp.filePath("n.xdi"), s, fe} << 1 << "nothing written" << 1;
+        QTest::newRow("merge: usage") << QStringList{"merge", s, s} << 2 << "Usage: kestix-xafs merge" << 1;
         QTest::newRow("plot: usage") << QStringList{"plot", s} << 2 << "Usage: kestix-xafs plot" << 1;
         QTest::newRow("plot: a file not read")
             << QStringList{"plot", "--output", tmp.filePath("p.svg"), s, missing} << 1 << "no such file" << 1;

@@ -1,6 +1,9 @@
-// kestix-xafs plot: PNG, SVG and PDF charts drawn headless through the
-// chart painter the viewer paints with, run as a process without a display,
-// and a kestix-xafs that links no Qt Widgets.
+// kestix-xafs plot: PNG, SVG and PDF figures drawn headless through the
+// chart painter the viewer paints with, run as a process without a display:
+// the figure's size in pixels or millimetres with its resolution, the
+// palette and the state colours, exact ranges in locale-free labels, titles,
+// the views, the files drawn nowhere, refused options, and a kestix-xafs
+// that links no Qt Widgets.
 #include "tests/cli/clirunner.h"
 
 #include <QFile>
@@ -9,6 +12,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cmath>
 
 namespace {
 
@@ -44,30 +49,85 @@ int pixelsNear(const QImage &image, const QColor &c)
     return n;
 }
 
-// The points of the polylines drawn with stroke colour `colour` in an SVG
-// text of Qt's generator (one group per pen).
-QList<QPointF> pointsOfStroke(const QByteArray &svg, const char *colour)
+// The groups of an SVG text of Qt's generator (one per pen) drawn with
+// stroke colour `colour`, with their stroke widths.
+struct Stroke
 {
-    QList<QPointF> points;
+    double width = 0.0;
+    QList<QStringList> polylines; // the coordinates of each, as written
+};
+
+QList<Stroke> strokesOf(const QByteArray &svg, const QString &colour)
+{
+    QList<Stroke> strokes;
     const QString text = QString::fromUtf8(svg);
-    const QString mark = QStringLiteral("stroke=\"%1\"").arg(QLatin1String(colour));
+    static const QRegularExpression group(QStringLiteral("<g [^>]*stroke=\"([^\"]*)\"[^>]*stroke-width=\"([^\"]*)\""));
     static const QRegularExpression polyline(QStringLiteral("<polyline[^>]*points=\"([^\"]*)\""));
-    for (qsizetype at = text.indexOf(mark); at >= 0; at = text.indexOf(mark, at + 1)) {
-        const qsizetype end = text.indexOf(QStringLiteral("</g>"), at);
-        const QString group = text.mid(at, end - at);
-        for (const QRegularExpressionMatch &m : polyline.globalMatch(group)) {
-            for (const QString &pair : m.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-                const QStringList xy = pair.split(QLatin1Char(','));
-                points << QPointF(xy.value(0).toDouble(), xy.value(1).toDouble());
-            }
+    for (const QRegularExpressionMatch &g : group.globalMatch(text)) {
+        if (g.captured(1) != colour)
+            continue;
+        Stroke s;
+        s.width = g.captured(2).toDouble();
+        const qsizetype end = text.indexOf(QStringLiteral("</g>"), g.capturedEnd());
+        const QString body = text.mid(g.capturedEnd(), end - g.capturedEnd());
+        for (const QRegularExpressionMatch &m : polyline.globalMatch(body)) {
+            QStringList coordinates;
+            for (const QString &pair : m.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                coordinates << pair.split(QLatin1Char(','));
+            s.polylines << coordinates;
         }
+        if (!s.polylines.isEmpty())
+            strokes << s;
     }
-    return points;
+    return strokes;
 }
 
-// The pens of the viewer's local works: single-selected (the target) and normal.
-const QColor kTargetColour(255, 192, 0);
-const QColor kNormalColour(220, 165, 165);
+// The texts of an SVG of Qt's generator with their font sizes.
+QList<QPair<QString, double>> svgTexts(const QByteArray &svg)
+{
+    static const QRegularExpression text(QStringLiteral("<text[^>]*font-size=\"([0-9.]+)\"[^>]*>([^<]*)</text>"));
+    QList<QPair<QString, double>> texts;
+    for (const QRegularExpressionMatch &m : text.globalMatch(QString::fromUtf8(svg)))
+        texts << qMakePair(m.captured(2).trimmed(), m.captured(1).toDouble());
+    return texts;
+}
+
+QStringList textsOnly(const QByteArray &svg)
+{
+    QStringList texts;
+    for (const auto &t : svgTexts(svg))
+        texts << t.first;
+    return texts;
+}
+
+// The numbers among the texts, as written.
+QStringList numberTexts(const QByteArray &svg)
+{
+    static const QRegularExpression number(QStringLiteral("^[\u2212-]?[0-9][0-9.,]*$"));
+    QStringList numbers;
+    for (const QString &t : textsOnly(svg)) {
+        if (number.match(t).hasMatch())
+            numbers << t;
+    }
+    return numbers;
+}
+
+// The MediaBox of a PDF: its width and height in points.
+QSizeF mediaBox(const QByteArray &pdf)
+{
+    static const QRegularExpression box(QStringLiteral("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]"));
+    const QRegularExpressionMatch m = box.match(QString::fromLatin1(pdf));
+    return m.hasMatch() ? QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()) : QSizeF();
+}
+
+// The palette's colours and the state pens of the viewer's local works.
+const QColor kBlue(0x00, 0x72, 0xB2);
+const QColor kVermillion(0xD5, 0x5E, 0x00);
+const QColor kStateTarget(255, 192, 0);
+const QColor kStateNormal(220, 165, 165);
+
+// 8 points at 1200 dots per inch, the vector files' grid.
+constexpr double kEightPointsOnGrid = 8.0 * 1200.0 / 72.0;
 
 } // namespace
 
@@ -77,8 +137,16 @@ class TstPlotCli : public QObject
 
 private slots:
     void initTestCase();
-    void png();
-    void svgAndPdf();
+    void pngSizes_data();
+    void pngSizes();
+    void paletteAndStates();
+    void svgFigure();
+    void pdfPages_data();
+    void pdfPages();
+    void exactRangesInPlainNumbers();
+    void titlesAndViews_data();
+    void titlesAndViews();
+    void fileOutsideTheRangeIsNamed();
     void failures_data();
     void failures();
     void unreadableFileIsNamed();
@@ -87,6 +155,7 @@ private slots:
 private:
     QTemporaryDir tmp;
     const QStringList files{demo("cu.xmu"), demo("cu_10k.xmu")};
+    const QStringList withTarget{"--target", demo("cu_metal_rt.xdi"), demo("cu.xmu"), demo("cu_10k.xmu")};
 };
 
 // kestix-xafs runs without QT_QPA_PLATFORM and without a display: plot
@@ -98,92 +167,241 @@ void TstPlotCli::initTestCase()
     qunsetenv("WAYLAND_DISPLAY");
 }
 
-void TstPlotCli::png()
+void TstPlotCli::pngSizes_data()
 {
-    const QString out = tmp.filePath(QStringLiteral("cu.png"));
-    const Run r =
-        run(QStringList{"plot", "--output", out, "--size", "480x300", "--target", demo("cu_metal_rt.xdi")} + files);
+    QTest::addColumn<QStringList>("size");
+    QTest::addColumn<QSize>("pixels");
+    QTest::addColumn<int>("dotsPerMetre");
+    // 85 x 60 mm at 300 dpi: 1003.9 x 708.7 pixels; 300 dpi is 11811 dots a metre.
+    QTest::newRow("default: one column at 300 dpi") << QStringList{} << QSize(1004, 709) << 11811;
+    QTest::newRow("millimetres at 150 dpi")
+        << QStringList{"--size", "85mmx60mm", "--dpi", "150"} << QSize(502, 354) << 5906;
+    QTest::newRow("inches") << QStringList{"--size", "3.5inx2.5in"} << QSize(1050, 750) << 11811;
+    QTest::newRow("one unit for both") << QStringList{"--size", "8x6cm", "--dpi", "100"} << QSize(315, 236) << 3937;
+    QTest::newRow("pixels at 96 dpi") << QStringList{"--size", "480x300"} << QSize(480, 300) << 3780;
+    QTest::newRow("pixels at 200 dpi") << QStringList{"--size", "480x300", "--dpi", "200"} << QSize(480, 300) << 7874;
+}
+
+// The picture has the pixels of its size at its resolution, and records it.
+void TstPlotCli::pngSizes()
+{
+    QFETCH(QStringList, size);
+    QFETCH(QSize, pixels);
+    QFETCH(int, dotsPerMetre);
+    const QString out = tmp.filePath(QStringLiteral("size.png"));
+    const Run r = run(QStringList{"plot", "--output", out} + size + files);
     QVERIFY2(r.exitCode == 0, qPrintable(r.errText()));
     QVERIFY(r.out.isEmpty());
     QVERIFY2(r.err.isEmpty(), qPrintable(r.errText()));
     const QImage image(out);
-    QCOMPARE(image.size(), QSize(480, 300));
+    QCOMPARE(image.size(), pixels);
+    QCOMPARE(image.dotsPerMeterX(), dotsPerMetre);
     QCOMPARE(image.pixelColor(1, 1), QColor(Qt::white));
-    // The target in its colour, the other files in the local pen.
-    QVERIFY(pixelsNear(image, kTargetColour) > 50);
-    QVERIFY(pixelsNear(image, kNormalColour) > 50);
-
-    // Raw display of one file: no target colour anywhere.
-    const QString raw = tmp.filePath(QStringLiteral("raw.png"));
-    QCOMPARE(run({"plot", "--raw", "--output", raw, "--size", "300x200", files.first()}).exitCode, 0);
-    const QImage rawImage(raw);
-    QCOMPARE(rawImage.size(), QSize(300, 200));
-    QCOMPARE(pixelsNear(rawImage, kTargetColour), 0);
-    QVERIFY(pixelsNear(rawImage, kNormalColour) > 20);
 }
 
-void TstPlotCli::svgAndPdf()
+// By default each file in its colour of the palette and the target black;
+// --colours states gives the viewer's state colours (target, local files).
+void TstPlotCli::paletteAndStates()
+{
+    const QString palette = tmp.filePath(QStringLiteral("palette.png"));
+    QCOMPARE(run(QStringList{"plot", "--output", palette} + withTarget).exitCode, 0);
+    QImage image(palette);
+    QVERIFY(pixelsNear(image, kBlue) > 200);
+    QVERIFY(pixelsNear(image, kVermillion) > 200);
+    QCOMPARE(pixelsNear(image, kStateTarget), 0);
+    QCOMPARE(pixelsNear(image, kStateNormal), 0);
+
+    const QString states = tmp.filePath(QStringLiteral("states.png"));
+    QCOMPARE(run(QStringList{"plot", "--colours", "states", "--output", states} + withTarget).exitCode, 0);
+    image = QImage(states);
+    QVERIFY(pixelsNear(image, kStateTarget) > 200);
+    QVERIFY(pixelsNear(image, kStateNormal) > 200);
+    QCOMPARE(pixelsNear(image, kBlue), 0);
+}
+
+// The default SVG is one column wide, its texts 8 points, its lines 1 point
+// (the target's 1.75) on the 1200-dpi grid in whole dots, all inside the
+// frame; the legend names every file, the axes have their titles.
+void TstPlotCli::svgFigure()
 {
     const QString svg = tmp.filePath(QStringLiteral("cu.svg"));
-    const Run r =
-        run(QStringList{"plot", "--output", svg, "--size", "800x500", "--target", demo("cu_metal_rt.xdi")} + files);
+    const Run r = run(QStringList{"plot", "--output", svg} + withTarget);
     QVERIFY2(r.exitCode == 0, qPrintable(r.errText()));
     const QByteArray text = fileBytes(svg);
-    QVERIFY(text.contains("<svg"));
-    QVERIFY(text.contains("viewBox=\"0 0 800 500\""));
-    // Vector lines in the target's colour and the legend's file names.
-    QVERIFY(text.contains("<polyline"));
-    QVERIFY(text.contains("stroke=\"#ffc000\""));
-    QVERIFY(text.contains("cu_metal_rt.xdi"));
-    QVERIFY(text.contains("cu_10k.xmu"));
-    // Every point of the spectra's lines lies inside the frame (80..760 x
-    // 25..450 at this size): the XANES window cuts the scans at both ends.
-    // The energy labels under the plot, at a readable size for the chart's
-    // own height (not the hidden window's).
-    static const QRegularExpression energyLabel(
-        QStringLiteral("<text[^>]*font-size=\"([0-9.]+)\"[^>]*>([0-9],[0-9]{3})</text>"));
-    int labels = 0;
-    for (const QRegularExpressionMatch &m : energyLabel.globalMatch(QString::fromUtf8(text))) {
-        QVERIFY2(m.captured(1).toDouble() >= 8.0, qPrintable(m.captured(0)));
-        ++labels;
-    }
-    QVERIFY(labels >= 5);
-    const QList<QPointF> points = pointsOfStroke(text, "#dca5a5") + pointsOfStroke(text, "#ffc000");
-    QVERIFY(points.size() > 100);
-    for (const QPointF &q : points)
-        QVERIFY2(q.x() >= 79.9 && q.x() <= 760.1 && q.y() >= 24.9 && q.y() <= 450.1,
-                 qPrintable(QStringLiteral("%1,%2").arg(q.x()).arg(q.y())));
+    QVERIFY(text.contains("<svg width=\"85.0"));
+    QVERIFY(text.contains("mm\" height=\"60.0"));
+    QVERIFY(text.contains("viewBox=\"0 0 4016 2835\""));
 
+    const QList<QPair<QString, double>> texts = svgTexts(text);
+    QStringList names;
+    for (const auto &t : texts) {
+        names << t.first;
+        QVERIFY2(std::fabs(t.second - kEightPointsOnGrid) < 0.01, qPrintable(t.first));
+    }
+    for (const char *name : {"cu_metal_rt.xdi", "cu.xmu", "cu_10k.xmu", "Energy (eV)", "Normalised absorption"})
+        QVERIFY2(names.contains(QString::fromUtf8(name)), name);
+
+    const QList<Stroke> target = strokesOf(text, QStringLiteral("#000000"));
+    const QList<Stroke> blue = strokesOf(text, QStringLiteral("#0072b2"));
+    QVERIFY(!blue.isEmpty());
+    QVERIFY(std::fabs(blue.first().width - 1200.0 / 72.0) < 1e-3); // 1 point
+    double widest = 0.0;
+    for (const Stroke &s : target)
+        widest = std::max(widest, s.width);
+    QVERIFY(std::fabs(widest - 1.75 * 1200.0 / 72.0) < 1e-3);
+    // The curves (lines of more than two points; the frame, the ticks and
+    // the legend's samples have two) in whole dots, inside the frame: the
+    // XANES window cuts the scans at both ends.
+    static const QRegularExpression wholeNumber(QStringLiteral("^-?[0-9]+$"));
+    int points = 0;
+    for (const Stroke &s : target + blue + strokesOf(text, QStringLiteral("#d55e00"))) {
+        for (const QStringList &line : s.polylines) {
+            if (line.size() <= 4)
+                continue;
+            for (qsizetype k = 0; k + 1 < line.size(); k += 2) {
+                QVERIFY2(wholeNumber.match(line.at(k)).hasMatch() && wholeNumber.match(line.at(k + 1)).hasMatch(),
+                         qPrintable(line.at(k) + QLatin1Char(',') + line.at(k + 1)));
+                const double x = line.at(k).toDouble();
+                const double y = line.at(k + 1).toDouble();
+                QVERIFY(x > 300 && x < 4016 - 100 && y > 50 && y < 2835 - 300);
+                ++points;
+            }
+        }
+    }
+    QVERIFY(points > 100);
+}
+
+void TstPlotCli::pdfPages_data()
+{
+    QTest::addColumn<QStringList>("size");
+    QTest::addColumn<QSizeF>("points");
+    // 85 x 60 mm is 240.94 x 170.08 points; 800 x 500 pixels at 96 dpi are
+    // 600 x 375 points.
+    QTest::newRow("default") << QStringList{} << QSizeF(240.94, 170.08);
+    QTest::newRow("inches") << QStringList{"--size", "3.5inx2.5in"} << QSizeF(252, 180);
+    QTest::newRow("pixels") << QStringList{"--size", "800x500"} << QSizeF(600, 375);
+}
+
+void TstPlotCli::pdfPages()
+{
+    QFETCH(QStringList, size);
+    QFETCH(QSizeF, points);
     const QString pdf = tmp.filePath(QStringLiteral("cu.pdf"));
-    QCOMPARE(run(QStringList{"plot", "--output", pdf} + files).exitCode, 0);
+    QCOMPARE(run(QStringList{"plot", "--output", pdf} + size + files).exitCode, 0);
     const QByteArray bytes = fileBytes(pdf);
     QVERIFY(bytes.startsWith("%PDF-"));
-    QVERIFY(bytes.contains("/MediaBox [0 0 1600.000000 1000.000000]")); // one point per pixel
+    const QSizeF box = mediaBox(bytes);
+    QVERIFY2(std::fabs(box.width() - points.width()) < 0.5 && std::fabs(box.height() - points.height()) < 0.5,
+             qPrintable(QStringLiteral("%1 x %2").arg(box.width()).arg(box.height())));
+}
+
+// A range given is drawn exactly: 8961 to 9039 eV has the ticks 8970 to
+// 9030 (5 % margins would add 8960 and 9040), -0.35 to 1.35 those of -0.2
+// to 1.2 (margins would add -0.4 and 1.4). The labels are plain numbers
+// with a minus sign, also where the locale groups thousands with a point.
+void TstPlotCli::exactRangesInPlainNumbers()
+{
+    const QByteArray savedLocale = qgetenv("LC_ALL");
+    qputenv("LC_ALL", "de_DE.UTF-8");
+    const QString svg = tmp.filePath(QStringLiteral("range.svg"));
+    const Run r = run(QStringList{"plot", "--output", svg, "--size", "120mmx120mm", "--x-range", "8961:9039",
+                                  "--y-range", "-0.35:1.35", "--stack", "0"} +
+                      files);
+    qputenv("LC_ALL", savedLocale);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.errText()));
+    const QStringList numbers = numberTexts(fileBytes(svg));
+    const QString minus(QChar(0x2212));
+    const QStringList expected{"8970", "8980", "8990", "9000", "9010", "9020", "9030", minus + "0.2",
+                               "0",    "0.2",  "0.4",  "0.6",  "0.8",  "1",    "1.2"};
+    QCOMPARE(numbers, expected);
+}
+
+void TstPlotCli::titlesAndViews_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("titles given") << QStringList{"--title", "Cu foils", "--x-label", "E (eV)", "--y-label", "μ"}
+                                  << QStringList{"Cu foils", "E (eV)", "μ"};
+    QTest::newRow("raw") << QStringList{"--view", "raw"} << QStringList{"Energy (eV)", "Absorption μ(E)"};
+    QTest::newRow("--raw") << QStringList{"--raw"} << QStringList{"Absorption μ(E)"};
+    QTest::newRow("derivative") << QStringList{"--view", "derivative"} << QStringList{"Normalised dμ/dE (1/eV)"};
+    QTest::newRow("difference") << QStringList{"--view", "difference"} << QStringList{"Difference from the target"};
+}
+
+void TstPlotCli::titlesAndViews()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, texts);
+    const QString svg = tmp.filePath(QStringLiteral("view.svg"));
+    const Run r = run(QStringList{"plot", "--output", svg} + options + withTarget);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.errText()));
+    // A text is written in runs of one font each (μ may come from another
+    // font than its neighbours): the texts are read together, without blanks.
+    const auto squeezed = [](QString t) { return t.remove(QLatin1Char(' ')); };
+    const QString drawn = squeezed(textsOnly(fileBytes(svg)).join(QString()));
+    for (const QString &t : texts)
+        QVERIFY2(drawn.contains(squeezed(t)), qPrintable(t + QStringLiteral(" in ") + drawn));
+    QVERIFY(!strokesOf(fileBytes(svg), QStringLiteral("#0072b2")).isEmpty());
+}
+
+// A file with no point in the energy range is named on stderr, not drawn
+// and not in the legend; when no file has one, nothing is written.
+void TstPlotCli::fileOutsideTheRangeIsNamed()
+{
+    const QString svg = tmp.filePath(QStringLiteral("outside.svg"));
+    const QString iron = demo("fe2o3_rt1.xmu");
+    const Run r = run(QStringList{"plot", "--output", svg, "--x-range", "8925:9125"} + files + QStringList{iron});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.errText(), QStringLiteral("kestix-xafs plot: %1: no data in 8925\u20139125 eV: not drawn\n").arg(iron));
+    const QStringList texts = textsOnly(fileBytes(svg));
+    QVERIFY(texts.contains(QStringLiteral("cu_10k.xmu")));
+    QVERIFY(!texts.contains(QStringLiteral("fe2o3_rt1.xmu")));
+
+    const QString none = tmp.filePath(QStringLiteral("none.svg"));
+    const Run nothing = run({"plot", "--output", none, "--x-range", "8925:9125", iron});
+    QCOMPARE(nothing.exitCode, 1);
+    QVERIFY(nothing.errText().endsWith(
+        QStringLiteral("kestix-xafs plot: no file has data in 8925\u20139125 eV; nothing drawn\n")));
+    QVERIFY(!QFile::exists(none));
 }
 
 void TstPlotCli::failures_data()
 {
-    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("options");
     QTest::addColumn<QString>("message");
-    const QString cu = demo("cu.xmu");
-    QTest::newRow("no output") << QStringList{"plot", cu} << "--output FILE is required";
-    QTest::newRow("unknown format") << QStringList{"plot", "--output", "a.gif", cu}
-                                    << "--output must end in .png, .svg or .pdf";
-    QTest::newRow("size") << QStringList{"plot", "--output", "a.png", "--size", "100", cu}
-                          << "--size needs WIDTHxHEIGHT";
-    QTest::newRow("size too large") << QStringList{"plot", "--output", "a.png", "--size", "20000x10", cu}
-                                    << "--size needs WIDTHxHEIGHT";
-    QTest::newRow("stack") << QStringList{"plot", "--output", "a.png", "--stack", "up", cu} << "--stack needs a number";
-    QTest::newRow("no file") << QStringList{"plot", "--output", "a.png"} << "no input file";
-    QTest::newRow("compare option") << QStringList{"plot", "--output", "a.png", "--metric", "angle", cu}
-                                    << "unknown option '--metric'";
+    QTest::newRow("unknown format") << QStringList{"--output", "a.gif"} << "--output must end in .png, .svg or .pdf";
+    QTest::newRow("size") << QStringList{"--size", "100"} << "--size needs WIDTHxHEIGHT";
+    QTest::newRow("size unit") << QStringList{"--size", "85ptx60pt"} << "--size needs WIDTHxHEIGHT";
+    QTest::newRow("pixels too many") << QStringList{"--size", "20000x10"} << "--size in pixels needs whole numbers";
+    QTest::newRow("part pixels") << QStringList{"--size", "85mmx600px"} << "both sides in pixels or both";
+    QTest::newRow("too small") << QStringList{"--size", "5mmx60mm"} << "each side 10 to 2000 mm";
+    QTest::newRow("picture too large") << QStringList{"--size", "1000mmx1000mm", "--dpi", "600"}
+                                       << "the picture would be 23622x23622 pixels";
+    QTest::newRow("dpi") << QStringList{"--dpi", "0"} << "--dpi needs a number 10 to 4800";
+    QTest::newRow("font size") << QStringList{"--font-size", "big"} << "--font-size needs a number 1 to 72";
+    QTest::newRow("line width") << QStringList{"--line-width", "0"} << "--line-width needs a number 0.05 to 20";
+    QTest::newRow("range reversed") << QStringList{"--x-range", "9100:8900"}
+                                    << "--x-range needs LO:HI with LO below HI";
+    QTest::newRow("range words") << QStringList{"--y-range", "low:high"} << "--y-range needs LO:HI";
+    QTest::newRow("legend") << QStringList{"--legend", "top"} << "--legend needs one of best|outside|none";
+    QTest::newRow("colours") << QStringList{"--colours", "rainbow"} << "--colours needs one of palette|states";
+    QTest::newRow("view") << QStringList{"--view", "second"}
+                          << "--view needs one of normalised|raw|derivative|difference";
+    QTest::newRow("difference without target")
+        << QStringList{"--view", "difference"} << "--view difference needs --target";
+    QTest::newRow("stack") << QStringList{"--stack", "up"} << "--stack needs a number";
+    QTest::newRow("compare option") << QStringList{"--metric", "angle"} << "unknown option '--metric'";
 }
 
 void TstPlotCli::failures()
 {
-    QFETCH(QStringList, args);
+    QFETCH(QStringList, options);
     QFETCH(QString, message);
-    const Run r = run(args);
+    QStringList args{"plot"};
+    if (!options.contains(QStringLiteral("--output")))
+        args << "--output"
+             << "a.png";
+    const Run r = run(args + options + QStringList{demo("cu.xmu")});
     QCOMPARE(r.exitCode, 2);
     QVERIFY2(r.errText().contains(message), qPrintable(r.errText()));
     QVERIFY(!QFile::exists(QStringLiteral("a.png")));
@@ -204,6 +422,9 @@ void TstPlotCli::unreadableFileIsNamed()
     QCOMPARE(nothing.exitCode, 1);
     QVERIFY(nothing.errText().contains(QStringLiteral("nothing drawn")));
     QVERIFY(!QFile::exists(none));
+
+    QCOMPARE(run({"plot", "--output", none}).exitCode, 2); // no input file
+    QCOMPARE(run({"plot", files.first()}).exitCode, 2);    // no output
 }
 
 // kestix-xafs paints without Qt Widgets: the libraries its painter loads

@@ -470,7 +470,8 @@ private slots:
     }
 
     // Two identifiers of one file name: the first work's files stay, the
-    // second work's saves are refused with a line each.
+    // second work's saves are refused with a line each, and the run says it
+    // did not save everything (exit 1).
     void saveDirNeverOverwritesAnotherWork()
     {
         RepositoryServer server;
@@ -485,7 +486,7 @@ private slots:
         QVERIFY(server.listen(0));
         const QString saveDir = tmp.filePath(QStringLiteral("dup-saves"));
         const cli::Result r = search(server, {QStringLiteral("--save-dir"), saveDir});
-        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.exitCode, 1);
         QCOMPARE(column(r, 2), (QStringList{"read", "read", "read", "read"}));
         QCOMPARE(filesBelow(saveDir),
                  (QStringList{"b-muE.dat", "b.dat", "b.json", "dup-muE.dat", "dup.dat", "dup.json"}));
@@ -602,7 +603,9 @@ private slots:
     }
 
     // The three saves of every work read, under the identifier's names, and
-    // nothing outside the directory whatever the identifiers hold.
+    // nothing outside the directory whatever the identifiers hold. A work
+    // whose files cannot all be saved (no plain name, a link at one name)
+    // saves none of them, and the run ends with exit 1.
     void saveDirWritesThreeFilesPerWork()
     {
         RepositoryServer server;
@@ -628,13 +631,12 @@ private slots:
         QVERIFY(QFile::link(outside, saveDir + QStringLiteral("/linked.json")));
 
         const cli::Result r = search(server, {QStringLiteral("--save-dir"), saveDir});
-        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.exitCode, 1);
         QCOMPARE(column(r, 2), (QStringList{"read", "read", "read", "read", "not-read", "read"}));
         QCOMPARE(filesBelow(root),
                  (QStringList{"inner/out/abc123-muE.dat", "inner/out/abc123.dat", "inner/out/abc123.json",
                               "inner/out/b-muE.dat", "inner/out/b.dat", "inner/out/b.json", "inner/out/evil-muE.dat",
-                              "inner/out/evil.dat", "inner/out/evil.json", "inner/out/linked-muE.dat",
-                              "inner/out/linked.dat", "inner/out/linked.json", "outside.json"}));
+                              "inner/out/evil.dat", "inner/out/evil.json", "inner/out/linked.json", "outside.json"}));
         QCOMPARE(fileBytes(outside), QByteArray("keep"));
         QVERIFY(QFileInfo(saveDir + QStringLiteral("/linked.json")).isSymLink());
         QCOMPARE(fileBytes(saveDir + QStringLiteral("/abc123.json")), meta);
@@ -642,8 +644,11 @@ private slots:
         QVERIFY(fileBytes(saveDir + QStringLiteral("/abc123-muE.dat")).startsWith("## -2407- Spectrum \n## points : "));
         const QString log = r.errText();
         QCOMPARE(log.count(QStringLiteral("Work : Not Saved, No Safe File Name for [..] : ")), 3);
+        QVERIFY(log.contains(QStringLiteral("Work : Not Saved : %1/linked.json : a link stands at the file")
+                                 .arg(QDir(saveDir).absolutePath())));
         QVERIFY(log.contains(
-            QStringLiteral("Work : Not Saved, No Safe File Name for [linked] : a link stands in place of the file")));
+            QStringLiteral("Work : Not Saved : %1/linked.dat : another file of the work failed: linked.json")
+                .arg(QDir(saveDir).absolutePath())));
     }
 
     // The works of the target's edge ranked by their angle to it, as
@@ -699,8 +704,10 @@ private slots:
         }
         QVERIFY(byRank.value(1) <= byRank.value(2));
         QVERIFY(byRank.value(2) < byRank.value(3));
-        QVERIFY(byRank.value(3) > 5.0);
-        QVERIFY(byRank.value(2) < 5.0);
+        // (Aligned, in the window around the published Cu K edge of 8979 eV,
+        // the glass lies some 4.8 degrees from the foil, the foils within 1.)
+        QVERIFY(byRank.value(3) > 3.0);
+        QVERIFY(byRank.value(2) < 3.0);
         const QString log = r.errText();
         QVERIFY(log.contains(QStringLiteral("Target : " KX_SAMPLES_DIR "/cu_foil_k.xmu : Cu K : e0 ")));
         QCOMPARE(int(log.count(QStringLiteral(": Selected : "))), selected);

@@ -51,6 +51,12 @@ private slots:
         QTest::newRow("ChartPainter format") << "ChartPainter"
                                              << "%1: Not Normalized"
                                              << "%1: 未規格化";
+        QTest::newRow("ChartPainter energy axis") << "ChartPainter"
+                                                  << "Energy (eV)"
+                                                  << "エネルギー (eV)";
+        QTest::newRow("ChartPainter legend count") << "ChartPainter"
+                                                   << "… and %1 more"
+                                                   << "…ほか %1 件";
         QTest::newRow("Work save") << "Work"
                                    << "Save XAFS"
                                    << "XAFS保存";

@@ -1,4 +1,7 @@
 #include "config/config.h"
+#include "config/configcheck.h"
+
+#include <sys/stat.h>
 
 #include <QtTest>
 
@@ -198,7 +201,7 @@ private slots:
             binary.append(char((i * 37) & 0xff));
         QTest::newRow("binary") << binary;
         QTest::newRow("invalid utf-8") << QByteArray("K \xff\xfe\xc3\x28 x\nGOOD yes\n");
-        QTest::newRow("long line") << (QByteArray("LONG ") + QByteArray(4 * 1024 * 1024, 'x') + "\nGOOD yes\n");
+        QTest::newRow("long line") << (QByteArray("LONG ") + QByteArray(512 * 1024, 'x') + "\nGOOD yes\n");
         QTest::newRow("nul bytes") << QByteArray("K a\0b\nGOOD yes\n", 15);
     }
     void hostileFiles()
@@ -209,6 +212,152 @@ private slots:
         c.loadFile(writeFile(dir, "x.cfg", bytes));
         if (bytes.contains("GOOD yes"))
             QCOMPARE(c.value("GOOD"), QStringLiteral("yes"));
+    }
+
+    // Each row: one line of a configuration file and the problem it gives
+    // (file and line named), or none.
+    void checks_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("problem"); // after "x.cfg:2: "; empty: none
+        const auto row = [](const char *name, const char *line, const char *problem) {
+            QTest::newRow(name) << QByteArray(line) << QString::fromUtf8(problem);
+        };
+        row("good stall timeout", "STALL_TIMEOUT 2.5", "");
+        row("stall timeout too short", "STALL_TIMEOUT 1e-9",
+            "STALL_TIMEOUT: 1e-9 is not a number of seconds from 1 to 86400: 60 is used");
+        row("stall timeout no number", "stall_timeout soon",
+            "stall_timeout: soon is not a number of seconds from 1 to 86400: 60 is used");
+        row("downloads", "MAG_GET_WORK_AT_A_TIME 4", "");
+        row("downloads not a number", "MAG_GET_WORK_AT_A_TIME many",
+            "MAG_GET_WORK_AT_A_TIME: many is not a whole number from 1 to 10: 1 is used");
+        row("downloads too many", "MAG_GET_WORK_AT_A_TIME 50", "MAG_GET_WORK_AT_A_TIME: 50 is above 10: 10 is used");
+        row("downloads none", "MAG_GET_WORK_AT_A_TIME 0", "MAG_GET_WORK_AT_A_TIME: 0 is below 1: 1 is used");
+        row("save switch", "ENABLE_SAVE_META 1", "");
+        row("save switch word", "ENABLE_SAVE_DATA yes", "ENABLE_SAVE_DATA: yes is not 0 or 1: the button is not shown");
+        row("language", "lang english", "");
+        row("language unknown", "lang Deutsch",
+            "lang: Deutsch is neither English nor Japanese: the interface is Japanese");
+        row("repository", "REPOSITORY_URL https://repo.example.org/", "");
+        row("repository without scheme", "REPOSITORY_URL repo.example.org",
+            "REPOSITORY_URL: repo.example.org is not an http or https address of a host: http://127.0.0.1:8642 is "
+            "used");
+        row("repository file", "REPOSITORY_URL file:///etc",
+            "REPOSITORY_URL: file:///etc is not an http or https address of a host: http://127.0.0.1:8642 is used");
+        row("element", "ELEMENT_NAME fe", "");
+        row("element number", "ELEMENT_NAME 26", "");
+        row("element bad", "ELEMENT_NAME 26.5",
+            "ELEMENT_NAME: 26.5 is not an element symbol or an atomic number from 1 to 118: no element is chosen");
+        row("member limit", "MEMBER_MEMORY_LIMIT_MB 512", "");
+        row("member limit negative", "MEMBER_MEMORY_LIMIT_MB -5",
+            "MEMBER_MEMORY_LIMIT_MB: -5 is not a whole number from 0 to 1099511627776: 1024 is used");
+        row("download limit", "DOWNLOAD_MEMORY_LIMIT_MB 0",
+            "DOWNLOAD_MEMORY_LIMIT_MB: 0 is not a whole number from 1 to 1099511627776: 2048 is used");
+        row("works per search", "MAX_WORKS_PER_SEARCH 1e4",
+            "MAX_WORKS_PER_SEARCH: 1e4 is not a whole number from 1 to 2147483647: 10000 is used");
+        row("method", "SIMILARITY Centered", "");
+        row("edge naming", "EDGE_NAMING lowest", "");
+        row("edge naming unknown", "EDGE_NAMING nearest",
+            "EDGE_NAMING: nearest is not one of preferred, lowest: preferred is used");
+        row("alignment bound", "ALIGN_MAX_SHIFT -3", "ALIGN_MAX_SHIFT: -3 is not a number of 0 eV or more: 20 is used");
+        row("normalisation", "NORMALISATION adaptive", "");
+        row("method unknown", "ALIGNMENT peak",
+            "ALIGNMENT: peak is not one of first-peak, derivative: first-peak is used");
+        row("rule", "META_ID_TAG 2 local.kind \"^as measured$\"", "");
+        row("rule id not a number", "META_ID_TAG two local.kind x",
+            "META_ID_TAG: the layout id two is not an integer: taken as layout 0");
+        row("rule id not a layout", "META_ID_TAG 7 local.kind x",
+            "META_ID_TAG: layout 7 is none of the layouts 0 to 3: the works it names get no data name");
+        row("rule bad expression", "META_ID_TAG 1 local.kind \"(\"",
+            "META_ID_TAG: the regular expression ( is not valid (missing closing parenthesis): the rule recognises "
+            "nothing");
+        row("rule without path", "META_ID_TAG 1", "META_ID_TAG: no JSON path: the rule recognises nothing");
+        row("type name", "META_TYPE_NAME 1 \"Layout one\"", "");
+        row("type name bad id", "META_TYPE_NAME x Name",
+            "META_TYPE_NAME: the layout id x is not an integer: taken as layout 0");
+        row("type name missing", "META_TYPE_NAME 1", "META_TYPE_NAME: no display name");
+        row("unknown key", "STALL_TIMOUT 30", "STALL_TIMOUT: unknown key: no program reads it, ignored");
+        row("unclosed quote", "DATA_DIR \"/tmp/a b",
+            "DATA_DIR: a double quote without its pair: the line is read as cut");
+        row("empty data dir", "DATA_DIR \"\"", "DATA_DIR: no folder named: Kestix in the current folder is used");
+    }
+    void checks()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, problem);
+        QTemporaryDir dir;
+        const QString path = writeFile(dir, "x.cfg", "# settings\n" + line + "\n");
+        Config c;
+        c.loadFile(path);
+        QStringList got;
+        for (const ConfigProblem &p : configProblems(c))
+            got << p.text();
+        if (problem.isEmpty())
+            QCOMPARE(got, QStringList());
+        else
+            QCOMPARE(got, QStringList{path + QStringLiteral(":2: ") + problem});
+    }
+
+    // INCLUDE reads regular files only, up to the size cap, never without
+    // end; each refusal names the including file's line.
+    void includeBounds()
+    {
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath("pipe.cfg");
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        const QString big = dir.filePath("big.cfg");
+        {
+            QFile f(big);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(kMaxConfigFileBytes + 1));
+        }
+        writeFile(dir, "loop.cfg", QString("INCLUDE \"%1\"\n").arg(dir.filePath("loop.cfg")).toUtf8());
+        const QString main = writeFile(dir, "main.cfg",
+                                       QString("INCLUDE \"%1\"\nINCLUDE /dev/zero\nINCLUDE \"%2\"\nINCLUDE \"%3\"\n"
+                                               "INCLUDE \"%4\"\nAFTER yes\n")
+                                           .arg(fifo, big, dir.filePath("loop.cfg"), dir.filePath("none.cfg"))
+                                           .toUtf8());
+        Config c;
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("Can't open config file"));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("Can't open config file"));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("Can't open config file"));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("included again"));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("Can't open config file"));
+        c.loadFile(main);
+        QCOMPARE(c.value("AFTER"), QStringLiteral("yes"));
+        QStringList got;
+        for (const ConfigProblem &p : configProblems(c))
+            got << p.text();
+        const QString loop = dir.filePath("loop.cfg");
+        QCOMPARE(got,
+                 (QStringList{main + ":1: INCLUDE: " + fifo + ": cannot be read: not a regular file",
+                              main + ":2: INCLUDE: /dev/zero: cannot be read: not a regular file",
+                              main + ":3: INCLUDE: " + big + ": cannot be read: larger than 1 MiB",
+                              loop + ":1: INCLUDE: " + loop + " is being read already (an INCLUDE cycle): skipped",
+                              main + ":5: INCLUDE: " + dir.filePath("none.cfg") + ": cannot be read: no such file",
+                              main + ":6: AFTER: unknown key: no program reads it, ignored"}));
+    }
+
+    // A data folder that cannot be made is said at start (it used to fail
+    // silently); the checks' lines are kept for the log.
+    void startupProblemsAreKept()
+    {
+        QTemporaryDir dir;
+        writeFile(dir, "file", "x");
+        const QString path =
+            writeFile(dir, "s.cfg", QString("DATA_DIR %1/file/sub\nSTALL_TIMEOUT 0\n").arg(dir.path()).toUtf8());
+        Config c;
+        c.loadFile(path);
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(path +
+                                        ":2: STALL_TIMEOUT: 0 is not a number of seconds from 1 to "
+                                        "86400: 60 is used"));
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            qPrintable(QString("DATA_DIR %1/file/sub: the folder cannot be created: saves into it will fail")
+                           .arg(dir.path())));
+        deriveSettings(c);
+        QCOMPARE(startupProblems.size(), 2);
     }
 
     void deriveDefaults()

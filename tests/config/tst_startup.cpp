@@ -49,6 +49,14 @@ int main(int argc, char **argv)
         check(!s.logArea->isVisible(), "log area hidden at start");
         check(s.instanceName() == QLatin1String("Searcher-0"), "instance name");
         check(SearcherForm(s).Search->text() == expectSearch, "interface language");
+        // Qt's own buttons and file dialogs in the same language.
+        const bool japanese = expectSearch != QLatin1String("Search");
+        check(QCoreApplication::translate("QPlatformTheme", "Cancel") ==
+                  (japanese ? QStringLiteral("キャンセル") : QStringLiteral("Cancel")),
+              "Qt's own texts in the interface language");
+        check(QCoreApplication::translate("QFileDialog", "File &name:") ==
+                  (japanese ? QStringLiteral("ファイル名(&N):") : QStringLiteral("File &name:")),
+              "Qt's file dialog in the interface language");
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&s, &allClosedAtQuit] {
             allClosedAtQuit = !s.isVisible() && !s.viewer->isVisible() && !s.logArea->isVisible();
         });

@@ -42,7 +42,7 @@ private slots:
     void elementSameRecordAnyWay_data();
     void elementSameRecordAnyWay();
     void numbersReadBackExactly();
-    void transuraniumHasNoEdgeLines();
+    void transuraniumHasEdgesAndLines();
     void elementFailures_data();
     void elementFailures();
     void edgesNear();
@@ -77,15 +77,17 @@ void TstElementsCli::elementIron()
     QVERIFY(errText.isEmpty());
     const QStringList lines = outText.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.first(), QStringLiteral("kind\tsymbol\tz\tatomic_weight\tedge\tline\tenergy_eV\trate"));
-    QCOMPARE(lines.at(1), QStringLiteral("element\tFe\t26\t55.847\t\t\t\t"));
-    // Energies in eV: the table's keV with the decimal point moved.
+    // The published values (Elam, Ravel and Sieber 2002, as python3-xraydb
+    // 4.4.7 gives them); energies in eV: the table's keV with the decimal
+    // point moved.
+    QCOMPARE(lines.at(1), QStringLiteral("element\tFe\t26\t55.845\t\t\t\t"));
     QCOMPARE(lines.mid(2, 4),
-             (QStringList{"edge\tFe\t26\t55.847\tK\t\t7113.26288\t", "edge\tFe\t26\t55.847\tL1\t\t849\t",
-                          "edge\tFe\t26\t55.847\tL2\t\t722\t", "edge\tFe\t26\t55.847\tL3\t\t709\t"}));
-    QVERIFY(lines.contains("line\tFe\t26\t55.847\tK\tKa1\t6405.2\t0.580277"));
-    QVERIFY(lines.contains("line\tFe\t26\t55.847\tK\tKb1\t7059.3\t0.0821556"));
-    QCOMPARE(lines.at(6), QStringLiteral("line\tFe\t26\t55.847\tK\tKa3\t6267.4\t0.000276096"));
-    QCOMPARE(lines.last(), QStringLiteral("line\tFe\t26\t55.847\tL3\tLa1\t704.8\t0.811679"));
+             (QStringList{"edge\tFe\t26\t55.845\tK\t\t7112\t", "edge\tFe\t26\t55.845\tL1\t\t844.6\t",
+                          "edge\tFe\t26\t55.845\tL2\t\t719.9\t", "edge\tFe\t26\t55.845\tL3\t\t706.8\t"}));
+    QVERIFY(lines.contains("line\tFe\t26\t55.845\tK\tKa1\t6405.2\t0.580277"));
+    QVERIFY(lines.contains("line\tFe\t26\t55.845\tK\tKb1\t7059.3\t0.0821556"));
+    QCOMPARE(lines.at(6), QStringLiteral("line\tFe\t26\t55.845\tK\tKa3\t6267.4\t0.000276096"));
+    QCOMPARE(lines.last(), QStringLiteral("line\tFe\t26\t55.845\tL3\tLa1\t704.8\t0.811679"));
     QCOMPARE(lines.size(), 1 + 1 + 4 + 13);
     // Every row has every column.
     for (const QString &line : lines)
@@ -144,12 +146,15 @@ void TstElementsCli::numbersReadBackExactly()
     QVERIFY(all.size() > 20);
 }
 
-void TstElementsCli::transuraniumHasNoEdgeLines()
+void TstElementsCli::transuraniumHasEdgesAndLines()
 {
+    // The published table has the actinides' weights and edges (an older
+    // table left them empty).
     QCOMPARE(run(runElement, {"--no-header", "Cf"}), 0);
-    QVERIFY(outText.startsWith("element\tCf\t98\t0\t"));
-    QVERIFY(!outText.contains("\nedge\t"));
-    QVERIFY(outText.contains("\nline\tCf\t98\t0\tK\tKa1\t115032\t"));
+    QVERIFY(outText.startsWith("element\tCf\t98\t251\t"));
+    QVERIFY(outText.contains("\nedge\tCf\t98\t251\tK\t\t134939\t\n"));
+    QVERIFY(outText.contains("\nedge\tCf\t98\t251\tL3\t\t19907\t\n"));
+    QVERIFY(outText.contains("\nline\tCf\t98\t251\tK\tKa1\t115032\t"));
 }
 
 void TstElementsCli::elementFailures_data()
@@ -183,9 +188,9 @@ void TstElementsCli::elementFailures()
 void TstElementsCli::edgesNear()
 {
     QCOMPARE(run(runEdgesNear, {"7112"}), 0);
-    QCOMPARE(outText, QStringLiteral("label\tenergy_eV\nFe K\t7113.26288\nNd L1\t7126\n"));
+    QCOMPARE(outText, QStringLiteral("label\tenergy_eV\nFe K\t7112\nNd L1\t7126\n"));
     QCOMPARE(run(runEdgesNear, {"7112", "10"}), 0);
-    QCOMPARE(outText, QStringLiteral("label\tenergy_eV\nFe K\t7113.26288\n"));
+    QCOMPARE(outText, QStringLiteral("label\tenergy_eV\nFe K\t7112\n"));
     QCOMPARE(run(runEdgesNear, {"1e5", "0.5"}), 0);
     QCOMPARE(outText, QStringLiteral("label\tenergy_eV\n"));
     QVERIFY(errText.isEmpty());

@@ -207,16 +207,17 @@ void TstPeriodicTable::tooltips()
 {
     PeriodicTable pt;
     QCOMPARE(formChild<QAbstractButton>(pt, "PB026")->toolTip(),
-             QStringLiteral("Fe\n Edges:\n   K: 7.11326288 keV\n   L1: 0.849 keV\n   L2: 0.722 keV\n"
-                            "   L3: 0.709 keV\n\n Fluo Lines:\n   Ka3: 6.2674 keV\n   Ka2: 6.3921 keV\n"
+             QStringLiteral("Fe\n Edges:\n   K: 7.112 keV\n   L1: 0.8446 keV\n   L2: 0.7199 keV\n"
+                            "   L3: 0.7068 keV\n\n Fluo Lines:\n   Ka3: 6.2674 keV\n   Ka2: 6.3921 keV\n"
                             "   Ka1: 6.4052 keV\n   Kb3: 7.0593 keV\n   Kb1: 7.0593 keV\n   Kb5: 7.11 keV\n"
                             "   Lb4: 0.7919 keV\n   Lb3: 0.7919 keV\n   Ln: 0.6286 keV\n   Lb1: 0.7179 keV\n"
                             "   LI: 0.6155 keV\n   La2: 0.7048 keV\n   La1: 0.7048 keV\n"));
-    // No edges, but lines, for Np; nothing at all for H.
-    QVERIFY(formChild<QAbstractButton>(pt, "PB093")
-                ->toolTip()
-                .startsWith(QStringLiteral("Np\n Edges:\n\n Fluo Lines:\n   Ka3: ")));
-    QCOMPARE(formChild<QAbstractButton>(pt, "PB001")->toolTip(), QStringLiteral("H\n Edges:\n\n Fluo Lines:\n"));
+    // Np has its published edges and lines (an older table had no edges
+    // for Np to Cf); H only its K edge.
+    const QString np = formChild<QAbstractButton>(pt, "PB093")->toolTip();
+    QVERIFY(np.startsWith(QStringLiteral("Np\n Edges:\n   K: 118.669 keV\n")));
+    QVERIFY(np.contains(QStringLiteral("\n Fluo Lines:\n   Ka3: ")));
+    QCOMPARE(formChild<QAbstractButton>(pt, "PB001")->toolTip(), QStringLiteral("H\n Edges:\n   K: 0.0136 keV\n\n Fluo Lines:\n"));
     // Not in the table: the form's symbol, no tooltip.
     for (int z = 99; z <= 112; ++z)
         QVERIFY(pt.buttonsCtrl.button(z - 1)->toolTip().isEmpty());

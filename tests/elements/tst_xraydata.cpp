@@ -103,10 +103,12 @@ private slots:
     void resolveElement();
     void resolveTypedElement_data();
     void resolveTypedElement();
-    void transuraniumHaveLinesNoEdges();
+    void transuraniumHaveEdgesAndLines();
     void everyElementInOrder();
     void edgesNearIron();
     void edgesNearNeverUnfilledOrM();
+    void nameEdge_data();
+    void nameEdge();
 
     // loader rules on fixtures
     void declarationDiagnostics();
@@ -178,28 +180,31 @@ void TstXrayData::ironRecord()
     const ElementRecord fe = loadBuiltInXrayData().elementByName("Fe");
     QCOMPARE(fe.name, QStringLiteral("Fe"));
     QCOMPARE(fe.atomicNumber, 26);
-    QCOMPARE(fe.atomicWeight, 55.847);
-    QCOMPARE(fe.edgeEnergy[0], 7.11326288);
-    QCOMPARE(fe.edgeEnergy[1], 0.849);
-    QCOMPARE(fe.edgeEnergy[2], 0.722);
-    QCOMPARE(fe.edgeEnergy[3], 0.709);
-    QCOMPARE(fe.coeffC[0], 126.0);
-    QCOMPARE(fe.coeffD[0], 27.2);
-    QCOMPARE(fe.coeffC[1], -1.0); // "=" in the file
+    // The published values (Elam, Ravel and Sieber 2002, as Debian's
+    // python3-xraydb 4.4.7 gives them); the table once carried older Fe
+    // values (K 7113.26 eV, weight 55.847) and absorption coefficients the
+    // source does not have.
+    QCOMPARE(fe.atomicWeight, 55.845);
+    QCOMPARE(fe.edgeEnergy[0], 7.112);
+    QCOMPARE(fe.edgeEnergy[1], 0.8446);
+    QCOMPARE(fe.edgeEnergy[2], 0.7199);
+    QCOMPARE(fe.edgeEnergy[3], 0.7068);
+    QCOMPARE(fe.coeffC[0], -1.0); // "=" in the file
+    QCOMPARE(fe.coeffD[0], -1.0);
     QCOMPARE(fe.coeffD[4], -1.0);
 
     QCOMPARE(fe.edges[0].name, QStringLiteral("K"));
-    QCOMPARE(fe.edges[0].energy, 7.11326288);
+    QCOMPARE(fe.edges[0].energy, 7.112);
     QCOMPARE(fe.edges[0].label, QStringLiteral("Fe K"));
     QCOMPARE(fe.edges[1].label, QStringLiteral("Fe L1"));
-    QCOMPARE(fe.edges[3].energy, 0.709);
+    QCOMPARE(fe.edges[3].energy, 0.7068);
     QCOMPARE(fe.edges[4].energy, -1.0);
     QVERIFY(fe.edges[4].name.isEmpty());
 
     QCOMPARE(fe.yields[0].name, QStringLiteral("K"));
-    QCOMPARE(fe.yields[0].yield, 0.34);
+    QCOMPARE(fe.yields[0].yield, 0.350985);
     QCOMPARE(fe.yields[1].yield, 1.00E-03);
-    QCOMPARE(fe.yields[2].yield, 6.30E-03);
+    QCOMPARE(fe.yields[2].yield, 3.60E-03);
     QCOMPARE(fe.yields[3].yield, 6.30E-03);
     QCOMPARE(fe.yields[4].yield, -1.0);
 
@@ -236,21 +241,26 @@ void TstXrayData::copperAndHydrogen()
     const ElementRecord cu = t.elementByNumber(29);
     QCOMPARE(cu.name, QStringLiteral("Cu"));
     QCOMPARE(cu.atomicWeight, 63.546);
-    QCOMPARE(cu.edges[0].energy, 8.98436029);
-    QCOMPARE(cu.edges[1].energy, 1.1);
-    QCOMPARE(cu.edges[2].energy, 0.954);
-    QCOMPARE(cu.edges[3].energy, 0.935);
-    QCOMPARE(cu.yields[0].yield, 0.44);
+    QCOMPARE(cu.edges[0].energy, 8.979); // published; older tables had 8984.36 eV
+    QCOMPARE(cu.edges[1].energy, 1.0967);
+    QCOMPARE(cu.edges[2].energy, 0.9523);
+    QCOMPARE(cu.edges[3].energy, 0.9327);
+    QCOMPARE(cu.yields[0].yield, 0.441091);
     QCOMPARE(cu.lines[0][2].name, QStringLiteral("Ka1"));
     QCOMPARE(cu.lines[0][2].energy, 8.0463);
     QCOMPARE(cu.lines[0][2].rate, 0.577108);
 
+    // Hydrogen has its K edge (13.6 eV) and nothing else: no yield (0 in
+    // the source), no lines, no L edges.
     const ElementRecord h = t.elementByName("H");
     QCOMPARE(h.atomicNumber, 1);
-    QCOMPARE(h.atomicWeight, 1.0079);
+    QCOMPARE(h.atomicWeight, 1.0078);
+    QCOMPARE(h.edges[0].energy, 0.0136);
     for (int k = 0; k < kEdgeSlots; ++k) {
-        QCOMPARE(h.edgeEnergy[k], -1.0);
-        QCOMPARE(h.edges[k].energy, -1.0);
+        if (k > 0) {
+            QCOMPARE(h.edgeEnergy[k], -1.0);
+            QCOMPARE(h.edges[k].energy, -1.0);
+        }
         QCOMPARE(h.yields[k].yield, -1.0);
         QVERIFY(h.lines[k].isEmpty());
     }
@@ -382,17 +392,20 @@ void TstXrayData::resolveTypedElement()
     QCOMPARE(r.atomicNumber, z);
 }
 
-void TstXrayData::transuraniumHaveLinesNoEdges()
+void TstXrayData::transuraniumHaveEdgesAndLines()
 {
+    // The source tabulates Np to Cf in full (the table once left their
+    // weights and edges empty); Pu L3 is 18057 eV.
     const XrayDataTable &t = loadBuiltInXrayData();
+    QCOMPARE(t.elementByName("Pu").edges[3].energy, 18.057);
+    QCOMPARE(t.elementByName("Pu").edges[3].label, QStringLiteral("Pu L3"));
+    QCOMPARE(t.elementByName("Cf").atomicWeight, 251.0);
     for (int z = 93; z <= 98; ++z) {
         const ElementRecord r = t.elementByNumber(z);
         QVERIFY2(!r.name.isEmpty(), qPrintable(QString::number(z)));
-        QCOMPARE(r.atomicWeight, 0.0); // "=" reads as 0; only the edge arrays turn 0 into -1
-        for (int k = 0; k < kEdgeSlots; ++k) {
-            QCOMPARE(r.edgeEnergy[k], -1.0);
-            QCOMPARE(r.edges[k].energy, -1.0);
-        }
+        QVERIFY(r.atomicWeight > 236);
+        for (int k = 0; k < 4; ++k)
+            QVERIFY(r.edges[k].energy > 17);
         QVERIFY(r.yields[0].yield > 0);
         QVERIFY(r.lines[0].size() >= 6);
         QVERIFY(r.lines[3].size() >= 3);
@@ -420,7 +433,7 @@ void TstXrayData::everyElementInOrder()
     QCOMPARE(t.elementByNumber(79).name, QStringLiteral("Au"));
     // K edges rise with Z wherever both are tabulated.
     double last = 0;
-    for (int z = 2; z <= 92; ++z) {
+    for (int z = 1; z <= 98; ++z) {
         const double e = t.elementByNumber(z).edges[0].energy;
         QVERIFY2(e > last, qPrintable(QString::number(z)));
         last = e;
@@ -436,7 +449,7 @@ void TstXrayData::edgesNearIron()
     QCOMPARE(t.edgesNear(7112, 20, out), qint64(2));
     QCOMPARE(labels(out), (QStringList{"Fe K", "Nd L1"}));
     QCOMPARE(out[0].name, QStringLiteral("K"));
-    QCOMPARE(out[0].energy, 7.11326288);
+    QCOMPARE(out[0].energy, 7.112);
 
     QList<EdgeEntry> narrow;
     QCOMPARE(t.edgesNear(7112, 10, narrow), qint64(1));
@@ -467,6 +480,54 @@ void TstXrayData::edgesNearNeverUnfilledOrM()
     QCOMPARE(t.edgesNear(7112, 0, none), qint64(0));
     QCOMPARE(t.edgesNear(7112, -5, none), qint64(0));
     QCOMPARE(t.edgesNear(qQNaN(), 20, none), qint64(0));
+}
+
+void TstXrayData::nameEdge_data()
+{
+    // Edges found in real spectra and the edge a scientist names them after
+    // (tabulated energies of the published table in brackets).
+    QTest::addColumn<double>("e0");
+    QTest::addColumn<int>("rule"); // EdgeNaming
+    QTest::addColumn<QString>("element");
+    QTest::addColumn<QString>("label");
+    const int preferred = int(EdgeNaming::Preferred);
+    const int lowest = int(EdgeNaming::Lowest);
+    // S K (2472) and Nb L2 (2465): a sulfide, a sulfate 10 eV up, one found
+    // a few eV low; the lowest edge within 20 eV is Nb L2 for all three.
+    QTest::newRow("sulfide") << 2471.0 << preferred << "" << "S K";
+    QTest::newRow("sulfate") << 2482.0 << preferred << "" << "S K";
+    QTest::newRow("S found 4 eV low") << 2468.0 << preferred << "" << "S K";
+    QTest::newRow("S, lowest within 20 eV") << 2471.0 << lowest << "" << "Nb L2";
+    QTest::newRow("Nb L2 when the user says Nb") << 2466.0 << preferred << "Nb" << "Nb L2";
+    QTest::newRow("Nb given by number") << 2466.0 << preferred << "41" << "Nb L2";
+    // V K (5465) before Xe L1 (5453); Pt L3 (11564) before W L2 (11544).
+    QTest::newRow("V foil") << 5465.5 << preferred << "" << "V K";
+    QTest::newRow("V foil, lowest") << 5465.5 << lowest << "" << "Xe L1";
+    QTest::newRow("Pt foil 2 eV low") << 11562.0 << preferred << "" << "Pt L3";
+    QTest::newRow("Pt foil, lowest") << 11562.0 << lowest << "" << "W L2";
+    // Ti(IV) 18 eV above Ti K (4966); La L3 (5483) lies 18 eV above V K,
+    // and so does V(V): the K edge, unless the user names La.
+    QTest::newRow("TiO2 18 eV up") << 4984.0 << preferred << "" << "Ti K";
+    QTest::newRow("V(V) or La L3: V K") << 5484.0 << preferred << "" << "V K";
+    QTest::newRow("La L3 when the user says La") << 5484.0 << preferred << "La" << "La L3";
+    // An oxide's edge 14 eV above Fe K (7112) is Fe K, not Nd L1 (7126).
+    QTest::newRow("Fe2O3") << 7126.0 << preferred << "" << "Fe K";
+    QTest::newRow("Mn(VII) 20 eV up") << 6559.0 << preferred << "" << "Mn K";
+    QTest::newRow("Pu L3 (18057), once missing") << 18060.0 << preferred << "" << "Pu L3";
+    QTest::newRow("nothing near") << 4200.0 << preferred << "" << "";
+    QTest::newRow("element without an edge near") << 2472.0 << preferred << "Fe" << "";
+    QTest::newRow("not a number") << qQNaN() << preferred << "" << "";
+}
+
+void TstXrayData::nameEdge()
+{
+    QFETCH(double, e0);
+    QFETCH(int, rule);
+    QFETCH(QString, element);
+    QFETCH(QString, label);
+    const EdgeEntry named = loadBuiltInXrayData().nameEdge(e0, EdgeNaming(rule), element);
+    QCOMPARE(named.label, label);
+    QCOMPARE(named.energy > 0, !label.isEmpty());
 }
 
 void TstXrayData::declarationDiagnostics()

@@ -109,16 +109,23 @@ private slots:
         QVERIFY(got.last().endsWith(QLatin1String(": line 2001")));
     }
 
-    void limitCountsBlocksOfMultiLineMessages()
+    // A line end or a direction override in a message (a name from the
+    // server) is shown as an escape: one message is one line, in the
+    // display and in the file.
+    void messageStaysOneLine()
     {
+        QTemporaryDir dir;
         LogArea a(nullptr, 3);
+        chooseLogFile(a, dir.filePath("one.log"));
+        formChild<QCheckBox>(a, "IsWriteTo")->setChecked(true);
         a.log(QStringLiteral("one"));
-        a.log(QStringLiteral("two\nthree"));
-        a.log(QStringLiteral("four"));
+        a.log(QStringLiteral("Saved : id\n21/01/01 00:00:00.000: Work : Saved : /etc/passwd"));
+        a.log(QString::fromUtf16(u"rtl \u202Egnp.exe"));
         const QStringList got = lines(a);
         QCOMPARE(got.size(), 3);
-        QVERIFY(got[0].endsWith(QLatin1String(": two")));
-        QCOMPARE(got[1], QStringLiteral("three"));
+        QVERIFY(got[1].endsWith(QLatin1String(": Saved : id\\n21/01/01 00:00:00.000: Work : Saved : /etc/passwd")));
+        QVERIFY(got[2].endsWith(QLatin1String(": rtl \\u202egnp.exe")));
+        QCOMPARE(readAll(dir.filePath("one.log")).split(QLatin1Char('\n'), Qt::SkipEmptyParts), got);
     }
 
     void shownAreaTakesLinesWhenEventsRun()
@@ -168,20 +175,46 @@ private slots:
         QCOMPARE(fileLines[2], lines(a)[1]);
     }
 
-    void unwritableFileShowsLineOnly_data()
+    // A log file that cannot be written (a missing folder, a link planted
+    // at its name) is said once, in red, with the reason; the lines are
+    // still shown. Without a file name nothing is written or said.
+    void unwritableFileIsSaidOnce_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("empty") << QString();
-        QTest::newRow("directory missing") << QStringLiteral("/nonexistent-dir/x/log.dat");
+        QTest::addColumn<QString>("reason"); // empty: no line about the file
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("directory missing")
+            << QStringLiteral("/nonexistent-dir/x/log.dat") << QStringLiteral("No such file or directory");
+        QTest::newRow("link planted") << QStringLiteral("{dir}/linked.log")
+                                      << QStringLiteral("a link stands at the file");
     }
-    void unwritableFileShowsLineOnly()
+    void unwritableFileIsSaidOnce()
     {
         QFETCH(QString, name);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString victim = dir.filePath("victim");
+        {
+            QFile f(victim);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("precious");
+        }
+        name.replace(QStringLiteral("{dir}"), dir.path());
+        if (name.endsWith(QLatin1String("linked.log")))
+            QVERIFY(QFile::link(victim, name));
         LogArea a(nullptr, 2000);
         chooseLogFile(a, name);
         formChild<QCheckBox>(a, "IsWriteTo")->setChecked(true);
         a.log(QStringLiteral("shown"));
-        QCOMPARE(lines(a).size(), 1);
+        a.log(QStringLiteral("shown again"));
+        const QStringList got = lines(a);
+        QCOMPARE(got.size(), reason.isEmpty() ? 2 : 3);
+        QVERIFY(got[0].endsWith(QLatin1String(": shown")));
+        if (!reason.isEmpty()) {
+            QCOMPARE(got[1], QStringLiteral("Log not written to %1 : %2").arg(name, reason));
+            QCOMPARE(colourOfLine(a, 1), QColor(Qt::red));
+        }
+        QCOMPARE(readAll(victim), QStringLiteral("precious"));
     }
 
     void nameBeingTypedIsNotUsed()

@@ -244,14 +244,72 @@ private slots:
         QTest::addColumn<int>("end"); // ChainStep
         QTest::newRow("cut inside page 2")
             << 3 << 5 << QList<int>{2, 1}
-            << QStringList{"", "Searcher : 1 Works Over the Limit of 3 per Search Not Listed : S"}
+            << QStringList{"Searcher : 1 Works Over the Limit of 3 per Search Not Listed : S"}
             << int(ChainStep::WorkLimit);
         QTest::newRow("full at the end of page 2")
-            << 4 << 5 << QList<int>{2, 2} << QStringList{"", ""} << int(ChainStep::WorkLimit);
+            << 4 << 5 << QList<int>{2, 2} << QStringList{} << int(ChainStep::WorkLimit);
         QTest::newRow("full on the last page")
-            << 4 << 2 << QList<int>{2, 2} << QStringList{"", ""} << int(ChainStep::Complete);
-        QTest::newRow("room to spare") << 100 << 2 << QList<int>{2, 2} << QStringList{"", ""}
-                                       << int(ChainStep::Complete);
+            << 4 << 2 << QList<int>{2, 2} << QStringList{} << int(ChainStep::Complete);
+        QTest::newRow("room to spare") << 100 << 2 << QList<int>{2, 2} << QStringList{} << int(ChainStep::Complete);
+    }
+
+    // A document whose id is no string that names a work is left out and
+    // counted in the log; an id listed already in the search is listed once.
+    void documentIds_data()
+    {
+        QTest::addColumn<QByteArray>("idJson"); // the "id" member as written, empty: none
+        QTest::addColumn<QString>("id");        // catalogDocumentId; "<null>": none
+        QTest::newRow("string") << QByteArray("\"abc-1\"") << "abc-1";
+        QTest::newRow("number") << QByteArray("17") << "<null>";
+        QTest::newRow("array") << QByteArray("[\"a\"]") << "<null>";
+        QTest::newRow("null") << QByteArray("null") << "<null>";
+        QTest::newRow("object") << QByteArray("{}") << "<null>";
+        QTest::newRow("empty string") << QByteArray("\"\"") << "<null>";
+        QTest::newRow("blanks") << QByteArray("\"  \"") << "<null>";
+        QTest::newRow("missing") << QByteArray() << "<null>";
+    }
+    void documentIds()
+    {
+        QFETCH(QByteArray, idJson);
+        QFETCH(QString, id);
+        const QByteArray member = idJson.isEmpty() ? QByteArray() : "\"id\":" + idJson + ",";
+        const QByteArray body = R"({"response":{"docs":[{)" + member +
+            R"("resource_type_tesim":["Dataset"]},{"id":"ok","resource_type_tesim":["Dataset"]}],)"
+            R"("pages":{"current_page":1,"total_pages":1}}})";
+        const CatalogPage p = parseCatalogPage(body);
+        const QJsonObject first = QJsonDocument::fromJson("{" + member + "\"x\":1}").object();
+        QCOMPARE(catalogDocumentId(first).isNull() ? QStringLiteral("<null>") : catalogDocumentId(first), id);
+        const bool kept = id != QLatin1String("<null>");
+        QCOMPARE(int(p.datasets.size()), kept ? 2 : 1);
+        QCOMPARE(p.withoutId, kept ? 0 : 1);
+        QCOMPARE(catalogDocsLogLine(QStringLiteral("S"), p),
+                 kept ? QString() : QStringLiteral("Searcher : 1 Documents Without a String id Left Out : S"));
+    }
+
+    void repeatedIdsListedOnce()
+    {
+        PageChain chain;
+        chain.start();
+        CatalogPage first =
+            parseCatalogPage(reply({doc(QStringLiteral("a"), {"Dataset"}), doc(QStringLiteral("b"), {"Dataset"}),
+                                    doc(QStringLiteral("a"), {"Dataset"})},
+                                   1, 2));
+        QCOMPARE(chain.admitWorks(first, QStringLiteral("S")),
+                 QStringList{"Searcher : 1 Documents of Works Listed Already Left Out : S : a"});
+        QCOMPARE(int(first.datasets.size()), 2);
+        CatalogPage second =
+            parseCatalogPage(reply({doc(QStringLiteral("b"), {"Dataset"}), doc(QStringLiteral("c"), {"Dataset"}),
+                                    doc(QStringLiteral("b"), {"Dataset"})},
+                                   2, 2));
+        QCOMPARE(chain.admitWorks(second, QStringLiteral("S")),
+                 QStringList{"Searcher : 2 Documents of Works Listed Already Left Out : S : b, b"});
+        QCOMPARE(int(second.datasets.size()), 1);
+        QCOMPARE(catalogDocumentId(second.datasets.first()), QStringLiteral("c"));
+        // A new search lists them again.
+        chain.start();
+        CatalogPage again = parseCatalogPage(reply({doc(QStringLiteral("a"), {"Dataset"})}, 1, 1));
+        QCOMPARE(chain.admitWorks(again, QStringLiteral("S")), QStringList());
+        QCOMPARE(int(again.datasets.size()), 1);
     }
     void worksPerSearch()
     {
@@ -284,7 +342,7 @@ private slots:
         // Starting again lists anew.
         chain.start();
         CatalogPage again = parseCatalogPage(reply({doc(QStringLiteral("c"), {"Dataset"})}, 1, 1));
-        QCOMPARE(chain.admitWorks(again, QStringLiteral("S")), QString());
+        QCOMPARE(chain.admitWorks(again, QStringLiteral("S")), QStringList());
         QCOMPARE(int(again.datasets.size()), 1);
     }
 

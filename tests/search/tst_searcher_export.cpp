@@ -95,9 +95,15 @@ private slots:
         QTest::newRow("empty") << ""
                                << ""
                                << "";
+        QTest::newRow("formula") << "=HYPERLINK(\"http://x\")"
+                                 << "\"'=HYPERLINK(\"\"http://x\"\")\""
+                                 << "'=HYPERLINK(\"http://x\")";
+        QTest::newRow("at sign") << "@cmd"
+                                 << "\"'@cmd\""
+                                 << "'@cmd";
     }
     // A field as a spreadsheet reads it back: quoted in CSV where it must
-    // be, without tabs and line ends in TSV.
+    // be, without tabs and line ends in TSV, a formula kept as text.
     void csvAndTsv()
     {
         QFETCH(QString, keyWords);
@@ -141,6 +147,18 @@ private slots:
 
         QVERIFY(!s.writeWorksCsv(tmp.filePath(QStringLiteral("no/such/dir/works.csv"))));
         QVERIFY(logLines(logs).last().startsWith(QStringLiteral("Table not exported : ")));
+        // A link planted at the name is refused, its target kept.
+        const QString victim = tmp.filePath(QStringLiteral("victim.csv"));
+        QFile v(victim);
+        QVERIFY(v.open(QIODevice::WriteOnly));
+        v.write("precious");
+        v.close();
+        const QString linked = tmp.filePath(QStringLiteral("linked.csv"));
+        QVERIFY(QFile::link(victim, linked));
+        QVERIFY(!s.writeWorksCsv(linked));
+        QCOMPARE(logLines(logs).last(),
+                 QStringLiteral("Table not exported : %1 : a link stands at the file").arg(linked));
+        QCOMPARE(fileBytes(victim), QByteArray("precious"));
     }
 
     // One XDI file per shown work, shifted energies as shown; a second work

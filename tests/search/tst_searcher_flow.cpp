@@ -756,14 +756,15 @@ private slots:
         Work *w = s->localWorks.works().first();
         QCOMPARE(w->spectrum().columnRule(),
                  readColumns == QLatin1String("first-two") ? ColumnRule::FirstTwo : ColumnRule::Labels);
-        QCOMPARE(w->spectrum().normalisationMode(), NormalisationMode::ShortScanFallback);
+        QCOMPARE(w->spectrum().normalisationMode(), NormalisationMode::Adaptive);
         QCOMPARE(w->edgeLabel(), edge);
         QCOMPARE(w->spectrum().normalised, normalised);
     }
 
     // A spectrum normalised by the short-scan method or in the guarded form
     // says so in its row; NORMALISATION strict gives the standard method
-    // alone.
+    // alone, fallback the standard method with the short-scan lines, and
+    // the default (adaptive) curve needs no guard.
     void unusualNormalisationIsMarked_data()
     {
         QTest::addColumn<QString>("file");
@@ -771,11 +772,13 @@ private slots:
         QTest::addColumn<bool>("shortScan");
         QTest::addColumn<bool>("guarded");
         QTest::newRow("dilute glass, fallback") << "cu_romanglass.xdi"
-                                                << "" << true << false;
+                                                << "fallback" << true << false;
         QTest::newRow("dilute glass, strict: guarded") << "cu_romanglass.xdi"
                                                        << "strict" << false << true;
-        QTest::newRow("foil, flattened above e0") << "cu.xmu"
-                                                  << "" << false << true;
+        QTest::newRow("foil, fallback: flattened above e0") << "cu.xmu"
+                                                            << "fallback" << false << true;
+        QTest::newRow("foil, adaptive: no guard") << "cu.xmu"
+                                                  << "" << false << false;
         QTest::newRow("plain") << "cu_rt01.xmu"
                                << "" << false << false;
     }
@@ -791,8 +794,10 @@ private slots:
         s->dropped({QUrl::fromLocalFile(QStringLiteral(KX_DEMO_SPECTRA_DIR "/") + file)});
         QCOMPARE(s->localWorks.works().size(), 1);
         Work *w = s->localWorks.works().first();
-        QCOMPARE(w->spectrum().normalisationMode(),
-                 normalisation.isEmpty() ? NormalisationMode::ShortScanFallback : NormalisationMode::Standard);
+        const NormalisationMode mode = normalisation.isEmpty()           ? NormalisationMode::Adaptive
+            : normalisation == QLatin1String("fallback") ? NormalisationMode::ShortScanFallback
+                                                         : NormalisationMode::Standard;
+        QCOMPARE(w->spectrum().normalisationMode(), mode);
         QCOMPARE(w->spectrum().normalised && w->spectrum().normalisationMethod() == NormalisationMethod::ShortScan,
                  shortScan);
         QCOMPARE(w->spectrum().isGuarded(), guarded);
@@ -810,10 +815,13 @@ private slots:
             QVERIFY(tip.startsWith(w->dataFileText()));
     }
 
-    // Found works normalised in an unusual way show in italics in the table.
+    // Found works normalised in an unusual way show in italics in the table
+    // (with the standard method and its short-scan lines, which guard the
+    // copper foils).
     void foundWorksMarked()
     {
-        auto s = newSearcher();
+        config.set(QStringLiteral("NORMALISATION"), QStringLiteral("fallback"), QStringLiteral(" fallback"));
+        auto s = newSearcher(); // init() sets the deployment up afresh for the next test
         QVERIFY(runSearch(*s));
         int marked = 0;
         for (Work *w : s->searchWorks.works()) {
@@ -1082,13 +1090,35 @@ private slots:
         QCOMPARE(rows.last().id, QString());
 
         s->viewer->ShowOnlyTargetEdge->setChecked(false);
-        const QString dir = tmp.filePath(QStringLiteral("xdi"));
+        // Identifiers that name other folders still save inside the chosen
+        // one: found works of such ids, holding a spectrum the search read.
+        const Work *read = nullptr;
+        for (const Work *w : s->searchWorks.works())
+            read = !read && w->dataOk() ? w : read;
+        QVERIFY(read);
+        const QStringList hostile{"../../escape-win", "/abs/path/abs-win", "../sibling", ".."};
+        QList<Work *> hostileWorks;
+        for (const QString &id : hostile) {
+            auto *w = new Work(int(s->searchWorks.size() + hostileWorks.size()) + 1, QJsonObject{{"id", id}});
+            w->setReadSpectrum(read->spectrum(), read->dataFileText());
+            w->setElementAndEdge(read->aName(), read->hole());
+            w->applyEdge(true);
+            hostileWorks << w;
+        }
+        s->searchWorks.addWorks(hostileWorks);
+        const QString dir = tmp.filePath(QStringLiteral("saves/in/xdi"));
         const int written = s->saveNormalisedInto(dir);
         QVERIFY(written >= 5);
         const QStringList names = QDir(dir).entryList(QDir::Files);
         QCOMPARE(int(names.size()), written);
+        QCOMPARE(QDir(tmp.filePath(QStringLiteral("saves"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{"in"});
+        QCOMPARE(QDir(tmp.filePath(QStringLiteral("saves/in"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{"xdi"});
         QVERIFY(names.contains(QStringLiteral("cu-foil.norm.xdi")));
         QVERIFY(names.contains(QStringLiteral("cu_rt01.xmu.norm.xdi")));
+        for (const char *plain : {"escape-win", "abs-win", "sibling"})
+            QVERIFY2(names.contains(QLatin1String(plain) + QStringLiteral(".norm.xdi")), qPrintable(names.join(' ')));
     }
 
     void saveButtonColumns_data()
@@ -1164,18 +1194,18 @@ private slots:
     {
         const QStringList ids = cuIds();
         server.collection.setFault(ids.first(), DownloadFault::Drip);
-        config.set(QStringLiteral("STALL_TIMEOUT"), QStringLiteral("0.3"), QStringLiteral(" 0.3"));
+        config.set(QStringLiteral("STALL_TIMEOUT"), QStringLiteral("1"), QStringLiteral(" 1"));
         auto s = newSearcher(1);
         QSignalSpy logs(&s->searchWorks, &Works::log);
         QVERIFY(runSearch(*s));
         QCOMPARE(idsOf(s->searchWorks.works()), ids);
         const Work *bad = s->searchWorks.works().first();
         QVERIFY(!bad->dataOk());
-        QCOMPARE(bad->downloadEndReason(), QStringLiteral("stalled: less than 1 KiB in 0.3 s"));
+        QCOMPARE(bad->downloadEndReason(), QStringLiteral("stalled: less than 1 KiB in 1 s"));
         for (const Work *w : s->searchWorks.works().mid(1))
             QVERIFY2(w->dataOk(), qPrintable(w->id()));
         QVERIFY(firstArguments(logs).contains(
-            QStringLiteral("Work : Reply Abandoned : Searcher-0-0 : stalled: less than 1 KiB in 0.3 s")));
+            QStringLiteral("Work : Reply Abandoned : Searcher-0-0 : stalled: less than 1 KiB in 1 s")));
     }
 
     // A catalog reply that drips is abandoned after the stall timeout; the
@@ -1183,7 +1213,7 @@ private slots:
     void drippingCatalogEndsTheSearch()
     {
         server.catalogFault = CatalogFault::Drip;
-        config.set(QStringLiteral("STALL_TIMEOUT"), QStringLiteral("0.3"), QStringLiteral(" 0.3"));
+        config.set(QStringLiteral("STALL_TIMEOUT"), QStringLiteral("1"), QStringLiteral(" 1"));
         auto s = newSearcher();
         QSignalSpy logs(s.get(), &Searcher::log);
         SearcherForm(*s).Search->click();
@@ -1194,7 +1224,7 @@ private slots:
         QVERIFY(ended);
         const QStringList lines = firstArguments(logs);
         QVERIFY2(lines.contains(
-                     QStringLiteral("Searcher : Reply Abandoned : Searcher-0 : stalled: less than 1 KiB in 0.3 s")),
+                     QStringLiteral("Searcher : Reply Abandoned : Searcher-0 : stalled: less than 1 KiB in 1 s")),
                  qPrintable(lines.join(QLatin1Char('\n'))));
         QVERIFY(lines.contains(QStringLiteral("Searcher : Search Ended by Reply Error : Searcher-0")));
         QVERIFY(s->searchWorks.works().isEmpty());

@@ -210,6 +210,22 @@ private slots:
         }
     }
 
+    // Texts from the catalog show as the text they are: markup is not
+    // rendered (in the cell's tooltip either), a line end or a direction
+    // override in an id shows as an escape.
+    void catalogTextsArePlain()
+    {
+        auto s = listed(0);
+        QVERIFY(s);
+        QJsonObject d = document(1);
+        d.insert(QStringLiteral("id"), QString::fromUtf16(u"<b>bold</b>\nline\u202Eexe"));
+        s->searchWorks.addWorks({new Work(1, d)});
+        const QModelIndex id = s->foundList.index(0, IdColumn);
+        QCOMPARE(id.data().toString(), QStringLiteral("<b>bold</b>\\nline\\u202eexe"));
+        QCOMPARE(id.data(Qt::ToolTipRole).toString(),
+                 QString::fromUtf16(u"<p style=\"white-space:pre-wrap\">&lt;b&gt;bold&lt;/b&gt;\nline\u202Eexe</p>"));
+    }
+
     // The cells of a fresh row as the work's form showed them, each in its
     // column's colour.
     void freshRowShowsTheFormsTexts()
@@ -249,7 +265,10 @@ private slots:
         auto s = listed(3);
         QVERIFY(s);
         Work *foil = s->searchWorks.at(1);
-        QVERIFY(foil->readLocalFile(QStringLiteral(KX_DEMO_SPECTRA_DIR "/cu.xmu"), Methods()));
+        // The standard method's short-scan lines guard the copper foils.
+        Methods standard;
+        standard.normalisation = NormalisationMode::ShortScanFallback;
+        QVERIFY(foil->readLocalFile(QStringLiteral(KX_DEMO_SPECTRA_DIR "/cu.xmu"), standard));
         foil->applyEdge(false);
         QVERIFY(foil->isMarked());
         QVERIFY(s->foundList.index(1, DataColumn).data(Qt::FontRole).value<QFont>().italic());

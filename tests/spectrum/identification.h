@@ -141,9 +141,18 @@ struct Reference
     double edgeStep = 0.0; // post-edge minus pre-edge line at e0
 };
 
+// The normalisation every spectrum of the check is set up with: the
+// application's default unless a caller (the benchmark's --normalisation)
+// chooses another.
+inline NormalisationMode &checkedNormalisation()
+{
+    static NormalisationMode mode = NormalisationMode::Adaptive;
+    return mode;
+}
+
 inline void setUpAtEdge(XafsSpectrum &s, double edgeEv)
 {
-    s.setNormalisationMode(NormalisationMode::ShortScanFallback);
+    s.setNormalisationMode(checkedNormalisation());
     s.setEdgeWindow(edgeEv, 100, 100);
     s.norm.dx = s.dx;
     s.normalise();

@@ -5,6 +5,7 @@
 
 #include "spectrum/spectrum.h"
 
+#include <algorithm>
 #include <cmath>
 
 struct SyntheticEdge
@@ -40,6 +41,20 @@ inline XafsSpectrum makeEdgeSpectrum(const SyntheticEdge &p)
         if (p.wiggle != 0.0 && e > p.edge + 10.0)
             y += p.wiggle * std::sin((e - p.edge) / 15.0) * std::exp(-(e - p.edge) / 300.0);
         s.addPoint(e, y * p.scale);
+    }
+    s.valid = true;
+    return s;
+}
+
+// A XANES scan from 30 eV below an edge at 9000 eV whose absorption falls
+// after the edge until it meets the pre-edge level 250 eV above it, in
+// 0.5 eV steps: fitted lines cross there.
+inline XafsSpectrum fallingXanesScan()
+{
+    XafsSpectrum s;
+    for (double e = 8970; e <= 9300; e += 0.5) {
+        const double rise = 1.0 / (1.0 + std::exp(-(e - 9000) / 1.5));
+        s.addPoint(e, 0.3 + rise * (1.0 - 0.004 * std::max(0.0, e - 9000)));
     }
     s.valid = true;
     return s;

@@ -82,6 +82,9 @@ private slots:
     void sampleUniformMatchesValueAt();
     void smoothedDerivativeOfRamp();
     void alignAndCompareMethods();
+    void firstPeakBound_data();
+    void firstPeakBound();
+    void alignmentKeepsCalibration();
 };
 
 void TstAlign::firstPeak_data()
@@ -474,6 +477,72 @@ void TstAlign::alignAndCompareMethods()
     methods.maxShiftEv = 2.0;
     alignAndCompare({&a, &b}, 0, methods, grid, &atBound);
     QCOMPARE(atBound, QList<int>{1});
+}
+
+void TstAlign::firstPeakBound_data()
+{
+    // A target with its peak at 9000 eV and another spectrum whose peak
+    // lies `peak` eV up, against a bound of 20 eV (the default) or `bound`.
+    QTest::addColumn<double>("peak");
+    QTest::addColumn<double>("bound");
+    QTest::addColumn<bool>("aligned");
+    QTest::newRow("19.5 eV: aligned") << 9019.5 << kDefaultMaxShiftEv << true;
+    QTest::newRow("20 eV: aligned") << 9020.0 << kDefaultMaxShiftEv << true;
+    QTest::newRow("21 eV: not aligned") << 9021.0 << kDefaultMaxShiftEv << false;
+    QTest::newRow("-25 eV: not aligned") << 8975.0 << kDefaultMaxShiftEv << false;
+    QTest::newRow("another edge, 4437.5 eV up") << 13437.5 << kDefaultMaxShiftEv << false;
+    QTest::newRow("21 eV with a bound of 25") << 9021.0 << 25.0 << true;
+    QTest::newRow("unbounded") << 13437.5 << qInf() << true;
+}
+
+void TstAlign::firstPeakBound()
+{
+    QFETCH(double, peak);
+    QFETCH(double, bound);
+    QFETCH(bool, aligned);
+    XafsSpectrum target = withPeak(9000);
+    XafsSpectrum other = withPeak(peak);
+    other.dx = 0.5; // a shift of its own, which stays when it is not aligned
+    const PeakAlignment r = alignSpectra({&target, &other}, 0.9, 0, bound);
+    const PeakShift &item = r.results.at(1);
+    QCOMPARE(item.status, aligned ? PeakShift::Shifted : PeakShift::BeyondBound);
+    QCOMPARE(peakShiftNote(item, true).isEmpty(), aligned);
+    if (!aligned) {
+        QCOMPARE(item.distance, peak - 0.5 - 9000);
+        QCOMPARE(peakShiftNote(item, true),
+                 QStringLiteral("peak %1 eV from the target's: not aligned").arg(QString::number(item.distance, 'g', 6)));
+    }
+    // Through compare: the spectrum beyond the bound keeps its shift, and
+    // its note names it by position.
+    CompareMethods methods;
+    methods.align = true;
+    methods.maxShiftEv = bound;
+    QList<QPair<int, QString>> notAligned;
+    alignAndCompare({&target, &other}, 0, methods, comparisonGrid(9000, 50, 150), nullptr, &notAligned);
+    QCOMPARE(other.dx, aligned ? peak - 9000 : 0.5);
+    QCOMPARE(notAligned.size(), aligned ? 0 : 1);
+}
+
+void TstAlign::alignmentKeepsCalibration()
+{
+    // A calibrated spectrum (1.5 eV) aligned onto the target by 3 eV more:
+    // its shift is 4.5 eV, its calibration still 1.5 eV, the alignment 3.
+    XafsSpectrum target = withPeak(9000);
+    XafsSpectrum other = withPeak(9004.5);
+    other.setCalibrationShift(1.5);
+    QCOMPARE(other.dx, 1.5);
+    CompareMethods methods;
+    methods.align = true;
+    alignAndCompare({&target, &other}, 0, methods, comparisonGrid(9000, 50, 150));
+    QCOMPARE(other.dx, 4.5);
+    QCOMPARE(other.calibrationShiftEv, 1.5);
+    QCOMPARE(other.alignmentShiftEv(), 3.0);
+    // A new calibration keeps the alignment on top of it.
+    other.setCalibrationShift(2.0);
+    QCOMPARE(other.dx, 5.0);
+    QCOMPARE(other.alignmentShiftEv(), 3.0);
+    other.setAlignmentShift(0.0);
+    QCOMPARE(other.dx, 2.0);
 }
 
 QTEST_APPLESS_MAIN(TstAlign)

@@ -177,7 +177,7 @@ void TstAthenaCli::refusedProjects_data()
     QTest::newRow("cut") << QStringLiteral("cut.prj")
                          << QStringLiteral(
                                 "line 9: the file is cut short: the record 'ref1' (line 5) has no [record] end");
-    QTest::newRow("damaged gzip") << QStringLiteral("damaged.prj") << QStringLiteral("damaged gzip data");
+    QTest::newRow("damaged gzip") << QStringLiteral("damaged.prj") << QStringLiteral("damaged gzip data: cut short");
     QTest::newRow("code") << QStringLiteral("code.prj")
                           << QStringLiteral("line 27: not a data value: 'system' (code, not data)");
 }

@@ -14,6 +14,8 @@
 
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace {
 
 QByteArray readFileBytes(const QString &path)
@@ -86,8 +88,12 @@ private slots:
     void textLineInATableIsNoPoint();
     void diagnosticsNameTheFile();
     void readFileOfGzip();
-    void fileBytesAsText_data();
-    void fileBytesAsText();
+    void sameAsPlain_data();
+    void sameAsPlain();
+    void refused_data();
+    void refused();
+    void gzipOverTheCap();
+    void readFileBounds();
 };
 
 void TstFileText::forms_data()
@@ -108,7 +114,7 @@ void TstFileText::forms_data()
 
     QTest::newRow("plain") << plain << true << "";
     QTest::newRow("gzip") << gzipped(plain) << true << "";
-    QTest::newRow("gzip, damaged") << gzipped(plain).left(300) << false << "damaged gzip data";
+    QTest::newRow("gzip, damaged") << gzipped(plain).left(300) << false << "damaged gzip data: cut short";
     QTest::newRow("comma-separated") << joined(rows, ",") << true << "";
     QTest::newRow("comma and blank") << joined(rows, ", ") << true << "";
     QTest::newRow("comma, header line") << QByteArray("energy,mu\n") + joined(rows, ",") << true << "";
@@ -224,30 +230,136 @@ void TstFileText::readFileOfGzip()
     QCOMPARE(s.points, originalPoints());
 }
 
-// The bytes of a file (or of standard input) as they are read: gzip
-// unpacked, CR removed; damaged gzip kept (still gzip), for the reading to
-// refuse.
-void TstFileText::fileBytesAsText_data()
+// Every form of line end, encoding and gzip layering reads as the plain
+// LF text does: the same points, in the same order.
+void TstFileText::sameAsPlain_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QByteArray>("text");
-    const QByteArray plain = joined(sampleRows(), " ");
+    QTest::addColumn<QString>("note"); // what the reading says it did; empty: nothing
+    const QByteArray plain = QByteArray("# Cu foil\n# energy mu\n") + joined(sampleRows(), " ");
     QByteArray crlf = plain;
     crlf.replace("\n", "\r\n");
-    const QByteArray damaged = gzipped(plain).left(300);
-    QTest::newRow("plain") << plain << plain;
-    QTest::newRow("crlf") << crlf << plain;
-    QTest::newRow("gzip") << gzipped(plain) << plain;
-    QTest::newRow("gzip of crlf") << gzipped(crlf) << plain;
-    QTest::newRow("damaged gzip") << damaged << QByteArray(damaged).replace("\r", "");
-    QTest::newRow("empty") << QByteArray() << QByteArray();
+    QByteArray cr = plain;
+    cr.replace('\n', '\r');
+    // Every tenth line ended by a lone CR, the others by LF.
+    QByteArray mixed;
+    int n = 0;
+    for (const QByteArray &line : plain.split('\n'))
+        if (!line.isEmpty())
+            mixed += line + (++n % 10 == 0 ? "\r" : "\n");
+    const QString text = QString::fromUtf8(plain);
+    const auto encoded = [&text](QStringConverter::Encoding e) {
+        QStringEncoder encode(e, QStringConverter::Flag::WriteBom);
+        return QByteArray(encode(text));
+    };
+    QByteArray trailing = gzipped(plain);
+    trailing += QByteArray(1024, '\0');
+    QTest::newRow("LF") << plain << "";
+    QTest::newRow("CR LF") << crlf << "";
+    QTest::newRow("CR alone") << cr << "";
+    QTest::newRow("CR every tenth line") << mixed << "";
+    QTest::newRow("UTF-8 with a mark") << encoded(QStringConverter::Utf8) << "UTF-8 byte order mark dropped";
+    QTest::newRow("UTF-16LE") << encoded(QStringConverter::Utf16LE) << "UTF-16LE text";
+    QTest::newRow("UTF-16BE") << encoded(QStringConverter::Utf16BE) << "UTF-16BE text";
+    QTest::newRow("UTF-16LE, CR LF") << QByteArray(
+                                            QStringEncoder(QStringConverter::Utf16LE,
+                                                           QStringConverter::Flag::WriteBom)(QString::fromUtf8(crlf)))
+                                     << "UTF-16LE text";
+    QTest::newRow("UTF-32LE") << encoded(QStringConverter::Utf32LE) << "UTF-32LE text";
+    QTest::newRow("gzip with trailing zeros") << trailing << "1024 zero bytes after the gzip data ignored";
+    QTest::newRow("gzip with trailing bytes") << gzipped(plain) + "junk"
+                                              << "4 bytes after the gzip data ignored";
+    QTest::newRow("two gzip members") << gzipped(plain.left(1000)) + gzipped(plain.mid(1000)) << "gzip-compressed";
+    QTest::newRow("gzip inside gzip") << gzipped(gzipped(plain)) << "gzip inside gzip";
+    QTest::newRow("gzip of CR") << gzipped(cr) << "gzip-compressed";
 }
 
-void TstFileText::fileBytesAsText()
+void TstFileText::sameAsPlain()
 {
     QFETCH(QByteArray, bytes);
-    QFETCH(QByteArray, text);
-    QCOMPARE(::fileBytesAsText(bytes), text);
+    QFETCH(QString, note);
+    if (!note.isEmpty())
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QRegularExpression::escape(note)));
+    XafsSpectrum s;
+    QVERIFY2(s.readData(bytes), qPrintable(s.readProblem()));
+    QCOMPARE(s.points, originalPoints());
+    QCOMPARE(s.columnChoice().description, QStringLiteral("column 2"));
+}
+
+// What is refused, and why: each its own reason.
+void TstFileText::refused_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("problem");
+    const QByteArray plain = joined(sampleRows(), " ");
+    QByteArray longLine = "# one very long line\n";
+    for (int i = 0; longLine.size() < (qsizetype(3) << 20); ++i)
+        longLine += QByteArray::number(8000 + i) + ' ';
+    QTest::newRow("a line over 1 MiB") << longLine + '\n' + plain
+                                       << "not a table of numbers: line 2 is longer than 1 MiB";
+    QTest::newRow("one long line of numbers")
+        << longLine.mid(21) << "not a table of numbers: line 1 is longer than 1 MiB";
+    QTest::newRow("9809 with a long line")
+        << QByteArray("9809 x\n") + longLine << "not a table of numbers: line 3 is longer than 1 MiB";
+    QTest::newRow("gzip cut short") << gzipped(plain).left(300) << "damaged gzip data: cut short";
+    QByteArray damaged = gzipped(plain);
+    damaged[20] = char(damaged[20] ^ 0x55);
+    damaged[21] = char(damaged[21] ^ 0x55);
+    QTest::newRow("gzip damaged") << damaged << "damaged gzip data";
+    QTest::newRow("gzip four deep") << gzipped(gzipped(gzipped(gzipped(plain))))
+                                    << "gzip data inside gzip data more than 3 times";
+    QTest::newRow("UTF-16 without its mark")
+        << QByteArray(QStringEncoder(QStringConverter::Utf16LE)(QString::fromUtf8(plain)))
+        << "not a table of numbers: binary data";
+}
+
+void TstFileText::refused()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, problem);
+    XafsSpectrum s;
+    QVERIFY(!s.readData(bytes));
+    QCOMPARE(s.readProblem(), problem);
+    QVERIFY(!s.valid);
+}
+
+void TstFileText::gzipOverTheCap()
+{
+    // 2 MiB of content under a cap of 1 MiB: refused with the cap, not as damaged.
+    const QByteArray big = gzipped(QByteArray(2 << 20, '\n'));
+    QByteArray content;
+    QString problem;
+    QVERIFY(!gunzip(big, content, problem, nullptr, 1 << 20));
+    QCOMPARE(problem, QStringLiteral("gzip data unpack to more than 1 MiB"));
+    QVERIFY(content.isEmpty());
+    QVERIFY(gunzip(big, content, problem, nullptr, 2 << 20));
+    QCOMPARE(content.size(), 2 << 20);
+}
+
+// A file is read only up to the cap: a file over 256 MiB is refused at
+// once, a stream such as /dev/zero when it passes the cap; a FIFO without a
+// writer is never waited for (it reads as empty).
+void TstFileText::readFileBounds()
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("pipe"));
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    const QString huge = dir.filePath(QStringLiteral("huge.dat"));
+    {
+        QFile f(huge);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(kMaxDataTextBytes + 1)); // sparse: no disk taken
+    }
+    const QList<QPair<QString, QString>> cases{{fifo, QStringLiteral("not a table of numbers: no data lines")},
+                                               {QStringLiteral("/dev/zero"), QStringLiteral("larger than 256 MiB")},
+                                               {huge, QStringLiteral("larger than 256 MiB")},
+                                               {dir.path(), QStringLiteral("is a directory")},
+                                               {dir.filePath(QStringLiteral("none")), QStringLiteral("no such file")}};
+    for (const auto &c : cases) {
+        XafsSpectrum s;
+        QVERIFY(!s.readFile(c.first));
+        QCOMPARE(s.readProblem(), c.second);
+    }
 }
 
 QTEST_APPLESS_MAIN(TstFileText)

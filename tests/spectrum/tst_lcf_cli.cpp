@@ -304,7 +304,12 @@ void TstLcfCli::principalComponents()
         QVERIFY(writeSpectrum(dir.filePath(files.last()), mix));
     }
     QTemporaryDir outDir;
+    // Normalised by the standard method, whose curves of these mixtures are
+    // three components and a little: under the adaptive (flattened) form
+    // with one e0 they are exactly three, and the fourth eigenvalue is
+    // round-off, which the IND rule does not tell from a component.
     const Run r = run(QStringList{QStringLiteral("pca"), QStringLiteral("--edge-energy"), QStringLiteral("9000"),
+                                  QStringLiteral("--normalisation"), QStringLiteral("fallback"),
                                   QStringLiteral("--target"), QStringLiteral("ref1.dat"), QStringLiteral("--target"),
                                   QStringLiteral("other.dat"), QStringLiteral("--write"), outDir.path()} +
                           files,

@@ -499,12 +499,7 @@ void TstNormalise::shortScanLinesAreGuarded()
     // pre-edge line) whose absorption falls after the edge until it meets
     // the pre-edge level 250 eV above it: the short-scan lines (a level and
     // a straight line) cross there, and the plain form would divide by 0.
-    XafsSpectrum s;
-    for (double e = 8970; e <= 9300; e += 0.5) {
-        const double rise = 1.0 / (1.0 + std::exp(-(e - 9000) / 1.5));
-        s.addPoint(e, 0.3 + rise * (1.0 - 0.004 * std::max(0.0, e - 9000)));
-    }
-    s.valid = true;
+    XafsSpectrum s = fallingXanesScan();
     s.setNormalisationMode(NormalisationMode::ShortScanFallback);
     s.setEdgeWindow(9000, 100, 100);
     QVERIFY(s.normalise());

@@ -53,16 +53,16 @@ QByteArray small9809(const QByteArray &firstLine, const QByteArray &afterMono, c
 }
 
 // The two-column rules written plainly with the text utilities, line by
-// line from a text stream: the reference the reader must agree with. A
-// point that is not finite is no data.
+// line (LF, CR LF and CR alone each end a line): the reference the reader
+// must agree with. A point that is not finite is no data.
 QList<QPointF> referenceColumns(const QByteArray &bytes)
 {
     QList<QPointF> out;
-    QTextStream in(bytes);
-    while (!in.atEnd()) {
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    for (const QString &line : QString::fromUtf8(bytes).split(lineEnd)) {
         QString first;
         QString second;
-        const QString rest = takeItem(withoutComment(in.readLine()), first);
+        const QString rest = takeItem(withoutComment(line), first);
         takeItem(rest, second);
         if (first.isEmpty() || second.isEmpty())
             continue;
@@ -125,6 +125,7 @@ private slots:
     void failedReadKeepsValid();
     void numbers_data();
     void numbers();
+    void randomDecimals();
     void columnsMatchReferenceOnSamples();
     void columnsMatchReferenceOnRandomText();
     void rowsSameOnAsciiAndUnicodeText();
@@ -549,6 +550,40 @@ void TstReaders::numbers()
     }
 }
 
+// Random decimals of every length and exponent read as QString reads them,
+// bit for bit: the exact fast path and the general one agree.
+void TstReaders::randomDecimals()
+{
+    QRandomGenerator rng(2024);
+    for (int i = 0; i < 200000; ++i) {
+        QByteArray text;
+        if (rng.bounded(4) == 0)
+            text += rng.bounded(2) ? '-' : '+';
+        const int whole = int(rng.bounded(20));
+        for (int k = 0; k < whole; ++k)
+            text += char('0' + rng.bounded(10));
+        if (rng.bounded(2)) {
+            text += '.';
+            const int fraction = int(rng.bounded(20));
+            for (int k = 0; k < fraction; ++k)
+                text += char('0' + rng.bounded(10));
+        }
+        if (rng.bounded(3) == 0)
+            text += QByteArray(rng.bounded(2) ? "e" : "E") + (rng.bounded(2) ? "-" : "") +
+                QByteArray::number(rng.bounded(40));
+        const QByteArray line = text + " 1";
+        const char *p = line.constData();
+        double value = -1;
+        const kxtext::Item item = kxtext::nextValue(p, line.constData() + line.size(), value);
+        bool ok = false;
+        const double qt = QString::fromLatin1(text).toDouble(&ok);
+        if (text.isEmpty())
+            continue;
+        QVERIFY2(sameDouble(value, qt), text.constData());
+        QVERIFY2((item == kxtext::Item::Number) == (ok || std::isinf(qt)), text.constData());
+    }
+}
+
 void TstReaders::columnsMatchReferenceOnSamples()
 {
     for (const char *name : {"cu_foil_k.xmu", "fe3c_k.xdi", "sno2_sn_l3.dat"}) {
@@ -645,32 +680,34 @@ void TstReaders::readFileMissing()
     XafsSpectrum s;
     s.addPoint(1, 2);
     const QString path = QStringLiteral(KX_TEST_DATA_DIR "/no-such-file.dat");
-    QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("XafsSpectrum:: can't open ") + path));
+    QTest::ignoreMessage(
+        QtDebugMsg,
+        qPrintable(QStringLiteral("XafsSpectrum:: can't open ") + path + QStringLiteral(" : no such file")));
     QVERIFY(!s.readFile(path));
     QCOMPARE(s.points.size(), 1);
     QVERIFY(!s.valid);
 }
 
+// A file reads as its bytes do, whatever its line ends: LF, CR LF and a
+// CR alone each end a line.
 void TstReaders::readFileAsText_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("crlf") << QByteArray("1 2\r\n3 4\r\n5 6\r\n");
-    QTest::newRow("cr inside an item") << QByteArray("1\r5 2\n3 4\r5\n\r7 8\n");
-    QTest::newRow("cr only") << QByteArray("1 2\r3 4\r5 6\r");
-    QTest::newRow("cr runs") << QByteArray("\r\r1 2\r\r\n3\r\r 4\n");
-    QTest::newRow("no cr") << QByteArray("1 2\n3 4\n");
-    // Long enough to be read in several blocks, with a '\r' on every line.
-    QByteArray big;
-    QRandomGenerator rng(99);
-    while (big.size() < 200000)
-        big += QByteArray::number(rng.bounded(100000)) + (rng.bounded(3) ? " " : "\r") +
-            QByteArray::number(rng.bounded(100000)) + (rng.bounded(2) ? "\r\n" : "\n");
-    QTest::newRow("large") << big;
+    QTest::addColumn<QList<QPointF>>("points");
+    const QList<QPointF> three{{1, 2}, {3, 4}, {5, 6}};
+    QTest::newRow("crlf") << QByteArray("1 2\r\n3 4\r\n5 6\r\n") << three;
+    QTest::newRow("cr only") << QByteArray("1 2\r3 4\r5 6\r") << three;
+    QTest::newRow("cr inside an item") << QByteArray("1\r5 2\n3 4\r5\n\r7 8\n")
+                                       << QList<QPointF>{{5, 2}, {3, 4}, {7, 8}};
+    QTest::newRow("cr runs") << QByteArray("\r\r1 2\r\r\n3\r\r 4\n5 6") << QList<QPointF>{{1, 2}, {5, 6}};
+    QTest::newRow("no cr") << QByteArray("1 2\n3 4\n5 6") << three;
+    QTest::newRow("mixed") << QByteArray("1 2\r\n3 4\r5 6\n") << three;
 }
 
 void TstReaders::readFileAsText()
 {
     QFETCH(QByteArray, bytes);
+    QFETCH(QList<QPointF>, points);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("text.dat"));
@@ -678,17 +715,12 @@ void TstReaders::readFileAsText()
     QVERIFY(out.open(QIODevice::WriteOnly));
     QCOMPARE(out.write(bytes), bytes.size());
     out.close();
-    // The file as a text-mode read gives it.
-    QFile in(path);
-    QVERIFY(in.open(QIODevice::ReadOnly | QIODevice::Text));
-    const QByteArray text = in.readAll();
-    in.close();
     XafsSpectrum fromFile;
-    XafsSpectrum fromText;
-    QCOMPARE(fromFile.readFile(path), fromText.readData(text));
-    QString why;
-    QVERIFY2(samePoints(fromFile.points, fromText.points, &why), qPrintable(why));
-    QVERIFY(!fromFile.points.isEmpty());
+    QVERIFY(fromFile.readFile(path));
+    QCOMPARE(fromFile.points, points);
+    XafsSpectrum fromBytes;
+    QVERIFY(fromBytes.readData(bytes));
+    QCOMPARE(fromBytes.points, points);
 }
 
 QTEST_APPLESS_MAIN(TstReaders)

@@ -83,6 +83,10 @@ private slots:
     void compareNoDataInWindow();
     void newUsageErrors_data();
     void newUsageErrors();
+    void normalizeSettings();
+    void normalizeElement();
+    void calibrate();
+    void merge();
 };
 
 void TstSpectraCli::normalizeSamples()
@@ -93,9 +97,9 @@ void TstSpectraCli::normalizeSamples()
     QCOMPARE(r.exitCode, 0);
     const QStringList lines = r.lines();
     QCOMPARE(lines.size(), 5);
-    QCOMPARE(
-        lines.first(),
-        QStringLiteral("file\tpoints\te0_eV\tpre_ok\tpost_ok\tnormalised\tedge\tmethod\tabsorption\tguard\treason"));
+    QCOMPARE(lines.first(),
+             QStringLiteral("file\tpoints\te0_eV\tpre_ok\tpost_ok\tnormalised\tedge\tmethod\tabsorption"
+                            "\tguard\treason\tpre_line\tpost_line"));
     const QList<int> points = {818, 612, 348, 208};
     const QList<double> edges = {12284, 8979, 7112, 3929};
     const QStringList names = {QStringLiteral("Hg L3"), QStringLiteral("Cu K"), QStringLiteral("Fe K"),
@@ -104,7 +108,7 @@ void TstSpectraCli::normalizeSamples()
                                     QStringLiteral("mutrans (column 2)"), QStringLiteral("mu (column 2)")};
     for (int i = 0; i < 4; ++i) {
         const QStringList f = lines.at(i + 1).split(QLatin1Char('\t'));
-        QCOMPARE(f.size(), 11);
+        QCOMPARE(f.size(), 13);
         QCOMPARE(f.at(0), files.at(i));
         QCOMPARE(f.at(1).toInt(), points.at(i));
         QVERIFY2(qAbs(f.at(2).toDouble() - edges.at(i)) <= 15, qPrintable(lines.at(i + 1)));
@@ -112,8 +116,11 @@ void TstSpectraCli::normalizeSamples()
         QCOMPARE(f.at(4), QStringLiteral("true"));
         QCOMPARE(f.at(5), QStringLiteral("true"));
         QCOMPARE(f.at(6), names.at(i));
-        QCOMPARE(f.at(7), QStringLiteral("standard"));
+        QCOMPARE(f.at(7), QStringLiteral("adaptive"));
         QCOMPARE(f.at(8), absorption.at(i));
+        // A line that is not a Victoreen curve says why in the reason.
+        QVERIFY(QStringList({"victoreen", "line", "level"}).contains(f.at(11)));
+        QCOMPARE(f.at(10).contains(QLatin1String("pre-edge line")), f.at(11) != QLatin1String("victoreen"));
     }
 }
 
@@ -123,7 +130,7 @@ void TstSpectraCli::normalizeWithEdgeEnergy()
                        sample("cu_foil_k.xmu")});
     QCOMPARE(r.exitCode, 0);
     const QStringList f = r.lines().value(1).split(QLatin1Char('\t'));
-    QCOMPARE(f.size(), 11);
+    QCOMPARE(f.size(), 13);
     QVERIFY(qAbs(f.at(2).toDouble() - 8979) <= 15);
     QCOMPARE(f.at(5), QStringLiteral("true"));
     QCOMPARE(f.at(6), QStringLiteral("Cu K"));
@@ -171,8 +178,8 @@ void TstSpectraCli::normalizeWrites()
     QVERIFY(xdi.startsWith("# XDI/1.0 kestixXAFS/"));
     const QList<QByteArray> lines = xdi.split('\n');
     for (const char *field : {"# Column.1: energy eV", "# Column.2: norm", "# Column.3: mu", "# Element.symbol: Cu",
-                              "# Element.edge: K", "# kestixXAFS.e0_eV: 8976.626", "# kestixXAFS.method: standard",
-                              "# kestixXAFS.shift_eV: 0", "# ///", "#----"})
+                              "# Element.edge: K", "# kestixXAFS.method: adaptive",
+                              "# kestixXAFS.pre_edge_line: victoreen", "# kestixXAFS.shift_eV: 0", "# ///", "#----"})
         QVERIFY2(lines.contains(QByteArray(field)), field);
     // The fitted regions lie within the data's energies (the pre-edge one
     // starts at the first point, the post-edge one ends at the last).
@@ -198,6 +205,16 @@ void TstSpectraCli::normalizeWrites()
     }
     QVERIFY(hasStep);
     QCOMPARE(regions, 2);
+    // The copper foil's e0 is its main edge: within 2 eV of the tabulated
+    // Cu K edge (8979 eV).
+    bool hasE0 = false;
+    for (const QByteArray &line : lines) {
+        if (line.startsWith("# kestixXAFS.e0_eV: ")) {
+            QVERIFY2(qAbs(line.mid(20).toDouble() - 8979.0) <= 2.0, line.constData());
+            hasE0 = true;
+        }
+    }
+    QVERIFY(hasE0);
 
     // Energies and absorption read back as the very numbers of the input.
     const QList<QList<QByteArray>> written = dataColumns(xdi);
@@ -239,7 +256,8 @@ void TstSpectraCli::normalizeWritesEveryInput()
     // The rows of the table name what was read, standard input as "-".
     const QStringList lines = r.lines();
     QCOMPARE(lines.size(), 4);
-    QVERIFY(lines.at(3).startsWith(QStringLiteral("-\t612\t8976.626\t")));
+    QVERIFY(lines.at(3).startsWith(QStringLiteral("-\t612\t")));
+    QCOMPARE(lines.at(3).section(QLatin1Char('\t'), 1), lines.at(1).section(QLatin1Char('\t'), 1));
 }
 
 void TstSpectraCli::normalizeBadInput()
@@ -449,10 +467,13 @@ void TstSpectraCli::helpNamesCommands()
 {
     const Run r = run({QStringLiteral("--help")});
     QCOMPARE(r.exitCode, 0);
-    QVERIFY(r.outText().contains(QStringLiteral("normalize [--edge-energy EV] [--write DIR] FILE...")));
+    QVERIFY(r.outText().contains(
+        QStringLiteral("normalize [--edge-energy EV] [--write DIR] [--columns labels|first-two]")));
     QVERIFY(r.outText().contains(QStringLiteral("compare [--edge-energy EV] [--before 50] [--after 150] [--align]")));
     QVERIFY(r.outText().contains(QStringLiteral("--threshold 0.9")));
-    QVERIFY(r.outText().contains(QStringLiteral("[--columns labels|first-two] [--strict]")));
+    QVERIFY(r.outText().contains(QStringLiteral("[--normalisation adaptive|fallback|strict] [--strict]")));
+    QVERIFY(r.outText().contains(QStringLiteral("calibrate (--reference FILE | --to-edge)")));
+    QVERIFY(r.outText().contains(QStringLiteral("merge --output FILE")));
     QVERIFY(r.outText().contains(QStringLiteral("[--align-method first-peak|derivative] [--max-shift 20]")));
     // The overview gives each command's summary; its own help the details.
     QVERIFY(r.outText().contains(QStringLiteral("kestix-xafs COMMAND --help")));
@@ -494,10 +515,10 @@ void TstSpectraCli::normalizeByColumnLabels()
     const Run r = run({QStringLiteral("normalize"), file});
     QCOMPARE(r.exitCode, 0);
     const QStringList f = r.lines().value(1).split(QLatin1Char('\t'));
-    QCOMPARE(f.size(), 11);
+    QCOMPARE(f.size(), 13);
     QCOMPARE(f.at(5), QStringLiteral("true"));
     QCOMPARE(f.at(6), edge);
-    QCOMPARE(f.at(7), QStringLiteral("standard"));
+    QCOMPARE(f.at(7), QStringLiteral("adaptive"));
     QCOMPARE(f.at(8), absorption);
 
     const Run old = run({QStringLiteral("normalize"), QStringLiteral("--columns=first-two"), file});
@@ -514,7 +535,8 @@ void TstSpectraCli::normalizeByColumnLabels()
 }
 
 // The copper foil sample cut to 30 eV below and 100 eV above its edge:
-// short-scan by default, not normalised with --strict.
+// normalised by default (the adaptive lines) and by the short-scan method
+// with --normalisation fallback, not normalised with --strict.
 void TstSpectraCli::normalizeShortScan()
 {
     QTemporaryDir dir;
@@ -529,7 +551,12 @@ void TstSpectraCli::normalizeShortScan()
     const QStringList f = r.lines().value(1).split(QLatin1Char('\t'));
     QCOMPARE(f.value(5), QStringLiteral("true"));
     QCOMPARE(f.value(6), QStringLiteral("Cu K"));
-    QCOMPARE(f.value(7), QStringLiteral("short-scan"));
+    QCOMPARE(f.value(7), QStringLiteral("adaptive"));
+    QCOMPARE(f.value(11), QStringLiteral("line")); // 13 eV of pre-edge: no Victoreen curve
+
+    const Run fallback = run({QStringLiteral("normalize"), QStringLiteral("--normalisation=fallback"), path});
+    QCOMPARE(fallback.exitCode, 0);
+    QCOMPARE(fallback.lines().value(1).split(QLatin1Char('\t')).value(7), QStringLiteral("short-scan"));
 
     const Run strict = run({QStringLiteral("normalize"), QStringLiteral("--strict"), path});
     QCOMPARE(strict.exitCode, 1);
@@ -604,7 +631,8 @@ void TstSpectraCli::normalizeRefusesAndGuards()
 {
     // A binary file and prose are refused: named on standard error, exit
     // 1. The copper foil, whose lines cross far above the edge, is read and
-    // flattened above e0; a CSV copy of it reads the same.
+    // (by the standard method with its short-scan fallback) flattened above
+    // e0; a CSV copy of it reads the same.
     QTemporaryDir dir;
     const QString binary = dir.filePath(QStringLiteral("scan.bin"));
     QVERIFY(writeFile(binary, QByteArray("\x1f\x8b\x08\0\0\0\0\0\0\x03garbage", 18)));
@@ -613,7 +641,8 @@ void TstSpectraCli::normalizeRefusesAndGuards()
                           return QByteArray::number(e, 'g', 17) + ',' + QByteArray::number(y, 'g', 17) + '\n';
                       })));
     const QString readme = QStringLiteral(KX_DEMO_SPECTRA_DIR "/README.md");
-    const Run r = run({QStringLiteral("normalize"), binary, readme, sample("cu_foil_k.xmu"), csv});
+    const Run r = run({QStringLiteral("normalize"), QStringLiteral("--normalisation"), QStringLiteral("fallback"),
+                       binary, readme, sample("cu_foil_k.xmu"), csv});
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.errText().contains(binary + QStringLiteral(": damaged gzip data")), qPrintable(r.errText()));
     QVERIFY2(r.errText().contains(readme + QStringLiteral(": not a table of numbers")), qPrintable(r.errText()));
@@ -627,10 +656,10 @@ void TstSpectraCli::normalizeRefusesAndGuards()
     }
     // Points, e0, fits, edge and method alike (the original names its mu column).
     QCOMPARE(lines.at(1).section(QLatin1Char('\t'), 1, 7), lines.at(2).section(QLatin1Char('\t'), 1, 7));
-    // The Fe sample keeps the plain form; a scan of 100 points that ends
+    // The adaptive curve needs no guard; a scan of 100 points that ends
     // before its post-edge line can be fitted says why it is not normalised.
-    const Run fe = run(
-        {QStringLiteral("normalize"), sample("fe3c_k.xdi"), QStringLiteral(KX_DEMO_SPECTRA_DIR "/fe_xanes_8ch.xdi")});
+    const Run fe = run({QStringLiteral("normalize"), sample("cu_foil_k.xmu"),
+                        QStringLiteral(KX_DEMO_SPECTRA_DIR "/fe_xanes_8ch.xdi")});
     QCOMPARE(fe.exitCode, 1);
     QVERIFY2(fe.errText().endsWith(QStringLiteral("fe_xanes_8ch.xdi: not normalised: post-edge line failed\n")),
              qPrintable(fe.errText()));
@@ -680,6 +709,27 @@ void TstSpectraCli::newUsageErrors_data()
     QTest::newRow("bound not a number") << QStringList{"compare", "--max-shift", "wide", "x", "y"} << "needs a number";
     QTest::newRow("metric is no normalize option")
         << QStringList{"normalize", "--metric", "pearson", "x"} << "unknown option '--metric'";
+    QTest::newRow("pre without a colon") << QStringList{"normalize", "--pre", "-150", "x"}
+                                         << "--pre needs LO:HI in eV relative to e0";
+    QTest::newRow("post the wrong way round")
+        << QStringList{"lcf", "--post", "800:50", "x", "y"} << "--post 800:50: LO must be below HI";
+    QTest::newRow("step not above 0") << QStringList{"plot", "--output", "p.png", "--step", "0", "x"}
+                                      << "--step must be above 0";
+    QTest::newRow("e0 not a number") << QStringList{"compare", "--e0", "edge", "x", "y"} << "--e0 needs a number";
+    QTest::newRow("unknown element") << QStringList{"normalize", "--element", "Xx", "x"}
+                                     << "--element: 'Xx' is not an element";
+    QTest::newRow("normalisation") << QStringList{"normalize", "--normalisation", "loose", "x"}
+                                   << "--normalisation must be adaptive or fallback or strict";
+    QTest::newRow("edge naming") << QStringList{"normalize", "--edge-naming", "nearest", "x"}
+                                 << "--edge-naming must be preferred or lowest";
+    QTest::newRow("calibrate to nothing")
+        << QStringList{"calibrate", "x"} << "give either --reference FILE or --to-edge";
+    QTest::newRow("calibrate to both") << QStringList{"calibrate", "--to-edge", "--reference", "r", "x"}
+                                       << "give either --reference FILE or --to-edge";
+    QTest::newRow("merge without output") << QStringList{"merge", "x", "y"} << "--output FILE is required";
+    QTest::newRow("merge one file") << QStringList{"merge", "--output", "m.xdi", "x"} << "needs at least two scans";
+    QTest::newRow("merge deviation") << QStringList{"merge", "--output", "m.xdi", "--max-deviation", "0", "x", "y"}
+                                     << "--max-deviation needs a number above 0";
 }
 
 void TstSpectraCli::newUsageErrors()
@@ -753,6 +803,127 @@ void TstSpectraCli::conventions()
         QVERIFY(r.err.isEmpty());
     else
         QVERIFY(!r.err.isEmpty());
+}
+
+// --e0, --pre, --post and --step fix the normalisation of every file and
+// the XDI output records them.
+void TstSpectraCli::normalizeSettings()
+{
+    QTemporaryDir dir;
+    const Run r = run({QStringLiteral("normalize"), QStringLiteral("--e0"), QStringLiteral("8980"),
+                       QStringLiteral("--pre=-150:-30"), QStringLiteral("--post"), QStringLiteral("60:700"),
+                       QStringLiteral("--step"), QStringLiteral("2.5"), QStringLiteral("--write"), dir.path(),
+                       sample("cu_foil_k.xmu")});
+    QCOMPARE(r.exitCode, 0);
+    const QStringList f = r.lines().value(1).split(QLatin1Char('\t'));
+    QCOMPARE(f.value(2), QStringLiteral("8980"));
+    QCOMPARE(f.value(5), QStringLiteral("true"));
+    const QByteArray xdi = fileBytes(dir.filePath(QStringLiteral("cu_foil_k.xmu.norm.xdi")));
+    const QList<QByteArray> lines = xdi.split('\n');
+    for (const char *field :
+         {"# kestixXAFS.e0_eV: 8980", "# kestixXAFS.edge_step: 2.5", "# kestixXAFS.pre_edge_eV: 8830 8950",
+          "# kestixXAFS.e0_set_eV: 8980", "# kestixXAFS.pre_edge_set_eV: -150 -30",
+          "# kestixXAFS.post_edge_set_eV: 60 700", "# kestixXAFS.edge_step_set: 2.5"})
+        QVERIFY2(lines.contains(QByteArray(field)), field);
+}
+
+// The element the user names picks among edges that are near: the iron
+// sample is Fe K by its header, Nd L1 (14 eV up) when Nd is named; an
+// element without an edge near leaves it unnamed and says so.
+void TstSpectraCli::normalizeElement()
+{
+    const Run r = run({QStringLiteral("normalize"), demo("fe3c_rt.xdi")});
+    QCOMPARE(r.lines().value(1).split(QLatin1Char('\t')).value(6), QStringLiteral("Fe K"));
+    const Run nd =
+        run({QStringLiteral("normalize"), QStringLiteral("--element"), QStringLiteral("nd"), demo("fe3c_rt.xdi")});
+    QCOMPARE(nd.exitCode, 0);
+    QCOMPARE(nd.lines().value(1).split(QLatin1Char('\t')).value(6), QStringLiteral("Nd L1"));
+    const Run none =
+        run({QStringLiteral("normalize"), QStringLiteral("--element"), QStringLiteral("Cu"), demo("fe3c_rt.xdi")});
+    QCOMPARE(none.exitCode, 1);
+    QVERIFY2(none.errText().contains(demo("fe3c_rt.xdi") + QStringLiteral(": no tabulated edge of Cu within 100 eV")),
+             qPrintable(none.errText()));
+    QCOMPARE(none.lines().value(1).split(QLatin1Char('\t')).value(6), QString());
+}
+
+// The foil sample moved up by 3 eV, calibrated back onto the sample and onto
+// the tabulated Cu K edge; an iron file is too far from the copper one.
+void TstSpectraCli::calibrate()
+{
+    QTemporaryDir dir;
+    const QString moved = dir.filePath(QStringLiteral("moved.dat"));
+    QVERIFY(writeFile(moved, rewritten(sample("cu_foil_k.xmu"), [](double e, double y) {
+                          return QByteArray::number(e + 3.0, 'g', 17) + ' ' + QByteArray::number(y, 'g', 17) + '\n';
+                      })));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    const Run r = run({QStringLiteral("calibrate"), QStringLiteral("--reference"), sample("cu_foil_k.xmu"),
+                       QStringLiteral("--write"), out, moved, sample("fe3c_k.xdi")});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.lines().value(0), QStringLiteral("file\te0_eV\ttarget_eV\tshift_eV\tstatus"));
+    const QStringList f = r.lines().value(1).split(QLatin1Char('\t'));
+    QCOMPARE(f.value(0), moved);
+    QVERIFY2(qAbs(f.value(3).toDouble() - 3.0) < 0.1, qPrintable(r.outText()));
+    QCOMPARE(f.value(4), QStringLiteral("calibrated"));
+    QVERIFY2(r.errText().contains(sample("fe3c_k.xdi") + QStringLiteral(": the edges lie ")), qPrintable(r.errText()));
+    // Written with calibrated energies: the first point 3 eV down again.
+    const QByteArray xdi = fileBytes(out + QStringLiteral("/moved.dat.norm.xdi"));
+    QVERIFY(xdi.contains("# kestixXAFS.calibration_shift_eV: "));
+    QVERIFY(xdi.contains("\n# kestixXAFS.calibrated_to: " + sample("cu_foil_k.xmu").toUtf8() + '\n'));
+    const QList<QList<QByteArray>> written = dataColumns(xdi);
+    const QList<QList<QByteArray>> input = dataColumns(fileBytes(sample("cu_foil_k.xmu")));
+    QVERIFY(!written.isEmpty() && !input.isEmpty());
+    QVERIFY(qAbs(written.first().at(0).toDouble() - input.first().at(0).toDouble()) < 0.1);
+
+    const Run edge = run({QStringLiteral("calibrate"), QStringLiteral("--to-edge"), moved});
+    QCOMPARE(edge.exitCode, 0);
+    const QStringList g = edge.lines().value(1).split(QLatin1Char('\t'));
+    QCOMPARE(g.value(2), QStringLiteral("8979"));
+    QCOMPARE(g.value(3).toDouble(), g.value(1).toDouble() - 8979.0);
+}
+
+// Four copies of the foil sample, one of them 2 eV off: merged from the
+// other three, the odd one named; the merge reads back as a spectrum.
+void TstSpectraCli::merge()
+{
+    QTemporaryDir dir;
+    QStringList files;
+    for (int i = 0; i < 4; ++i) {
+        const QString path = dir.filePath(QStringLiteral("scan%1.dat").arg(i));
+        const double shift = i == 2 ? 2.0 : 0.0;
+        const double wobble = 1e-3 * (i + 1);
+        QVERIFY(writeFile(path, rewritten(sample("cu_foil_k.xmu"), [shift, wobble](double e, double y) {
+                              return QByteArray::number(e + shift, 'g', 17) + ' ' +
+                                  QByteArray::number(y + wobble * std::sin(e), 'g', 17) + '\n';
+                          })));
+        files << path;
+    }
+    const QString merged = dir.filePath(QStringLiteral("merged.xdi"));
+    const Run r = run(QStringList{QStringLiteral("merge"), QStringLiteral("--output"), merged} + files);
+    QCOMPARE(r.exitCode, 0);
+    const QStringList lines = r.lines();
+    QCOMPARE(lines.value(0), QStringLiteral("file\tused\tdeviation\tnoise\tratio\tnote"));
+    QCOMPARE(lines.size(), 5);
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(lines.at(i + 1).split(QLatin1Char('\t')).value(1),
+                 i == 2 ? QStringLiteral("false") : QStringLiteral("true"));
+    QVERIFY2(r.errText().contains(files.at(2) + QStringLiteral(": deviates ")), qPrintable(r.errText()));
+    QVERIFY(r.errText().contains(QStringLiteral("left out")));
+    const QByteArray xdi = fileBytes(merged);
+    QVERIFY(xdi.contains("# kestixXAFS.merged: absorption"));
+    QVERIFY(xdi.contains("# kestixXAFS.merge_left_out: " + files.at(2).toUtf8()));
+    QVERIFY(xdi.contains("\n# kestixXAFS.merged_from: " +
+                         QStringList{files.at(0), files.at(1), files.at(3)}.join(QLatin1Char(' ')).toUtf8() + '\n'));
+    const Run back = run({QStringLiteral("normalize"), merged});
+    QCOMPARE(back.exitCode, 0);
+    QCOMPARE(back.lines().value(1).split(QLatin1Char('\t')).value(6), QStringLiteral("Cu K"));
+
+    // Files that cannot be merged: nothing written.
+    const QString none = dir.filePath(QStringLiteral("none.xdi"));
+    const Run bad = run({QStringLiteral("merge"), QStringLiteral("--output"), none, files.at(0), demo("fe3c_rt.xdi")});
+    QCOMPARE(bad.exitCode, 1);
+    QVERIFY2(bad.errText().contains(QStringLiteral("no energies in common: nothing written")),
+             qPrintable(bad.errText()));
+    QVERIFY(!QFile::exists(none));
 }
 
 QTEST_GUILESS_MAIN(TstSpectraCli)

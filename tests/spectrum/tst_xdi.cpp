@@ -40,20 +40,75 @@ QStringList headerLines(const QByteArray &text)
 }
 
 // Whether `line` is `expected`, where "<number>" in `expected` stands for
-// one number and "<numbers>" for two separated by a blank.
+// one number, "<numbers>" for two separated by a blank and "<form>" for the
+// form of a line (victoreen, line, level).
 bool lineMatches(const QString &line, const QString &expected)
 {
     const QString number = QStringLiteral("-?[0-9.]+(e[-+]?[0-9]+)?");
+    const QList<QPair<QString, QString>> placeholders = {
+        {QStringLiteral("<numbers>"), number + QLatin1Char(' ') + number},
+        {QStringLiteral("<number>"), number},
+        {QStringLiteral("<form>"), QStringLiteral("(victoreen|line|level)")}};
     QString pattern;
     QString rest = expected;
     for (qsizetype at; (at = rest.indexOf(QLatin1Char('<'))) >= 0;) {
         pattern += QRegularExpression::escape(rest.left(at));
-        const bool two = rest.mid(at).startsWith(QLatin1String("<numbers>"));
-        pattern += two ? number + QLatin1Char(' ') + number : number;
-        rest = rest.mid(at + (two ? 9 : 8));
+        qsizetype taken = 1;
+        QString part = QStringLiteral("<");
+        for (const auto &p : placeholders) {
+            if (rest.mid(at).startsWith(p.first)) {
+                taken = p.first.size();
+                part = p.second;
+                break;
+            }
+        }
+        pattern += part;
+        rest = rest.mid(at + taken);
     }
     pattern += QRegularExpression::escape(rest);
     return QRegularExpression(QLatin1Char('^') + pattern + QLatin1Char('$')).match(line).hasMatch();
+}
+
+// The first lines of a normalised spectrum's header: the version, the
+// columns named `norm` and `mu`, the element and edge.
+QStringList headerStart(const QString &norm, const QString &mu, const QString &element, const QString &edge)
+{
+    return {QStringLiteral("# XDI/1.0 kestixXAFS/" KX_VERSION),
+            QStringLiteral("# Column.1: energy eV"),
+            QStringLiteral("# Column.2: ") + norm,
+            QStringLiteral("# Column.3: ") + mu,
+            QStringLiteral("# Element.symbol: ") + element,
+            QStringLiteral("# Element.edge: ") + edge};
+}
+
+// What the normalisation found, as every normalised spectrum's header says it.
+QStringList normalisationFields()
+{
+    return {"# kestixXAFS.e0_eV: <number>",        "# kestixXAFS.edge_step: <number>",
+            "# kestixXAFS.pre_edge_eV: <numbers>", "# kestixXAFS.post_edge_eV: <numbers>",
+            "# kestixXAFS.method: adaptive",       "# kestixXAFS.pre_edge_line: <form>",
+            "# kestixXAFS.post_edge_line: <form>"};
+}
+
+// The measurement fields of the iron sample's header, as every file
+// written from it carries them.
+QStringList fe3cFields()
+{
+    return {"# Scan.edge_energy: 7112.",
+            "# Mono.name: Si 111",
+            "# Mono.d_spacing: 3.13550",
+            "# Beamline.name: 13-BM-D",
+            "# Beamline.collimation: none",
+            "# Beamline.focusing: no",
+            "# Beamline.harmonic_rejection: detuned 50%",
+            "# Facility.name: APS",
+            "# Facility.energy: 7.00 GeV",
+            "# Facility.xray_source: APS bending magnet",
+            "# Scan.start_time: 2002-03-16T18:27:34",
+            "# Detector.I0: 15cm  N2",
+            "# Detector.I1: 15cm  N2",
+            "# Sample.name: Fe3C",
+            "# Sample.prep: powder on tape, 6 layers"};
 }
 
 void compareHeader(const QStringList &lines, const QStringList &expected)
@@ -174,66 +229,29 @@ private slots:
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("written");
         QTest::addColumn<QStringList>("header");
-        const QStringList tail = {"# kestixXAFS.e0_eV: <number>",
-                                  "# kestixXAFS.edge_step: <number>",
-                                  "# kestixXAFS.pre_edge_eV: <numbers>",
-                                  "# kestixXAFS.post_edge_eV: <numbers>",
-                                  "# kestixXAFS.method: standard",
-                                  "# kestixXAFS.shift_eV: 0",
-                                  "# ///",
-                                  "#----"};
-        QTest::newRow("XDI input: its fields carried") << sample("fe3c_k.xdi") << "fe3c_k.xdi.norm.xdi"
-                                                       << QStringList{"# XDI/1.0 kestixXAFS/" KX_VERSION,
-                                                                      "# Column.1: energy eV",
-                                                                      "# Column.2: normtrans",
-                                                                      "# Column.3: mutrans",
-                                                                      "# Element.symbol: Fe",
-                                                                      "# Element.edge: K",
-                                                                      "# Scan.edge_energy: 7112.",
-                                                                      "# Mono.name: Si 111",
-                                                                      "# Mono.d_spacing: 3.13550",
-                                                                      "# Beamline.name: 13-BM-D",
-                                                                      "# Beamline.collimation: none",
-                                                                      "# Beamline.focusing: no",
-                                                                      "# Beamline.harmonic_rejection: detuned 50%",
-                                                                      "# Facility.name: APS",
-                                                                      "# Facility.energy: 7.00 GeV",
-                                                                      "# Facility.xray_source: APS bending magnet",
-                                                                      "# Scan.start_time: 2002-03-16T18:27:34",
-                                                                      "# Detector.I0: 15cm  N2",
-                                                                      "# Detector.I1: 15cm  N2",
-                                                                      "# Sample.name: Fe3C",
-                                                                      "# Sample.prep: powder on tape, 6 layers",
-                                                                      "# kestixXAFS.program: kestix-xafs normalize",
-                                                                      "# kestixXAFS.source: " + sample("fe3c_k.xdi")} +
+        const QStringList tail = normalisationFields() + QStringList{"# kestixXAFS.shift_eV: 0", "# ///", "#----"};
+        QTest::newRow("XDI input: its fields carried")
+            << sample("fe3c_k.xdi") << "fe3c_k.xdi.norm.xdi"
+            << headerStart("normtrans", "mutrans", "Fe", "K") + fe3cFields() +
+                QStringList{"# kestixXAFS.program: kestix-xafs normalize",
+                            "# kestixXAFS.source: " + sample("fe3c_k.xdi")} +
                 tail + QStringList{"# energy normtrans mutrans"};
         QTest::newRow("9809 input: its monochromator")
             << sample("pf_bl12c_hg_l3.9809") << "pf_bl12c_hg_l3.9809.norm.xdi"
-            << QStringList{"# XDI/1.0 kestixXAFS/" KX_VERSION,
-                           "# Column.1: energy eV",
-                           "# Column.2: normtrans",
-                           "# Column.3: mutrans",
-                           "# Element.symbol: Hg",
-                           "# Element.edge: L3",
-                           "# Facility.name: KEK-PF",
-                           "# Beamline.name: BL12C",
-                           "# Mono.name: SI(111)",
-                           "# Mono.d_spacing: 3.13551",
-                           "# kestixXAFS.program: kestix-xafs normalize",
-                           "# kestixXAFS.source: " + sample("pf_bl12c_hg_l3.9809")} +
+            << headerStart("normtrans", "mutrans", "Hg", "L3") +
+                QStringList{"# Facility.name: KEK-PF",
+                            "# Beamline.name: BL12C",
+                            "# Mono.name: SI(111)",
+                            "# Mono.d_spacing: 3.13551",
+                            "# kestixXAFS.program: kestix-xafs normalize",
+                            "# kestixXAFS.source: " + sample("pf_bl12c_hg_l3.9809")} +
                 tail + QStringList{"# energy normtrans mutrans"};
         // Plain columns say nothing of the monochromator or the measurement.
         QTest::newRow("standard input: named stdin") << "-"
                                                      << "stdin.norm.xdi"
-                                                     << QStringList{"# XDI/1.0 kestixXAFS/" KX_VERSION,
-                                                                    "# Column.1: energy eV",
-                                                                    "# Column.2: norm",
-                                                                    "# Column.3: mu",
-                                                                    "# Element.symbol: Cu",
-                                                                    "# Element.edge: K",
-                                                                    "# kestixXAFS.program: kestix-xafs normalize",
-                                                                    "# kestixXAFS.source: stdin"} +
-                tail + QStringList{"# energy norm mu"};
+                                                     << headerStart("norm", "mu", "Cu", "K") +
+                QStringList{"# kestixXAFS.program: kestix-xafs normalize", "# kestixXAFS.source: stdin"} + tail +
+                QStringList{"# energy norm mu"};
     }
 
     void normalizeHeaders()
@@ -244,6 +262,55 @@ private slots:
         const QString dir = tmp.filePath(QStringLiteral("norm-%1").arg(QTest::currentDataTag()));
         const Run r = runCli({QStringLiteral("normalize"), QStringLiteral("--write"), dir, input},
                              input == QLatin1String("-") ? fileBytes(sample("cu_foil_k.xmu")) : QByteArray());
+        QCOMPARE(r.code, 0);
+        QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{written});
+        compareHeader(headerLines(fileBytes(QDir(dir).filePath(written))), header);
+    }
+
+    // The files calibrate --write and merge --output make: the normalised
+    // spectrum's header with their own fields; a merge of transmission
+    // scans keeps their dictionary column names.
+    void calibrateAndMergeHeaders_data()
+    {
+        QTest::addColumn<QStringList>("args"); // DIR stands for the folder written into
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QStringList>("header");
+        const QString cu = sample("cu_foil_k.xmu");
+        const QString fe = sample("fe3c_k.xdi");
+        QTest::newRow("calibrate to the edge")
+            << QStringList{"calibrate", "--to-edge", "--write", "DIR", cu} << "cu_foil_k.xmu.norm.xdi"
+            << headerStart("norm", "mu", "Cu", "K") +
+                QStringList{"# kestixXAFS.program: kestix-xafs calibrate", "# kestixXAFS.source: " + cu} +
+                normalisationFields() +
+                QStringList{"# kestixXAFS.shift_eV: <number>",
+                            "# kestixXAFS.calibration_shift_eV: <number>",
+                            "# kestixXAFS.calibrated_to: Cu K (8979 eV)",
+                            "# ///",
+                            "#----",
+                            "# energy norm mu"};
+        QTest::newRow("merge of transmission scans")
+            << QStringList{"merge", "--output", "DIR/merged.xdi", fe, fe} << "merged.xdi"
+            << headerStart("normtrans", "mutrans", "Fe", "K") + fe3cFields() +
+                QStringList{"# kestixXAFS.program: kestix-xafs merge", "# kestixXAFS.source: merge of 2 scans"} +
+                normalisationFields() +
+                QStringList{"# kestixXAFS.shift_eV: 0",
+                            "# kestixXAFS.merged: absorption",
+                            "# kestixXAFS.merged_from: " + fe + ' ' + fe,
+                            "# ///",
+                            "#----",
+                            "# energy normtrans mutrans"};
+    }
+
+    void calibrateAndMergeHeaders()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, written);
+        QFETCH(QStringList, header);
+        const QString dir = tmp.filePath(QStringLiteral("own-%1").arg(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(dir));
+        for (QString &a : args)
+            a.replace(QLatin1String("DIR"), dir);
+        const Run r = runCli(args);
         QCOMPARE(r.code, 0);
         QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{written});
         compareHeader(headerLines(fileBytes(QDir(dir).filePath(written))), header);
@@ -311,11 +378,19 @@ private slots:
         QCOMPARE(c.code, 0);
         QCOMPARE(d.code, 0);
         QCOMPARE(d.out, c.out);
-        // e0 with a decimal point, as the C locale writes it.
+        // e0 (a decimal point where it has a fraction) and the edge step
+        // with a decimal point, as the C locale writes them.
         const QByteArray e0 = c.out.split('\n').value(1).split('\t').value(2);
-        QVERIFY2(QRegularExpression(QStringLiteral("^[0-9]+\\.[0-9]+$")).match(QString::fromLatin1(e0)).hasMatch(),
+        QVERIFY2(QRegularExpression(QStringLiteral("^[0-9]+(\\.[0-9]+)?$")).match(QString::fromLatin1(e0)).hasMatch(),
                  e0.constData());
         const QString name = QStringLiteral("/fe3c_k.xdi.norm.xdi");
+        const QStringList header = headerLines(fileBytes(tmp.filePath("c") + name));
+        const QStringList step = header.filter(QStringLiteral("# kestixXAFS.edge_step: "));
+        QCOMPARE(step.size(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral("^# kestixXAFS.edge_step: [0-9]+\\.[0-9]+$"))
+                     .match(step.first())
+                     .hasMatch(),
+                 qPrintable(step.first()));
         QCOMPARE(fileBytes(tmp.filePath("d") + name), fileBytes(tmp.filePath("c") + name));
     }
 };

@@ -240,7 +240,8 @@ void TstViewer::formDefaults()
     QCOMPARE(v.style.found.highlight.color(), QColor(0, 0, 255));
     QCOMPARE(v.style.found.highlight.width(), 2);
     QCOMPARE(v.style.local.sSelected.color(), QColor(255, 192, 0));
-    QCOMPARE(v.style.frame.color(), QColor(160, 160, 160));
+    // The frame darker than the specified 160 grey, for 3:1 on white.
+    QCOMPARE(v.style.frame.color(), QColor(128, 128, 128));
     QCOMPARE(v.style.frame.width(), 2);
 }
 
@@ -289,9 +290,10 @@ void TstViewer::automaticRange()
     QCOMPARE(c.viewer.activeCoord, &c.viewer.normCoord);
     QCOMPARE(c.viewer.normCoord.y0, bottom);
     QCOMPARE(c.viewer.normCoord.y1, top);
-    // The XANES window 8984.36 - 50 to + 150 eV, widened by 10 eV.
-    QCOMPARE(c.viewer.normCoord.x0, 8924.36);
-    QCOMPARE(c.viewer.normCoord.x1, 9144.36);
+    // The XANES window 8979 - 50 to + 150 eV (the published Cu K edge),
+    // widened by 10 eV.
+    QCOMPARE(c.viewer.normCoord.x0, 8919.0);
+    QCOMPARE(c.viewer.normCoord.x1, 9139.0);
 }
 
 void TstViewer::readRangeFollowsShownEnergies()
@@ -677,8 +679,8 @@ void TstViewer::newEdge_data()
 {
     QTest::addColumn<QString>("edge");
     QTest::addColumn<QString>("energy");
-    QTest::newRow("Cu K") << "Cu K"
-                          << "8984.36";
+    QTest::newRow("Cu K") << "Cu K" // the published edge
+                          << "8979";
     QTest::newRow("Hg L3") << "Hg L3"
                            << "12284";
     QTest::newRow("extra blanks") << "  Hg   L3 "
@@ -925,6 +927,15 @@ struct FitChart : Chart
         for (Work *w : {a, b, d})
             w->setMultiSelected(true);
     }
+
+    // The plot alone: the axis titles and tick labels around it are dark
+    // text, whose smoothed edges take every grey, the fit's and the
+    // residual's too.
+    QImage paint()
+    {
+        const ChCoord &k = coord();
+        return Chart::paint().copy(QRectF(QPointF(k.px0, k.py1), QPointF(k.px1, k.py0)).normalized().toRect());
+    }
 };
 
 } // namespace
@@ -1084,7 +1095,7 @@ void TstViewer::resetViewRestores()
     QCOMPARE(c.viewer.ShiftByVal->text(), QStringLiteral("0.2"));
     QCOMPARE(c.viewer.EdgeTh->text(), QStringLiteral("0.9"));
     QCOMPARE(c.viewer.BeforeEeV->text(), QStringLiteral("30")); // not a saved setting
-    QCOMPARE(c.viewer.EdgeEeV->text(), QStringLiteral("8984.36"));
+    QCOMPARE(c.viewer.EdgeEeV->text(), QStringLiteral("8979"));
     QVERIFY(c.viewer.ranking.isEmpty());
     QVERIFY(!c.viewer.rankTarget);
     QVERIFY(!c.viewer.pointedWork);

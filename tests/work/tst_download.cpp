@@ -347,7 +347,7 @@ private slots:
         QCOMPARE(fileBytes(dir + QStringLiteral("/dup.dat")), QByteArray("3 4\n"));
     }
 
-    // Members refused for their size are counted and logged.
+    // Members refused for their size are named, counted and logged.
     void membersRefusedForSizeAreLogged()
     {
         ZipBuilder b;
@@ -365,7 +365,9 @@ private slots:
         members.clear();
         QList<LogLine> lines;
         unpackBody(zip, QStringLiteral("T-2"), members, lines);
-        QCOMPARE(texts(lines), QStringList{QStringLiteral("Work : 1 Members Over 512 MiB Each Left Out : T-2")});
+        QCOMPARE(texts(lines),
+                 (QStringList{QStringLiteral("Work : Member Left Out : T-2 : huge.bin : larger than 512 MiB"),
+                              QStringLiteral("Work : 1 Members Over 512 MiB Each Left Out : T-2")}));
     }
 
     // Readings on several threads unpack no more at once than one archive

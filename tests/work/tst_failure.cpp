@@ -81,6 +81,29 @@ private slots:
         QCOMPARE(downloadFailureText(f), text);
     }
 
+    // The members the reader left out are named in the failure, with why.
+    void leftOutMembersNamed()
+    {
+        ZipReport report;
+        report.endRecord = true;
+        report.failed = 2;
+        report.failures = {{QStringLiteral("data.dat"), ZipMemberProblem::CrcMismatch, 0},
+                           {QStringLiteral("meta.json"), ZipMemberProblem::Encrypted, 0}};
+        DownloadFacts f;
+        f.httpStatus = 200;
+        f.archive = archiveStateOf(QByteArray("PK\x03\x04", 4), report, 0);
+        f.leftOut = leftOutMembers(report);
+        QCOMPARE(downloadFailureText(f),
+                 QStringLiteral("no member of the archive could be unpacked: data.dat (CRC mismatch), meta.json "
+                                "(encrypted)"));
+        f.archive = ArchiveState::Whole;
+        QCOMPARE(
+            downloadFailureText(f),
+            QStringLiteral("no data file in the archive; left out: data.dat (CRC mismatch), meta.json (encrypted)"));
+        report.zip64 = true;
+        QCOMPARE(archiveStateOf(QByteArray("PK\x03\x04", 4), report, 0), ArchiveState::Zip64);
+    }
+
     void archiveStates_data()
     {
         QTest::addColumn<QByteArray>("body");

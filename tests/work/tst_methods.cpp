@@ -1,4 +1,4 @@
-// The configured methods: the four keys, their defaults and unknown values.
+// The configured methods: the keys, their defaults and unknown values.
 #include "config/config.h"
 #include "work/methods.h"
 
@@ -23,13 +23,14 @@ private slots:
         QTest::addColumn<int>("metric");  // SimilarityMetric
         QTest::addColumn<int>("problems");
         const int labels = int(ColumnRule::Labels), firstTwo = int(ColumnRule::FirstTwo);
-        const int fallback = int(NormalisationMode::ShortScanFallback), strict = int(NormalisationMode::Standard);
+        const int adaptive = int(NormalisationMode::Adaptive), fallback = int(NormalisationMode::ShortScanFallback),
+                  strict = int(NormalisationMode::Standard);
         const int peak = int(AlignMethod::FirstPeak), derivative = int(AlignMethod::Derivative);
         const int angle = int(SimilarityMetric::Angle), centred = int(SimilarityMetric::Pearson);
         QTest::newRow("none set") << ""
                                   << ""
                                   << ""
-                                  << "" << labels << fallback << peak << angle << 0;
+                                  << "" << labels << adaptive << peak << angle << 0;
         QTest::newRow("the specified ones") << "first-two"
                                             << "strict"
                                             << "first-peak"
@@ -45,11 +46,15 @@ private slots:
         QTest::newRow("centered") << ""
                                   << ""
                                   << ""
-                                  << "centered" << labels << fallback << peak << centred << 0;
+                                  << "centered" << labels << adaptive << peak << centred << 0;
+        QTest::newRow("adaptive") << ""
+                                  << "Adaptive"
+                                  << ""
+                                  << "" << labels << adaptive << peak << angle << 0;
         QTest::newRow("unknown words") << "first2"
                                        << "loose"
                                        << "peak"
-                                       << "cosine" << labels << fallback << peak << angle << 4;
+                                       << "cosine" << labels << adaptive << peak << angle << 4;
     }
     void choices()
     {
@@ -67,6 +72,35 @@ private slots:
         QCOMPARE(int(m.normalisation), mode);
         QCOMPARE(int(m.alignment), align);
         QCOMPARE(int(m.similarity), metric);
+        QCOMPARE(m.problems.size(), problems);
+    }
+
+    // The edge naming and the alignment bound; a bound that is no number of
+    // 0 eV or more keeps the default and says so.
+    void namingAndBound_data()
+    {
+        QTest::addColumn<QString>("naming");
+        QTest::addColumn<QString>("bound");
+        QTest::addColumn<int>("rule"); // EdgeNaming
+        QTest::addColumn<double>("boundEv");
+        QTest::addColumn<int>("problems");
+        const int preferred = int(EdgeNaming::Preferred), lowest = int(EdgeNaming::Lowest);
+        QTest::newRow("defaults") << "" << "" << preferred << 20.0 << 0;
+        QTest::newRow("the specified naming, a wider bound") << "LOWEST" << " 50 " << lowest << 50.0 << 0;
+        QTest::newRow("no bound at all") << "preferred" << "0" << preferred << 0.0 << 0;
+        QTest::newRow("unknown words") << "nearest" << "-5" << preferred << 20.0 << 2;
+        QTest::newRow("not a number") << "" << "twenty" << preferred << 20.0 << 1;
+    }
+    void namingAndBound()
+    {
+        QFETCH(QString, naming);
+        QFETCH(QString, bound);
+        QFETCH(int, rule);
+        QFETCH(double, boundEv);
+        QFETCH(int, problems);
+        const Methods m = methodsFrom(QString(), QString(), QString(), QString(), naming, bound);
+        QCOMPARE(int(m.naming), rule);
+        QCOMPARE(m.alignMaxShiftEv, boundEv);
         QCOMPARE(m.problems.size(), problems);
     }
 

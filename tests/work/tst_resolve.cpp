@@ -364,9 +364,37 @@ private slots:
     {
         const QString missing = QDir(dir()).filePath(QStringLiteral("no/such/dir"));
         const QList<ZipMember> members{{metaName, QString(), QByteArray("{}")}};
-        QCOMPARE(writeErrMeta(members, 0, QStringLiteral("T-5"), missing),
-                 QStringLiteral("!!!! Can't write : err-meta-T-5.json"));
+        QCOMPARE(
+            writeErrMeta(members, 0, QStringLiteral("T-5"), missing),
+            QStringLiteral("!!!! Can't write : err-meta-T-5.json : cannot open the folder: No such file or directory"));
         QVERIFY(writeErrMeta(members, -1, QStringLiteral("T-5"), missing).isEmpty());
+    }
+
+    // A link planted at a diagnostic file's name is not written through:
+    // the file is refused and the link's target keeps its bytes.
+    void linkPlantedAtTheDiagnosticFiles()
+    {
+        const QString victim = QDir(dir()).filePath(QStringLiteral("victim"));
+        QFile v(victim);
+        QVERIFY(v.open(QIODevice::WriteOnly));
+        v.write("precious");
+        v.close();
+        const QString folder = QDir(dir()).filePath(QStringLiteral("planted"));
+        QVERIFY(QDir().mkpath(folder));
+        for (const char *name : {"err.dat", "err-meta-T-6.json"})
+            QVERIFY(QFile::link(victim, QDir(folder).filePath(QLatin1String(name))));
+        const QList<ZipMember> members{
+            {metaName, QString(), localMeta(QStringLiteral("plain"), QStringLiteral("a.dat"))},
+            {QStringLiteral("a.dat"), QString(), QByteArray("no numbers here\n")}};
+        QCOMPARE(writeErrMeta(members, 0, QStringLiteral("T-6"), folder),
+                 QStringLiteral("!!!! Can't write : err-meta-T-6.json : a link stands at the file"));
+        DataNameFlags flags;
+        XafsSpectrum s;
+        const Resolution r =
+            resolveMembers(members, rules, {QStringLiteral("T-6"), QStringLiteral("w6"), folder}, flags, s);
+        QVERIFY(texts(r.lines).contains(QStringLiteral("!!!! Can't write : %1/err.dat : a link stands at the file")
+                                            .arg(QDir(folder).absolutePath())));
+        QCOMPARE(fileBytes(victim), QByteArray("precious"));
     }
 
     // A reply with an error and an empty body: logged, nothing received,

@@ -610,7 +610,10 @@ private slots:
         QTest::newRow("backslash") << "a\\b" << QStringList{"b-muE.dat", "b.dat", "b.json"};
         QTest::newRow("dot dot") << ".." << QStringList{};
         QTest::newRow("empty") << "" << QStringList{};
-        QTest::newRow("NUL") << QString::fromUtf16(u"a\u0000b", 3) << QStringList{};
+        QTest::newRow("NUL") << QString::fromUtf16(u"a\u0000b", 3) << QStringList{"a_b-muE.dat", "a_b.dat", "a_b.json"};
+        QTest::newRow("line end") << "a\nb" << QStringList{"a_b-muE.dat", "a_b.dat", "a_b.json"};
+        QTest::newRow("right-to-left override")
+            << QString::fromUtf16(u"x\u202Etxt") << QStringList{"x_txt-muE.dat", "x_txt.dat", "x_txt.json"};
         QTest::newRow("300 characters") << QString(300, QLatin1Char('y')) << QStringList{};
     }
     void hostileIds()

@@ -76,7 +76,10 @@ private slots:
     void streamedNamesWithoutUtf8Flag();
     void tailScan_data();
     void tailScan();
-    void lowestEndRecordWins();
+    void confirmedEndRecordWins();
+    void fakeEndRecordInAName();
+    void zip64Archive_data();
+    void zip64Archive();
     void noEndRecord_data();
     void noEndRecord();
     void directoryParts_data();
@@ -148,31 +151,34 @@ void TestUnzip::streamedNamesWithoutUtf8Flag()
     QCOMPARE(members.last().data, QByteArray("{\"title\": \"銅箔\"}\n"));
 }
 
-// The end record must lie in the last 512 bytes: 22 bytes plus a comment of
-// 490 bytes still fit, 491 do not.
+// The end record lies anywhere in the last 65,557 bytes (its 22 bytes and
+// the longest comment), also with bytes after the comment.
 void TestUnzip::tailScan_data()
 {
     QTest::addColumn<int>("commentLength");
+    QTest::addColumn<int>("trailing"); // bytes after the comment
     QTest::addColumn<bool>("found");
-    QTest::newRow("no comment") << 0 << true;
-    QTest::newRow("1") << 1 << true;
-    QTest::newRow("489") << 489 << true;
-    QTest::newRow("490") << 490 << true;
-    QTest::newRow("491") << 491 << false;
-    QTest::newRow("600") << 600 << false;
-    QTest::newRow("65535") << 65535 << false;
+    QTest::newRow("no comment") << 0 << 0 << true;
+    QTest::newRow("1") << 1 << 0 << true;
+    QTest::newRow("490") << 490 << 0 << true;
+    QTest::newRow("491") << 491 << 0 << true;
+    QTest::newRow("600") << 600 << 0 << true;
+    QTest::newRow("65535") << 65535 << 0 << true;
+    QTest::newRow("1 KiB of trailing bytes") << 0 << 1024 << true;
+    QTest::newRow("longest comment, then 1 byte") << 65535 << 1 << false;
 }
 
 void TestUnzip::tailScan()
 {
     QFETCH(int, commentLength);
+    QFETCH(int, trailing);
     QFETCH(bool, found);
     ZipBuilder z;
     z.add("data/a.dat", textBytes(200));
     z.add("b.dat", "short");
     z.comment = QByteArray(commentLength, 'c');
-    const QByteArray archive = z.build();
-    QCOMPARE(archive.size() - z.endRecord, 22 + commentLength);
+    const QByteArray archive = z.build() + QByteArray(trailing, 't');
+    QCOMPARE(archive.size() - z.endRecord, 22 + commentLength + trailing);
     ZipReport report;
     const QList<ZipMember> members = extractBytes(archive, &report);
     QCOMPARE(report.endRecord, found);
@@ -182,9 +188,9 @@ void TestUnzip::tailScan()
     QCOMPARE(dir.bytes.size(), qsizetype(dir.size));
 }
 
-// A second end-record signature in the comment, after the real one, is not
-// the one used: the lowest occurrence in the tail wins.
-void TestUnzip::lowestEndRecordWins()
+// A second end-record signature in the comment, after the real one, points
+// at no directory: the record that matches the central directory wins.
+void TestUnzip::confirmedEndRecordWins()
 {
     ZipBuilder z;
     z.add("a.dat", textBytes(20));
@@ -194,6 +200,39 @@ void TestUnzip::lowestEndRecordWins()
     z.comment = "xx" + fake + "yy";
     const QByteArray archive = z.build();
     QCOMPARE(namesOf(extractBytes(archive)), QStringList({"a.dat"}));
+}
+
+// A member name that holds an end record pointing at a second directory (a
+// whole archive hidden in a member's data): the reader never follows it, and
+// the member with that name is refused. Other readers never show the hidden
+// member (a reader that took the first signature in the tail did); neither
+// does this one.
+void TestUnzip::fakeEndRecordInAName()
+{
+    ZipBuilder inner;
+    inner.add("evil.dat", "hidden");
+    QByteArray hidden = inner.build();
+    hidden.truncate(inner.endRecord); // the hidden directory without an end record of its own
+    // The outer archive's first member "a.dat" is stored, its data at 30 + 5:
+    // the hidden directory's local offset is made absolute.
+    const int at = 30 + 5;
+    ZipBuilder::set32(hidden, inner.layout[0].centralEntry + 42, quint32(at));
+    QByteArray fake("PK\x05\x06", 4);
+    fake += QByteArray(4, '\0');
+    fake += QByteArray("\x01\x00\x01\x00", 4);
+    QByteArray fields(8, '\0');
+    ZipBuilder::set32(fields, 0, quint32(inner.endRecord - inner.directoryOffset));
+    ZipBuilder::set32(fields, 4, quint32(at + inner.directoryOffset));
+    fake += fields + QByteArray(2, '\0');
+    ZipBuilder z;
+    z.add("a.dat", hidden, 0);
+    z.add("n" + fake + ".dat", "b");
+    const QByteArray archive = z.build();
+    ZipReport report;
+    const QList<ZipMember> members = extractBytes(archive, &report);
+    QCOMPARE(namesOf(members), QStringList({"a.dat"}));
+    QCOMPARE(report.failures.size(), 1);
+    QCOMPARE(zipMemberProblemText(report.failures.first()), QStringLiteral("end record signature in its name"));
 }
 
 void TestUnzip::noEndRecord_data()
@@ -310,31 +349,44 @@ void TestUnzip::dataDescriptors()
 
 // Each kind of damage to the middle member b of a, b, c. Where the position
 // of c is still known, c extracts; a always does.
+// Each damage leaves one member out (or cuts the walk), named with its own
+// reason; its neighbours still extract.
 void TestUnzip::damaged_data()
 {
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<int>("failed");
+    QTest::addColumn<QString>("reason"); // of the member left out; empty: none
     const QStringList ac = {"a.dat", "c.dat"};
-    QTest::newRow("wrong CRC") << "crc" << ac << 1;
-    QTest::newRow("directory signature") << "dirsig" << ac << 1;
-    QTest::newRow("local signature") << "localsig" << ac << 1;
-    QTest::newRow("unsupported method") << "method" << ac << 1;
-    QTest::newRow("stored sizes differ") << "storedsizes" << ac << 1;
-    QTest::newRow("name of 512 bytes") << "longname" << ac << 1;
-    QTest::newRow("uncompressed above 512 MiB") << "huge" << ac << 1;
-    QTest::newRow("uncompressed impossible for its stream") << "ratio" << ac << 1;
-    QTest::newRow("compressed size beyond the file") << "beyond" << ac << 1;
-    QTest::newRow("local offset beyond the file") << "offset" << ac << 1;
-    QTest::newRow("local name length beyond the file") << "localname" << ac << 1;
-    QTest::newRow("uncompressed size too large") << "larger" << ac << 1;
-    QTest::newRow("uncompressed size too small") << "smaller" << ac << 1;
-    QTest::newRow("corrupt deflate stream") << "stream" << ac << 1;
-    QTest::newRow("truncated deflate stream") << "truncated" << ac << 1;
-    QTest::newRow("name runs past the directory") << "namepast" << QStringList({"a.dat"}) << 1;
-    QTest::newRow("directory cut inside c") << "cutdir" << QStringList({"a.dat", "b.dat"}) << 1;
-    QTest::newRow("directory offset beyond the file") << "diroffset" << QStringList() << 0;
-    QTest::newRow("directory size beyond the file") << "dirsize" << QStringList({"a.dat", "b.dat", "c.dat"}) << 1;
+    const auto row = [&ac](const char *name, const char *damage, const char *reason) {
+        QTest::newRow(name) << damage << ac << 1 << reason;
+    };
+    row("wrong CRC", "crc", "CRC mismatch");
+    row("encrypted", "encrypted", "encrypted");
+    row("ZIP64 sizes", "zip64", "ZIP64 not supported");
+    row("0xFFFFFFFF offset", "zip64offset", "ZIP64 not supported");
+    row("directory signature", "dirsig", "damaged directory entry");
+    row("local signature", "localsig", "no local header at its offset");
+    row("unsupported method", "method", "compression method 12 not supported");
+    row("stored sizes differ", "storedsizes", "impossible size");
+    row("name of 512 bytes", "longname", "name longer than 511 bytes");
+    row("NUL in the name", "nul", "NUL in its name");
+    row("uncompressed above 512 MiB", "huge", "larger than 512 MiB");
+    row("uncompressed impossible for its stream", "ratio", "impossible size");
+    row("compressed size beyond the file", "beyond", "impossible size");
+    row("local offset beyond the file", "offset", "no local header at its offset");
+    row("local name length beyond the file", "localname", "impossible size");
+    row("uncompressed size too large", "larger", "damaged compressed data");
+    row("uncompressed size too small", "smaller", "damaged compressed data");
+    row("corrupt deflate stream", "stream", "damaged compressed data");
+    row("truncated deflate stream", "truncated", "damaged compressed data");
+    QTest::newRow("name runs past the directory")
+        << "namepast" << QStringList({"a.dat"}) << 1 << "damaged directory entry";
+    QTest::newRow("directory cut inside c")
+        << "cutdir" << QStringList({"a.dat", "b.dat"}) << 1 << "damaged directory entry";
+    QTest::newRow("directory offset beyond the file") << "diroffset" << QStringList() << 0 << "";
+    QTest::newRow("directory size beyond the file")
+        << "dirsize" << QStringList({"a.dat", "b.dat", "c.dat"}) << 1 << "damaged directory entry";
 }
 
 void TestUnzip::damaged()
@@ -342,16 +394,25 @@ void TestUnzip::damaged()
     QFETCH(QString, damage);
     QFETCH(QStringList, names);
     QFETCH(int, failed);
+    QFETCH(QString, reason);
     ZipBuilder z = threeMembers();
     if (damage == QLatin1String("storedsizes"))
         z.entries[1].method = 0;
     if (damage == QLatin1String("longname"))
         z.entries[1].name = QByteArray(512, 'n');
+    if (damage == QLatin1String("nul"))
+        z.entries[1].name = QByteArray("b.dat\0.exe", 10);
     QByteArray a = z.build();
     const ZipBuilder::Layout &b = z.layout[1];
     const int cd = b.centralEntry;
     if (damage == QLatin1String("crc"))
         a[cd + 16] = char(a[cd + 16] ^ 0x01);
+    else if (damage == QLatin1String("encrypted"))
+        ZipBuilder::set16(a, cd + 8, 0x0801);
+    else if (damage == QLatin1String("zip64"))
+        ZipBuilder::set32(a, cd + 24, 0xffffffffu);
+    else if (damage == QLatin1String("zip64offset"))
+        ZipBuilder::set32(a, cd + 42, 0xffffffffu);
     else if (damage == QLatin1String("dirsig"))
         a[cd + 2] = 'X';
     else if (damage == QLatin1String("localsig"))
@@ -386,13 +447,16 @@ void TestUnzip::damaged()
         ZipBuilder::set32(a, z.endRecord + 16, quint32(a.size() + 100));
     else if (damage == QLatin1String("dirsize"))
         ZipBuilder::set32(a, z.endRecord + 12, 0xfffffff0u);
-    else if (damage != QLatin1String("longname")) // the name itself is the damage there
+    else if (damage != QLatin1String("longname") && damage != QLatin1String("nul")) // the name is the damage there
         QFAIL("unknown damage");
 
     ZipReport report;
     const QList<ZipMember> members = extractBytes(a, &report);
     QCOMPARE(namesOf(members), names);
     QCOMPARE(report.failed, failed);
+    QCOMPARE(int(report.failures.size()), failed);
+    if (!reason.isEmpty())
+        QCOMPARE(zipMemberProblemText(report.failures.first()), reason);
     QCOMPARE(report.directoryCut, damage == QLatin1String("diroffset") || damage == QLatin1String("dirsize"));
     for (const ZipMember &m : members)
         QCOMPARE(m.data,
@@ -400,6 +464,44 @@ void TestUnzip::damaged()
                                : m.name == QLatin1String("b.dat") ? 1
                                                                   : 2]
                      .data);
+}
+
+// An archive that needs ZIP64 records (0xFFFFFFFF or 0xFFFF in its end
+// record) is named as such; one with ZIP64 records whose 32-bit fields are
+// true is read without them.
+void TestUnzip::zip64Archive_data()
+{
+    QTest::addColumn<int>("field"); // offset in the end record; -1: none
+    QTest::addColumn<quint32>("value");
+    QTest::addColumn<bool>("zip64");
+    QTest::newRow("directory offset") << 16 << 0xffffffffu << true;
+    QTest::newRow("directory size") << 12 << 0xffffffffu << true;
+    QTest::newRow("entries") << 10 << 0xffffu << true;
+    QTest::newRow("locator, true 32-bit fields") << -1 << 0u << false;
+}
+
+void TestUnzip::zip64Archive()
+{
+    QFETCH(int, field);
+    QFETCH(quint32, value);
+    QFETCH(bool, zip64);
+    ZipBuilder z = threeMembers();
+    QByteArray a = z.build();
+    if (field == 10) {
+        ZipBuilder::set16(a, z.endRecord + field, value);
+    } else if (field >= 0) {
+        ZipBuilder::set32(a, z.endRecord + field, value);
+    } else {
+        QByteArray records("PK\x06\x06", 4); // a ZIP64 end record and its locator
+        records += QByteArray(52, '\0');
+        records += QByteArray("PK\x06\x07", 4) + QByteArray(16, '\0');
+        a.insert(z.endRecord, records);
+    }
+    ZipReport report;
+    const QList<ZipMember> members = extractBytes(a, &report);
+    QVERIFY(report.endRecord);
+    QCOMPARE(report.zip64, zip64);
+    QCOMPARE(namesOf(members), zip64 ? QStringList() : QStringList({"a.dat", "b.dat", "c.dat"}));
 }
 
 void TestUnzip::report()

@@ -107,9 +107,27 @@ void TestZipList::failures_data()
                                 << "page.zip: not a ZIP archive" << 0;
     ZipBuilder z;
     z.add("a.dat", "x");
-    z.comment = QByteArray(491, 'c');
-    QTest::newRow("comment of 491 bytes")
-        << QStringList{"comment.zip"} << z.build() << 1 << "comment.zip: not a ZIP archive" << 0;
+    z.comment = QByteArray(65535, 'c');
+    QTest::newRow("comment of 65535 bytes and trailing bytes")
+        << QStringList{"comment.zip"} << z.build() + "tail" << 1 << "comment.zip: not a ZIP archive" << 0;
+    // Each left-out member is named with its reason.
+    ZipBuilder three;
+    three.add("a.dat", "aaaa");
+    three.add("b.dat", "bbbb");
+    three.add("c.dat", "cccc");
+    QByteArray crc = three.build();
+    crc[three.layout[1].centralEntry + 16] = char(crc[three.layout[1].centralEntry + 16] ^ 1);
+    QTest::newRow("CRC mismatch") << QStringList{"crc.zip"} << crc << 1 << "crc.zip: 1 of 3 file entries left out: b.dat: CRC mismatch" << 2;
+    QByteArray encrypted = three.build();
+    ZipBuilder::set16(encrypted, three.layout[2].centralEntry + 8, 0x0801);
+    QTest::newRow("encrypted") << QStringList{"enc.zip"} << encrypted << 1 << "enc.zip: 1 of 3 file entries left out: c.dat: encrypted" << 2;
+    QByteArray zip64 = three.build();
+    ZipBuilder::set32(zip64, three.layout[0].centralEntry + 20, 0xffffffffu);
+    QTest::newRow("ZIP64 member") << QStringList{"z64.zip"} << zip64 << 1 << "z64.zip: 1 of 3 file entries left out: a.dat: ZIP64 not supported" << 2;
+    QByteArray sizes = three.build();
+    ZipBuilder::set32(sizes, three.layout[1].centralEntry + 24, 100000u); // far beyond what its bytes inflate to
+    QTest::newRow("impossible size") << QStringList{"size.zip"} << sizes << 1 << "size.zip: 1 of 3 file entries left out: b.dat: impossible size"
+                                     << 2;
     ZipBuilder cut;
     cut.add("a.dat", "x");
     QByteArray cutBytes = cut.build();
@@ -188,7 +206,7 @@ void TestZipList::overlappingEntriesReadOnce()
     // One line for the one problem, with its cause.
     QCOMPARE(r.err.count(QLatin1Char('\n')), 1);
     QVERIFY2(r.err.contains(QLatin1String("39 of 40 file entries left out")), qPrintable(r.err));
-    QVERIFY2(r.err.contains(QLatin1String("39 overlap the data of an earlier entry")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QLatin1String("and 34 more: data overlapping another member's")), qPrintable(r.err));
 }
 
 void TestZipList::limitOption_data()
@@ -198,7 +216,7 @@ void TestZipList::limitOption_data()
     QTest::addColumn<int>("rows");
     QTest::addColumn<QString>("message");
     QTest::newRow("--limit 250") << QStringList{"--limit", "250"} << 1 << 2
-                                 << "1 would take the archive's extracted size above the limit of 250 bytes";
+                                 << "1 of 3 file entries left out: c.dat: over the archive's limit of 250 bytes";
     QTest::newRow("--limit=300") << QStringList{"--limit=300"} << 0 << 3 << "";
     QTest::newRow("default") << QStringList() << 0 << 3 << "";
     QTest::newRow("not a number") << QStringList{"--limit", "lots"} << 2 << 0 << "--limit needs a number of bytes";

@@ -9,8 +9,8 @@ package. Run it again only to regenerate the table; review the diff.
 
 Layout: 91 comma-separated columns; a ruler row (column numbers), the IDLINE
 declaration row, a caption row, one row per element H (1) to Cf (98) and a
-citation row. A handful of values are fixed by the application's own test
-rows (OVERRIDES) and replace the published ones.
+citation row. Every value comes from the package's tables as they stand:
+none is fixed by hand, and an element or edge the tables lack stays "=".
 """
 
 import os
@@ -43,22 +43,6 @@ EDGE_BLOCKS = [("K", 3), ("L1", 7), ("L2", 11), ("L3", 15), ("M1", 19)]
 
 MISSING = "="
 
-# Values the application's tests rely on; they replace the published ones.
-# Keys are (symbol, column).
-OVERRIDES = {
-    ("H", 2): "1.0079",
-    ("Fe", 2): "55.847",
-    ("Fe", 3): "7.11326288", ("Fe", 5): "126", ("Fe", 6): "27.2",
-    ("Fe", 7): "0.849", ("Fe", 11): "0.722", ("Fe", 15): "0.709",
-    ("Fe", 35): "0.34", ("Fe", 36): "1.00E-03",
-    ("Fe", 37): "6.30E-03", ("Fe", 38): "6.30E-03",
-    ("Cu", 2): "63.546",
-    ("Cu", 3): "8.98436029", ("Cu", 7): "1.1", ("Cu", 11): "0.954",
-    ("Cu", 15): "0.935", ("Cu", 35): "0.44",
-}
-# Elements whose edge columns (and, for 93 to 98, the weight) stay empty.
-NO_EDGES = {"H"} | {xraydb.atomic_symbol(z) for z in range(93, LAST_Z + 1)}
-NO_WEIGHT = {xraydb.atomic_symbol(z) for z in range(93, LAST_Z + 1)}
 
 
 def num(value):
@@ -134,12 +118,10 @@ def element_row(z):
     row = [MISSING] * NCOLS
     row[0] = sym
     row[1] = str(z)
-    if sym not in NO_WEIGHT:
-        row[2] = num(xraydb.atomic_mass(sym))
-    if sym not in NO_EDGES:
-        for edge, col in EDGE_BLOCKS:
-            if edge in edges and edges[edge].energy > 0:
-                row[col] = kev(edges[edge].energy)
+    row[2] = num(xraydb.atomic_mass(sym))
+    for edge, col in EDGE_BLOCKS:
+        if edge in edges and edges[edge].energy > 0:
+            row[col] = kev(edges[edge].energy)
     row[23] = sym
     row[24] = str(z)
     for i, name in enumerate(CLASSIC_LINES):
@@ -155,11 +137,7 @@ def element_row(z):
                 row[col] = num(line.energy)
                 row[col + 1] = num(line.intensity)
             col += 2
-    for (osym, ocol), value in OVERRIDES.items():
-        if osym == sym:
-            row[ocol] = value
-    # Wavelengths and the eV copies of K, L3 and L2 follow the keV columns,
-    # so that a fixed edge energy stays consistent within its row.
+    # Wavelengths and the eV copies of K, L3 and L2 follow the keV columns.
     edge_kev = {edge: row[col] for edge, col in EDGE_BLOCKS}
     for edge, col in EDGE_BLOCKS:
         if edge_kev[edge] != MISSING:
@@ -175,8 +153,7 @@ def citation_row():
     version = db.get_version().replace(",", ";").replace("\n", " ")
     note = ("# Source: Elam W.T.; Ravel B.D. and Sieber J.R. (2002) Radiat. Phys."
             " Chem. 63 121-128 as shipped by Debian python3-xraydb %s (%s);"
-            " a few values of Fe; Cu; H and Np to Cf are fixed by this"
-            " application and differ from the source"
+            " every value as the source gives it"
             % (xraydb.__version__, version))
     return [note] + [""] * (NCOLS - 1)
 

@@ -1,5 +1,7 @@
 #include "work/gui/worklist.h"
 
+#include "comLib/plaintext.h"
+
 #include "spectrum/compare.h"
 
 #include <QAbstractButton>
@@ -351,10 +353,11 @@ QVariant WorkListModel::toolTip(const Work &w, WorkColumn column) const
         if (fit.active) {
             const QString weight = QCoreApplication::translate("Viewer", "%1 \u00b1 %2")
                                        .arg(QString::number(fit.weight, 'f', 3), QString::number(fit.error, 'f', 3));
-            return QCoreApplication::translate("Viewer", "Fit of [%1]: weight %2 (%3 of %4 components)")
-                .arg(fit.targetLabel, weight)
-                .arg(fit.component)
-                .arg(fit.components);
+            // The target's label holds its catalog id or file name.
+            return plainAsRichText(QCoreApplication::translate("Viewer", "Fit of [%1]: weight %2 (%3 of %4 components)")
+                                       .arg(fit.targetLabel, weight)
+                                       .arg(fit.component)
+                                       .arg(fit.components));
         }
         if (w.rankState() == RankState::NoData)
             return w.rankNote();
@@ -362,17 +365,19 @@ QVariant WorkListModel::toolTip(const Work &w, WorkColumn column) const
     }
     if (!isLabelColumn(column))
         return QVariant();
+    // The texts below come from the catalog, archives and the server: shown
+    // as they are, never rendered as markup.
     if (column == WorkColumn::DataFile) {
         if (!w.failure().isEmpty())
-            return w.failure();
+            return plainAsRichText(w.failure());
         if (w.isMarked())
-            return QStringLiteral("%1\n%2").arg(w.dataFileText(), w.normalisationNote());
+            return plainAsRichText(QStringLiteral("%1\n%2").arg(w.dataFileText(), w.normalisationNote()));
     }
     if (column == WorkColumn::Edge && w.isMarked())
         return w.normalisationNote();
     // A long text may not fit its column.
     const QString text = cellText(w, column);
-    return text.isEmpty() ? QVariant() : QVariant(text);
+    return text.isEmpty() ? QVariant() : QVariant(plainAsRichText(text));
 }
 
 QVariant WorkListModel::data(const QModelIndex &index, int role) const
@@ -383,6 +388,8 @@ QVariant WorkListModel::data(const QModelIndex &index, int role) const
     const WorkColumn column = m_columns.at(index.column());
     switch (role) {
     case Qt::DisplayRole:
+        // Texts from the catalog and from archives stay one line each.
+        return isCheckColumn(column) ? QVariant() : QVariant(escapeControls(cellText(*w, column)));
     case Qt::EditRole:
         return isCheckColumn(column) ? QVariant() : QVariant(cellText(*w, column));
     case Qt::CheckStateRole:
