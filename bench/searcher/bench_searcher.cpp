@@ -318,6 +318,56 @@ void BM_PlainGets(benchmark::State &state)
     }
 }
 
+// Hostile archives arriving: the window searches a repository that sends
+// ten archives of 1 MiB that each unpack to 1 GiB and one 1.7 MB archive
+// whose data member is a single line, among twenty plain works
+// (kx-make-demo --hostile), at the window's concurrency. Reported: the
+// longest stall of the GUI thread and the longest wait of a click while
+// they arrive and are read, and how many works were read.
+void BM_HostileArrivals(benchmark::State &state)
+{
+    const QString dir = g_tmp->filePath(QStringLiteral("hostile"));
+    static QString url;
+    if (url.isEmpty()) {
+        QProcess make;
+        make.start(QStringLiteral(KX_MAKE_DEMO_PATH),
+                   {QStringLiteral("--hostile"), QStringLiteral(KX_DEMO_SPECTRA_DIR), dir});
+        if (!make.waitForFinished(600000) || make.exitCode() != 0 || !startRepository(dir, false, url)) {
+            state.SkipWithError("the hostile repository did not start");
+            return;
+        }
+    }
+    configure(url);
+    for (auto _ : state) {
+        auto s = std::make_unique<Searcher>();
+        const SearcherForm form(*s);
+        form.MaxDLsAtATime->setValue(concurrency());
+        s->resize(1200, 900);
+        s->show();
+        s->viewer->show();
+        QCoreApplication::processEvents();
+        StallProbe probe;
+        ClickProbe click(s.get());
+        QEventLoop loop;
+        QObject::connect(&s->service, &SearchService::finished, &loop, &QEventLoop::quit);
+        QElapsedTimer clock;
+        clock.start();
+        probe.start();
+        click.timer.start();
+        form.Search->click();
+        loop.exec();
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        probe.timer.stop();
+        click.timer.stop();
+        state.counters["works"] = double(s->searchWorks.size());
+        state.counters["read"] = double(s->searchWorks.readCount());
+        state.counters["stall_ms"] = double(probe.worstMs);
+        state.counters["click_ms"] = double(click.worstMs);
+        state.counters["peak_MB"] = statusBytes("VmHWM:") / 1e6;
+    }
+}
+BENCHMARK(BM_HostileArrivals)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void sizesAndServers(benchmark::internal::Benchmark *b)
 {
     for (int server : {0, 1}) {

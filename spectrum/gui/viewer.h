@@ -96,6 +96,8 @@ public:
     // those with MSelect or SSelect checked; with ShowOnlyTargetEdge only
     // those of the edge named in Edges. Clears every work's drag marks first.
     QList<Work *> collectShown(bool onlySelected);
+    // Whether Show Only S/M Selected is checked.
+    bool showsOnlySelected() const { return controls.onlySMSelected; }
     // Forgets the last comparison: every work's similarity and rank go, and
     // the stack is in shown order again.
     void forgetRanking();
