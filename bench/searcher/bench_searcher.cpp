@@ -20,6 +20,9 @@
 // Against it, plain HTTP GETs of the same archives at the same concurrency
 // (the window's limit, KX_BENCH_CONCURRENCY, default 3), one network manager
 // per download slot; the ratio search / plain GETs is printed at the end.
+// BM_HostileArrivals searches a repository of archive bombs and a one-line
+// data file among plain works (kx-make-demo --hostile) and reports the
+// longest stall while they arrive.
 // Memory is best read with one benchmark per process
 // (--benchmark_filter=BM_SearchAndRead/10000/1), since what one run leaves
 // the allocator shows in the next. Runs headless (offscreen) unless
