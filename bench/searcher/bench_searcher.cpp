@@ -23,6 +23,7 @@
 // BM_HostileArrivals searches a repository of archive bombs and a one-line
 // data file among plain works (kx-make-demo --hostile) and reports the
 // longest stall while they arrive.
+// KX_SLOW_EVENTS=1 names every event that held the GUI thread 25 ms or more.
 // Memory is best read with one benchmark per process
 // (--benchmark_filter=BM_SearchAndRead/10000/1), since what one run leaves
 // the allocator shows in the next. Runs headless (offscreen) unless
@@ -395,13 +396,44 @@ void printRatios()
     }
 }
 
+// With KX_SLOW_EVENTS set, every event the GUI thread takes 25 ms or more
+// to handle is named on stderr (receiver class and name, event type): what
+// a stall_ms above its target comes from.
+class EventTimingApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (!m_timed || m_depth > 0)
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        const int type = event->type(); // the event may be gone afterwards
+        QElapsedTimer clock;
+        clock.start();
+        const bool handled = QApplication::notify(receiver, event);
+        const qint64 ms = clock.elapsed();
+        --m_depth;
+        if (ms >= kSlowEventMs)
+            std::fprintf(stderr, "slow event: %lld ms: %s %s, type %d\n", ms, receiver->metaObject()->className(),
+                         qPrintable(receiver->objectName()), type);
+        return handled;
+    }
+
+private:
+    static constexpr qint64 kSlowEventMs = 25;
+    const bool m_timed = qEnvironmentVariableIsSet("KX_SLOW_EVENTS");
+    int m_depth = 0; // only the outermost event is timed
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    EventTimingApplication app(argc, argv);
     loadBuiltInXrayData();
     g_tmp = std::make_unique<QTemporaryDir>();
     QDir().mkpath(g_tmp->filePath(QStringLiteral("data")));
