@@ -13,6 +13,7 @@
 // parentheses in the stored name); one work names a data file that its
 // archive lacks, so it ends grey. One catalog entry is a collection, not a
 // dataset, which a search skips.
+#include "testsupport/numbersline.h"
 #include "testsupport/zipbuilder.h"
 
 #include <QCoreApplication>
@@ -280,16 +281,6 @@ int makeBench(int n, const QString &spectraDir, const QString &outDir)
     if (!prepare(outDir) || !writeCollection(outDir, catalog, zips))
         return 1;
     return 0;
-}
-
-// A data member of one line of numbers, `bytes` long.
-QByteArray numbersLine(qsizetype bytes)
-{
-    QByteArray line;
-    line.reserve(bytes + 16);
-    for (int i = 0; line.size() < bytes; ++i)
-        line += QByteArray::number(8000 + i % 2000) + ".5 ";
-    return line + '\n';
 }
 
 // What a hostile repository sends: ten archives of 1 MiB that each unpack

@@ -192,6 +192,37 @@ struct ClickProbe
     }
 };
 
+// A window as a user has it, the viewer shown beside it, at the
+// benchmark's concurrency.
+std::unique_ptr<Searcher> shownWindow()
+{
+    auto s = std::make_unique<Searcher>();
+    SearcherForm(*s).MaxDLsAtATime->setValue(concurrency());
+    s->resize(1200, 900);
+    s->show();
+    s->viewer->show();
+    QCoreApplication::processEvents();
+    return s;
+}
+
+// Presses Search and runs the event loop, the probes running, until the
+// search service has handled every work found; the seconds that took.
+double searchToTheEnd(Searcher &s, StallProbe &probe, ClickProbe &click)
+{
+    QEventLoop loop;
+    QObject::connect(&s.service, &SearchService::finished, &loop, &QEventLoop::quit);
+    QElapsedTimer clock;
+    clock.start();
+    probe.start();
+    click.timer.start();
+    SearcherForm(s).Search->click();
+    loop.exec();
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    probe.timer.stop();
+    click.timer.stop();
+    return seconds;
+}
+
 QString key(const char *kind, int n, int server)
 {
     return QStringLiteral("%1/%2/%3").arg(QLatin1String(kind)).arg(n).arg(server);
@@ -209,29 +240,12 @@ void BM_SearchAndRead(benchmark::State &state)
     state.SetLabel(serverLabel(serverIndex));
     configure(g_baseUrls.value(serverKey(n, serverIndex)));
     for (auto _ : state) {
-        auto s = std::make_unique<Searcher>();
-        const SearcherForm form(*s);
-        form.MaxDLsAtATime->setValue(concurrency());
-        s->resize(1200, 900);
-        s->show();
-        s->viewer->show();
-        QCoreApplication::processEvents();
-
+        auto s = shownWindow();
         const qint64 before = statusBytes("VmRSS:");
         resetPeakMemory();
         StallProbe probe;
         ClickProbe click(s.get());
-        QEventLoop loop;
-        QObject::connect(&s->service, &SearchService::finished, &loop, &QEventLoop::quit);
-        QElapsedTimer clock;
-        clock.start();
-        probe.start();
-        click.timer.start();
-        form.Search->click();
-        loop.exec();
-        const double seconds = clock.nsecsElapsed() / 1e9;
-        probe.timer.stop();
-        click.timer.stop();
+        const double seconds = searchToTheEnd(*s, probe, click);
         const qint64 peak = statusBytes("VmHWM:");
         const qint64 full = statusBytes("VmRSS:");
 
@@ -245,7 +259,7 @@ void BM_SearchAndRead(benchmark::State &state)
         state.SetIterationTime(seconds);
         g_times[key("search", n, serverIndex)] = seconds;
         state.PauseTiming();
-        form.ClearRemotes->click();
+        SearcherForm(*s).ClearRemotes->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
         const qint64 cleared = statusBytes("VmRSS:");
@@ -343,26 +357,10 @@ void BM_HostileArrivals(benchmark::State &state)
     }
     configure(url);
     for (auto _ : state) {
-        auto s = std::make_unique<Searcher>();
-        const SearcherForm form(*s);
-        form.MaxDLsAtATime->setValue(concurrency());
-        s->resize(1200, 900);
-        s->show();
-        s->viewer->show();
-        QCoreApplication::processEvents();
+        auto s = shownWindow();
         StallProbe probe;
         ClickProbe click(s.get());
-        QEventLoop loop;
-        QObject::connect(&s->service, &SearchService::finished, &loop, &QEventLoop::quit);
-        QElapsedTimer clock;
-        clock.start();
-        probe.start();
-        click.timer.start();
-        form.Search->click();
-        loop.exec();
-        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
-        probe.timer.stop();
-        click.timer.stop();
+        state.SetIterationTime(searchToTheEnd(*s, probe, click));
         state.counters["works"] = double(s->searchWorks.size());
         state.counters["read"] = double(s->searchWorks.readCount());
         state.counters["stall_ms"] = double(probe.worstMs);
