@@ -1899,6 +1899,22 @@
         <translation>表示中のすべてのワークをこの設定で規格化する。</translation>
     </message>
     <message>
+        <source>Calibrate…</source>
+        <translation>較正…</translation>
+    </message>
+    <message>
+        <source>Shifts the chosen work&apos;s energies so that its edge matches a reference spectrum (a foil) or the tabulated edge; the shift becomes its calibration.</source>
+        <translation>選んだワークのエネルギーをずらして吸収端を参照スペクトル (箔) か表の吸収端に合わせる; そのシフトが較正になる。</translation>
+    </message>
+    <message>
+        <source>Merge M-Ticked…</source>
+        <translation>M 選択を統合…</translation>
+    </message>
+    <message>
+        <source>Averages the shown works whose M box is ticked (replicate scans) into a new local work, leaving out a scan that deviates beyond its noise.</source>
+        <translation>M にチェックのある表示中のワーク (繰り返しスキャン) を平均して新しいローカルワークにする; ノイズを超えてずれたスキャンは除く。</translation>
+    </message>
+    <message>
         <source>auto</source>
         <translation>自動</translation>
     </message>

@@ -174,6 +174,8 @@ NormPanel::NormPanel(QWidget *parent)
     });
     connect(ui->applyButton, &QPushButton::clicked, this, &NormPanel::apply);
     connect(ui->applyAllButton, &QPushButton::clicked, this, &NormPanel::applyToAllShown);
+    connect(ui->calibrateButton, &QPushButton::clicked, this, &NormPanel::calibrateRequested);
+    connect(ui->mergeButton, &QPushButton::clicked, this, &NormPanel::mergeRequested);
     connect(ui->autoButton, &QPushButton::clicked, this, [this]() {
         clearFields();
         apply();
@@ -205,7 +207,7 @@ QLineEdit *NormPanel::fieldOf(NormField f) const
 void NormPanel::showParameters(const QString &subject, const NormalisationParameters &p, NormalisationMode mode)
 {
     m_filling = true;
-    setEnabled(true);
+    setWorkControlsEnabled(true);
     ui->subjectLabel->setText(subject);
     const double values[kNormFieldCount] = {p.e0Ev, p.edgeStep, p.preFromEv, p.preToEv, p.postFromEv, p.postToEv};
     for (int i = 0; i < kNormFieldCount; ++i) {
@@ -257,7 +259,23 @@ void NormPanel::showNoWork()
     ui->foundLabel->clear();
     m_filling = false;
     check();
-    setEnabled(false);
+    setWorkControlsEnabled(false);
+}
+
+bool NormPanel::hasWork() const
+{
+    return ui->e0Field->isEnabled();
+}
+
+void NormPanel::setWorkControlsEnabled(bool enabled)
+{
+    for (int i = 0; i < kNormFieldCount; ++i)
+        fieldOf(NormField(i))->setEnabled(enabled);
+    for (QWidget *w : {static_cast<QWidget *>(ui->methodChoice), static_cast<QWidget *>(ui->autoButton),
+                       static_cast<QWidget *>(ui->calibrateButton)})
+        w->setEnabled(enabled);
+    ui->applyButton->setEnabled(enabled && m_problem.isEmpty());
+    ui->applyAllButton->setEnabled(enabled && m_problem.isEmpty());
 }
 
 QString NormPanel::outcomeText() const
@@ -327,8 +345,8 @@ bool NormPanel::check()
         markField(NormField(i), isAccepted(NormField(i)));
     m_problem = r.problems.isEmpty() ? QString() : r.problems.first();
     ui->problemLabel->setText(r.problems.join(QLatin1Char('\n')));
-    ui->applyButton->setEnabled(r.problems.isEmpty());
-    ui->applyAllButton->setEnabled(r.problems.isEmpty());
+    ui->applyButton->setEnabled(hasWork() && r.problems.isEmpty());
+    ui->applyAllButton->setEnabled(hasWork() && r.problems.isEmpty());
     return r.problems.isEmpty();
 }
 
@@ -348,14 +366,14 @@ void NormPanel::markField(NormField f, bool accepted)
 void NormPanel::apply()
 {
     NormalisationParameters p;
-    if (!m_filling && check() && readParameters(p))
+    if (!m_filling && hasWork() && check() && readParameters(p))
         emit parametersChosen(p, mode());
 }
 
 void NormPanel::applyToAllShown()
 {
     NormalisationParameters p;
-    if (check() && readParameters(p))
+    if (hasWork() && check() && readParameters(p))
         emit parametersChosenForAllShown(p, mode());
 }
 

@@ -10,7 +10,8 @@
 // number out of its range, or a region given by one end, or one that ends
 // before it starts) marks the field and says why in the panel; such
 // settings are never emitted. The auto values the method found are the
-// fields' placeholder texts.
+// fields' placeholder texts. Two buttons ask the owner to calibrate the work
+// and to merge the ticked works.
 #pragma once
 
 #include "spectrum/spectrum.h"
@@ -52,7 +53,8 @@ public:
     // method found as the placeholder texts of the fields left to it, and a
     // line with the method, e0, step and lines, or why it did not normalise.
     void showOutcome(const XafsSpectrum &s);
-    // No work is chosen: the fields are emptied and the panel disabled.
+    // No work is chosen: the fields are emptied and off (Merge M-Ticked…,
+    // which needs no chosen work, stays on).
     void showNoWork();
 
     // The fields as settings and the method chosen; false, with the reason
@@ -65,12 +67,17 @@ public:
     bool isAccepted(NormField f) const { return m_accepted.at(size_t(f)); }
     // The line showOutcome wrote.
     QString outcomeText() const;
+    // A work's settings are shown (showParameters since the last showNoWork).
+    bool hasWork() const;
 
 signals:
     // Apply (or Return in a field, or a method chosen) with accepted fields.
     void parametersChosen(const NormalisationParameters &p, NormalisationMode mode);
     // Apply to All Shown with accepted fields.
     void parametersChosenForAllShown(const NormalisationParameters &p, NormalisationMode mode);
+    // Calibrate… and Merge M-Ticked… were pressed.
+    void calibrateRequested();
+    void mergeRequested();
 
 private:
     // The fields as read: the settings, which fields are accepted, and the
@@ -90,6 +97,7 @@ private:
     void apply();
     void applyToAllShown();
     void clearFields();
+    void setWorkControlsEnabled(bool enabled);
 
     std::unique_ptr<Ui::NormPanel> ui;
     std::array<bool, kNormFieldCount> m_accepted;

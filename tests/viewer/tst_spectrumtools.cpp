@@ -231,7 +231,7 @@ void TstSpectrumTools::shownParametersComeBack()
     NormPanel panel;
     const NormalisationParameters set = parameters(8979.25, kNoValue, -180, -40, 60.5, 700);
     panel.showParameters(QStringLiteral("Local:2 cu_foil_k.xmu"), set, NormalisationMode::Standard);
-    QVERIFY(panel.isEnabled());
+    QVERIFY(panel.hasWork());
     QCOMPARE(field(panel, NormField::E0)->text(), QStringLiteral("8979.25"));
     QVERIFY(field(panel, NormField::Step)->text().isEmpty());
     QSignalSpy chosen(&panel, &NormPanel::parametersChosen);
@@ -246,9 +246,18 @@ void TstSpectrumTools::shownParametersComeBack()
     for (int i = 0; i < kNormFieldCount; ++i)
         QVERIFY(field(panel, NormField(i))->text().isEmpty());
 
+    // With no work chosen the settings go nowhere and Calibrate is off;
+    // merging needs no chosen work.
     panel.showNoWork();
-    QVERIFY(!panel.isEnabled());
+    QVERIFY(!panel.hasWork());
     QVERIFY(field(panel, NormField::E0)->text().isEmpty());
+    QTest::keyClick(field(panel, NormField::E0), Qt::Key_Return);
+    QCOMPARE(chosen.size(), 2);
+    QVERIFY(!panel.findChild<QPushButton *>(QStringLiteral("applyButton"))->isEnabled());
+    QVERIFY(!panel.findChild<QPushButton *>(QStringLiteral("calibrateButton"))->isEnabled());
+    QSignalSpy merge(&panel, &NormPanel::mergeRequested);
+    clickButton(panel, "mergeButton");
+    QCOMPARE(merge.size(), 1);
 }
 
 void TstSpectrumTools::applyToAllShownAndMethod()
