@@ -17,6 +17,16 @@ QString signedText(double ev)
     return (ev >= 0 ? QStringLiteral("+") : QString()) + QString::number(ev, 'f', 2);
 }
 
+// A copy of `s` at its calibration alone: an alignment (a Compare's, or a
+// dragged shift) plays no part in finding a calibration.
+XafsSpectrum atCalibration(const XafsSpectrum &s)
+{
+    XafsSpectrum copy = s;
+    copy.dx = copy.calibrationShiftEv;
+    copy.norm.dx = copy.dx;
+    return copy;
+}
+
 } // namespace
 
 CalibrateDialog::CalibrateDialog(const QString &subjectLabel, const XafsSpectrum &subject,
@@ -80,12 +90,12 @@ double CalibrateDialog::boundEv() const
 
 void CalibrateDialog::recompute()
 {
-    XafsSpectrum subject = m_subject;
+    XafsSpectrum subject = atCalibration(m_subject);
     const int index = ui->referenceChoice->currentIndex();
     if (!ui->toReferenceChoice->isChecked() || !ui->toReferenceChoice->isEnabled()) {
         m_calibration = calibrateToEdge(subject, m_tabulatedEv, boundEv());
     } else if (const XafsSpectrum *found = index >= 0 ? m_references.at(index).spectrum() : nullptr) {
-        XafsSpectrum reference = *found;
+        XafsSpectrum reference = atCalibration(*found);
         m_calibration = calibrateToReference(subject, reference, boundEv());
     } else {
         m_calibration = Calibration();

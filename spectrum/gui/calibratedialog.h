@@ -1,10 +1,10 @@
 // CalibrateDialog: calibrates the energy of one spectrum, to a reference
 // spectrum (a foil measured alongside, by the derivative alignment of
 // spectrum/calibrate.h) or to the tabulated energy of its edge, and shows the
-// shift found before anything changes. It works on copies: the owner reads
-// calibration() after the dialog is accepted and sets the calibration shift
-// of the real spectrum (XafsSpectrum::setCalibrationShift), so that an
-// alignment on top of it stays.
+// shift found before anything changes. It works on copies, each at its
+// calibration alone (an alignment a comparison or a drag added plays no
+// part): the owner reads calibration() after the dialog is accepted and
+// makes calibration().shiftEv the spectrum's calibration shift.
 #pragma once
 
 #include "spectrum/calibrate.h"

@@ -120,6 +120,7 @@ private slots:
     void applyToAllShownAndMethod();
     void outcomeShowsWhatTheMethodFound();
 
+    void calibrateToReference_data();
     void calibrateToReference();
     void calibrateToTabulatedEdge();
     void calibrationRefused();
@@ -313,14 +314,27 @@ void TstSpectrumTools::outcomeShowsWhatTheMethodFound()
     QVERIFY2(panel.outcomeText().startsWith(QLatin1String("Not normalised: ")), qPrintable(panel.outcomeText()));
 }
 
+void TstSpectrumTools::calibrateToReference_data()
+{
+    QTest::addColumn<double>("alignmentEv");          // of the spectrum calibrated
+    QTest::addColumn<double>("referenceAlignmentEv"); // of the reference
+    QTest::newRow("neither aligned") << 0.0 << 0.0;
+    QTest::newRow("both aligned") << 1.0 << -3.0;
+}
+
 void TstSpectrumTools::calibrateToReference()
 {
     // The copper foil against a copy of itself 2.5 eV higher: the copy is
     // calibrated by +2.5 eV (a point stored at x is shown at x - shift),
-    // which the dialog shows; the spectrum given keeps its shift.
+    // which the dialog shows, whatever alignment either has: each is taken
+    // at its calibration. The spectra given keep their shifts.
+    QFETCH(double, alignmentEv);
+    QFETCH(double, referenceAlignmentEv);
     XafsSpectrum foil = readSpectrum(kCuFoil, 8979);
     QVERIFY(foil.valid);
     XafsSpectrum moved = movedCopy(foil, 2.5, 8979);
+    moved.setAlignmentShift(alignmentEv);
+    foil.setAlignmentShift(referenceAlignmentEv);
     QList<CalibrationReference> references;
     references.append({QStringLiteral("Local:1 cu_foil_k.xmu"), [&foil]() { return &foil; }});
     CalibrateDialog dialog(QStringLiteral("Local:2"), moved, references, QStringLiteral("Cu K"), 8979.0);
@@ -333,15 +347,9 @@ void TstSpectrumTools::calibrateToReference()
     QCOMPARE(dialog.targetText(), QStringLiteral("Local:1 cu_foil_k.xmu"));
     auto *ok = dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
     QVERIFY(ok->isEnabled());
-    QCOMPARE(moved.dx, 0.0);
+    QCOMPARE(moved.dx, alignmentEv);
     QCOMPARE(moved.calibrationShiftEv, 0.0);
-    QCOMPARE(foil.dx, 0.0);
-
-    // Applied as the owner applies it, under an alignment of 1 eV: the
-    // calibration is the shift found, the alignment stays on top.
-    moved.setAlignmentShift(1.0);
-    moved.setCalibrationShift(dialog.calibration().shiftEv);
-    QCOMPARE(moved.alignmentShiftEv(), 1.0);
+    QCOMPARE(foil.dx, referenceAlignmentEv);
 }
 
 void TstSpectrumTools::calibrateToTabulatedEdge()
