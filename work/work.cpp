@@ -364,6 +364,26 @@ void Work::setSingleSelected(bool selected)
     notify(Aspect::Single);
 }
 
+void Work::setNormalisation(const NormalisationParameters &parameters, NormalisationMode mode)
+{
+    if (!m_dataOk)
+        return;
+    m_spectrum.setNormalisationMode(mode);
+    m_spectrum.setNormalisationParameters(parameters);
+    m_normaliseFailed = !m_spectrum.normaliseWithShift();
+    squeeze(m_spectrum.norm);
+    notify(Aspect::Edge);
+}
+
+void Work::setCalibrationShiftEv(double shiftEv)
+{
+    if (shiftEv == m_spectrum.calibrationShiftEv)
+        return;
+    m_spectrum.setCalibrationShift(shiftEv);
+    m_spectrum.norm.dx = m_spectrum.dx;
+    notify(Aspect::Shift);
+}
+
 void Work::setShiftEv(double shiftEv)
 {
     if (shiftEv == m_spectrum.dx && shiftEv == m_spectrum.norm.dx)

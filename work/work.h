@@ -229,6 +229,10 @@ public:
     // An element was chosen in the edge picker with `edge` checked: the edge
     // window of that element's edge, normalised again.
     void chooseEdge(int atomicNumber, const QString &edge);
+    // The normalisation settings a user fixed for this spectrum and the
+    // method: the spectrum is normalised again with them (its shift as it
+    // stands), and the work says whether it normalises. Nothing without data.
+    void setNormalisation(const NormalisationParameters &parameters, NormalisationMode mode);
 
     // --- Shown, selected, shifted ---
     bool isShown() const { return m_shown; }
@@ -246,6 +250,11 @@ public:
     double shiftEv() const { return m_spectrum.dx; }
     // The energy shift of the spectrum and of its normalised copy, in eV.
     void setShiftEv(double shiftEv);
+    // The calibration part of the shift (the spectrum's calibrationShiftEv):
+    // the alignment on top of it stays, so the whole shift moves by the
+    // change.
+    double calibrationShiftEv() const { return m_spectrum.calibrationShiftEv; }
+    void setCalibrationShiftEv(double shiftEv);
 
     // --- Comparison and fit ---
     RankState rankState() const { return m_rankState; }

@@ -1,10 +1,10 @@
 #include "spectrum/gui/viewer.h"
-
 #include "elements/xraydata.h"
 #include "plot/chartexport.h"
 #include "plot/gui/fieldwidth.h"
 #include "plot/mousec.h"
 #include "spectrum/align.h"
+#include "spectrum/calibrate.h"
 #include "spectrum/compare.h"
 #include "spectrum/fitsettings.h"
 #include "spectrum/lcf.h"
@@ -256,7 +256,8 @@ ChartSettings Viewer::chartSettings(const QSize &size, bool legend) const
 {
     ChartSettings s;
     s.display = controls.normalised ? ChartSettings::Display::Normalised : ChartSettings::Display::Read;
-    s.xanesWindow = controls.xanes;
+    // Without an edge energy there is no window: the shown scans whole.
+    s.xanesWindow = controls.xanes && controls.edgeEv > 0;
     s.edgeEv = controls.edgeEv;
     s.beforeEv = controls.beforeEv;
     s.afterEv = controls.afterEv;
@@ -374,8 +375,20 @@ void Viewer::setNewEdge(const QString &edge)
 
 void Viewer::setNewEdgeEnergy()
 {
-    EdgeEeV->setText(QString::number(edgeFieldEnergy(Edges->currentText()), 'g', 6));
+    // An edge the table has no energy for leaves the field empty and says
+    // so, rather than standing in some other edge's energy.
+    const double e = tabulatedEdgeFieldEv(Edges->currentText());
+    EdgeEeV->setText(e > 0 ? QString::number(e, 'g', 6) : QString());
+    EdgeEeV->setPlaceholderText(e > 0 ? QString() : tr("no tabulated edge"));
     update();
+}
+
+QString Viewer::noEdgeEnergyText(const QString &action) const
+{
+    if (controls.edgeEv > 0)
+        return QString();
+    return tr("%1: no edge energy (%2 has no tabulated edge): type one in Edge Energy [eV].")
+        .arg(action, Edges->currentText().simplified());
 }
 
 void Viewer::mIn(Work *w)
@@ -489,6 +502,9 @@ void Viewer::alignPeaks()
     }
     const PeakAlignment a = alignSpectra(spectraOf(shown), controls.edgeTh, target, alignMaxShiftEv);
     for (const PeakShift &p : a.results) {
+        if (p.status == PeakShift::BeyondBound)
+            emit log(tr("Align [%1]: %2").arg(workLabel(shown.at(p.position)), peakShiftNote(p, target >= 0)),
+                     QColor(Qt::black));
         if (p.status != PeakShift::Shifted)
             continue;
         shown.at(p.position)->setShiftEv(fieldShiftEv(p.shift));
@@ -507,12 +523,20 @@ void Viewer::alignByDerivativeToTarget(const QList<Work *> &shown, int target)
     }
     if (reference < 0)
         return;
+    if (const QString noEdge = noEdgeEnergyText(tr("Align Peaks")); !noEdge.isEmpty()) {
+        emit log(noEdge, QColor(Qt::black));
+        return;
+    }
     const QList<double> grid = comparisonGrid(controls.edgeEv, controls.beforeEv, controls.afterEv);
     const DerivativeAlignment a = alignByDerivative(spectraOf(shown), reference, grid, alignMaxShiftEv);
     for (const DerivativeShift &d : a.results) {
         if (d.status != DerivativeShift::Status::Shifted)
             continue;
         shown.at(d.position)->setShiftEv(fieldShiftEv(d.shift));
+        if (d.atBound)
+            emit log(tr("Align [%1]: the best shift is the bound of %2 eV: likely no match")
+                         .arg(workLabel(shown.at(d.position)), QString::number(alignMaxShiftEv, 'g', 6)),
+                     QColor(Qt::black));
     }
 }
 
@@ -529,6 +553,10 @@ void Viewer::compare(bool selTopRanks, int topRankLimit, bool selSimTh, double s
         return;
     }
 
+    if (const QString noEdge = noEdgeEnergyText(tr("Compare")); !noEdge.isEmpty()) {
+        emit log(noEdge, QColor(Qt::black));
+        return;
+    }
     const QList<double> grid = comparisonGrid(controls.edgeEv, controls.beforeEv, controls.afterEv);
     const SpectrumComparison c = compareSpectra(spectraOf(shown), target, grid, similarity);
     if (c.status == SpectrumComparison::TargetNotNormalised)
@@ -648,10 +676,29 @@ void Viewer::fitMixture()
         return;
     }
 
+    if (const QString noEdge = noEdgeEnergyText(tr("Fit")); !noEdge.isEmpty()) {
+        reportFit(noEdge);
+        return;
+    }
+
     const LcfSettings settings = configuredFitSettings();
     const double edge = controls.edgeEv;
     const QList<XafsSpectrum *> library = spectraOf(refs);
-    const LcfResult r = fitLibrary(target->spectrum(), library, edge, settings);
+    // The sample and the references are fitted at their calibrations: a
+    // Compare's alignment (or a dragged shift) moves none of them here. The
+    // fit's curves are drawn over the sample as it is shown.
+    LcfResult r;
+    LcfCurves curves;
+    {
+        QList<XafsSpectrum *> fitted = library;
+        fitted.prepend(&target->spectrum());
+        const AtCalibration calibrated(fitted);
+        r = fitLibrary(target->spectrum(), library, edge, settings);
+        if (r.status == LcfResult::Fitted && !r.fits.isEmpty())
+            curves = lcfCurves(target->spectrum(), library, r.fits.first());
+    }
+    for (double &e : curves.energies)
+        e -= target->spectrum().alignmentShiftEv();
     for (const LcfSkip &s : r.skipped)
         emit log(tr("Left out of the fit [%1]: %2").arg(workLabel(refs.at(s.reference)), fitSkipText(s)),
                  QColor(Qt::black));
@@ -691,7 +738,7 @@ void Viewer::fitMixture()
     const LcfFit &best = r.fits.first();
     mixtureFit.active = true;
     mixtureFit.target = target;
-    mixtureFit.curves = lcfCurves(target->spectrum(), library, best);
+    mixtureFit.curves = curves;
     QStringList parts;
     for (int i = 0; i < best.components(); ++i) {
         Work *w = refs.at(best.references.at(i));

@@ -685,14 +685,15 @@ void TstViewer::newEdge_data()
                            << "12284";
     QTest::newRow("extra blanks") << "  Hg   L3 "
                                   << "12284";
+    // No tabulated energy: an empty field that says so.
     QTest::newRow("unknown element") << "Xx K"
-                                     << "9000";
+                                     << "";
     QTest::newRow("unknown edge") << "Cu M5"
-                                  << "9000";
+                                  << "";
     QTest::newRow("element alone") << "Cu"
-                                   << "9000";
+                                   << "";
     QTest::newRow("no edge") << ""
-                             << "9000";
+                             << "";
 }
 
 void TstViewer::newEdge()
@@ -703,6 +704,7 @@ void TstViewer::newEdge()
     v.EdgeEeV->setText(QStringLiteral("1"));
     v.setNewEdge(edge);
     QCOMPARE(v.EdgeEeV->text(), energy);
+    QCOMPARE(v.EdgeEeV->placeholderText(), energy.isEmpty() ? QStringLiteral("no tabulated edge") : QString());
     QCOMPARE(v.Edges->currentText(), edge);
     // A known item is made current again, not added twice.
     v.setNewEdge(QStringLiteral("Fe K"));
