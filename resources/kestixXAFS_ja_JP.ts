@@ -994,6 +994,10 @@
         <source>Searcher : %2 Documents of Works Listed Already Left Out : %1 : %3</source>
         <translation>Searcher : 一覧済みのワークの文書 %2 件を除外 : %1 : %3</translation>
     </message>
+    <message>
+        <source>Normalisation</source>
+        <translation>規格化</translation>
+    </message>
 </context>
 <context>
     <name>Viewer</name>
@@ -1264,6 +1268,30 @@
     <message>
         <source> (the shift is the bound of %1 eV)</source>
         <translation> (シフトが上限 %1 eV に達している)</translation>
+    </message>
+    <message>
+        <source>%1: no edge energy (%2 has no tabulated edge): type one in Edge Energy [eV].</source>
+        <translation>%1: 吸収端エネルギーがない (%2 は表に吸収端がない): 吸収端エネルギー[eV] に入力する。</translation>
+    </message>
+    <message>
+        <source>Align [%1]: %2</source>
+        <translation>位置合わせ [%1]: %2</translation>
+    </message>
+    <message>
+        <source>Align [%1]: the best shift is the bound of %2 eV: likely no match</source>
+        <translation>位置合わせ [%1]: 最適シフトが上限の %2 eV: 一致しない可能性が高い</translation>
+    </message>
+    <message>
+        <source>Compare</source>
+        <translation>スペクトル比較</translation>
+    </message>
+    <message>
+        <source>Fit</source>
+        <translation>フィット</translation>
+    </message>
+    <message>
+        <source>no tabulated edge</source>
+        <translation>表に吸収端がない</translation>
     </message>
 </context>
 <context>
@@ -2033,6 +2061,69 @@
     <message>
         <source>Post-edge</source>
         <translation>吸収端後</translation>
+    </message>
+</context>
+<context>
+    <name>WorkTools</name>
+    <message>
+        <source>%1 %2</source>
+        <translation>%1 %2</translation>
+    </message>
+    <message>
+        <source>Calibrated [%1] to %2: moved %3 eV, calibration shift %4 eV</source>
+        <translation>[%1] を %2 に較正: 移動 %3 eV、較正シフト %4 eV</translation>
+    </message>
+    <message>
+        <source>Merge: %1: %2</source>
+        <translation>統合: %1: %2</translation>
+    </message>
+    <message>
+        <source>Merged %1 of %2 scans into [%3] (%4): %5</source>
+        <translation>%2 スキャン中 %1 を [%3] に統合 (%4): %5</translation>
+    </message>
+    <message>
+        <source>No shown spectra to set the normalisation of.</source>
+        <translation>規格化を設定する表示中のスペクトルがない。</translation>
+    </message>
+    <message>
+        <source>Normalisation of [%1]: %2 (%3): %4</source>
+        <translation>[%1] の規格化: %2 (%3): %4</translation>
+    </message>
+    <message>
+        <source>absorption</source>
+        <translation>吸収</translation>
+    </message>
+    <message>
+        <source>all auto</source>
+        <translation>すべて自動</translation>
+    </message>
+    <message>
+        <source>e0 %1 eV</source>
+        <translation>e0 %1 eV</translation>
+    </message>
+    <message>
+        <source>edge step %1</source>
+        <translation>エッジステップ %1</translation>
+    </message>
+    <message>
+        <source>normalised</source>
+        <translation>規格化した</translation>
+    </message>
+    <message>
+        <source>normalised curves</source>
+        <translation>規格化曲線</translation>
+    </message>
+    <message>
+        <source>not normalised: %1</source>
+        <translation>規格化できない: %1</translation>
+    </message>
+    <message>
+        <source>post-edge %1 to %2 eV</source>
+        <translation>吸収端後 %1 ～ %2 eV</translation>
+    </message>
+    <message>
+        <source>pre-edge %1 to %2 eV</source>
+        <translation>吸収端前 %1 ～ %2 eV</translation>
     </message>
 </context>
 </TS>
