@@ -995,8 +995,8 @@
         <translation>Searcher : 一覧済みのワークの文書 %2 件を除外 : %1 : %3</translation>
     </message>
     <message>
-        <source>Normalisation</source>
-        <translation>規格化</translation>
+        <source>Normalisation Settings</source>
+        <translation>規格化設定</translation>
     </message>
 </context>
 <context>
@@ -1843,8 +1843,8 @@
 <context>
     <name>NormPanel</name>
     <message>
-        <source>Normalisation</source>
-        <translation>規格化</translation>
+        <source>Normalisation Settings</source>
+        <translation>規格化設定</translation>
     </message>
     <message>
         <source>No work chosen</source>

@@ -262,7 +262,7 @@ void Searcher::setUpWorkLists()
 void Searcher::setUpWorkTools()
 {
     auto *panel = new NormPanel(viewer.get());
-    placeBesideChart(viewer.get(), panel, tr("Normalisation"));
+    attachPanel(viewer.get(), panel, tr("Normalisation Settings"));
     workTools = std::make_unique<WorkTools>(viewer.get(), &searchWorks, &localWorks, panel);
     // The panel follows the row clicked last in either list.
     for (WorkListView *view : {ui.WListView, ui.LListView}) {

@@ -159,6 +159,15 @@ NormPanel::NormPanel(QWidget *parent)
 {
     ui->setupUi(this);
     m_accepted.fill(true);
+    // Room for the outcome (three lines, a fourth for a note) and for two
+    // problems, so that the panel keeps its size as works are chosen.
+    ui->foundLabel->setMinimumHeight(4 * fontMetrics().lineSpacing());
+    ui->problemLabel->setMinimumHeight(2 * fontMetrics().lineSpacing());
+    ui->foundLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ui->problemLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QPalette problemColours = ui->problemLabel->palette();
+    problemColours.setColor(QPalette::WindowText, QColor(0xB0, 0x00, 0x00));
+    ui->problemLabel->setPalette(problemColours);
     ui->methodChoice->addItems({tr("adaptive"), tr("fallback"), tr("strict")});
     for (int i = 0; i < kNormFieldCount; ++i) {
         QLineEdit *field = fieldOf(NormField(i));
@@ -247,6 +256,9 @@ void NormPanel::showOutcome(const XafsSpectrum &s)
     if (!s.lineNotes().isEmpty())
         text += QLatin1Char('\n') + s.lineNotes();
     ui->foundLabel->setText(text);
+    // As a window of its own, the panel grows to a longer outcome.
+    if (isWindow() && sizeHint().height() > height())
+        resize(width(), sizeHint().height());
 }
 
 void NormPanel::showNoWork()

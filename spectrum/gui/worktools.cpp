@@ -8,10 +8,12 @@
 #include "work/reading.h"
 
 #include <QFileInfo>
-#include <QGridLayout>
+#include <QEvent>
 #include <QJsonObject>
 #include <QPushButton>
+#include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -51,20 +53,65 @@ QString workName(Work *w)
     return WorkTools::tr("%1 %2").arg(Viewer::workLabel(w), QFileInfo(w->dataFileText()).fileName());
 }
 
+// Raises the panel's button when the panel is closed by its window frame.
+class PanelCloseWatch : public QObject
+{
+public:
+    PanelCloseWatch(QPushButton *toggle, QObject *parent)
+        : QObject(parent)
+        , m_toggle(toggle)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide && m_toggle)
+            m_toggle->setChecked(false);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QPushButton> m_toggle;
+};
+
+// The top right of the chart of `viewer`, the panel of `size` inside the
+// screen the viewer is on.
+QPoint panelPosition(const Viewer *viewer, const QSize &size)
+{
+    const QPoint chartTopRight = viewer->ViewA->mapToGlobal(QPoint(viewer->ViewA->width(), 0));
+    QRect r(QPoint(chartTopRight.x() - size.width(), chartTopRight.y()), size);
+    if (const QScreen *screen = viewer->screen()) {
+        const QRect available = screen->availableGeometry();
+        r.moveRight(std::min(r.right(), available.right()));
+        r.moveBottom(std::min(r.bottom(), available.bottom()));
+        r.moveLeft(std::max(r.left(), available.left()));
+        r.moveTop(std::max(r.top(), available.top()));
+    }
+    return r.topLeft();
+}
+
 } // namespace
 
-QPushButton *placeBesideChart(Viewer *viewer, QWidget *panel, const QString &toggleText)
+QPushButton *attachPanel(Viewer *viewer, QWidget *panel, const QString &toggleText)
 {
     auto *toggle = new QPushButton(toggleText, viewer);
-    toggle->setObjectName(QStringLiteral("SidePanelToggle"));
+    toggle->setObjectName(QStringLiteral("NormPanelToggle"));
     toggle->setCheckable(true);
     viewer->displayRow->insertWidget(viewer->displayRow->count() - 1, toggle);
-    // A column of its own beside the chart; hidden, it takes no room.
-    viewer->gridLayout->addWidget(panel, 2, 1);
-    viewer->gridLayout->setColumnStretch(0, 1);
-    panel->setMaximumWidth(panel->sizeHint().width());
+    panel->setParent(viewer, Qt::Tool);
     panel->hide();
-    QObject::connect(toggle, &QPushButton::toggled, panel, &QWidget::setVisible);
+    panel->installEventFilter(new PanelCloseWatch(toggle, panel));
+    QObject::connect(toggle, &QPushButton::toggled, panel, [viewer, panel](bool on) {
+        if (!on) {
+            panel->hide();
+            return;
+        }
+        panel->adjustSize();
+        panel->move(panelPosition(viewer, panel->size()));
+        panel->show();
+        panel->raise();
+    });
     return toggle;
 }
 

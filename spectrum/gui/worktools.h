@@ -27,10 +27,12 @@ class Viewer;
 class QDialog;
 class QPushButton;
 
-// Puts `panel` at the right of the viewer's chart, shown while the
-// checkable button `toggleText` (added at the end of the viewer's display
-// row) is down; hidden at first. Returns the button.
-QPushButton *placeBesideChart(Viewer *viewer, QWidget *panel, const QString &toggleText);
+// Makes `panel` a small tool window of the viewer (it stays above the
+// viewer and leaves the viewer's own size alone), shown while the checkable
+// button `toggleText`, added at the end of the viewer's display row, is
+// down; hidden at first. It opens at the top right of the chart, inside the
+// screen; closing it raises the button. Returns the button.
+QPushButton *attachPanel(Viewer *viewer, QWidget *panel, const QString &toggleText);
 
 class WorkTools : public QObject
 {

@@ -46,7 +46,7 @@ struct Window
     {
         viewer.searchWorks = &searchWorks;
         viewer.localWorks = &localWorks;
-        placeBesideChart(&viewer, panel, QStringLiteral("Normalisation"));
+        attachPanel(&viewer, panel, QStringLiteral("Normalisation"));
         viewer.resize(1200, 760);
         viewer.layout()->activate();
         // Every work is shown, whatever edge the viewer's list names.
