@@ -2125,5 +2125,17 @@
         <source>pre-edge %1 to %2 eV</source>
         <translation>吸収端前 %1 ～ %2 eV</translation>
     </message>
+    <message>
+        <source>Normalisation of %1 shown works: %2 (%3): %4 normalised</source>
+        <translation>表示中の %1 ワークの規格化: %2 (%3): %4 件規格化した</translation>
+    </message>
+    <message>
+        <source>, %1 not (%2%3)</source>
+        <translation>、%1 件できない (%2%3)</translation>
+    </message>
+    <message>
+        <source>, ...</source>
+        <translation>、…</translation>
+    </message>
 </context>
 </TS>

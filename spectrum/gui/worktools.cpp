@@ -162,8 +162,11 @@ void WorkTools::workChanged(Work *w, Work::Aspects what)
         showChosen();
 }
 
-void WorkTools::setParameters(Work *w, const NormalisationParameters &p, NormalisationMode mode)
+void WorkTools::applyToChosen(const NormalisationParameters &p, NormalisationMode mode)
 {
+    Work *w = m_chosen.data();
+    if (!w)
+        return;
     w->setNormalisation(p, mode);
     const XafsSpectrum &s = w->spectrum();
     const QString outcome = s.normalised ? tr("normalised") : tr("not normalised: %1").arg(
@@ -172,21 +175,36 @@ void WorkTools::setParameters(Work *w, const NormalisationParameters &p, Normali
                  .arg(Viewer::workLabel(w), parametersText(p), modeWord(mode), outcome));
 }
 
-void WorkTools::applyToChosen(const NormalisationParameters &p, NormalisationMode mode)
-{
-    if (Work *w = m_chosen.data())
-        setParameters(w, p, mode);
-}
-
 void WorkTools::applyToAllShown(const NormalisationParameters &p, NormalisationMode mode)
 {
     if (!m_viewer)
         return;
     const QList<Work *> shown = m_viewer->collectShown(false);
-    for (Work *w : shown)
-        setParameters(w, p, mode);
-    if (shown.isEmpty())
+    if (shown.isEmpty()) {
         emit log(tr("No shown spectra to set the normalisation of."));
+        return;
+    }
+    // One line for them all, naming the first few that do not normalise:
+    // a search shows thousands.
+    constexpr int kNamedFailures = 5;
+    QStringList failed;
+    int failures = 0;
+    for (Work *w : shown) {
+        w->setNormalisation(p, mode);
+        if (w->spectrum().normalised)
+            continue;
+        if (++failures <= kNamedFailures)
+            failed << Viewer::workLabel(w);
+    }
+    QString text = tr("Normalisation of %1 shown works: %2 (%3): %4 normalised")
+                       .arg(shown.size())
+                       .arg(parametersText(p), modeWord(mode))
+                       .arg(shown.size() - failures);
+    if (failures > 0)
+        text += tr(", %1 not (%2%3)")
+                    .arg(failures)
+                    .arg(failed.join(QStringLiteral(", ")), failures > kNamedFailures ? tr(", ...") : QString());
+    emit log(text);
 }
 
 void WorkTools::calibrateChosen()

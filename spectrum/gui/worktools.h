@@ -48,7 +48,8 @@ public:
     void chooseWork(Work *w);
 
     // Sets `p` and `mode` on the chosen work, or on every shown work; each
-    // is normalised again (the chart redraws through the work's change).
+    // is normalised again (the chart redraws through the work's change),
+    // and one log line says how it went.
     void applyToChosen(const NormalisationParameters &p, NormalisationMode mode);
     void applyToAllShown(const NormalisationParameters &p, NormalisationMode mode);
 
@@ -70,8 +71,6 @@ signals:
 private:
     void showChosen();
     void workChanged(Work *w, Work::Aspects what);
-    // Sets the settings on `w` and says so in the log.
-    void setParameters(Work *w, const NormalisationParameters &p, NormalisationMode mode);
 
     QPointer<Viewer> m_viewer;
     QPointer<Works> m_searchWorks;

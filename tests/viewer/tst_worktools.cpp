@@ -187,8 +187,18 @@ void TstWorkTools::settingOneWorkThenAllShown()
     QVERIFY2(win.logLines.last().startsWith(QLatin1String("Normalisation of [Local:1]: e0 8985 eV, pre-edge -150 to -40 eV")),
              qPrintable(win.logLines.last()));
 
-    // Apply to All Shown: both, each normalised again at that e0.
+    // Apply to All Shown: both, each normalised again at that e0, and a
+    // spectrum that cannot be normalised there is named.
+    XafsSpectrum flat; // no edge step anywhere
+    for (int i = 0; i < 100; ++i)
+        flat.addPoint(8800 + 5 * i, 1.0);
+    flat.valid = true;
+    Work *c = win.addLocal(flat, QStringLiteral("flat"));
     win.click("applyAllButton");
+    QCOMPARE(c->spectrum().normalisationParameters().e0Ev, 8985.0);
+    QVERIFY(c->normaliseFailed());
+    QCOMPARE(win.logLines.last(), QStringLiteral("Normalisation of 3 shown works: e0 8985 eV, pre-edge -150 to -40 eV "
+                                                 "(adaptive): 2 normalised, 1 not (Local:3)"));
     for (Work *w : {a, b}) {
         QCOMPARE(w->spectrum().normalisationParameters().e0Ev, 8985.0);
         QVERIFY(w->spectrum().normalised);
