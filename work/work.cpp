@@ -384,6 +384,18 @@ void Work::setCalibrationShiftEv(double shiftEv)
     notify(Aspect::Shift);
 }
 
+void Work::setUserShiftEv(double shiftEv)
+{
+    if (shiftEv == m_spectrum.dx && shiftEv == m_spectrum.norm.dx)
+        return;
+    // The whole shift is what the user set, exactly; the change of it goes
+    // to the calibration.
+    m_spectrum.calibrationShiftEv += shiftEv - m_spectrum.dx;
+    m_spectrum.dx = shiftEv;
+    m_spectrum.norm.dx = shiftEv;
+    notify(Aspect::Shift);
+}
+
 void Work::setShiftEv(double shiftEv)
 {
     if (shiftEv == m_spectrum.dx && shiftEv == m_spectrum.norm.dx)
@@ -558,8 +570,10 @@ void Works::clear()
 
 void Works::clearEShift()
 {
-    for (Work *w : std::as_const(m_works))
+    for (Work *w : std::as_const(m_works)) {
+        w->setCalibrationShiftEv(0.0);
         w->setShiftEv(0.0);
+    }
 }
 
 void Works::setTargetChoice(TargetChoice *choice)

@@ -414,7 +414,7 @@ void Viewer::mMoved()
 {
     if (dragging && dragged) {
         const double x = activeCoord->toDataX(viewMouse->pos.x);
-        dragged->setShiftEv(fieldShiftEv(dragBase - x));
+        dragged->setUserShiftEv(fieldShiftEv(dragBase - x));
     }
     if (panning) {
         const double px = activeCoord->toDataX(viewMouse->prevPos.x);

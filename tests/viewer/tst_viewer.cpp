@@ -615,6 +615,9 @@ void TstViewer::dragShiftsSpectrum()
     QCOMPARE(w->shiftEv(), -3.5);
     QCOMPARE(w->spectrum().dx, -3.5);
     QCOMPARE(w->spectrum().norm.dx, -3.5);
+    // The 1.5 eV set as an alignment stays one; the drag is the user's own
+    // correction of the energy scale, which a fit takes.
+    QCOMPARE(w->calibrationShiftEv(), -5.0);
     QCOMPARE(updated.count(), 1);
     QCOMPARE(c.viewer.DispEeV->text(), QStringLiteral("%1").arg(8900 + 105.0));
 

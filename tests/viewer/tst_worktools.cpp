@@ -157,9 +157,12 @@ void TstWorkTools::fitAtCalibrationAfterAlignment()
     QVERIFY(std::fabs(fe2o3->shiftEv()) > 0.5);
     QCOMPARE(fe2o3->spectrum().norm.dx, fe2o3->shiftEv());
 
-    // A calibration, unlike an alignment, moves the reference for the fit.
-    win.viewer.alignPeaks();
-    fe2o3->setCalibrationShiftEv(fe2o3->shiftEv());
+    // A shift the user sets (typed or dragged), unlike an alignment, is a
+    // correction of the energy scale, and moves the reference for the fit.
+    const double aligned = fe2o3->shiftEv();
+    fe2o3->setShiftEv(0.0);
+    fe2o3->setUserShiftEv(aligned);
+    QCOMPARE(fe2o3->calibrationShiftEv(), aligned);
     win.viewer.fitMixture();
     QVERIFY2(win.fitWeights() != alone, qPrintable(win.fitWeights()));
 }
