@@ -32,24 +32,23 @@ XafsSpectrum atCalibration(const XafsSpectrum &s)
 CalibrateDialog::CalibrateDialog(const QString &subjectLabel, const XafsSpectrum &subject,
                                  const QList<CalibrationReference> &references, const QString &edgeName,
                                  double tabulatedEv, QWidget *parent)
-    : QDialog(parent)
-    , ui(std::make_unique<Ui::CalibrateDialog>())
-    , m_subject(subject)
-    , m_references(references)
-    , m_edgeName(edgeName)
-    , m_tabulatedEv(tabulatedEv)
+    : QDialog(parent),
+      ui(std::make_unique<Ui::CalibrateDialog>()),
+      m_subject(subject),
+      m_references(references),
+      m_edgeName(edgeName),
+      m_tabulatedEv(tabulatedEv)
 {
     ui->setupUi(this);
-    ui->subjectLabel->setText(tr("Calibrate %1 (calibration shift now %2 eV)")
-                                  .arg(subjectLabel, signedText(subject.calibrationShiftEv)));
+    ui->subjectLabel->setText(
+        tr("Calibrate %1 (calibration shift now %2 eV)").arg(subjectLabel, signedText(subject.calibrationShiftEv)));
     for (const CalibrationReference &r : references)
         ui->referenceChoice->addItem(r.label);
     const bool hasReferences = !references.isEmpty();
     ui->toReferenceChoice->setEnabled(hasReferences);
     ui->referenceChoice->setEnabled(hasReferences);
     const bool hasEdge = tabulatedEv > 0;
-    ui->edgeLabel->setText(hasEdge ? tr("%1 %2 eV").arg(edgeName, energyText(tabulatedEv))
-                                   : tr("no tabulated edge"));
+    ui->edgeLabel->setText(hasEdge ? tr("%1 %2 eV").arg(edgeName, energyText(tabulatedEv)) : tr("no tabulated edge"));
     ui->toEdgeChoice->setEnabled(hasEdge);
     if (!hasReferences && hasEdge)
         ui->toEdgeChoice->setChecked(true);
@@ -123,9 +122,9 @@ QString CalibrateDialog::resultText() const
         return tr("Not calibrated: the edges lie %1 eV apart (the bound is %2 eV).")
             .arg(signedText(c.edgeEv - c.targetEv), QString::number(boundEv(), 'g', 6));
     }
-    QString text = tr("Shift found: %1 eV; the edge moves from %2 to %3 eV; calibration shift %4 eV.")
-                       .arg(signedText(c.movedEv), energyText(c.edgeEv), energyText(c.edgeEv - c.movedEv),
-                            signedText(c.shiftEv));
+    QString text =
+        tr("Shift found: %1 eV; the edge moves from %2 to %3 eV; calibration shift %4 eV.")
+            .arg(signedText(c.movedEv), energyText(c.edgeEv), energyText(c.edgeEv - c.movedEv), signedText(c.shiftEv));
     if (ui->toReferenceChoice->isChecked() && ui->toReferenceChoice->isEnabled())
         text += QLatin1Char(' ') + tr("Agreement of the derivatives: %1.").arg(QString::number(c.agreement, 'f', 4));
     return text;

@@ -16,14 +16,11 @@ enum Column { ScanColumn, MergedColumn, RatioColumn, NoteColumn, ColumnCount };
 } // namespace
 
 MergeDialog::MergeDialog(const QList<MergeScanInput> &scans, QWidget *parent)
-    : QDialog(parent)
-    , ui(std::make_unique<Ui::MergeDialog>())
-    , m_scans(scans)
+    : QDialog(parent), ui(std::make_unique<Ui::MergeDialog>()), m_scans(scans)
 {
     ui->setupUi(this);
     ui->scanTable->setColumnCount(ColumnCount);
-    ui->scanTable->setHorizontalHeaderLabels(
-        {tr("Scan"), tr("Merged"), tr("Deviation / noise"), tr("Note")});
+    ui->scanTable->setHorizontalHeaderLabels({tr("Scan"), tr("Merged"), tr("Deviation / noise"), tr("Note")});
     ui->scanTable->horizontalHeader()->setSectionResizeMode(NoteColumn, QHeaderView::Stretch);
     ui->scanTable->verticalHeader()->hide();
     ui->buttonBox->button(QDialogButtonBox::Ok)->setText(tr("Merge"));
@@ -84,10 +81,9 @@ void MergeDialog::fillTable()
     ui->scanTable->setRowCount(int(m_scans.size()));
     for (int i = 0; i < m_scans.size(); ++i) {
         const MergedScan &scan = m_result.scans.at(i);
-        const QString ratio = scan.ratio > 0 && std::isfinite(scan.ratio) ? QString::number(scan.ratio, 'f', 1)
-                                                                          : QStringLiteral("-");
-        const QString texts[ColumnCount] = {m_scans.at(i).label, scan.used ? tr("yes") : tr("no"), ratio,
-                                            scanNote(i)};
+        const QString ratio =
+            scan.ratio > 0 && std::isfinite(scan.ratio) ? QString::number(scan.ratio, 'f', 1) : QStringLiteral("-");
+        const QString texts[ColumnCount] = {m_scans.at(i).label, scan.used ? tr("yes") : tr("no"), ratio, scanNote(i)};
         for (int c = 0; c < ColumnCount; ++c)
             ui->scanTable->setItem(i, c, new QTableWidgetItem(texts[c]));
     }

@@ -37,8 +37,8 @@ QString foundNumber(double value)
 
 bool isAutoText(const QString &text)
 {
-    return text.isEmpty() || text.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0
-        || text.compare(NormPanel::tr("auto"), Qt::CaseInsensitive) == 0;
+    return text.isEmpty() || text.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0 ||
+        text.compare(NormPanel::tr("auto"), Qt::CaseInsensitive) == 0;
 }
 
 // The number in `text`: with a decimal point (as every number of the
@@ -64,8 +64,8 @@ FieldReading readField(const QString &name, const QString &rawText, bool positiv
         return r;
     double value = 0.0;
     if (!toFieldNumber(text, value)) {
-        r.problem = NormPanel::tr("%1: '%2' is not a number (empty or \"auto\" leaves it to the method)")
-                        .arg(name, text);
+        r.problem =
+            NormPanel::tr("%1: '%2' is not a number (empty or \"auto\" leaves it to the method)").arg(name, text);
         return r;
     }
     if (positive && !(value > 0)) {
@@ -153,9 +153,7 @@ int normalisationModeIndex(NormalisationMode mode)
     return int(std::find(std::begin(kModes), std::end(kModes), mode) - std::begin(kModes));
 }
 
-NormPanel::NormPanel(QWidget *parent)
-    : QFrame(parent)
-    , ui(std::make_unique<Ui::NormPanel>())
+NormPanel::NormPanel(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::NormPanel>())
 {
     ui->setupUi(this);
     m_accepted.fill(true);
@@ -242,17 +240,17 @@ void NormPanel::showOutcome(const XafsSpectrum &s)
     relativeRegion(s, s.postLine, edgeEv, postFrom, postTo);
     const double found[kNormFieldCount] = {edgeEv, s.edgeStep(), preFrom, preTo, postFrom, postTo};
     for (int i = 0; i < kNormFieldCount; ++i) {
-        const QString value = NormField(i) == NormField::Step ? QString::number(found[i], 'g', 4)
-                                                              : foundNumber(found[i]);
+        const QString value =
+            NormField(i) == NormField::Step ? QString::number(found[i], 'g', 4) : foundNumber(found[i]);
         fieldOf(NormField(i))->setPlaceholderText(tr("auto: %1").arg(value));
     }
-    QString text = tr("%1 method: e0 %2 eV, edge step %3")
-                       .arg(methodText(s.normalisationMethod()), foundNumber(edgeEv),
-                            QString::number(s.edgeStep(), 'g', 4));
-    text += QLatin1Char('\n')
-        + tr("pre-edge: %1 over %2 to %3 eV; post-edge: %4 over %5 to %6 eV")
-              .arg(lineFormText(s.preLine), foundNumber(preFrom), foundNumber(preTo), lineFormText(s.postLine),
-                   foundNumber(postFrom), foundNumber(postTo));
+    QString text =
+        tr("%1 method: e0 %2 eV, edge step %3")
+            .arg(methodText(s.normalisationMethod()), foundNumber(edgeEv), QString::number(s.edgeStep(), 'g', 4));
+    text += QLatin1Char('\n') +
+        tr("pre-edge: %1 over %2 to %3 eV; post-edge: %4 over %5 to %6 eV")
+            .arg(lineFormText(s.preLine), foundNumber(preFrom), foundNumber(preTo), lineFormText(s.postLine),
+                 foundNumber(postFrom), foundNumber(postTo));
     if (!s.lineNotes().isEmpty())
         text += QLatin1Char('\n') + s.lineNotes();
     ui->foundLabel->setText(text);
@@ -297,8 +295,8 @@ QString NormPanel::outcomeText() const
 
 NormPanel::Reading NormPanel::readFields() const
 {
-    const QString names[kNormFieldCount] = {tr("e0"), tr("Edge step"), tr("Pre-edge start"), tr("Pre-edge end"),
-                                            tr("Post-edge start"), tr("Post-edge end")};
+    const QString names[kNormFieldCount] = {tr("e0"),           tr("Edge step"),       tr("Pre-edge start"),
+                                            tr("Pre-edge end"), tr("Post-edge start"), tr("Post-edge end")};
     Reading r;
     double values[kNormFieldCount];
     for (int i = 0; i < kNormFieldCount; ++i) {

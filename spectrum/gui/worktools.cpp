@@ -57,11 +57,7 @@ QString workName(Work *w)
 class PanelCloseWatch : public QObject
 {
 public:
-    PanelCloseWatch(QPushButton *toggle, QObject *parent)
-        : QObject(parent)
-        , m_toggle(toggle)
-    {
-    }
+    PanelCloseWatch(QPushButton *toggle, QObject *parent) : QObject(parent), m_toggle(toggle) { }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -116,12 +112,12 @@ QPushButton *attachPanel(Viewer *viewer, QWidget *panel, const QString &toggleTe
 }
 
 WorkTools::WorkTools(Viewer *viewer, Works *searchWorks, Works *localWorks, NormPanel *panel, QObject *parent)
-    : QObject(parent)
-    , runDialog([](QDialog &d) { return d.exec() == QDialog::Accepted; })
-    , m_viewer(viewer)
-    , m_searchWorks(searchWorks)
-    , m_localWorks(localWorks)
-    , m_panel(panel)
+    : QObject(parent),
+      runDialog([](QDialog &d) { return d.exec() == QDialog::Accepted; }),
+      m_viewer(viewer),
+      m_searchWorks(searchWorks),
+      m_localWorks(localWorks),
+      m_panel(panel)
 {
     connect(panel, &NormPanel::parametersChosen, this, &WorkTools::applyToChosen);
     connect(panel, &NormPanel::parametersChosenForAllShown, this, &WorkTools::applyToAllShown);
@@ -151,8 +147,7 @@ void WorkTools::showChosen()
         return;
     }
     const XafsSpectrum &s = w->spectrum();
-    m_panel->showParameters(workName(w), s.normalisationParameters(),
-                            s.normalisationMode());
+    m_panel->showParameters(workName(w), s.normalisationParameters(), s.normalisationMode());
     m_panel->showOutcome(s);
 }
 
@@ -169,10 +164,11 @@ void WorkTools::applyToChosen(const NormalisationParameters &p, NormalisationMod
         return;
     w->setNormalisation(p, mode);
     const XafsSpectrum &s = w->spectrum();
-    const QString outcome = s.normalised ? tr("normalised") : tr("not normalised: %1").arg(
-                                                                  normalisationProblemText(s.normalisationProblem()));
-    emit log(tr("Normalisation of [%1]: %2 (%3): %4")
-                 .arg(Viewer::workLabel(w), parametersText(p), modeWord(mode), outcome));
+    const QString outcome = s.normalised
+        ? tr("normalised")
+        : tr("not normalised: %1").arg(normalisationProblemText(s.normalisationProblem()));
+    emit log(
+        tr("Normalisation of [%1]: %2 (%3): %4").arg(Viewer::workLabel(w), parametersText(p), modeWord(mode), outcome));
 }
 
 void WorkTools::applyToAllShown(const NormalisationParameters &p, NormalisationMode mode)
@@ -217,14 +213,13 @@ void WorkTools::calibrateChosen()
         if (r == w)
             continue;
         const QPointer<Work> guard(r);
-        references.append({workName(r),
-                           [guard]() -> const XafsSpectrum * { return guard ? &guard->spectrum() : nullptr; }});
+        references.append(
+            {workName(r), [guard]() -> const XafsSpectrum * { return guard ? &guard->spectrum() : nullptr; }});
     }
     const ElementRecord element = xrayData().resolveTypedElement(w->aName());
     const double tabulatedEv = element.name.isEmpty() ? 0.0 : tabulatedEdgeEv(element, w->hole());
     const QString edgeName = tr("%1 %2").arg(w->aName(), w->hole()).trimmed();
-    CalibrateDialog dialog(Viewer::workLabel(w), w->spectrum(), references, edgeName, tabulatedEv,
-                           m_viewer.data());
+    CalibrateDialog dialog(Viewer::workLabel(w), w->spectrum(), references, edgeName, tabulatedEv, m_viewer.data());
     const QPointer<Work> guard(w);
     if (runDialog(dialog) && guard && dialog.isCalibrated())
         calibrate(guard, dialog.calibration(), dialog.targetText());
@@ -236,9 +231,9 @@ void WorkTools::calibrate(Work *w, const Calibration &c, const QString &target)
     // alignment it had is not kept on top of the new one.
     w->setCalibrationShiftEv(c.shiftEv);
     w->setShiftEv(c.shiftEv);
-    emit log(tr("Calibrated [%1] to %2: moved %3 eV, calibration shift %4 eV")
-                 .arg(Viewer::workLabel(w), target, QString::number(c.movedEv, 'f', 2),
-                      QString::number(c.shiftEv, 'f', 2)));
+    emit log(
+        tr("Calibrated [%1] to %2: moved %3 eV, calibration shift %4 eV")
+            .arg(Viewer::workLabel(w), target, QString::number(c.movedEv, 'f', 2), QString::number(c.shiftEv, 'f', 2)));
 }
 
 void WorkTools::mergeTicked()

@@ -25,8 +25,8 @@ Q_DECLARE_METATYPE(NormalisationParameters)
 
 namespace {
 
-const char *const kFieldNames[kNormFieldCount] = {"e0Field",      "stepField",     "preFromField",
-                                                  "preToField",   "postFromField", "postToField"};
+const char *const kFieldNames[kNormFieldCount] = {"e0Field",    "stepField",     "preFromField",
+                                                  "preToField", "postFromField", "postToField"};
 
 QLineEdit *field(NormPanel &panel, NormField f)
 {
@@ -66,8 +66,7 @@ void compareParameters(const NormalisationParameters &got, const NormalisationPa
     QVERIFY2(sameValue(got.postToEv, want.postToEv), qPrintable(QString::number(got.postToEv)));
 }
 
-NormalisationParameters parameters(double e0, double step, double preFrom, double preTo, double postFrom,
-                                   double postTo)
+NormalisationParameters parameters(double e0, double step, double preFrom, double preTo, double postFrom, double postTo)
 {
     NormalisationParameters p;
     p.e0Ev = e0;
@@ -177,16 +176,15 @@ void TstSpectrumTools::badTextRefused_data()
     QTest::newRow("step negative") << QStringList{"", "-0.5"} << QList<int>{step} << "Edge step must be above 0";
     QTest::newRow("grouped digits") << QStringList{"", "", "-1,500"} << QList<int>{preFrom}
                                     << "Pre-edge start: '-1,500' is not a number";
-    QTest::newRow("two numbers") << QStringList{"", "", "", "", "50 800"} << QList<int>{postFrom}
-                                 << "is not a number";
+    QTest::newRow("two numbers") << QStringList{"", "", "", "", "50 800"} << QList<int>{postFrom} << "is not a number";
     QTest::newRow("not a number literal") << QStringList{"nan"} << QList<int>{e0} << "is not a number";
     QTest::newRow("infinity") << QStringList{"", "", "", "", "", "inf"} << QList<int>{postTo} << "is not a number";
     QTest::newRow("pre-edge one end") << QStringList{"", "", "-150"} << QList<int>{preFrom, preTo}
                                       << "Pre-edge: give both ends of the region, or neither";
     QTest::newRow("post-edge reversed") << QStringList{"", "", "", "", "800", "50"} << QList<int>{postFrom, postTo}
                                         << "Post-edge: the region must start below where it ends (800 to 50 eV)";
-    QTest::newRow("pre-edge empty region") << QStringList{"", "", "-30", "-30"} << QList<int>{preFrom, preTo}
-                                           << "must start below where it ends";
+    QTest::newRow("pre-edge empty region")
+        << QStringList{"", "", "-30", "-30"} << QList<int>{preFrom, preTo} << "must start below where it ends";
 }
 
 void TstSpectrumTools::badTextRefused()
@@ -341,8 +339,8 @@ void TstSpectrumTools::calibrateToReference()
     dialog.chooseReference(0);
     QVERIFY2(dialog.isCalibrated(), qPrintable(dialog.resultText()));
     QVERIFY2(std::fabs(dialog.calibration().shiftEv - 2.5) < 0.1, qPrintable(dialog.resultText()));
-    QVERIFY2(dialog.resultText().startsWith(QStringLiteral("Shift found: +%1 eV")
-                                                .arg(dialog.calibration().movedEv, 0, 'f', 2)),
+    QVERIFY2(dialog.resultText().startsWith(
+                 QStringLiteral("Shift found: +%1 eV").arg(dialog.calibration().movedEv, 0, 'f', 2)),
              qPrintable(dialog.resultText()));
     QCOMPARE(dialog.targetText(), QStringLiteral("Local:1 cu_foil_k.xmu"));
     auto *ok = dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
@@ -450,8 +448,7 @@ void TstSpectrumTools::mergeLeavesOutTheDamagedScan()
     QCOMPARE(table->rowCount(), 7);
     QCOMPARE(table->item(3, 3)->text(), note);
     QCOMPARE(table->item(3, 1)->text(), keep ? QStringLiteral("yes") : QStringLiteral("no"));
-    QCOMPARE(dialog.mergedLabel(),
-             QStringLiteral("merged fenis_ni_rt_xafs_003.dat (%1 of 7 scans)").arg(keep ? 7 : 6));
+    QCOMPARE(dialog.mergedLabel(), QStringLiteral("merged fenis_ni_rt_xafs_003.dat (%1 of 7 scans)").arg(keep ? 7 : 6));
     // The scans given are not normalised by the merge.
     QVERIFY(!scans.at(0).spectrum.normalised);
     if (keep)
@@ -486,7 +483,8 @@ void TstSpectrumTools::mergeOfTooFewScans()
     XafsSpectrum foil = readSpectrum(kCuFoil, 8979);
     MergeDialog one({{QStringLiteral("Local:1"), foil}});
     QVERIFY(!one.isMerged());
-    QVERIFY2(one.summaryText().startsWith(QLatin1String("No merge: fewer than 2 scans")), qPrintable(one.summaryText()));
+    QVERIFY2(one.summaryText().startsWith(QLatin1String("No merge: fewer than 2 scans")),
+             qPrintable(one.summaryText()));
     QVERIFY(!one.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->isEnabled());
 
     // Two scans: averaged, with nothing to compare them with.

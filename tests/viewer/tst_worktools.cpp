@@ -40,9 +40,7 @@ struct Window
     WorkTools tools;
     QStringList logLines;
 
-    Window()
-        : panel(new NormPanel(&viewer))
-        , tools(&viewer, &searchWorks, &localWorks, panel)
+    Window() : panel(new NormPanel(&viewer)), tools(&viewer, &searchWorks, &localWorks, panel)
     {
         viewer.searchWorks = &searchWorks;
         viewer.localWorks = &localWorks;
@@ -82,7 +80,10 @@ struct Window
     }
 
     QLineEdit *field(const char *name) { return panel->findChild<QLineEdit *>(QLatin1String(name)); }
-    void click(const char *name) { QTest::mouseClick(panel->findChild<QPushButton *>(QLatin1String(name)), Qt::LeftButton); }
+    void click(const char *name)
+    {
+        QTest::mouseClick(panel->findChild<QPushButton *>(QLatin1String(name)), Qt::LeftButton);
+    }
 
     // The weights of the fit line ("...; weights 2: 0.730 ± 0.134, 3: ...").
     QString fitWeights()
@@ -187,7 +188,8 @@ void TstWorkTools::settingOneWorkThenAllShown()
     QVERIFY(std::fabs(a->spectrum().e0 - a->spectrum().dx - 8985.0) < 1e-9);
     QVERIFY(b->spectrum().normalisationParameters().isEmpty());
     QVERIFY(redraw.size() >= 1);
-    QVERIFY2(win.logLines.last().startsWith(QLatin1String("Normalisation of [Local:1]: e0 8985 eV, pre-edge -150 to -40 eV")),
+    QVERIFY2(win.logLines.last().startsWith(
+                 QLatin1String("Normalisation of [Local:1]: e0 8985 eV, pre-edge -150 to -40 eV")),
              qPrintable(win.logLines.last()));
 
     // Apply to All Shown: both, each normalised again at that e0, and a
@@ -200,8 +202,9 @@ void TstWorkTools::settingOneWorkThenAllShown()
     win.click("applyAllButton");
     QCOMPARE(c->spectrum().normalisationParameters().e0Ev, 8985.0);
     QVERIFY(c->normaliseFailed());
-    QCOMPARE(win.logLines.last(), QStringLiteral("Normalisation of 3 shown works: e0 8985 eV, pre-edge -150 to -40 eV "
-                                                 "(adaptive): 2 normalised, 1 not (Local:3)"));
+    QCOMPARE(win.logLines.last(),
+             QStringLiteral("Normalisation of 3 shown works: e0 8985 eV, pre-edge -150 to -40 eV "
+                            "(adaptive): 2 normalised, 1 not (Local:3)"));
     for (Work *w : {a, b}) {
         QCOMPARE(w->spectrum().normalisationParameters().e0Ev, 8985.0);
         QVERIFY(w->spectrum().normalised);
@@ -242,11 +245,13 @@ void TstWorkTools::calibrationSetsTheWorksShift()
     };
     win.click("calibrateButton");
     QCOMPARE(references, 1); // the other shown work
-    QVERIFY2(std::fabs(moved->calibrationShiftEv() - 2.5) < 0.1, qPrintable(QString::number(moved->calibrationShiftEv())));
+    QVERIFY2(std::fabs(moved->calibrationShiftEv() - 2.5) < 0.1,
+             qPrintable(QString::number(moved->calibrationShiftEv())));
     QCOMPARE(moved->shiftEv(), moved->calibrationShiftEv());
     QCOMPARE(moved->spectrum().norm.dx, moved->shiftEv());
     QCOMPARE(foil->shiftEv(), 0.0);
-    QVERIFY2(win.logLines.last().startsWith(QLatin1String("Calibrated [Local:2] to Local:1 ")), qPrintable(win.logLines.last()));
+    QVERIFY2(win.logLines.last().startsWith(QLatin1String("Calibrated [Local:2] to Local:1 ")),
+             qPrintable(win.logLines.last()));
 
     // To the tabulated edge: the foil's e0 goes to Cu K, 8979 eV.
     win.tools.chooseWork(foil);
@@ -298,11 +303,13 @@ void TstWorkTools::mergeBecomesALocalWork()
     for (qsizetype k = 0; k < m.points.size(); k += 50) {
         const double e = m.points.at(k).x();
         const double mean = (scans.at(0)->spectrum().valueAt(e) + scans.at(2)->spectrum().valueAt(e) +
-                             scans.at(3)->spectrum().valueAt(e)) / 3.0;
+                             scans.at(3)->spectrum().valueAt(e)) /
+            3.0;
         QVERIFY(std::fabs(m.points.at(k).y() - mean) < 1e-9 * std::fabs(mean));
     }
     QVERIFY(std::any_of(win.logLines.cbegin(), win.logLines.cend(), [](const QString &l) {
-        return l.startsWith(QLatin1String("Merge: Local:4 damaged: deviates ")) && l.endsWith(QLatin1String(": left out"));
+        return l.startsWith(QLatin1String("Merge: Local:4 damaged: deviates ")) &&
+            l.endsWith(QLatin1String(": left out"));
     }));
     QVERIFY2(win.logLines.last().startsWith(QLatin1String("Merged 3 of 4 scans into [Local:6] (absorption)")),
              qPrintable(win.logLines.last()));
@@ -338,7 +345,8 @@ void TstWorkTools::alignmentBeyondTheBoundIsNoted()
     QVERIFY(std::fabs(b->shiftEv() - 3.0) < 0.6);
     QCOMPARE(c->shiftEv(), 0.0);
     QCOMPARE(win.logLines.size(), 1);
-    QVERIFY2(QRegularExpression(QStringLiteral("^Align \\[Local:3\\]: peak 4\\d(\\.\\d)? eV from the reference's: not aligned$"))
+    QVERIFY2(QRegularExpression(
+                 QStringLiteral("^Align \\[Local:3\\]: peak 4\\d(\\.\\d)? eV from the reference's: not aligned$"))
                  .match(win.logLines.first())
                  .hasMatch(),
              qPrintable(win.logLines.first()));
