@@ -17,8 +17,8 @@ QString signedText(double ev)
     return (ev >= 0 ? QStringLiteral("+") : QString()) + QString::number(ev, 'f', 2);
 }
 
-// A copy of `s` at its calibration alone: an alignment (a Compare's, or a
-// dragged shift) plays no part in finding a calibration.
+// A copy of `s` at its calibration alone: an alignment (a Compare's or
+// Align Peaks') plays no part in finding a calibration.
 XafsSpectrum atCalibration(const XafsSpectrum &s)
 {
     XafsSpectrum copy = s;

@@ -2,8 +2,8 @@
 // spectrum (a foil measured alongside, by the derivative alignment of
 // spectrum/calibrate.h) or to the tabulated energy of its edge, and shows the
 // shift found before anything changes. It works on copies, each at its
-// calibration alone (an alignment a comparison or a drag added plays no
-// part): the owner reads calibration() after the dialog is accepted and
+// calibration alone (an alignment a comparison added plays no part): the
+// owner reads calibration() after the dialog is accepted and
 // makes calibration().shiftEv the spectrum's calibration shift.
 #pragma once
 

@@ -1,4 +1,5 @@
 #include "spectrum/gui/viewer.h"
+
 #include "elements/xraydata.h"
 #include "plot/chartexport.h"
 #include "plot/gui/fieldwidth.h"
@@ -684,8 +685,8 @@ void Viewer::fitMixture()
     const LcfSettings settings = configuredFitSettings();
     const double edge = controls.edgeEv;
     const QList<XafsSpectrum *> library = spectraOf(refs);
-    // The sample and the references are fitted at their calibrations: a
-    // Compare's alignment (or a dragged shift) moves none of them here. The
+    // The sample and the references are fitted at their calibrations: the
+    // alignment a Compare or Align Peaks added moves none of them here. The
     // fit's curves are drawn over the sample as it is shown.
     LcfResult r;
     LcfCurves curves;

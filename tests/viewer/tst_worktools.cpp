@@ -232,7 +232,7 @@ void TstWorkTools::calibrationSetsTheWorksShift()
     Window win;
     Work *foil = win.addLocal(demoFile("cu_metal_rt.xdi"));
     Work *moved = win.addLocal(movedCopy(foil->spectrum(), 2.5), QStringLiteral("moved"));
-    // Dragged 1 eV away first: the calibration is found with both at their
+    // Aligned 1 eV away first: the calibration is found with both at their
     // calibrations, and replaces that alignment.
     moved->setShiftEv(1.0);
     win.tools.chooseWork(moved);
