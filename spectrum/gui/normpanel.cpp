@@ -157,9 +157,9 @@ NormPanel::NormPanel(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::
 {
     ui->setupUi(this);
     m_accepted.fill(true);
-    // Room for the outcome (three lines, a fourth for a note) and for two
-    // problems, so that the panel keeps its size as works are chosen.
-    ui->foundLabel->setMinimumHeight(4 * fontMetrics().lineSpacing());
+    // Room for the outcome (three lines) and for two problems, so that the
+    // panel keeps its size as works are chosen.
+    ui->foundLabel->setMinimumHeight(3 * fontMetrics().lineSpacing());
     ui->problemLabel->setMinimumHeight(2 * fontMetrics().lineSpacing());
     ui->foundLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     ui->problemLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 
 #include <algorithm>
 #include <cmath>
@@ -71,12 +72,14 @@ private:
     QPointer<QPushButton> m_toggle;
 };
 
-// The top right of the chart of `viewer`, the panel of `size` inside the
-// screen the viewer is on.
-QPoint panelPosition(const Viewer *viewer, const QSize &size)
+// Where the panel's window goes (move() places its frame): its frame at
+// the top right of the chart of `viewer`, inside the screen the viewer is
+// on. The frame is the panel's `size` and a title bar.
+QPoint panelPosition(const Viewer *viewer, const QWidget *panel, const QSize &size)
 {
     const QPoint chartTopRight = viewer->ViewA->mapToGlobal(QPoint(viewer->ViewA->width(), 0));
-    QRect r(QPoint(chartTopRight.x() - size.width(), chartTopRight.y()), size);
+    const QSize frame(size.width() + 8, size.height() + panel->style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8);
+    QRect r(QPoint(chartTopRight.x() - frame.width(), chartTopRight.y()), frame);
     if (const QScreen *screen = viewer->screen()) {
         const QRect available = screen->availableGeometry();
         r.moveRight(std::min(r.right(), available.right()));
@@ -104,7 +107,7 @@ QPushButton *attachPanel(Viewer *viewer, QWidget *panel, const QString &toggleTe
             return;
         }
         panel->adjustSize();
-        panel->move(panelPosition(viewer, panel->size()));
+        panel->move(panelPosition(viewer, panel, panel->size()));
         panel->show();
         panel->raise();
     });
