@@ -33,6 +33,7 @@ int FitJob::start(const XafsSpectrum &sample, const QList<const XafsSpectrum *> 
     stop();
     const int number = ++m_run;
     m_running = true;
+    emit started(number);
 
     const qsizetype combinations = lcfCombinationCount(library.size(), settings.maxComponents);
     if (combinations > kLcfMaxCombinations) {

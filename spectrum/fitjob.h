@@ -66,6 +66,8 @@ public:
     int currentRun() const { return m_run; }
 
 signals:
+    // From inside start(): a run begins (the one before it, if any, is stopped).
+    void started(int run);
     void progress(int run, qsizetype done, qsizetype total);
     void finished(int run, const FitJobResult &result);
 

@@ -1,0 +1,54 @@
+// The fit's row of the spectrum window: the fit settings panel, the
+// progress of a running fit with its Stop button, the button that opens
+// the principal component analysis, and the table of the fit's components.
+// It shows core objects the viewer owns (the setup, the job, the table's
+// model) and holds no state of its own.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class FitJob;
+class FitResultModel;
+class FitSettingsPanel;
+class FitSetup;
+
+namespace Ui {
+class FitPane;
+}
+
+class FitPane : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit FitPane(QWidget *parent = nullptr);
+    ~FitPane() override;
+
+    // Not owned; set once by the viewer.
+    void setSetup(FitSetup *setup);
+    void setJob(FitJob *job);
+    void setResults(FitResultModel *results);
+
+    FitSettingsPanel *settingsPanel() const;
+
+signals:
+    void pcaRequested();
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    // The job's run: the bar and Stop while one runs.
+    void runStarted();
+    void runProgressed(qsizetype done, qsizetype total);
+    void runEnded();
+    // The table shows while it has rows.
+    void resultsChanged();
+
+    std::unique_ptr<Ui::FitPane> ui;
+    QPointer<FitJob> m_job;
+    QPointer<FitResultModel> m_results;
+};
