@@ -25,6 +25,37 @@
     </message>
 </context>
 <context>
+    <name>FitPane</name>
+    <message>
+        <source>Stop Fit</source>
+        <translation>フィット中止</translation>
+    </message>
+    <message>
+        <source>Stops the fit that runs; nothing of it is kept</source>
+        <translation>実行中のフィットを中止します。結果は残しません</translation>
+    </message>
+    <message>
+        <source>PCA…</source>
+        <translation>PCA…</translation>
+    </message>
+    <message>
+        <source>Principal components of the M-ticked spectra, and target transformation of the other shown ones</source>
+        <translation>M にチェックしたスペクトルの主成分分析と、表示中の他のスペクトルのターゲット変換</translation>
+    </message>
+    <message>
+        <source>The components of the fit: a reference or the group the sample cannot tell apart, its weight and the weight&apos;s error</source>
+        <translation>フィットの成分: 参照 (試料で区別できないものはグループ)、その重みと重みの誤差</translation>
+    </message>
+    <message>
+        <source>Fitting…</source>
+        <translation>フィット中…</translation>
+    </message>
+    <message>
+        <source>%1 of %2 combinations</source>
+        <translation>%2 通り中 %1 通り</translation>
+    </message>
+</context>
+<context>
     <name>FitResultModel</name>
     <message>
         <source>%1: the same material at another calibration</source>
@@ -1585,8 +1616,8 @@
         <translation>[%1] のフィット: フィット範囲 %2 で使えるチェック済みの参照がない</translation>
     </message>
     <message>
-        <source>Fit of [%1]: %2 combinations are too many; tick fewer references.</source>
-        <translation>[%1] のフィット: 組み合わせ %2 通りは多すぎる。参照を減らしてください</translation>
+        <source>Fit of [%1]: %2 combinations of up to %3 of %4 references are more than %5; tick fewer references or lower the components.</source>
+        <translation>[%1] のフィット: %4 個の参照から最大 %3 個の組み合わせ %2 通りは上限 %5 を超える。参照を減らすか成分数を下げてください</translation>
     </message>
     <message>
         <source>Fit of [%1]: the fit range %2 holds no grid.</source>
@@ -1595,6 +1626,30 @@
     <message>
         <source>Fit of [%1]: stopped.</source>
         <translation>[%1] のフィット: 中止した</translation>
+    </message>
+    <message>
+        <source>Fit of [%1]: the fit settings are not valid: %2</source>
+        <translation>[%1] のフィット: フィット設定が正しくない: %2</translation>
+    </message>
+    <message>
+        <source>Fit of [%1]: fitting %2 references…</source>
+        <translation>[%1] のフィット: %2 個の参照でフィット中…</translation>
+    </message>
+    <message>
+        <source>a work no longer listed</source>
+        <translation>一覧から消えたワーク</translation>
+    </message>
+    <message>
+        <source>Fit of [%1]: a work of the fit was removed while it ran; nothing is shown.</source>
+        <translation>[%1] のフィット: フィット中にワークが削除されたため、結果は表示しない</translation>
+    </message>
+    <message>
+        <source>Fit of [%1]: %2</source>
+        <translation>[%1] のフィット: %2</translation>
+    </message>
+    <message>
+        <source>PCA: %1</source>
+        <translation>PCA: %1</translation>
     </message>
     <message>
         <source>Fit of [%1]: no combination could be fitted in %2.</source>
