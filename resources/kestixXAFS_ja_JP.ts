@@ -94,8 +94,8 @@
         <translation>%1 ≈ %2 %3 + %4 %5: 他の二つの混合で表せます</translation>
     </message>
     <message>
-        <source>Mixtures of two references not checked: more than %1 references.</source>
-        <translation>二つの参照の混合は調べていません: 参照が %1 を超えています。</translation>
+        <source>Mixtures of two references not checked (they are with at most %1 references, 3 components or more and one common shift).</source>
+        <translation>二つの参照の混合は調べていません (調べるのは参照 %1 個以下、成分数 3 以上、共通シフトの場合です)。</translation>
     </message>
     <message>
         <source>%1 ± %2</source>
@@ -137,30 +137,6 @@
         <translation>1 からこの数までの参照のすべての組合せをフィットします</translation>
     </message>
     <message>
-        <source>Weights</source>
-        <translation>重み</translation>
-    </message>
-    <message>
-        <source>Whether the weights sum to 1 or are free (non-negative either way)</source>
-        <translation>重みの和を 1 にするか自由にするか (いずれも非負)</translation>
-    </message>
-    <message>
-        <source>sum to 1</source>
-        <translation>和 = 1</translation>
-    </message>
-    <message>
-        <source>free sum</source>
-        <translation>和は自由</translation>
-    </message>
-    <message>
-        <source>Defaults</source>
-        <translation>既定値</translation>
-    </message>
-    <message>
-        <source>The settings of the configuration again</source>
-        <translation>設定ファイルの値に戻します</translation>
-    </message>
-    <message>
         <source>Shift up to ±</source>
         <translation>シフト上限 ±</translation>
     </message>
@@ -181,8 +157,24 @@
         <translation>共通のシフトではなく参照ごとにシフトを求めます</translation>
     </message>
     <message>
-        <source>Group alike references within</source>
-        <translation>似た参照をまとめる (シフト範囲)</translation>
+        <source>Weights</source>
+        <translation>重み</translation>
+    </message>
+    <message>
+        <source>Whether the weights sum to 1 or are free (non-negative either way)</source>
+        <translation>重みの和を 1 にするか自由にするか (いずれも非負)</translation>
+    </message>
+    <message>
+        <source>sum to 1</source>
+        <translation>和 = 1</translation>
+    </message>
+    <message>
+        <source>free sum</source>
+        <translation>和は自由</translation>
+    </message>
+    <message>
+        <source>Group alike references, shifted up to</source>
+        <translation>似た参照をまとめる。シフトの上限</translation>
     </message>
     <message>
         <source>References the sample&apos;s noise cannot tell apart (also at a shift up to this many eV) form a group, and a fit holds one of a group</source>
@@ -207,6 +199,14 @@
     <message>
         <source>grid spacing</source>
         <translation>格子間隔</translation>
+    </message>
+    <message>
+        <source>Defaults</source>
+        <translation>既定値</translation>
+    </message>
+    <message>
+        <source>The settings of the configuration again</source>
+        <translation>設定ファイルの値に戻します</translation>
     </message>
     <message>
         <source>%1: &quot;%2&quot; is not a number.</source>

@@ -13,7 +13,6 @@ FitPane::FitPane(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::Fit
 {
     ui->setupUi(this);
     ui->FitProgress->hide();
-    ui->FitComponentsTable->hide();
     ui->FitComponentsTable->verticalHeader()->hide();
     ui->FitComponentsTable->horizontalHeader()->setStretchLastSection(true);
     connect(ui->Pca, &QAbstractButton::clicked, this, &FitPane::pcaRequested);
@@ -81,9 +80,7 @@ void FitPane::runEnded()
 
 void FitPane::resultsChanged()
 {
-    const bool rows = m_results && m_results->rowCount() > 0;
-    ui->FitComponentsTable->setVisible(rows);
-    if (rows)
+    if (m_results && m_results->rowCount() > 0)
         ui->FitComponentsTable->resizeColumnsToContents();
 }
 

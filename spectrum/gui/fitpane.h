@@ -45,7 +45,7 @@ private:
     void runStarted();
     void runProgressed(qsizetype done, qsizetype total);
     void runEnded();
-    // The table shows while it has rows.
+    // The table's columns take the widths of a new fit's texts.
     void resultsChanged();
 
     std::unique_ptr<Ui::FitPane> ui;

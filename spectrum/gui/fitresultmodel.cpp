@@ -136,7 +136,11 @@ QStringList FitResultModel::reportLines(const LcfResult &result, const QStringLi
                      .arg(names.value(m.reference), fixed(m.weight, 2), names.value(m.first),
                           fixed(1.0 - m.weight, 2), names.value(m.second));
     if (!report.mixturesChecked)
-        lines << tr("Mixtures of two references not checked: more than %1 references.").arg(kLcfMixtureCheckLimit);
+        // The engine checks them only from the table of pairs it holds with
+        // up to kLcfMixtureCheckLimit references, K >= 3 and a common shift.
+        lines << tr("Mixtures of two references not checked (they are with at most %1 references, 3 components "
+                    "or more and one common shift).")
+                     .arg(kLcfMixtureCheckLimit);
     return lines;
 }
 

@@ -37,7 +37,7 @@ public:
     static QString groupName(const LcfResult &result, int reference, const QStringList &names);
     // The library report in words: "a ≈ b ≈ c: not told apart", "... : the
     // same material at another calibration (shifts ...)", "a ≈ 0.53 b +
-    // 0.47 c"; a note when mixtures were not checked.
+    // 0.47 c"; a note when mixtures of two were not checked.
     static QStringList reportLines(const LcfResult &result, const QStringList &names);
     // "weight ± error" of component i of a fit, to three decimals.
     static QString weightText(const LcfFit &fit, int component);

@@ -671,7 +671,7 @@ void Viewer::fitMixture()
     library.reserve(refs.size());
     for (Work *w : std::as_const(refs)) {
         fit.references.append(w);
-        fit.names.append(w->dataFileText());
+        fit.names.append(QFileInfo(w->dataFileText()).fileName());
         library.append(&w->spectrum());
     }
     fit.run = fitJob.start(target->spectrum(), library, fit.edgeEv, fit.settings);
@@ -803,7 +803,7 @@ void Viewer::showPca()
     QList<PcaInput> spectra;
     QList<PcaInput> candidates;
     for (Work *w : shown) {
-        PcaInput in{w->dataFileText(), w->spectrum()};
+        PcaInput in{QFileInfo(w->dataFileText()).fileName(), w->spectrum()};
         (w->isMultiSelected() ? spectra : candidates).append(in);
     }
     if (!pcaDialog) {

@@ -1176,12 +1176,11 @@ void TstViewer::fitShowsTheEnginesWeights()
         QCOMPARE(table.index(i, FitResultModel::ReferenceColumn).data().toString(),
                  QStringList({"a", "b", "d"}).at(best.references.at(i)));
     }
-    // The table shows in the window while the fit does.
+    // The window's table shows the fit while it stands.
     auto *view = c.viewer.findChild<QTableView *>(QStringLiteral("FitComponentsTable"));
-    QVERIFY(view && !view->isHidden());
+    QVERIFY(view && view->model() == &table);
     c.a->setMultiSelected(false);
     QCOMPARE(table.rowCount(), 0);
-    QVERIFY(view->isHidden());
 }
 
 void TstViewer::fitStoppedLeavesNothing()
