@@ -1,13 +1,15 @@
 // Small harness: shows the viewer alone with the data files given as
 // arguments, read the way the main window reads dropped files.
 //   viewerDemo [--ja] [--read] [--fixed-scale] [--fit [--components K]
-//              [--per-reference]] [--local | --search] FILE...
+//              [--per-reference]] [--pca N] [--local | --search] FILE...
 // Files after --search become repository works (drawn with the repository
 // pens), files after --local (the default) local works. --read starts in
 // read display, --fixed-scale with Auto Scale off (so wheel zoom and panning
 // stay). --fit takes the first file as the sample (S) and the others as
 // references (M) and fits once the window shows, with up to K components
-// and, with --per-reference, one shift per reference.
+// and, with --per-reference, one shift per reference. --pca N ticks the
+// first N files and opens the principal component analysis of them, with
+// the other files as targets.
 #include "elements/xraydata.h"
 #include "spectrum/gui/viewer.h"
 #include "work/work.h"
@@ -65,7 +67,7 @@ int main(int argc, char **argv)
     QList<Work *> read;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args.at(i);
-        if (a == QLatin1String("--components")) {
+        if (a == QLatin1String("--components") || a == QLatin1String("--pca")) {
             ++i; // its value is read below
             continue;
         }
@@ -111,6 +113,13 @@ int main(int argc, char **argv)
         settings.shiftPerReference = args.contains(QStringLiteral("--per-reference"));
         viewer.fitSetup.setSettings(settings);
         QTimer::singleShot(1000, &viewer, &Viewer::fitMixture);
+    }
+    const int pca = int(args.indexOf(QStringLiteral("--pca")));
+    if (pca >= 0 && pca + 1 < args.size()) {
+        const int ticked = args.at(pca + 1).toInt();
+        for (int i = 0; i < read.size(); ++i)
+            read.at(i)->setMultiSelected(i < ticked);
+        QTimer::singleShot(1000, &viewer, &Viewer::showPca);
     }
     viewer.show();
     return app.exec();
