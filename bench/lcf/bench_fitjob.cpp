@@ -10,13 +10,13 @@
 //                     ticks of a 5 ms timer on the calling thread, i.e. the
 //                     longest the thread's event loop is kept from input
 //                     (progress reports included); and the fit's wall time.
+#include "bench/common/loopgaps.h"
 #include "bench/lcf/bench_library.h"
 #include "spectrum/fitjob.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -123,26 +123,18 @@ void BM_FitJobStall(benchmark::State &state)
     LcfSettings settings;
     settings.maxComponents = int(state.range(1));
     FitJob job;
-    double longestGapMs = 0.0;
+    LoopGaps gaps;
     qint64 progressReports = 0;
     QObject::connect(&job, &FitJob::progress, &job, [&progressReports] { ++progressReports; });
     for (auto _ : state) {
-        QElapsedTimer sinceTick;
-        QTimer ticks;
-        ticks.setInterval(5);
-        QObject::connect(&ticks, &QTimer::timeout, [&] {
-            longestGapMs = std::max(longestGapMs, sinceTick.nsecsElapsed() / 1e6);
-            sinceTick.restart();
-        });
-        sinceTick.start();
-        ticks.start();
+        gaps.start();
         job.start(c.sample, lib.pointers, 9000.0, settings);
         const FitJobResult r = waitForEnd(job);
-        ticks.stop();
+        gaps.stop();
         if (r.result.status != LcfResult::Fitted)
             state.SkipWithError("the fit did not end fitted");
     }
-    state.counters["longest_gap_ms"] = longestGapMs;
+    state.counters["longest_gap_ms"] = gaps.longestMs();
     state.counters["reports"] = double(progressReports);
 }
 BENCHMARK(BM_FitJobStall)

@@ -13,6 +13,7 @@
 //                     the whole time is the time the window was frozen.
 //
 // Runs headless (offscreen) unless QT_QPA_PLATFORM says otherwise.
+#include "bench/common/loopgaps.h"
 #include "bench/lcf/bench_library.h"
 #include "spectrum/gui/fitsettingspanel.h"
 #include "spectrum/gui/viewer.h"
@@ -23,7 +24,6 @@
 #include <QEventLoop>
 #include <QJsonObject>
 #include <QSpinBox>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -68,30 +68,22 @@ void BM_ViewerFit(benchmark::State &state)
 {
     Scene scene(int(state.range(0)));
     scene.viewer->findChild<QSpinBox *>(QStringLiteral("FitComponents"))->setValue(int(state.range(1)));
-    double longestGapMs = 0.0;
+    LoopGaps gaps;
     double callMs = 0.0;
     for (auto _ : state) {
-        QElapsedTimer sinceTick;
-        QTimer ticks;
-        ticks.setInterval(5);
-        QObject::connect(&ticks, &QTimer::timeout, [&] {
-            longestGapMs = std::max(longestGapMs, sinceTick.nsecsElapsed() / 1e6);
-            sinceTick.restart();
-        });
         QEventLoop loop;
         QObject::connect(&scene.viewer->fitJob, &FitJob::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-        sinceTick.start();
-        ticks.start();
+        gaps.start();
         QElapsedTimer call;
         call.start();
         scene.viewer->fitMixture();
         callMs = std::max(callMs, call.nsecsElapsed() / 1e6);
-        longestGapMs = std::max(longestGapMs, sinceTick.nsecsElapsed() / 1e6);
+        gaps.tick();
         loop.exec();
-        ticks.stop();
+        gaps.stop();
     }
     state.counters["call_ms"] = callMs;
-    state.counters["longest_gap_ms"] = longestGapMs;
+    state.counters["longest_gap_ms"] = gaps.longestMs();
     state.counters["fitted"] = scene.viewer->fitResults.rowCount() > 0;
 }
 BENCHMARK(BM_ViewerFit)

@@ -10,25 +10,13 @@
 
 #include <cmath>
 #include <deque>
-#include <random>
 
 namespace {
 
-// A spectrum whose normalised curve is given directly (normalise() keeps it).
+// The curve f every `spacing` eV over 8900 .. 9200 eV, with noise.
 XafsSpectrum withNormalisedCurve(const Curve &f, double spacing = 0.2, double noise = 0.0, unsigned seed = 1)
 {
-    std::mt19937_64 rng(seed);
-    std::normal_distribution<double> normal(0.0, noise > 0 ? noise : 1.0);
-    XafsSpectrum s;
-    for (double e = 8900; e <= 9200 + 1e-9; e += spacing) {
-        const double y = f(e) + (noise > 0 ? normal(rng) : 0.0);
-        s.addPoint(e, y);
-        s.norm.addPoint(e, y);
-    }
-    s.valid = true;
-    s.normalised = true;
-    s.linesOk = true;
-    return s;
+    return spectrumOfCurve(f, 8900, 9200, spacing, noise, seed);
 }
 
 // References that differ from each other (edge position, white line and

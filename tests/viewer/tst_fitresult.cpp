@@ -10,18 +10,9 @@
 
 namespace {
 
-// A spectrum whose normalised curve is given (normalise() keeps it).
 XafsSpectrum withNormalisedCurve(const Curve &f, double spacing = 0.2)
 {
-    XafsSpectrum s;
-    for (double e = 8900; e <= 9200 + 1e-9; e += spacing) {
-        s.addPoint(e, f(e));
-        s.norm.addPoint(e, f(e));
-    }
-    s.valid = true;
-    s.normalised = true;
-    s.linesOk = true;
-    return s;
+    return spectrumOfCurve(f, 8900, 9200, spacing);
 }
 
 } // namespace

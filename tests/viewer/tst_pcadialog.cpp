@@ -16,20 +16,10 @@
 
 namespace {
 
-// A spectrum whose normalised curve is given (normalise() keeps it).
+// The curve f every 0.5 eV from `first` to `last`, with noise.
 XafsSpectrum sampled(const Curve &f, double noise, std::mt19937_64 &rng, double first = 8950, double last = 9100)
 {
-    std::normal_distribution<double> gaussian(0.0, noise > 0 ? noise : 1.0);
-    XafsSpectrum s;
-    for (double e = first; e <= last + 1e-9; e += 0.5) {
-        const double y = f(e) + (noise > 0 ? gaussian(rng) : 0.0);
-        s.addPoint(e, y);
-        s.norm.addPoint(e, y);
-    }
-    s.valid = true;
-    s.normalised = true;
-    s.linesOk = true;
-    return s;
+    return spectrumOfCurve(f, first, last, 0.5, noise, unsigned(rng()));
 }
 
 // Mixtures of the first three curves with random fractions, a little noise.
