@@ -27,6 +27,14 @@
 <context>
     <name>FitPane</name>
     <message>
+        <source>Fit settings</source>
+        <translation>フィット設定</translation>
+    </message>
+    <message>
+        <source>Shows or hides the fields of the fit settings and the table of the fit&apos;s components</source>
+        <translation>フィット設定の入力欄とフィット成分の表を表示／非表示にします</translation>
+    </message>
+    <message>
         <source>Stop Fit</source>
         <translation>フィット中止</translation>
     </message>
@@ -45,6 +53,30 @@
     <message>
         <source>The components of the fit: a reference or the group the sample cannot tell apart, its weight and the weight&apos;s error</source>
         <translation>フィットの成分: 参照 (試料で区別できないものはグループ)、その重みと重みの誤差</translation>
+    </message>
+    <message>
+        <source>no shift</source>
+        <translation>シフトなし</translation>
+    </message>
+    <message>
+        <source>shift ±%1 eV each</source>
+        <translation>シフト ±%1 eV (参照ごと)</translation>
+    </message>
+    <message>
+        <source>shift ±%1 eV</source>
+        <translation>シフト ±%1 eV</translation>
+    </message>
+    <message>
+        <source>%1 to %2 eV, up to %3 components, %4, %5</source>
+        <translation>%1 ～ %2 eV、成分数 %3 まで、%4、%5</translation>
+    </message>
+    <message>
+        <source>sum 1</source>
+        <translation>和 = 1</translation>
+    </message>
+    <message>
+        <source>free sum</source>
+        <translation>和は自由</translation>
     </message>
     <message>
         <source>Fitting…</source>

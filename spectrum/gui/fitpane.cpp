@@ -16,6 +16,8 @@ FitPane::FitPane(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::Fit
     ui->FitComponentsTable->verticalHeader()->hide();
     ui->FitComponentsTable->horizontalHeader()->setStretchLastSection(true);
     connect(ui->Pca, &QAbstractButton::clicked, this, &FitPane::pcaRequested);
+    connect(ui->FitSettingsToggle, &QAbstractButton::toggled, this, &FitPane::setSettingsShown);
+    setSettingsShown(false);
 }
 
 FitPane::~FitPane() = default;
@@ -27,7 +29,46 @@ FitSettingsPanel *FitPane::settingsPanel() const
 
 void FitPane::setSetup(FitSetup *setup)
 {
+    if (m_setup)
+        disconnect(m_setup, nullptr, this, nullptr);
+    m_setup = setup;
     ui->FitSettings->setSetup(setup);
+    if (setup)
+        connect(setup, &FitSetup::settingsChanged, this, &FitPane::showSummary);
+    showSummary();
+}
+
+void FitPane::setSettingsShown(bool shown)
+{
+    ui->FitSettingsToggle->setChecked(shown);
+    ui->FitSettingsToggle->setArrowType(shown ? Qt::DownArrow : Qt::RightArrow);
+    ui->FitSettings->setVisible(shown);
+    ui->FitComponentsTable->setVisible(shown);
+}
+
+bool FitPane::settingsShown() const
+{
+    return ui->FitSettingsToggle->isChecked();
+}
+
+QString FitPane::settingsSummary() const
+{
+    if (!m_setup)
+        return QString();
+    const LcfSettings &s = m_setup->settings();
+    const QString shift = s.maxShift <= 0 ? tr("no shift")
+        : s.shiftPerReference             ? tr("shift \u00b1%1 eV each").arg(s.maxShift)
+                                          : tr("shift \u00b1%1 eV").arg(s.maxShift);
+    return tr("%1 to %2 eV, up to %3 components, %4, %5")
+        .arg(s.fitFrom)
+        .arg(s.fitTo)
+        .arg(s.maxComponents)
+        .arg(shift, s.sumToOne ? tr("sum 1") : tr("free sum"));
+}
+
+void FitPane::showSummary()
+{
+    ui->FitSettingsSummary->setText(settingsSummary());
 }
 
 void FitPane::setJob(FitJob *job)
@@ -86,7 +127,9 @@ void FitPane::resultsChanged()
 
 void FitPane::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
+        showSummary();
+    }
     QWidget::changeEvent(event);
 }

@@ -16,7 +16,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHash>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -88,6 +90,10 @@ Viewer::Viewer(QWidget *parent) : QFrame(parent), activeCoord(&origCoord), viewM
     fitPane->setJob(&fitJob);
     fitPane->setResults(&fitResults);
     gridLayout->addWidget(fitPane, gridLayout->rowCount(), 0);
+    // The settings' fields take room from the chart: shown at once where
+    // the screen has it, a click away on a small one.
+    const QScreen *display = QGuiApplication::primaryScreen();
+    fitPane->setSettingsShown(display && display->availableGeometry().height() >= kFitSettingsShownFromHeight);
     takeControls();
     resetView();
     makeConnections();

@@ -102,6 +102,10 @@ public:
     FitJob fitJob;
     FitResultModel fitResults;
     FitPane *fitPane = nullptr; // below FitStatus
+    // A screen at least this high (px) shows the fit settings' fields and
+    // the table of components from the start; a smaller one folds them
+    // behind the settings' summary line.
+    static constexpr int kFitSettingsShownFromHeight = 900;
 
     // Restores the saved settings, forgets the mouse, drag and comparison
     // state and empties every work's similarity and rank.

@@ -3,6 +3,7 @@
 // says why, the fields follow the setup, and Defaults brings back the
 // configured settings.
 #include "spectrum/fitsetup.h"
+#include "spectrum/gui/fitpane.h"
 #include "spectrum/gui/fitsettingspanel.h"
 
 #include <QCheckBox>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTableView>
 #include <QtTest>
 
 #include <functional>
@@ -30,6 +32,9 @@ private slots:
     void choicesReachTheSetup();
     void fieldsFollowTheSetup();
     void defaultsRestoreTheConfiguredSettings();
+    void paneSummaryFollowsTheSetup_data();
+    void paneSummaryFollowsTheSetup();
+    void paneFoldsItsFields();
 
 private:
     // Types `text` over the field's, and enters it unless `enter` is false.
@@ -199,6 +204,52 @@ void TstFitPanel::defaultsRestoreTheConfiguredSettings()
     QCOMPARE(panel.findChild<QLineEdit *>("FitFrom")->text(), QStringLiteral("-20"));
     QCOMPARE(panel.findChild<QLineEdit *>("FitShift")->text(), QStringLiteral("3"));
     QCOMPARE(panel.findChild<QSpinBox *>("FitComponents")->value(), 3);
+}
+
+void TstFitPanel::paneSummaryFollowsTheSetup_data()
+{
+    QTest::addColumn<int>("components");
+    QTest::addColumn<double>("shift");
+    QTest::addColumn<bool>("perReference");
+    QTest::addColumn<bool>("sumToOne");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("defaults") << 3 << 3.0 << false << true << "-20 to 80 eV, up to 3 components, shift \u00b13 eV, sum 1";
+    QTest::newRow("no shift, free")
+        << 2 << 0.0 << false << false << "-20 to 80 eV, up to 2 components, no shift, free sum";
+    QTest::newRow("one shift each")
+        << 4 << 1.5 << true << true << "-20 to 80 eV, up to 4 components, shift \u00b11.5 eV each, sum 1";
+}
+
+void TstFitPanel::paneSummaryFollowsTheSetup()
+{
+    QFETCH(int, components);
+    QFETCH(double, shift);
+    QFETCH(bool, perReference);
+    QFETCH(bool, sumToOne);
+    QFETCH(QString, summary);
+    FitSetup setup{LcfSettings()};
+    FitPane pane;
+    pane.setSetup(&setup);
+    LcfSettings s;
+    s.maxComponents = components;
+    s.maxShift = shift;
+    s.shiftPerReference = perReference;
+    s.sumToOne = sumToOne;
+    setup.setSettings(s);
+    QCOMPARE(pane.settingsSummary(), summary);
+}
+
+void TstFitPanel::paneFoldsItsFields()
+{
+    FitPane pane;
+    auto *fields = pane.findChild<FitSettingsPanel *>();
+    auto *table = pane.findChild<QTableView *>(QStringLiteral("FitComponentsTable"));
+    QVERIFY(fields && table);
+    pane.setSettingsShown(true);
+    QVERIFY(!fields->isHidden() && !table->isHidden());
+    QTest::mouseClick(pane.findChild<QAbstractButton *>(QStringLiteral("FitSettingsToggle")), Qt::LeftButton);
+    QVERIFY(!pane.settingsShown());
+    QVERIFY(fields->isHidden() && table->isHidden());
 }
 
 QTEST_MAIN(TstFitPanel)
