@@ -1684,6 +1684,10 @@
         <translation>PCA: %1</translation>
     </message>
     <message>
+        <source>shifts %1 eV</source>
+        <translation>シフト %1 eV</translation>
+    </message>
+    <message>
         <source>Fit of [%1]: no combination could be fitted in %2.</source>
         <translation>[%1] のフィット: %2 でフィットできる組み合わせがない</translation>
     </message>

@@ -780,9 +780,12 @@ void Viewer::showFit(const RunningFit &fit, const FitJobResult &outcome)
         parts.append(tr("%1: %2").arg(FitResultModel::groupName(r, best.references.at(i), fit.names),
                                       FitResultModel::weightText(best, i)));
     }
-    const QString shift = best.shiftPerReference || settings.maxShift <= 0
-        ? tr("no shift")
-        : tr("shift %1 eV").arg(QString::number(best.shift(), 'f', 2));
+    QStringList shifts;
+    for (double d : best.shifts)
+        shifts << QString::number(d, 'f', 2);
+    const QString shift = settings.maxShift <= 0 ? tr("no shift")
+        : best.shiftPerReference                 ? tr("shifts %1 eV").arg(shifts.join(QStringLiteral(", ")))
+                                                 : tr("shift %1 eV").arg(QString::number(best.shift(), 'f', 2));
     QString text = tr("Fit of [%1]: %2 of %3 references, R-factor %4, %5; weights %6")
                        .arg(workLabel(target))
                        .arg(best.components())
