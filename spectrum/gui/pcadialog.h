@@ -88,9 +88,10 @@ class PcaDialog : public QDialog
     Q_OBJECT
 
 public:
-    // The most spectra one analysis takes in the window (the eigenproblem
-    // grows with the cube of their number).
-    static constexpr int kMaxSpectra = 400;
+    // The most spectra one analysis takes in the window: it runs on the
+    // window's thread, and its eigenproblem grows with the cube of their
+    // number (150 take some 80 ms, 400 over a second).
+    static constexpr int kMaxSpectra = 150;
 
     explicit PcaDialog(QWidget *parent = nullptr);
     ~PcaDialog() override;

@@ -133,6 +133,7 @@ void TstPcaDialog::nothingToAnalyse_data()
     QTest::addColumn<QString>("to");
     QTest::addColumn<QString>("reason");
     QTest::newRow("two spectra") << 2 << "8980" << "9060" << "2 spectra ticked; it takes at least 3";
+    QTest::newRow("too many spectra") << 151 << "8980" << "9060" << "151 spectra ticked; at most 150 at once";
     QTest::newRow("start not a number") << 5 << "edge" << "9060" << "range start \"edge\" is not a number";
     QTest::newRow("end below start") << 5 << "9060" << "8980" << "the range end is not above its start";
     QTest::newRow("beyond the data") << 5 << "9000" << "9300" << "fewer than 3 spectra cover 9000 to 9300 eV";
