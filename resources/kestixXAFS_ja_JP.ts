@@ -355,6 +355,10 @@
         <translation>成分</translation>
     </message>
     <message>
+        <source>The chosen target (normalised) and its projection on the components, with their difference below</source>
+        <translation>選んだターゲット (規格化) と成分への射影、その差を下に表示</translation>
+    </message>
+    <message>
         <source>not normalised</source>
         <translation>規格化できません</translation>
     </message>

@@ -6,6 +6,8 @@
 
 #include <QEvent>
 #include <QFont>
+#include <QItemSelectionModel>
+#include <QPainter>
 #include <QPushButton>
 
 #include <algorithm>
@@ -178,6 +180,49 @@ QVariant PcaTargetModel::headerData(int section, Qt::Orientation orientation, in
     return QVariant();
 }
 
+// ---- the chart of a target -------------------------------------------------
+
+void PcaTargetChart::setTarget(const QString &name, const QList<double> &energies, const PcaTarget &target)
+{
+    m_name = name;
+    m_curve = XafsSpectrum();
+    m_curves = LcfCurves();
+    if (!name.isEmpty() && target.ok && target.values.size() == energies.size()) {
+        for (qsizetype q = 0; q < energies.size(); ++q) {
+            m_curve.addPoint(energies.at(q), target.values.at(q));
+            m_curve.norm.addPoint(energies.at(q), target.values.at(q));
+            m_curves.residual.append(target.values.at(q) - target.reconstructed.at(q));
+        }
+        m_curve.valid = true;
+        m_curve.normalised = true;
+        m_curve.linesOk = true;
+        m_curves.energies = energies;
+        m_curves.data = target.values;
+        m_curves.fit = target.reconstructed;
+    }
+    update();
+}
+
+void PcaTargetChart::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    if (isEmpty())
+        return;
+    ChartCurve c;
+    c.spectrum = &m_curve;
+    c.target = true;
+    c.name = m_name;
+    c.label = m_name;
+    c.fit = &m_curves;
+    ChartSettings settings;
+    settings.display = ChartSettings::Display::Normalised;
+    settings.xanesWindow = false;
+    settings.size = size();
+    settings.legend = true;
+    m_painter.paint(&p, {c}, settings);
+}
+
 // ---- the dialog ------------------------------------------------------------
 
 PcaDialog::PcaDialog(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::PcaDialog>())
@@ -189,6 +234,18 @@ PcaDialog::PcaDialog(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     connect(ui->PcaCompute, &QAbstractButton::clicked, this, &PcaDialog::analyse);
     connect(ui->PcaComponents, &QSpinBox::valueChanged, this, &PcaDialog::transformCandidates);
     connect(ui->PcaButtons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(ui->PcaTargets->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &row) { showTarget(row.row()); });
+}
+
+void PcaDialog::showTarget(int candidate)
+{
+    const bool usable = candidate >= 0 && candidate < m_targets.size() && m_targets.at(candidate).ok;
+    m_shownTarget = usable ? candidate : -1;
+    if (usable)
+        ui->PcaChart->setTarget(m_candidates.at(candidate).name, m_result.energies, m_targets.at(candidate));
+    else
+        ui->PcaChart->setTarget(QString(), {}, PcaTarget());
 }
 
 PcaDialog::~PcaDialog() = default;
@@ -235,6 +292,7 @@ void PcaDialog::analyse()
     m_problem.clear();
     m_componentModel.setResult(m_result);
     m_targetModel.setTargets({}, {}, PcaScaling::Plain);
+    showTarget(-1);
     ui->PcaComponents->setEnabled(false);
 
     PcaSettings settings;
@@ -316,6 +374,7 @@ void PcaDialog::transformCandidates()
     m_targets.clear();
     if (m_result.status != PcaResult::Done) {
         m_targetModel.setTargets({}, {}, PcaScaling::Plain);
+        showTarget(-1);
         return;
     }
     const int components = ui->PcaComponents->value();
@@ -331,6 +390,14 @@ void PcaDialog::transformCandidates()
     }
     m_targetModel.setTargets(names, m_targets, m_result.scaling);
     ui->PcaTargets->resizeColumnsToContents();
+    // The chart keeps its candidate where it can, else the first usable one.
+    int shown = m_shownTarget >= 0 && m_shownTarget < m_targets.size() && m_targets.at(m_shownTarget).ok
+        ? m_shownTarget
+        : -1;
+    for (int i = 0; shown < 0 && i < m_targets.size(); ++i)
+        if (m_targets.at(i).ok)
+            shown = i;
+    showTarget(shown);
 }
 
 QString PcaDialog::summary() const

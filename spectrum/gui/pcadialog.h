@@ -9,15 +9,20 @@
 // component (eigenvalue, its part of the variance and the running sum,
 // the indicator function IND and the F-test's p-value), the suggested
 // number in bold; and one row per candidate (chi^2 of its projection on
-// the chosen number of components, SPOIL and what it says).
+// the chosen number of components, SPOIL and what it says), beside a chart
+// of the chosen candidate with its projection.
 #pragma once
 
 #include "spectrum/pca.h"
+
+#include "plot/chartpainter.h"
+#include "spectrum/lcf.h"
 
 #include <QAbstractTableModel>
 #include <QDialog>
 #include <QList>
 #include <QString>
+#include <QWidget>
 
 #include <memory>
 
@@ -83,6 +88,31 @@ private:
     PcaScaling m_scaling = PcaScaling::Plain;
 };
 
+// A target on the analysis' grid and its projection on the components,
+// drawn by the chart painter as a curve with its fit: the projection over
+// it, their difference below.
+class PcaTargetChart : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using QWidget::QWidget;
+    // Shows `target` (a transformed one, ok) named `name`; an empty name
+    // and a target that is not ok clear the chart.
+    void setTarget(const QString &name, const QList<double> &energies, const PcaTarget &target);
+    bool isEmpty() const { return m_curve.points.isEmpty(); }
+    const LcfCurves &curves() const { return m_curves; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_name;
+    XafsSpectrum m_curve; // the target, as a normalised spectrum
+    LcfCurves m_curves;   // data, projection ("fit") and difference
+    ChartPainter m_painter;
+};
+
 class PcaDialog : public QDialog
 {
     Q_OBJECT
@@ -112,6 +142,10 @@ public:
     const QList<PcaTarget> &targets() const { return m_targets; }
     // What the analysis found, or why there is none (the summary line).
     QString summary() const;
+    // The candidate the chart shows, -1 when none (the first usable one
+    // after each transformation, then the row chosen in the table).
+    int shownTarget() const { return m_shownTarget; }
+    void showTarget(int candidate);
 
 signals:
     // One line for the log: the summary of each analysis.
@@ -130,6 +164,7 @@ private:
     PcaResult m_result;
     QList<PcaTarget> m_targets;
     QString m_problem; // why the last analysis gave nothing; empty otherwise
+    int m_shownTarget = -1;
     PcaComponentModel m_componentModel;
     PcaTargetModel m_targetModel;
 };

@@ -108,6 +108,19 @@ void TstPcaDialog::threeSpeciesAndTheirTargets()
     QVERIFY(!t.at(2).ok);
     QCOMPARE(cell(targets, 2, PcaTargetModel::VerdictColumn), QStringLiteral("no measured points over the whole range"));
     QVERIFY(cell(targets, 2, PcaTargetModel::SpoilColumn).isEmpty());
+
+    // The chart shows the first target with its projection, then the row
+    // chosen; a target without data shows nothing.
+    auto *chart = dialog.findChild<PcaTargetChart *>();
+    QVERIFY(chart);
+    QCOMPARE(dialog.shownTarget(), 0);
+    QCOMPARE(chart->curves().fit, t.at(0).reconstructed);
+    targets->selectRow(1);
+    QCOMPARE(dialog.shownTarget(), 1);
+    QCOMPARE(chart->curves().data, t.at(1).values);
+    targets->selectRow(2);
+    QCOMPARE(dialog.shownTarget(), -1);
+    QVERIFY(chart->isEmpty());
 }
 
 void TstPcaDialog::componentsChosenByHand()
