@@ -85,6 +85,14 @@ struct Window
         QTest::mouseClick(panel->findChild<QPushButton *>(QLatin1String(name)), Qt::LeftButton);
     }
 
+    // Fit, and wait for the fit's outcome when it runs on its thread.
+    bool fit()
+    {
+        QSignalSpy finished(&viewer.fitJob, &FitJob::finished);
+        viewer.fitMixture();
+        return !viewer.fitJob.isRunning() || finished.wait(30000);
+    }
+
     // The weights of the fit line ("...; weights 2: 0.730 ± 0.134, 3: ...").
     QString fitWeights()
     {
@@ -144,7 +152,7 @@ void TstWorkTools::fitAtCalibrationAfterAlignment()
     feo->setSingleSelected(true);
     fe2o3->setMultiSelected(true);
     fe3c->setMultiSelected(true);
-    win.viewer.fitMixture();
+    QVERIFY(win.fit());
     const QString alone = win.fitWeights();
     QVERIFY2(!alone.isEmpty(), qPrintable(win.viewer.FitStatus->text()));
 
@@ -152,7 +160,7 @@ void TstWorkTools::fitAtCalibrationAfterAlignment()
     win.viewer.alignPeaks();
     QVERIFY2(std::fabs(fe2o3->shiftEv()) > 0.5, qPrintable(QString::number(fe2o3->shiftEv())));
     QCOMPARE(feo->shiftEv(), 0.0);
-    win.viewer.fitMixture();
+    QVERIFY(win.fit());
     QCOMPARE(win.fitWeights(), alone);
     // The alignment is still shown after the fit.
     QVERIFY(std::fabs(fe2o3->shiftEv()) > 0.5);
@@ -164,7 +172,7 @@ void TstWorkTools::fitAtCalibrationAfterAlignment()
     fe2o3->setShiftEv(0.0);
     fe2o3->setUserShiftEv(aligned);
     QCOMPARE(fe2o3->calibrationShiftEv(), aligned);
-    win.viewer.fitMixture();
+    QVERIFY(win.fit());
     QVERIFY2(win.fitWeights() != alone, qPrintable(win.fitWeights()));
 }
 
@@ -368,7 +376,7 @@ void TstWorkTools::edgeWithoutTabulatedEnergy()
     QCOMPARE(win.logLines.last(),
              QStringLiteral("Compare: no edge energy (Cu M5 has no tabulated edge): type one in Edge Energy [eV]."));
     QCOMPARE(a->rankState(), RankState::Fresh);
-    win.viewer.fitMixture();
+    QVERIFY(win.fit());
     QVERIFY(win.viewer.FitStatus->text().startsWith(QLatin1String("Fit: no edge energy")));
     // The chart shows the scans whole instead of a window at 0 eV.
     QVERIFY(!win.viewer.chartSettings(QSize(800, 600), false).xanesWindow);
