@@ -7,8 +7,8 @@
 #include "spectrum/gui/viewer.h"
 #include "work/reading.h"
 
-#include <QFileInfo>
 #include <QEvent>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QPushButton>
 #include <QScreen>
