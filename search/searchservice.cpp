@@ -73,7 +73,8 @@ QString SearchService::errorDir()
     // folder's diagnostics, made without following a link planted there.
     const QString dir = workDir.isEmpty() ? diagnosticsFolder(dataDir) : workDir;
     if (const WriteResult folder = makeOwnFolder(dir); !folder.ok)
-        emit log(QCoreApplication::translate("Work", "Work : No Diagnostic Files : %1 : %2").arg(folder.path, folder.error));
+        emit log(
+            QCoreApplication::translate("Work", "Work : No Diagnostic Files : %1 : %2").arg(folder.path, folder.error));
     return dir;
 }
 

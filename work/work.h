@@ -9,8 +9,10 @@
 // through a setter and is announced by changed() with the aspects it touched.
 //
 // The network is not a work's business: the search service
-// (search/searchservice.h) sends the download and hands the received reply
-// to takeReply(), which reads it.
+// (search/searchservice.h) sends the download and has the received reply
+// read apart from the work, on a worker thread (prepareReading(), then
+// ReplyReading::run()), which the work then takes (takeReading());
+// takeReply() does the three in a row.
 //
 // Works: the works of one list (the found works, or the local works), in
 // list order. It owns them, numbers nothing by itself, keeps running counts

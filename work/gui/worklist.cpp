@@ -614,6 +614,9 @@ WorkListView::WorkListView(QWidget *parent) : QTableView(parent)
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setStretchLastSection(true);
+    // A column's size hint asks the rows in sight only: by default Qt would
+    // ask a thousand more, some 90 ms at once in a list of thousands.
+    horizontalHeader()->setResizeContentsPrecision(0);
     setWordWrap(false);
     setTextElideMode(Qt::ElideRight);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -641,8 +644,8 @@ void WorkListView::fitColumns()
     // A shift of six significant digits shows whole.
     const int shiftWidth = fontMetrics().horizontalAdvance(QStringLiteral("-0.00182286")) + 12;
     for (int c = 0; c < works->columnCount(); ++c) {
-        // Only the rows in sight count (QTableView's size hints), so this
-        // costs the same whatever the length of the list.
+        // Only the rows in sight count (the header's precision is 0), so
+        // this costs the same whatever the length of the list.
         int width = std::max(works->rowCount() > 0 ? sizeHintForColumn(c) : 0, horizontalHeader()->sectionSizeHint(c));
         switch (works->columnAt(c)) {
         case WorkColumn::No:
