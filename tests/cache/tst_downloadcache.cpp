@@ -1,8 +1,11 @@
 // The download cache on its own: entries kept and read back whole, damaged
 // entries found and dropped (never handed out), the least recently used
 // entries dropped first to keep the bound, use times kept between runs, the
-// settings of the configuration, and a cache that is off writing nothing.
+// settings of the configuration, a cache that is off writing nothing, and
+// what one fetch makes of each kind of answer.
+#include "cache/cachedfetch.h"
 #include "cache/downloadcache.h"
+#include "testsupport/zipbuilder.h"
 
 #include <QDir>
 #include <QFile>
@@ -240,6 +243,84 @@ private slots:
             bodies << page.body;
         QCOMPARE(bodies, (QList<QByteArray>{"one", "two"}));
         QVERIFY(cache.catalogPagesOf(QStringLiteral("nothing")).isEmpty());
+    }
+
+    // One fetch of an archive: what is sent, which body is used and what the
+    // cache holds afterwards, for each kind of answer.
+    void fetchOutcome_data()
+    {
+        QTest::addColumn<QString>("before");   // "none", "cached", "damaged"
+        QTest::addColumn<int>("status");       // of the answer; 0: no answer
+        QTest::addColumn<bool>("complete");
+        QTest::addColumn<QString>("body");     // of the answer: "new zip", "html", "none"
+        QTest::addColumn<int>("source");       // CachedAnswer::Source
+        QTest::addColumn<QString>("used");     // the body used: "old zip", "new zip", "html", "none"
+        QTest::addColumn<QString>("after");    // the cache's body afterwards: "old zip", "new zip", "none"
+        using S = CachedAnswer::Source;
+        QTest::newRow("first fetch") << "none" << 200 << true << "new zip" << int(S::Network) << "new zip" << "new zip";
+        QTest::newRow("changed on the server") << "cached" << 200 << true << "new zip" << int(S::Network) << "new zip"
+                                               << "new zip";
+        QTest::newRow("not modified") << "cached" << 304 << true << "none" << int(S::Revalidated) << "old zip"
+                                      << "old zip";
+        QTest::newRow("not modified but damaged") << "damaged" << 304 << true << "none" << int(S::FetchAgain) << "none"
+                                                  << "none";
+        QTest::newRow("not modified without an entry") << "none" << 304 << true << "none" << int(S::FetchAgain)
+                                                       << "none" << "none";
+        QTest::newRow("unreachable") << "cached" << 0 << false << "none" << int(S::Offline) << "old zip" << "old zip";
+        QTest::newRow("unreachable, nothing cached") << "none" << 0 << false << "none" << int(S::Network) << "none"
+                                                     << "none";
+        QTest::newRow("server error") << "cached" << 500 << true << "html" << int(S::Network) << "html" << "old zip";
+        QTest::newRow("cut short") << "cached" << 200 << false << "new zip" << int(S::Network) << "new zip"
+                                   << "old zip";
+        QTest::newRow("error page sent as 200") << "none" << 200 << true << "html" << int(S::Network) << "html"
+                                                << "none";
+    }
+    void fetchOutcome()
+    {
+        QFETCH(QString, before);
+        QFETCH(int, status);
+        QFETCH(bool, complete);
+        QFETCH(QString, body);
+        QFETCH(int, source);
+        QFETCH(QString, used);
+        QFETCH(QString, after);
+        ZipBuilder oldZip, newZip;
+        oldZip.add("a.dat", QByteArray(500, 'o'));
+        newZip.add("a.dat", QByteArray(500, 'n'));
+        const QMap<QString, QByteArray> bodies{{"old zip", oldZip.build()}, {"new zip", newZip.build()},
+                                               {"html", "<html>Please sign in</html>"}, {"none", QByteArray()}};
+        QTemporaryDir dir;
+        DownloadCache cache(settingsIn(dir.path()));
+        if (before != QLatin1String("none")) {
+            CacheEntry e = entry(kUrlA, bodies.value("old zip"));
+            QVERIFY(cache.store(e).ok);
+        }
+        CachedRequest request;
+        request.url = kUrlA;
+        request.workId = QStringLiteral("a");
+        request = prepareCachedRequest(cache, request);
+        QCOMPARE(request.cached, before != QLatin1String("none"));
+        QCOMPARE(request.headers.size(), request.cached ? 2 : 0);
+        if (before == QLatin1String("damaged")) {
+            const QString path = QDir(dir.path()).filePath(DownloadCache::fileNameOf(kUrlA));
+            QByteArray bytes = fileBytes(path);
+            bytes[bytes.size() - 1] = char(bytes.at(bytes.size() - 1) ^ 1);
+            QVERIFY(putFile(path, bytes));
+        }
+        FetchAnswer answer;
+        answer.httpStatus = status;
+        answer.complete = complete;
+        answer.body = bodies.value(body);
+        answer.etag = "\"e2\"";
+        const CachedAnswer got = resolveCachedAnswer(cache, request, answer);
+        QCOMPARE(int(got.source), source);
+        QCOMPARE(got.body, bodies.value(used));
+        if (got.source == CachedAnswer::Source::FetchAgain)
+            QVERIFY(!got.damage.isEmpty());
+        const CacheHit hit = cache.find(kUrlA);
+        QCOMPARE(hit.entry.body, bodies.value(after));
+        if (after == QLatin1String("new zip") || got.source == CachedAnswer::Source::Revalidated)
+            QCOMPARE(hit.entry.etag, QByteArray("\"e2\"")); // the answer's validator is kept
     }
 
     void settingsOfTheConfiguration_data()
