@@ -30,9 +30,9 @@ struct CachedRequest
 {
     QString url;
     CacheKind kind = CacheKind::Archive;
-    QString query;  // the catalog query it belongs to
-    int page = 0;   // a catalog page's number
-    QString workId; // an archive's work
+    QString query;       // the catalog query it belongs to
+    int page = 0;        // a catalog page's number
+    QString workId;      // an archive's work
     bool cached = false; // an intact entry was found
     CacheEntry entry;    // that entry (its body included)
     QString damage;      // an entry was found damaged and dropped: why
@@ -47,8 +47,8 @@ CachedRequest prepareCachedRequest(DownloadCache &cache, CachedRequest request);
 // What the network layer reported of the answer.
 struct FetchAnswer
 {
-    int httpStatus = 0;     // 0: no HTTP answer came
-    bool complete = false;  // the body arrived whole (not abandoned, cut or stopped)
+    int httpStatus = 0;    // 0: no HTTP answer came
+    bool complete = false; // the body arrived whole (not abandoned, cut or stopped)
     QByteArray body;
     QByteArray etag;
     QByteArray lastModified;
@@ -66,10 +66,10 @@ struct CachedAnswer
         FetchAgain   // 304 but the cached entry is damaged or gone: ask again without conditions
     };
     Source source = Source::Network;
-    QByteArray body;     // the body to read (for Revalidated and Offline the cached one)
-    QDateTime storedAt;  // for Revalidated and Offline: when the cached body was stored or confirmed
-    QString damage;      // for FetchAgain: why the entry could not be used
-    QString storeError;  // a 200 that could not be kept: why (the fetch itself is fine)
+    QByteArray body;    // the body to read (for Revalidated and Offline the cached one)
+    QDateTime storedAt; // for Revalidated and Offline: when the cached body was stored or confirmed
+    QString damage;     // for FetchAgain: why the entry could not be used
+    QString storeError; // a 200 that could not be kept: why (the fetch itself is fine)
 };
 
 CachedAnswer resolveCachedAnswer(DownloadCache &cache, const CachedRequest &request, const FetchAnswer &answer);

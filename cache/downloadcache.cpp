@@ -337,8 +337,8 @@ CacheHit DownloadCache::confirm(const QString &url, const QByteArray &etag, cons
     // Rewritten only when something it records changed (the validators, or
     // the day it was last confirmed, which the offline listing names): a
     // day's repeated searches do not rewrite every archive.
-    if (newEtag == hit.entry.etag && newLastModified == hit.entry.lastModified &&
-        hit.entry.storedAt.isValid() && hit.entry.storedAt.toUTC().date() == whenUtc.date())
+    if (newEtag == hit.entry.etag && newLastModified == hit.entry.lastModified && hit.entry.storedAt.isValid() &&
+        hit.entry.storedAt.toUTC().date() == whenUtc.date())
         return hit;
     hit.entry.etag = newEtag;
     hit.entry.lastModified = newLastModified;

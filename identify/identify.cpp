@@ -77,7 +77,8 @@ QString identifyMethodsText(const IdentifySettings &settings)
     if (settings.ranking.align)
         alignment = settings.ranking.alignMethod == AlignMethod::Derivative ? QStringLiteral("derivative alignment")
                                                                             : QStringLiteral("first-peak alignment");
-    const QString similarity = settings.ranking.metric == SimilarityMetric::Pearson ? QStringLiteral("centred similarity")
-                                                                                     : QStringLiteral("angle similarity");
+    const QString similarity = settings.ranking.metric == SimilarityMetric::Pearson
+        ? QStringLiteral("centred similarity")
+        : QStringLiteral("angle similarity");
     return alignment + QStringLiteral(", ") + similarity;
 }

@@ -63,8 +63,8 @@ private slots:
     {
         QTemporaryDir dir;
         const QDateTime when(QDate(2026, 12, 20), QTime(9, 30, 15, 250), QTimeZone::utc());
-        CacheEntry e = entry(kUrlA, QByteArray("PK\x03\x04 body \0 with a NUL", 24),
-                             CacheKind::CatalogPage, QStringLiteral("\"Cu K-Edge\""), 3);
+        CacheEntry e = entry(kUrlA, QByteArray("PK\x03\x04 body \0 with a NUL", 24), CacheKind::CatalogPage,
+                             QStringLiteral("\"Cu K-Edge\""), 3);
         e.workId = QStringLiteral("a");
         e.storedAt = when;
         {
@@ -97,14 +97,22 @@ private slots:
     {
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("problem");
-        QTest::newRow("body cut") << "cut" << "body of 4999 bytes where 5000 were stored";
-        QTest::newRow("body grown") << "grown" << "body of 5001 bytes where 5000 were stored";
-        QTest::newRow("one byte of the body changed") << "flip" << "CRC-32 of the body differs from the stored one";
-        QTest::newRow("description garbled") << "garble" << "description unreadable";
-        QTest::newRow("not an entry") << "foreign" << "not a cache entry";
-        QTest::newRow("empty file") << "empty" << "not a cache entry";
-        QTest::newRow("entry of another URL") << "other" << "holds another URL";
-        QTest::newRow("a link in its place") << "link" << "not a plain file";
+        QTest::newRow("body cut") << "cut"
+                                  << "body of 4999 bytes where 5000 were stored";
+        QTest::newRow("body grown") << "grown"
+                                    << "body of 5001 bytes where 5000 were stored";
+        QTest::newRow("one byte of the body changed") << "flip"
+                                                      << "CRC-32 of the body differs from the stored one";
+        QTest::newRow("description garbled") << "garble"
+                                             << "description unreadable";
+        QTest::newRow("not an entry") << "foreign"
+                                      << "not a cache entry";
+        QTest::newRow("empty file") << "empty"
+                                    << "not a cache entry";
+        QTest::newRow("entry of another URL") << "other"
+                                              << "holds another URL";
+        QTest::newRow("a link in its place") << "link"
+                                             << "not a plain file";
     }
     void damagedEntryIsDropped()
     {
@@ -232,10 +240,15 @@ private slots:
         QTemporaryDir dir;
         DownloadCache cache(settingsIn(dir.path()));
         const QString q = QStringLiteral("\"Cu K-Edge\"");
-        QVERIFY(cache.store(entry(QStringLiteral("http://h/catalog.json?q=cu&page=2"), "two", CacheKind::CatalogPage, q, 2)).ok);
-        QVERIFY(cache.store(entry(QStringLiteral("http://h/catalog.json?q=cu&page=1"), "one", CacheKind::CatalogPage, q, 1)).ok);
-        QVERIFY(cache.store(entry(QStringLiteral("http://h/catalog.json?q=fe&page=1"), "fe", CacheKind::CatalogPage,
-                                  QStringLiteral("\"Fe K-Edge\""), 1))
+        QVERIFY(
+            cache.store(entry(QStringLiteral("http://h/catalog.json?q=cu&page=2"), "two", CacheKind::CatalogPage, q, 2))
+                .ok);
+        QVERIFY(
+            cache.store(entry(QStringLiteral("http://h/catalog.json?q=cu&page=1"), "one", CacheKind::CatalogPage, q, 1))
+                .ok);
+        QVERIFY(cache
+                    .store(entry(QStringLiteral("http://h/catalog.json?q=fe&page=1"), "fe", CacheKind::CatalogPage,
+                                 QStringLiteral("\"Fe K-Edge\""), 1))
                     .ok);
         QVERIFY(cache.store(entry(kUrlA, "archive", CacheKind::Archive, q)).ok);
         QList<QByteArray> bodies;
@@ -249,27 +262,31 @@ private slots:
     // cache holds afterwards, for each kind of answer.
     void fetchOutcome_data()
     {
-        QTest::addColumn<QString>("before");   // "none", "cached", "damaged"
-        QTest::addColumn<int>("status");       // of the answer; 0: no answer
+        QTest::addColumn<QString>("before"); // "none", "cached", "damaged"
+        QTest::addColumn<int>("status");     // of the answer; 0: no answer
         QTest::addColumn<bool>("complete");
-        QTest::addColumn<QString>("body");     // of the answer: "new zip", "html", "none"
-        QTest::addColumn<int>("source");       // CachedAnswer::Source
-        QTest::addColumn<QString>("used");     // the body used: "old zip", "new zip", "html", "none"
-        QTest::addColumn<QString>("after");    // the cache's body afterwards: "old zip", "new zip", "none"
+        QTest::addColumn<QString>("body");  // of the answer: "new zip", "html", "none"
+        QTest::addColumn<int>("source");    // CachedAnswer::Source
+        QTest::addColumn<QString>("used");  // the body used: "old zip", "new zip", "html", "none"
+        QTest::addColumn<QString>("after"); // the cache's body afterwards: "old zip", "new zip", "none"
         using S = CachedAnswer::Source;
-        QTest::newRow("first fetch") << "none" << 200 << true << "new zip" << int(S::Network) << "new zip" << "new zip";
+        QTest::newRow("first fetch") << "none" << 200 << true << "new zip" << int(S::Network) << "new zip"
+                                     << "new zip";
         QTest::newRow("changed on the server") << "cached" << 200 << true << "new zip" << int(S::Network) << "new zip"
                                                << "new zip";
         QTest::newRow("not modified") << "cached" << 304 << true << "none" << int(S::Revalidated) << "old zip"
                                       << "old zip";
         QTest::newRow("not modified but damaged") << "damaged" << 304 << true << "none" << int(S::FetchAgain) << "none"
                                                   << "none";
-        QTest::newRow("not modified without an entry") << "none" << 304 << true << "none" << int(S::FetchAgain)
-                                                       << "none" << "none";
-        QTest::newRow("unreachable") << "cached" << 0 << false << "none" << int(S::Offline) << "old zip" << "old zip";
+        QTest::newRow("not modified without an entry")
+            << "none" << 304 << true << "none" << int(S::FetchAgain) << "none"
+            << "none";
+        QTest::newRow("unreachable") << "cached" << 0 << false << "none" << int(S::Offline) << "old zip"
+                                     << "old zip";
         QTest::newRow("unreachable, nothing cached") << "none" << 0 << false << "none" << int(S::Network) << "none"
                                                      << "none";
-        QTest::newRow("server error") << "cached" << 500 << true << "html" << int(S::Network) << "html" << "old zip";
+        QTest::newRow("server error") << "cached" << 500 << true << "html" << int(S::Network) << "html"
+                                      << "old zip";
         QTest::newRow("cut short") << "cached" << 200 << false << "new zip" << int(S::Network) << "new zip"
                                    << "old zip";
         QTest::newRow("error page sent as 200") << "none" << 200 << true << "html" << int(S::Network) << "html"
@@ -287,8 +304,10 @@ private slots:
         ZipBuilder oldZip, newZip;
         oldZip.add("a.dat", QByteArray(500, 'o'));
         newZip.add("a.dat", QByteArray(500, 'n'));
-        const QMap<QString, QByteArray> bodies{{"old zip", oldZip.build()}, {"new zip", newZip.build()},
-                                               {"html", "<html>Please sign in</html>"}, {"none", QByteArray()}};
+        const QMap<QString, QByteArray> bodies{{"old zip", oldZip.build()},
+                                               {"new zip", newZip.build()},
+                                               {"html", "<html>Please sign in</html>"},
+                                               {"none", QByteArray()}};
         QTemporaryDir dir;
         DownloadCache cache(settingsIn(dir.path()));
         if (before != QLatin1String("none")) {
@@ -332,8 +351,8 @@ private slots:
         QTest::newRow("defaults") << QStringList{} << true << QString() << qint64(2048);
         QTest::newRow("off") << QStringList{"CACHE 0"} << false << QString() << qint64(2048);
         QTest::newRow("on") << QStringList{"CACHE 1"} << true << QString() << qint64(2048);
-        QTest::newRow("folder and bound") << QStringList{"CACHE_DIR /tmp/kx-cache", "CACHE_MAX_MB 10"} << true
-                                          << "/tmp/kx-cache" << qint64(10);
+        QTest::newRow("folder and bound")
+            << QStringList{"CACHE_DIR /tmp/kx-cache", "CACHE_MAX_MB 10"} << true << "/tmp/kx-cache" << qint64(10);
         QTest::newRow("bound not a number") << QStringList{"CACHE_MAX_MB lots"} << true << QString() << qint64(2048);
         QTest::newRow("bound negative") << QStringList{"CACHE_MAX_MB -1"} << true << QString() << qint64(2048);
         QTest::newRow("bound none") << QStringList{"CACHE_MAX_MB 0"} << true << QString() << qint64(0);

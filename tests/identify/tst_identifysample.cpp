@@ -48,7 +48,8 @@ XafsSpectrum mixture(identification::Reference &a, identification::Reference &b,
     const double to = std::min(a.spectrum.norm.maxX, b.spectrum.norm.maxX);
     for (const QPointF &p : a.spectrum.norm.points) {
         if (p.x() >= from && p.x() <= to)
-            s.addPoint(p.x(), fraction * a.spectrum.norm.valueAt(p.x()) + (1 - fraction) * b.spectrum.norm.valueAt(p.x()));
+            s.addPoint(p.x(),
+                       fraction * a.spectrum.norm.valueAt(p.x()) + (1 - fraction) * b.spectrum.norm.valueAt(p.x()));
     }
     s.valid = true;
     return s;
@@ -65,7 +66,8 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<int>("perturbation");
-        for (const QString &file : {QStringLiteral("fe2o3_rt1.xmu"), QStringLiteral("fe3c_rt.xdi"), QStringLiteral("feo_rt1.xdi")})
+        for (const QString &file :
+             {QStringLiteral("fe2o3_rt1.xmu"), QStringLiteral("fe3c_rt.xdi"), QStringLiteral("feo_rt1.xdi")})
             for (identification::Perturbation p : identification::perturbations())
                 QTest::newRow(qPrintable(file + QLatin1Char(' ') + identification::perturbationName(p)))
                     << file << int(p);
@@ -160,10 +162,9 @@ private slots:
         QTest::addColumn<QString>("sampleKind");
         QTest::addColumn<bool>("withReferences");
         QTest::addColumn<int>("status");
-        QTest::newRow("sample of three points") << "three points" << true
-                                                << int(IdentifyResult::Status::SampleNotNormalised);
-        QTest::newRow("sample at another edge") << "copper" << true
-                                                << int(IdentifyResult::Status::SampleOutsideWindow);
+        QTest::newRow("sample of three points")
+            << "three points" << true << int(IdentifyResult::Status::SampleNotNormalised);
+        QTest::newRow("sample at another edge") << "copper" << true << int(IdentifyResult::Status::SampleOutsideWindow);
         QTest::newRow("no references") << "iron" << false << int(IdentifyResult::Status::NoReferences);
     }
     void nothingIdentified()
