@@ -6,6 +6,7 @@
 #include "cache/cachedfetch.h"
 #include "cache/downloadcache.h"
 #include "testsupport/zipbuilder.h"
+#include "tests/files/fileutil.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,18 +36,6 @@ CacheSettings settingsIn(const QString &folder, qint64 maxBytes = qint64(1) << 3
     s.folder = folder;
     s.maxBytes = maxBytes;
     return s;
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool putFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 const QString kUrlA = QStringLiteral("http://127.0.0.1:1/download_all/a.zip");

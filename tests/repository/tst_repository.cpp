@@ -486,31 +486,31 @@ private slots:
         const QString page = QStringLiteral("/catalog.json?q=XAFS&page=1");
         const QByteArray date = "Tue, 01 Dec 2026 10:00:00 GMT";
         QTest::newRow("archive, no condition") << zip << QByteArray() << true << QByteArray("HTTP/1.1 200 OK");
-        QTest::newRow("archive, its tag") << zip << QByteArray("If-None-Match: %TAG%") << true
-                                          << QByteArray("HTTP/1.1 304 Not Modified");
+        QTest::newRow("archive, its tag")
+            << zip << QByteArray("If-None-Match: %TAG%") << true << QByteArray("HTTP/1.1 304 Not Modified");
         QTest::newRow("archive, weak form of its tag")
             << zip << QByteArray("If-None-Match: \"x\", W/%TAG%") << true << QByteArray("HTTP/1.1 304 Not Modified");
-        QTest::newRow("archive, any tag") << zip << QByteArray("If-None-Match: *") << true
-                                          << QByteArray("HTTP/1.1 304 Not Modified");
-        QTest::newRow("archive, another tag") << zip << QByteArray("If-None-Match: \"0123\"") << true
-                                              << QByteArray("HTTP/1.1 200 OK");
-        QTest::newRow("archive, its date") << zip << "If-Modified-Since: " + date << true
-                                           << QByteArray("HTTP/1.1 304 Not Modified");
+        QTest::newRow("archive, any tag")
+            << zip << QByteArray("If-None-Match: *") << true << QByteArray("HTTP/1.1 304 Not Modified");
+        QTest::newRow("archive, another tag")
+            << zip << QByteArray("If-None-Match: \"0123\"") << true << QByteArray("HTTP/1.1 200 OK");
+        QTest::newRow("archive, its date")
+            << zip << "If-Modified-Since: " + date << true << QByteArray("HTTP/1.1 304 Not Modified");
         QTest::newRow("archive, a later date") << zip << QByteArray("If-Modified-Since: Wed, 02 Dec 2026 00:00:00 GMT")
                                                << true << QByteArray("HTTP/1.1 304 Not Modified");
-        QTest::newRow("archive, an earlier date") << zip
-                                                  << QByteArray("If-Modified-Since: Tue, 01 Dec 2026 09:59:59 GMT")
-                                                  << true << QByteArray("HTTP/1.1 200 OK");
+        QTest::newRow("archive, an earlier date")
+            << zip << QByteArray("If-Modified-Since: Tue, 01 Dec 2026 09:59:59 GMT") << true
+            << QByteArray("HTTP/1.1 200 OK");
         QTest::newRow("archive, a date that is none")
             << zip << QByteArray("If-Modified-Since: yesterday") << true << QByteArray("HTTP/1.1 200 OK");
         QTest::newRow("archive, another tag and its date")
             << zip << "If-None-Match: \"0123\"\r\nIf-Modified-Since: " + date << true << QByteArray("HTTP/1.1 200 OK");
-        QTest::newRow("catalog page, its tag") << page << QByteArray("If-None-Match: %TAG%") << true
-                                               << QByteArray("HTTP/1.1 304 Not Modified");
-        QTest::newRow("catalog page, another tag") << page << QByteArray("If-None-Match: \"0123\"") << true
-                                                   << QByteArray("HTTP/1.1 200 OK");
-        QTest::newRow("without validators, its tag") << zip << QByteArray("If-None-Match: %TAG%") << false
-                                                     << QByteArray("HTTP/1.1 200 OK");
+        QTest::newRow("catalog page, its tag")
+            << page << QByteArray("If-None-Match: %TAG%") << true << QByteArray("HTTP/1.1 304 Not Modified");
+        QTest::newRow("catalog page, another tag")
+            << page << QByteArray("If-None-Match: \"0123\"") << true << QByteArray("HTTP/1.1 200 OK");
+        QTest::newRow("without validators, its tag")
+            << zip << QByteArray("If-None-Match: %TAG%") << false << QByteArray("HTTP/1.1 200 OK");
     }
     void validators()
     {
@@ -536,9 +536,9 @@ private slots:
         QVERIFY2(server.collection.loadFolder(dir.path(), &error), qPrintable(error));
         QVERIFY(server.listen(0));
         const auto ask = [&](const QByteArray &extra) {
-            return rawRequest(server.port(), "GET " + path.toLatin1() + " HTTP/1.1\r\nHost: x\r\n" +
-                                                 (extra.isEmpty() ? QByteArray() : extra + "\r\n") +
-                                                 "Connection: close\r\n\r\n");
+            return rawRequest(server.port(),
+                              "GET " + path.toLatin1() + " HTTP/1.1\r\nHost: x\r\n" +
+                                  (extra.isEmpty() ? QByteArray() : extra + "\r\n") + "Connection: close\r\n\r\n");
         };
         const auto header = [](const QByteArray &answer, const QByteArray &name) {
             for (const QByteArray &line : answer.left(answer.indexOf("\r\n\r\n")).split('\n'))
@@ -579,8 +579,9 @@ private slots:
         ZipBuilder b;
         b.add("a.dat", QByteArray(3000, 'b'));
         server.collection.setArchive(QStringLiteral("w"), b.build());
-        const QByteArray again = rawRequest(server.port(), "GET /download_all/w.zip HTTP/1.1\r\nHost: x\r\nIf-None-Match: " +
-                                                               tag + "\r\nConnection: close\r\n\r\n");
+        const QByteArray again = rawRequest(server.port(),
+                                            "GET /download_all/w.zip HTTP/1.1\r\nHost: x\r\nIf-None-Match: " + tag +
+                                                "\r\nConnection: close\r\n\r\n");
         QVERIFY2(again.startsWith("HTTP/1.1 200 OK"), again.left(80).constData());
         QVERIFY(again.endsWith(b.build()));
     }
