@@ -238,9 +238,6 @@ public:
     // Reads the target as a dropped file; false (after a message) when it
     // cannot be read or does not normalise.
     bool readTarget();
-    // The reading alone: of standard input ("-") or of the file.
-    bool readStandardTarget();
-    bool readTargetFile();
     // Runs the search to its end; returns the exit code.
     int run();
 
@@ -311,64 +308,15 @@ void SearchRun::log(const QString &line, bool verbose)
 
 bool SearchRun::readTarget()
 {
-    if (o.target == QLatin1String("-")) {
-        if (!readStandardTarget())
-            return false;
-    } else if (!readTargetFile()) {
+    QString why;
+    if (!readSampleSpectrum(kCommand, o.target, service.methods, targetSpectrum, why)) {
+        usageError(QStringLiteral("--target %1: %2").arg(o.target, why));
         return false;
     }
     // As a dropped file: element and edge from its steepest rise.
     targetEdge = setUpEdge(targetSpectrum, QString(), QString(), false, QStringLiteral("K"), service.methods.naming);
     if (!targetSpectrum.normalised) {
         usageError(QStringLiteral("--target %1: the spectrum does not normalise").arg(o.target));
-        return false;
-    }
-    return true;
-}
-
-bool SearchRun::readStandardTarget()
-{
-    QString why;
-    applyReadMethods(service.methods, targetSpectrum);
-    if (!readStandardInput(targetSpectrum, why)) {
-        usageError(QStringLiteral("--target -: %1").arg(why));
-        return false;
-    }
-    return true;
-}
-
-bool SearchRun::readTargetFile()
-{
-    // A group of an Athena project: FILE.prj:NAME, or FILE.prj of one group.
-    const std::vector<std::unique_ptr<SpectrumInput>> named = openInputs(QStringLiteral("search"), {o.target});
-    if (!named.empty() && named.front()->opened) {
-        QString why = named.front()->error;
-        if (why.isEmpty() && named.size() > 1)
-            why = QStringLiteral("the project holds %1 groups: name one as FILE.prj:NAME").arg(named.size());
-        if (!why.isEmpty()) {
-            usageError(QStringLiteral("--target %1: %2").arg(o.target, why));
-            return false;
-        }
-        targetSpectrum = named.front()->spectrum;
-        applyReadMethods(service.methods, targetSpectrum);
-        return true;
-    }
-    const QFileInfo info(o.target);
-    if (!info.exists() || info.isDir()) {
-        usageError(
-            QStringLiteral("--target %1: %2")
-                .arg(o.target, info.exists() ? QStringLiteral("is a directory") : QStringLiteral("no such file")));
-        return false;
-    }
-    applyReadMethods(service.methods, targetSpectrum);
-    if (!targetSpectrum.readFile(o.target)) {
-        // In the words of every other command.
-        const QString problem = fileProblem(o.target);
-        usageError(QStringLiteral("--target %1: %2")
-                       .arg(o.target,
-                            !problem.isEmpty()                            ? problem
-                                : !targetSpectrum.readProblem().isEmpty() ? targetSpectrum.readProblem()
-                                                                          : QStringLiteral("no spectrum read")));
         return false;
     }
     return true;
