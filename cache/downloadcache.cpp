@@ -347,6 +347,11 @@ CacheHit DownloadCache::confirm(const QString &url, const QByteArray &etag, cons
     return hit;
 }
 
+bool DownloadCache::contains(const QString &url) const
+{
+    return m_enabled && QFileInfo(pathOf(fileNameOf(url))).isFile();
+}
+
 bool DownloadCache::remove(const QString &url)
 {
     if (!m_enabled)

@@ -123,6 +123,8 @@ public:
     CacheHit confirm(const QString &url, const QByteArray &etag, const QByteArray &lastModified,
                      const QDateTime &when = QDateTime::currentDateTimeUtc());
     bool remove(const QString &url);
+    // Whether an entry file of `url` is there (its body is not checked).
+    bool contains(const QString &url) const;
 
     // The catalog pages stored for `query`, in page order, bodies checked
     // (damaged ones deleted and left out).

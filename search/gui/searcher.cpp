@@ -178,6 +178,11 @@ void Searcher::makeConnections()
     // The works read by then (those in sight) widen the columns they need:
     // whichever read first, their texts show whole.
     connect(&service, &SearchService::finished, ui.WListView, &WorkListView::fitColumns);
+    // With the repository out of reach the works listed came from the cache.
+    connect(&service, &SearchService::finished, this, [this]() {
+        if (service.offline())
+            showStatus(service.offlineStatusText());
+    });
     connect(&service, &SearchService::progressChanged, this, &Searcher::showProgress);
     // The DLs count follows the list's running count at once.
     connect(&searchWorks, &Works::countsChanged, this, [this]() {

@@ -289,7 +289,9 @@ QString WorkListModel::cellText(const Work &w, WorkColumn column)
     case WorkColumn::Shift:
         return shiftFieldText(w.shiftEv());
     case WorkColumn::DataFile:
-        return w.dataFileText();
+        // A body read from the cache with the repository out of reach.
+        return w.cachedOn().isValid() ? QCoreApplication::translate("Work", "%1 (cached)").arg(w.dataFileText())
+                                      : w.dataFileText();
     case WorkColumn::MetaType:
         return w.metaTypeLabel();
     case WorkColumn::Edge:
@@ -370,6 +372,10 @@ QVariant WorkListModel::toolTip(const Work &w, WorkColumn column) const
     if (column == WorkColumn::DataFile) {
         if (!w.failure().isEmpty())
             return plainAsRichText(w.failure());
+        if (w.cachedOn().isValid())
+            return plainAsRichText(
+                QCoreApplication::translate("Work", "%1\nfrom the cache of %2, the repository being out of reach")
+                    .arg(w.dataFileText(), w.cachedOn().toString(Qt::ISODate)));
         if (w.isMarked())
             return plainAsRichText(QStringLiteral("%1\n%2").arg(w.dataFileText(), w.normalisationNote()));
     }
