@@ -1,7 +1,8 @@
 // kestix-repo: serves a collection folder as a repository on 127.0.0.1, for
 // the tests and the demo. Without a folder it serves the demo collection
 // that the build generates, 5 documents a page. It prints the base URL once
-// it listens, then one line per request answered.
+// it listens, then one line per request answered (time, status, request,
+// downloads open at once, the bytes of the body sent).
 #include "repository/server.h"
 
 #include <QCoreApplication>
@@ -138,7 +139,7 @@ int main(int argc, char **argv)
     }
     QObject::connect(&server, &RepositoryServer::requestHandled, [](const RequestRecord &r) {
         out() << r.time.toString(QStringLiteral("yy/MM/dd hh:mm:ss.zzz")) << '\t' << r.status << '\t' << r.method << ' '
-              << r.target << "\topen downloads " << r.openDownloads << "\n";
+              << r.target << "\topen downloads " << r.openDownloads << "\tbody " << r.bodyBytes << " bytes\n";
         out().flush();
     });
     out() << "kestix-repo: serving " << QFileInfo(dir).absoluteFilePath() << " ("

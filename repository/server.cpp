@@ -192,6 +192,8 @@ private:
     // the request's conditions say the client holds it already.
     void respondValidated(const QByteArray &type, const QByteArray &body, const QDateTime &modified);
     bool notModified(const QByteArray &tag, const QDateTime &modified) const;
+    // The ETag and Last-Modified header lines of `body` (none without validators).
+    QByteArray validatorHeaders(const QByteArray &body, const QDateTime &modified) const;
     void redirect(const QByteArray &location);
     // Sends the next batch of endless header lines.
     void pumpHeaders();
@@ -390,6 +392,13 @@ void RepoConnection::answerCatalog(const QByteArray &query)
                      server->collection.catalogModified());
 }
 
+QByteArray RepoConnection::validatorHeaders(const QByteArray &body, const QDateTime &modified) const
+{
+    if (!server->sendValidators)
+        return QByteArray();
+    return "ETag: " + entityTag(body) + "\r\nLast-Modified: " + httpDate(modified) + "\r\n";
+}
+
 bool RepoConnection::notModified(const QByteArray &tag, const QDateTime &modified) const
 {
     if (!server->sendValidators)
@@ -408,7 +417,7 @@ void RepoConnection::respondValidated(const QByteArray &type, const QByteArray &
         return;
     }
     const QByteArray tag = entityTag(body);
-    const QByteArray validators = "ETag: " + tag + "\r\nLast-Modified: " + httpDate(modified) + "\r\n";
+    const QByteArray validators = validatorHeaders(body, modified);
     if (notModified(tag, modified)) {
         // No body and no length: a 304 never has one.
         writeHead(304, QByteArray(), -2, false, validators);
@@ -467,12 +476,20 @@ void RepoConnection::answerDownload(const QByteArray &segment, const QByteArray 
         writeHead(200, type, zip.size());
         socket->write(zip.left(zip.size() / 4));
         return;
-    case DownloadFault::Slow:
-        writeHead(200, type, zip.size());
+    case DownloadFault::Slow: {
+        // A slow link: a 304 is short and goes at once, a body trickles.
+        const QByteArray validators = validatorHeaders(zip, server->collection.archiveModified(id));
+        if (notModified(entityTag(zip), server->collection.archiveModified(id))) {
+            writeHead(304, QByteArray(), -2, false, validators);
+            finishAnswer();
+            return;
+        }
+        writeHead(200, type, zip.size(), false, validators);
         trickleRest = zip;
         tricklePiece = std::max<qsizetype>(1, (zip.size() + kSlowPieces - 1) / kSlowPieces);
         trickleTimer.start(std::max(1, server->slowDurationMs / kSlowPieces));
         return;
+    }
     case DownloadFault::Drip:
         drip(type, zip);
         return;

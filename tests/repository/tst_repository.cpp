@@ -676,7 +676,8 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&]() {
                 out += repo.readAllStandardOutput();
-                return out.contains("\t200\tGET /catalog.json?q=%22cu%20k-edge%22&page=1\topen downloads 0\n");
+                return out.contains("\t200\tGET /catalog.json?q=%22cu%20k-edge%22&page=1\topen downloads 0\tbody " +
+                                    QByteArray::number(a.body.size()) + " bytes\n");
             },
             10000));
         repo.kill();

@@ -745,13 +745,34 @@ void WorkListView::copySelection()
     QApplication::clipboard()->setText(text);
 }
 
+void WorkListView::showLocalMenu(Work *w, const QPoint &pos)
+{
+    QAction identify(QCoreApplication::translate("Work", "Identify"));
+    identify.setToolTip(QCoreApplication::translate(
+        "Work", "Search the repository at this spectrum's edge, rank every work found against it and fit the best"));
+    identify.setEnabled(w->dataOk() && !w->aName().isEmpty() && !w->hole().isEmpty());
+    const QPointer<Work> target = w;
+    connect(&identify, &QAction::triggered, this, [this, target]() {
+        if (target)
+            emit identifyRequested(target.data());
+    });
+    QMenu::exec({&identify}, viewport()->mapToGlobal(pos), nullptr, this);
+}
+
 void WorkListView::showContextMenu(const QPoint &pos)
 {
     WorkListModel *works = workModel();
     const QModelIndex index = indexAt(pos);
-    if (!works || !index.isValid() || works->columnAt(index.column()) != WorkColumn::DataFile)
+    if (!works || !index.isValid())
         return;
     Work *w = works->workAt(index.row());
+    // A local work's menu anywhere on its row; a found work's on its data file.
+    if (w && w->isLocal()) {
+        showLocalMenu(w, pos);
+        return;
+    }
+    if (works->columnAt(index.column()) != WorkColumn::DataFile)
+        return;
     // A local file has nothing to download.
     if (!w || w->zipUrl().isEmpty())
         return;
