@@ -198,7 +198,9 @@ void DownloadCache::flush()
     QJsonObject used;
     for (auto it = m_files.cbegin(); it != m_files.cend(); ++it)
         used.insert(it.key(), double(it->usedMs));
-    if (writeFileIn(m_settings.folder, kUseTimesName, QJsonDocument(used).toJson(QJsonDocument::Compact)).ok)
+    if (writeFileIn(m_settings.folder, kUseTimesName, QJsonDocument(used).toJson(QJsonDocument::Compact),
+                    Durability::Unsynced)
+            .ok)
         m_useTimesChanged = false;
 }
 
@@ -314,7 +316,8 @@ CacheStoreResult DownloadCache::store(CacheEntry entry)
     // The entry it replaces makes room too.
     const qint64 replaced = m_files.value(name).bytes;
     result.evicted = evictFor(bytes.size() - replaced, name);
-    const WriteResult written = writeFileIn(m_settings.folder, name, bytes);
+    // A cache entry is checked whenever it is read: it need not wait for the disk.
+    const WriteResult written = writeFileIn(m_settings.folder, name, bytes, Durability::Unsynced);
     noteFile(name);
     if (!written.ok) {
         result.error = written.error;

@@ -10,7 +10,9 @@
 // JSON describing the entry (URL, kind, validators, when it was stored, the
 // query and page it belongs to, the body's byte count and CRC-32), then the
 // body. Every file is written through the one write function
-// (comLib/safefile.h): atomically, never through a link. An entry whose
+// (comLib/safefile.h): atomically, never through a link, and without
+// waiting for the disk (an entry a crash left half written is found
+// damaged when it is read). An entry whose
 // description cannot be read, whose body is not as long as it says or whose
 // CRC-32 differs is damaged: it is deleted and reported as such, and the
 // caller fetches the body again; a damaged body is never handed out.

@@ -14,7 +14,9 @@
 //
 // Two servers: loopback as it is, and every archive trickled over 40 ms
 // (a 304 goes at once), as a remote repository sends bodies. The request
-// log of kestix-repo gives the bytes of each body.
+// log of kestix-repo gives the bytes of each body. BM_SearchWithoutCache
+// times the search with the cache off, beside the first search that fills
+// it (what writing the entries costs).
 #include "bench/common/benchrepository.h"
 #include "config/config.h"
 #include "elements/xraydata.h"
@@ -127,6 +129,24 @@ BENCHMARK(BM_RepeatedSearch)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
+
+// The same search without the cache, for what keeping the archives costs
+// the first search.
+void BM_SearchWithoutCache(benchmark::State &state)
+{
+    const int server = int(state.range(0));
+    for (auto _ : state) {
+        CacheSettings off;
+        off.enabled = false;
+        int read = 0;
+        const double seconds = searchOnce(g_baseUrls[server], off, read);
+        state.SetIterationTime(seconds);
+        state.counters["search_s"] = seconds;
+        if (read != kWorks)
+            state.SkipWithError("not every work was read");
+    }
+}
+BENCHMARK(BM_SearchWithoutCache)->ArgName("slow")->Arg(0)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

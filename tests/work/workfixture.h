@@ -101,6 +101,15 @@ inline void configureDeployment(const QString &dataDir, const QString &repositor
     deriveSettings();
 }
 
+// A "Dataset" catalog document of id `id` with the key words XAFS and
+// "Cu K-Edge", as a search of Cu K finds it.
+inline QJsonObject cuDocument(const QString &id)
+{
+    return {{QStringLiteral("id"), id},
+            {QStringLiteral("resource_type_tesim"), QJsonArray{QStringLiteral("Dataset")}},
+            {QStringLiteral("keyword_tesim"), QJsonArray{QStringLiteral("XAFS"), QStringLiteral("Cu K-Edge")}}};
+}
+
 inline QByteArray json(const QJsonObject &o)
 {
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
