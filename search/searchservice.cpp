@@ -122,9 +122,12 @@ bool SearchService::throughCache(const CachedRequest &request, ReceivedBody &rec
     answer.lastModified = received.lastModified;
     answer.keep = !isCatalogPage || received.httpStatus != 200 || parseCatalogPage(received.body).isJson;
     const CachedAnswer cached = resolveCachedAnswer(*m_cache, request, answer);
-    if (!cached.storeError.isEmpty())
-        emit log(
-            QCoreApplication::translate("Searcher", "Cache : Not Kept : %1 : %2").arg(request.url, cached.storeError));
+    // A full disk would refuse every entry: said once per search.
+    if (!cached.storeError.isEmpty() && !m_cacheStoreFailed) {
+        m_cacheStoreFailed = true;
+        emit log(QCoreApplication::translate("Searcher", "Cache : Not Kept, Nor What Follows in This Search : %1 : %2")
+                     .arg(request.url, cached.storeError));
+    }
     switch (cached.source) {
     case CachedAnswer::Source::Network:
         return true;
@@ -161,6 +164,7 @@ void SearchService::search(const SearchForm &form, const QString &elemName, cons
 {
     openCache();
     m_offline = false;
+    m_cacheStoreFailed = false;
     m_offlineWorks = 0;
     m_offlineSince = QDate();
     auto chain = std::make_unique<Chain>();

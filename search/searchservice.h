@@ -266,6 +266,7 @@ private:
     bool m_wasIdle = true;
     std::unique_ptr<DownloadCache> m_cache;
     bool m_offline = false;
+    bool m_cacheStoreFailed = false; // an entry could not be kept in this search
     int m_offlineWorks = 0;
     QDate m_offlineSince;
 };
