@@ -96,8 +96,9 @@ private slots:
             QCOMPARE(ranked.at(i)->isMultiSelected(), i < top);
             QCOMPARE(QStringLiteral("%1 %2").arg(ranked.at(i)->aName(), ranked.at(i)->hole()), edge);
         }
-        // The viewer's fit of the M works: the own work takes it all.
-        QVERIFY(ranked.first()->fitShare().active);
+        // The viewer's fit of the M works (on its worker thread): the own
+        // work takes it all.
+        QTRY_VERIFY_WITH_TIMEOUT(ranked.first()->fitShare().active, 30000);
         QVERIFY2(std::abs(ranked.first()->fitShare().weight - 1.0) < 0.02,
                  qPrintable(QString::number(ranked.first()->fitShare().weight)));
         const QString summary =
