@@ -175,6 +175,7 @@ void SearchService::search(const SearchForm &form, const QString &elemName, cons
     chain->pages = PageChain(PageChain::defaultMaxPages, maxWorks);
     m_lastElem = elemName;
     m_lastEdge = edgeName;
+    m_lastQuery = chain->query.joined;
     Chain &started = *chain;
     m_chains.push_back(std::move(chain));
     requestPage(started, started.pages.start());
@@ -404,6 +405,7 @@ QNetworkReply *SearchService::send(Work *w, bool fromQueue, bool conditional)
     cached.url = w->zipUrl();
     cached.kind = CacheKind::Archive;
     cached.workId = w->id();
+    cached.query = m_lastQuery;
     if (m_cache)
         cached = prepareCachedRequest(*m_cache, cached);
     if (!cached.damage.isEmpty())

@@ -258,6 +258,7 @@ private:
     quint64 m_generation = 0;     // up by one when the found works go
     QString m_lastElem;           // of the last search: a retry of a never-started work
     QString m_lastEdge;
+    QString m_lastQuery; // of the last search: the query its archives' cache entries belong to
     // What the works stopped before their download started were queued for.
     QHash<const Work *, WorkEdge> m_unstartedEdges;
     int m_lastPagesReceived = 0; // of the last chain that ended

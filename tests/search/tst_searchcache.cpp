@@ -151,6 +151,14 @@ private slots:
         QCOMPARE(a.archiveBytes, qint64(0));
         QCOMPARE(a.pages, 3);
         QCOMPARE(a.pagesNotModified, 3);
+        // Each archive's entry names the query it was found by.
+        DownloadCache stored(cache);
+        const CacheHit archive = stored.find(downloadUrl(server.baseUrl(), idOf(1)));
+        QCOMPARE(archive.status, CacheLookup::Found);
+        QCOMPARE(archive.entry.kind, CacheKind::Archive);
+        QCOMPARE(archive.entry.workId, idOf(1));
+        QVERIFY(archive.entry.query.contains(QStringLiteral("Cu K-Edge")));
+        QCOMPARE(stored.catalogPagesOf(archive.entry.query).size(), 3);
     }
 
     // A server without validators: everything is sent again in full.
