@@ -85,6 +85,13 @@ private slots:
         QTest::newRow("IdentifyAction no edge") << "IdentifyAction"
                                                 << "Identify: the spectrum names no edge to search at"
                                                 << "同定: スペクトルに検索できる吸収端がありません";
+        QTest::newRow("NormPanel apply to all") << "NormPanel"
+                                                << "Apply to All Shown"
+                                                << "表示中すべてに適用";
+        QTest::newRow("MergeDialog left out")
+            << "MergeDialog"
+            << "deviates %1 times its noise from the others (RMS %2): left out"
+            << "他とノイズの %1 倍ずれている (RMS %2): 除外";
     }
     void translations()
     {
