@@ -31,6 +31,7 @@
 
 #include <QFlags>
 #include <QHash>
+#include <QDate>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -191,6 +192,11 @@ public:
     void takeReading(ReplyReading &&reading);
     // A queued download that will not start: the work ends not read, "stopped".
     void markStopped();
+    // Its body came from the download cache, the repository being out of
+    // reach: the day it was stored there (its row says "cached"); invalid
+    // when it came from the repository. A new download clears it.
+    const QDate &cachedOn() const { return m_cachedOn; }
+    void setCachedOn(const QDate &day);
 
     // --- Element, edge and spectrum ---
     const QString &aName() const { return m_aName; }
@@ -317,6 +323,7 @@ private:
     QString m_zipUrl;
 
     ReadState m_readState = ReadState::Waiting;
+    QDate m_cachedOn;
     QString m_downloadTag;
     QString m_failure;
     QString m_downloadEndReason;

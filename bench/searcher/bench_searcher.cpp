@@ -104,6 +104,8 @@ void configure(const QString &baseUrl)
     for (const char *k : {"ENABLE_SAVE_META", "ENABLE_SAVE_DATA", "ENABLE_SAVE_MUTE"})
         config.set(QString::fromLatin1(k), saves, QLatin1Char(' ') + saves);
     config.set(QStringLiteral("REPOSITORY_URL"), baseUrl, QLatin1Char(' ') + baseUrl);
+    // Every search downloads (bench_cache measures the repeated search).
+    config.set(QStringLiteral("CACHE"), QStringLiteral("0"), QStringLiteral(" 0"));
     config.set(QStringLiteral("DATA_DIR"), g_tmp->filePath(QStringLiteral("data")),
                QLatin1Char(' ') + g_tmp->filePath(QStringLiteral("data")));
     deriveSettings();
