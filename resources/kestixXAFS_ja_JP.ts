@@ -1634,4 +1634,396 @@
         <translation>設定 : %1</translation>
     </message>
 </context>
+<context>
+    <name>ExportDialog</name>
+    <message>
+        <source>Export chart</source>
+        <translation>グラフのエクスポート</translation>
+    </message>
+    <message>
+        <source>File:</source>
+        <translation>ファイル:</translation>
+    </message>
+    <message>
+        <source>The file to write: .png, .svg or .pdf</source>
+        <translation>書き出すファイル: .png, .svg または .pdf</translation>
+    </message>
+    <message>
+        <source>Browse…</source>
+        <translation>参照…</translation>
+    </message>
+    <message>
+        <source>Format:</source>
+        <translation>形式:</translation>
+    </message>
+    <message>
+        <source>Size:</source>
+        <translation>サイズ:</translation>
+    </message>
+    <message>
+        <source>Width of the figure</source>
+        <translation>図の幅</translation>
+    </message>
+    <message>
+        <source>×</source>
+        <translation>×</translation>
+    </message>
+    <message>
+        <source>Height of the figure</source>
+        <translation>図の高さ</translation>
+    </message>
+    <message>
+        <source>Millimetres, inches or pixels (pixels at the resolution below)</source>
+        <translation>ミリ、インチまたはピクセル (ピクセルは下の解像度で)</translation>
+    </message>
+    <message>
+        <source>mm</source>
+        <translation>mm</translation>
+    </message>
+    <message>
+        <source>in</source>
+        <translation>in</translation>
+    </message>
+    <message>
+        <source>px</source>
+        <translation>px</translation>
+    </message>
+    <message>
+        <source>Resolution (dpi):</source>
+        <translation>解像度 (dpi):</translation>
+    </message>
+    <message>
+        <source>Pixels per inch of the PNG picture; texts and lines keep their size in points</source>
+        <translation>PNG 画像の 1 インチあたりのピクセル数。文字と線はポイントでの大きさを保つ</translation>
+    </message>
+    <message>
+        <source>Font size (pt):</source>
+        <translation>文字サイズ (pt):</translation>
+    </message>
+    <message>
+        <source>Size of every text at the figure&apos;s size, points</source>
+        <translation>図のサイズでのすべての文字の大きさ (ポイント)</translation>
+    </message>
+    <message>
+        <source>Colours:</source>
+        <translation>色:</translation>
+    </message>
+    <message>
+        <source>A colour for each curve</source>
+        <translation>曲線ごとに色を変える</translation>
+    </message>
+    <message>
+        <source>The colours of the lists (found, local, target)</source>
+        <translation>リストの色 (検索結果、ローカル、比較元)</translation>
+    </message>
+    <message>
+        <source>Legend:</source>
+        <translation>凡例:</translation>
+    </message>
+    <message>
+        <source>Best corner</source>
+        <translation>最適な隅</translation>
+    </message>
+    <message>
+        <source>Top left</source>
+        <translation>左上</translation>
+    </message>
+    <message>
+        <source>Top right</source>
+        <translation>右上</translation>
+    </message>
+    <message>
+        <source>Bottom left</source>
+        <translation>左下</translation>
+    </message>
+    <message>
+        <source>Bottom right</source>
+        <translation>右下</translation>
+    </message>
+    <message>
+        <source>Right of the chart</source>
+        <translation>グラフの右</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>なし</translation>
+    </message>
+    <message>
+        <source>Energy range (eV):</source>
+        <translation>エネルギー範囲 (eV):</translation>
+    </message>
+    <message>
+        <source>Exactly</source>
+        <translation>指定する</translation>
+    </message>
+    <message>
+        <source>Draw exactly this energy range; otherwise the chart&apos;s</source>
+        <translation>このエネルギー範囲をそのまま描く。指定しなければグラフの範囲</translation>
+    </message>
+    <message>
+        <source>to</source>
+        <translation>～</translation>
+    </message>
+    <message>
+        <source>Vertical range:</source>
+        <translation>縦軸の範囲:</translation>
+    </message>
+    <message>
+        <source>Draw exactly this vertical range; otherwise the chart&apos;s</source>
+        <translation>この縦軸の範囲をそのまま描く。指定しなければグラフの範囲</translation>
+    </message>
+    <message>
+        <source>Width</source>
+        <translation>幅</translation>
+    </message>
+    <message>
+        <source>Height</source>
+        <translation>高さ</translation>
+    </message>
+    <message>
+        <source>Resolution (dpi)</source>
+        <translation>解像度 (dpi)</translation>
+    </message>
+    <message>
+        <source>Font size (pt)</source>
+        <translation>文字サイズ (pt)</translation>
+    </message>
+    <message>
+        <source>Energy range, from</source>
+        <translation>エネルギー範囲の始め</translation>
+    </message>
+    <message>
+        <source>Energy range, to</source>
+        <translation>エネルギー範囲の終わり</translation>
+    </message>
+    <message>
+        <source>Vertical range, from</source>
+        <translation>縦軸の範囲の始め</translation>
+    </message>
+    <message>
+        <source>Vertical range, to</source>
+        <translation>縦軸の範囲の終わり</translation>
+    </message>
+    <message>
+        <source>The energy range must run from a lower to a higher energy</source>
+        <translation>エネルギー範囲は低い値から高い値へ指定する</translation>
+    </message>
+    <message>
+        <source>The vertical range must run from a lower to a higher value</source>
+        <translation>縦軸の範囲は低い値から高い値へ指定する</translation>
+    </message>
+    <message>
+        <source>No file named</source>
+        <translation>ファイル名がない</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot;: the file name must end in .png, .svg or .pdf</source>
+        <translation>「%1」: ファイル名は .png, .svg または .pdf で終わること</translation>
+    </message>
+    <message>
+        <source>Not written: %1</source>
+        <translation>書き出せない: %1</translation>
+    </message>
+    <message>
+        <source>PNG image (*.png)</source>
+        <translation>PNG 画像 (*.png)</translation>
+    </message>
+    <message>
+        <source>SVG drawing (*.svg)</source>
+        <translation>SVG 図 (*.svg)</translation>
+    </message>
+    <message>
+        <source>PDF document (*.pdf)</source>
+        <translation>PDF 文書 (*.pdf)</translation>
+    </message>
+    <message>
+        <source>PNG picture</source>
+        <translation>PNG 画像</translation>
+    </message>
+    <message>
+        <source>SVG drawing</source>
+        <translation>SVG 図</translation>
+    </message>
+    <message>
+        <source>PDF document</source>
+        <translation>PDF 文書</translation>
+    </message>
+    <message>
+        <source>none: the name must end in .png, .svg or .pdf</source>
+        <translation>なし: 名前は .png, .svg または .pdf で終わること</translation>
+    </message>
+</context>
+<context>
+    <name>NumberInputRule</name>
+    <message>
+        <source>no number given</source>
+        <translation>数値がない</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a number: write decimals with a point, as in 1.5, and no group separators</source>
+        <translation>「%1」は数値ではない: 小数は 1.5 のように点で書き、桁区切りは入れない</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a number</source>
+        <translation>「%1」は数値ではない</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is too large a number</source>
+        <translation>「%1」は大きすぎる数値</translation>
+    </message>
+    <message>
+        <source>%1 is outside %2 to %3</source>
+        <translation>%1 は %2 ～ %3 の範囲外</translation>
+    </message>
+    <message>
+        <source>%1 is below %2</source>
+        <translation>%1 は %2 未満</translation>
+    </message>
+    <message>
+        <source>%1 is above %2</source>
+        <translation>%1 は %2 を超える</translation>
+    </message>
+</context>
+<context>
+    <name>SearchStatusText</name>
+    <message>
+        <source>HTTP %1</source>
+        <translation>HTTP %1</translation>
+    </message>
+    <message>
+        <source>HTTP %1 %2</source>
+        <translation>HTTP %1 %2</translation>
+    </message>
+    <message>
+        <source>no answer from the repository</source>
+        <translation>リポジトリから応答がない</translation>
+    </message>
+    <message>
+        <source>the reply is no JSON catalog</source>
+        <translation>応答が JSON カタログではない</translation>
+    </message>
+    <message>
+        <source>Search failed: %1 (page %2)</source>
+        <translation>検索失敗: %1 (%2 ページ)</translation>
+    </message>
+    <message>
+        <source>Search: running, page %1 of %2</source>
+        <translation>検索: 実行中, %1 / %2 ページ</translation>
+    </message>
+    <message>
+        <source>Search: running, page %1</source>
+        <translation>検索: 実行中, %1 ページ</translation>
+    </message>
+    <message>
+        <source>Search: done, page %1 of %2</source>
+        <translation>検索: 完了, %1 / %2 ページ</translation>
+    </message>
+    <message>
+        <source>Search: done, page %1</source>
+        <translation>検索: 完了, %1 ページ</translation>
+    </message>
+    <message>
+        <source>Search: none</source>
+        <translation>検索: なし</translation>
+    </message>
+    <message>
+        <source>%1, %2 works | Downloads: %3 queued, %4 running, %5 read, %6 failed</source>
+        <translation>%1, %2 件 | DL: 待機 %3, 実行中 %4, 読込 %5, 失敗 %6</translation>
+    </message>
+</context>
+<context>
+    <name>ChartControls</name>
+    <message>
+        <source>View:</source>
+        <translation>表示:</translation>
+    </message>
+    <message>
+        <source>Normalised</source>
+        <translation>規格化</translation>
+    </message>
+    <message>
+        <source>Derivative dμ/dE</source>
+        <translation>微分 dμ/dE</translation>
+    </message>
+    <message>
+        <source>Difference from the target</source>
+        <translation>比較元との差</translation>
+    </message>
+    <message>
+        <source>What the normalised display shows: the curves, their first derivative, or each less the target (the single-selected work)</source>
+        <translation>規格化表示で示すもの: 曲線そのもの、その一次微分、または比較元 (単一選択の作品) との差</translation>
+    </message>
+    <message>
+        <source>Colours:</source>
+        <translation>色:</translation>
+    </message>
+    <message>
+        <source>Of the lists</source>
+        <translation>リストの色</translation>
+    </message>
+    <message>
+        <source>One per curve</source>
+        <translation>曲線ごと</translation>
+    </message>
+    <message>
+        <source>The colours of the lists (found, local, selected, target), or a colour-blind-safe colour for each curve with the target in black</source>
+        <translation>リストの色 (検索結果、ローカル、選択、比較元)、または色覚に配慮した曲線ごとの色 (比較元は黒)</translation>
+    </message>
+    <message>
+        <source>Legend:</source>
+        <translation>凡例:</translation>
+    </message>
+    <message>
+        <source>Best corner</source>
+        <translation>最適な隅</translation>
+    </message>
+    <message>
+        <source>Top left</source>
+        <translation>左上</translation>
+    </message>
+    <message>
+        <source>Top right</source>
+        <translation>右上</translation>
+    </message>
+    <message>
+        <source>Bottom left</source>
+        <translation>左下</translation>
+    </message>
+    <message>
+        <source>Bottom right</source>
+        <translation>右下</translation>
+    </message>
+    <message>
+        <source>Right of the chart</source>
+        <translation>グラフの右</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>なし</translation>
+    </message>
+    <message>
+        <source>Where the legend goes: the corner covering the fewest points, a corner, right of the chart, or no legend</source>
+        <translation>凡例の位置: 点を最も隠さない隅、指定の隅、グラフの右、または凡例なし</translation>
+    </message>
+    <message>
+        <source>Numbers:</source>
+        <translation>数値:</translation>
+    </message>
+    <message>
+        <source>8,940</source>
+        <translation>8,940</translation>
+    </message>
+    <message>
+        <source>8940</source>
+        <translation>8940</translation>
+    </message>
+    <message>
+        <source>As the language writes them</source>
+        <translation>言語の書き方</translation>
+    </message>
+    <message>
+        <source>How the tick labels write numbers</source>
+        <translation>目盛りの数値の書き方</translation>
+    </message>
+</context>
 </TS>
