@@ -352,6 +352,23 @@ public:
     static QPolygonF simplified(const QPolygonF &line, double tolerancePx);
     // The zero line of a fit's residual, below the normalised curves.
     static constexpr double residualBase = -0.15;
+    // Where the hover labels of the curve under the mouse go, inside `plot`:
+    // its name (of size `name`) at the plot's top left corner, its rank and
+    // similarity (`rank`) beside the mouse at `mouse`, on the side with room,
+    // and clear of the name (below it when the mouse is near it). A label
+    // wider or taller than the plot is cut to it.
+    struct HoverBoxes
+    {
+        QRectF name;
+        QRectF rank;
+    };
+    static HoverBoxes hoverLabelBoxes(const QRectF &plot, QPointF mouse, QSizeF name, QSizeF rank);
+    // On the screen, y ticks at least this many pixels apart, so that their
+    // labels, fitted into their spacing, never overlap.
+    static constexpr double minYTickSpacingPx = 22.0;
+    // The pixel size of the hover labels on the screen (a figure uses its
+    // text size).
+    static constexpr double hoverTextPx = 14.0;
 
 private:
     static void fitRange(const QList<ChartCurve> &curves, const ChartSettings &settings, ChartLayout &l);
