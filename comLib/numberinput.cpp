@@ -56,6 +56,10 @@ NumberInput NumberInputRule::read(const QString &text, const NumberBounds &bound
             in.reason = tr("%1 is above %2").arg(t, boundText(*bounds.max));
         return in;
     }
+    if (bounds.whole && v != std::floor(v)) {
+        in.reason = tr("%1 is not a whole number").arg(t);
+        return in;
+    }
     in.ok = true;
     in.value = v;
     return in;

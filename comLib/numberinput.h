@@ -17,6 +17,7 @@ struct NumberBounds
 {
     std::optional<double> min;
     std::optional<double> max;
+    bool whole = false; // a count: no fraction
 };
 
 struct NumberInput

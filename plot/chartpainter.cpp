@@ -1243,6 +1243,13 @@ void ChartPainter::drawMixtureFit(QPainter *p, const ChartCurve &c, double dy, c
               Qt::AlignLeft | Qt::AlignVCenter, tr("fit"), s.style.fitLabelMaxPt, l, s);
 }
 
+QString ChartPainter::hoverRankText(const ChartCurve &c)
+{
+    if (c.dragged)
+        return tr("%1: E shift %2 eV").arg(c.number).arg(QString::number(c.shiftEv, 'f', 2));
+    return QStringLiteral("%1(R:%2,S:%3)").arg(c.number).arg(c.rank).arg(c.similarity);
+}
+
 ChartPainter::HoverBoxes ChartPainter::hoverLabelBoxes(const QRectF &plot, QPointF mouse, QSizeF name, QSizeF rank)
 {
     const double gap = 4.0;
@@ -1280,7 +1287,7 @@ void ChartPainter::drawHoverLabels(QPainter *p, const ChartCurve &c, const Chart
     const double px = l.fontPx > 0.0 ? l.fontPx : hoverTextPx;
     const QFont font = fontOfPixels(s.style.font, px, p->device());
     const QFontMetricsF metrics(font, p->device());
-    const QString rankText = QStringLiteral("%1(R:%2,S:%3)").arg(c.number).arg(c.rank).arg(c.similarity);
+    const QString rankText = hoverRankText(c);
     const QString nameText = QStringLiteral("%1: %2").arg(QString::number(c.number), c.name);
     const double h = metrics.height();
     const auto sizeOf = [&](const QString &text) { return QSizeF(metrics.horizontalAdvance(text) + 2.0, h); };

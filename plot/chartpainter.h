@@ -373,6 +373,9 @@ public:
         QRectF rank;
     };
     static HoverBoxes hoverLabelBoxes(const QRectF &plot, QPointF mouse, QSizeF name, QSizeF rank);
+    // The label beside the mouse: number, rank and similarity ("3(R:1,S:2.5)"),
+    // or while the curve is dragged its energy shift ("3: E shift -8.62 eV").
+    static QString hoverRankText(const ChartCurve &curve);
     // On the screen, y ticks at least this many pixels apart, so that their
     // labels, fitted into their spacing, never overlap.
     static constexpr double minYTickSpacingPx = 22.0;

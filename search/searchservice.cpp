@@ -89,6 +89,7 @@ void SearchService::search(const SearchForm &form, const QString &elemName, cons
     chain->pages = PageChain(PageChain::defaultMaxPages, maxWorks);
     m_lastElem = elemName;
     m_lastEdge = edgeName;
+    m_lastFailure = CatalogFailure();
     Chain &started = *chain;
     m_chains.push_back(std::move(chain));
     requestPage(started, started.pages.start());
@@ -133,6 +134,17 @@ void SearchService::catalogFinished(QNetworkReply *reply)
                      .arg(instanceName)
                      .arg(catalogLimits.bodyCap));
     CatalogPage page = parseCatalogPage(received.body);
+    // What the user reads of a failed page: the HTTP status (Qt's own error
+    // code above names another thing), the network's words, or the body.
+    const CatalogFailure failure =
+        catalogFailureOf(chain->pagesReceived + 1, received.httpStatus, received.httpReason, error,
+                         received.errorString, received.endReason, page.isJson);
+    if (failure.kind != CatalogFailure::Kind::None) {
+        m_lastFailure = failure;
+        emit log(QCoreApplication::translate("Searcher", "Searcher : Search Failed : %1 : %2 (page %3)")
+                     .arg(instanceName, SearchStatusText::failure(failure))
+                     .arg(failure.page));
+    }
     emit catalogReplied(received, page.isJson);
     const QString docsLine = catalogDocsLogLine(instanceName, page);
     if (!docsLine.isEmpty())

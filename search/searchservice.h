@@ -24,6 +24,7 @@
 #include "net/networkpool.h"
 #include "net/replywatch.h"
 #include "search/catalog.h"
+#include "search/statusline.h"
 #include "work/work.h"
 
 #include <QHash>
@@ -130,6 +131,10 @@ public:
     bool idle() const { return !searching() && m_queue.waiting() == 0 && m_running.isEmpty() && m_reading.isEmpty(); }
     // The searches' pages and works and the download counts.
     SearchProgress progress() const;
+    // Why the last search ended on a page that brought no catalog (an HTTP
+    // error status, no answer, a body that is no JSON catalog); Kind::None
+    // while it runs or when it ended well.
+    const CatalogFailure &lastFailure() const { return m_lastFailure; }
 
     NetworkPool &pool() { return m_pool; }
 
@@ -221,6 +226,7 @@ private:
     QString m_lastEdge;
     // What the works stopped before their download started were queued for.
     QHash<const Work *, WorkEdge> m_unstartedEdges;
+    CatalogFailure m_lastFailure;
     int m_lastPagesReceived = 0; // of the last chain that ended
     int m_lastTotalPages = 0;
     bool m_wasSearching = false;

@@ -10,8 +10,6 @@ void StatusMessages::beginAction()
 
 void StatusMessages::say(const QString &text)
 {
-    if (!text.isEmpty())
-        emit logged(text);
     if (text == m_text)
         return;
     m_text = text;

@@ -4,9 +4,8 @@
 // StatusMessages holds the one message of the user's last action ("read
 // cu.xdi", a fit's outcome, a refused number). It lives until the next
 // action begins (beginAction: a search, a comparison, a fit, an export), so
-// no message outlives the action it was about; every message also goes to
-// the log whole, and the status line shows it whole in its tooltip where
-// its room cuts it.
+// no message outlives the action it was about; the status line shows it
+// whole in its tooltip where its room cuts it (log/gui/statuslabel.h).
 //
 // The search's part of the line: where the search stands ("Search: running,
 // page 2 of 5, ..." while a page is awaited, "Search: done, ..." after the
@@ -36,8 +35,6 @@ public:
 signals:
     // The message shown changed (empty: none).
     void changed(const QString &text);
-    // A message to keep in the log, whole.
-    void logged(const QString &text);
 
 private:
     QString m_text;

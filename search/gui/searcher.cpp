@@ -5,7 +5,9 @@
 #include "elements/gui/periodictable.h"
 #include "elements/xraydata.h"
 #include "log/gui/logarea.h"
+#include "log/gui/statuslabel.h"
 #include "plot/gui/fieldwidth.h"
+#include "plot/gui/numberfield.h"
 #include "search/gui/windowplacement.h"
 #include "spectrum/gui/viewer.h"
 
@@ -101,6 +103,11 @@ Searcher::Searcher(QWidget *parent)
     rankGroup.addButton(ui.SelSimTh);
     rankGroup.setExclusive(true);
     ui.SelTopRanks->setChecked(true);
+    // The limits of Compare, held to the window's number rule.
+    simThField = NumberField::attach(ui.SimThLimit, tr("Sim. Th"));
+    topRanksField = NumberField::attach(ui.TopRankLimit, tr("Top Ranks"), {0.0, 1e9, true});
+    for (NumberField *field : {simThField, topRanksField})
+        connect(field, &NumberField::refused, this, &Searcher::showStatus);
 
     // The configured methods; the Compare row starts on the configured
     // alignment and similarity.
@@ -117,6 +124,9 @@ Searcher::Searcher(QWidget *parent)
     // The counts stand apart from the message left of them; a message too
     // long for the room left is cut there, and its whole text is the status
     // line's tooltip (and a line in the log).
+    messageLabel = new StatusLabel(ui.StatusLine);
+    ui.StatusLine->addWidget(messageLabel, 1);
+    connect(&statusMessages, &StatusMessages::changed, messageLabel, &StatusLabel::setFullText);
     progressLabel = new QLabel(ui.StatusLine);
     progressLabel->setContentsMargins(ui.StatusLine->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 2, 0, 0, 0);
     ui.StatusLine->addPermanentWidget(progressLabel);
@@ -158,6 +168,10 @@ void Searcher::makeConnections()
     connect(ui.CopyWorks, &QPushButton::clicked, this, &Searcher::copyWorks);
     connect(ui.SaveNormalised, &QPushButton::clicked, this, &Searcher::saveNormalised);
     connect(&foundList, &WorkListModel::allShownToggled, this, &Searcher::toggleAllWork);
+    // Each action the user starts clears the last one's message first.
+    for (QPushButton *action : {ui.Compare, ui.Fit, ui.Search, ui.Retry, ui.Stop, ui.ExportWorks, ui.CopyWorks,
+                                ui.SaveNormalised, ui.ClearEShift, viewer->AlignPeaks, viewer->ExportChart})
+        connect(action, &QPushButton::pressed, this, &Searcher::beginAction);
     connect(ui.Compare, &QPushButton::clicked, this, &Searcher::compare);
     connect(ui.Fit, &QPushButton::clicked, viewer.get(), &Viewer::fitMixture);
     connect(ui.Retry, &QPushButton::clicked, this, &Searcher::retry);
@@ -213,6 +227,7 @@ void Searcher::makeConnections()
     // What the viewer has to say about a Compare, Align or Fit is the last
     // message that matters.
     connect(viewer.get(), &Viewer::log, this, [this](const QString &msg) { showStatus(msg); });
+    connect(viewer.get(), &Viewer::status, this, &Searcher::showStatus);
     connect(ui.DataDropArea, &DropArea::dropped, this, &Searcher::dropped);
     // The viewer's Align Peaks aligns as the Compare row chooses.
     connect(ui.AlignChoice, &QComboBox::currentIndexChanged, this, &Searcher::useChosenMethods);
@@ -297,8 +312,12 @@ void Searcher::showBesideSearchRows(QWidget *window)
 
 void Searcher::showStatus(const QString &message)
 {
-    ui.StatusLine->showMessage(message);
-    ui.StatusLine->setToolTip(message);
+    statusMessages.say(message);
+}
+
+void Searcher::beginAction()
+{
+    statusMessages.beginAction();
 }
 
 void Searcher::newElementSelectedByPT(int an)
@@ -312,6 +331,7 @@ void Searcher::newElementSelectedByPT(int an)
 
 void Searcher::searchStart()
 {
+    beginAction(); // Enter in a field searches too
     if (ui.ClearOnNewSearch->isChecked()) {
         // The list starts afresh, so the pages of an earlier search must not
         // come in after the clear.
@@ -405,13 +425,14 @@ void Searcher::showProgress()
 
 void Searcher::showProgressNow()
 {
-    progressLabel->setText(searchProgressText(service.progress()));
+    progressLabel->setText(SearchStatusText::progress(service.progress(), service.lastFailure()));
 }
 
 // --- Work lists ---
 
 void Searcher::dropped(QList<QUrl> urls)
 {
+    beginAction();
     for (const QUrl &url : urls)
         addLocalWork(url);
 }
@@ -501,6 +522,12 @@ void Searcher::useChosenMethods()
 
 void Searcher::compare()
 {
+    // A limit that is no number compares nothing: the status line says why.
+    NumberField *limit = ui.SelSimTh->isChecked() ? simThField : topRanksField;
+    if (!limit->accepted()) {
+        showStatus(tr("Not compared: %1").arg(limit->message()));
+        return;
+    }
     useChosenMethods();
     if (ui.AutoAlignPeaks->isChecked())
         viewer->alignPeaks();
@@ -508,12 +535,8 @@ void Searcher::compare()
         for (Work *w : works->works())
             w->clearRanking();
     }
-    const double simThLimit = ui.SimThLimit->text().toDouble(); // 0 when it is no number
-    bool ok = false;
-    int topRankLimit = ui.TopRankLimit->text().toInt(&ok, 10);
-    if (!ok)
-        topRankLimit = 0;
-    viewer->compare(ui.SelTopRanks->isChecked(), topRankLimit, ui.SelSimTh->isChecked(), simThLimit);
+    viewer->compare(ui.SelTopRanks->isChecked(), int(topRanksField->value()), ui.SelSimTh->isChecked(),
+                    simThField->value());
 }
 
 void Searcher::clearResults()

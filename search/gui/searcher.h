@@ -13,6 +13,7 @@
 #pragma once
 
 #include "search/searchservice.h"
+#include "search/statusline.h"
 #include "search/workstable.h"
 #include "work/gui/edgepicker.h"
 #include "work/gui/worklist.h"
@@ -33,6 +34,8 @@
 #include <memory>
 
 class LogArea;
+class NumberField;
+class StatusLabel;
 class QLabel;
 class QPainter;
 class PeriodicTable;
@@ -95,8 +98,14 @@ public slots:
     // Shows the log area or the periodic table; the first time, below the
     // search rows (placeBelow), so that it covers none of them.
     void showBesideSearchRows(QWidget *window);
-    // Shows `message` in the status line until the next one.
+    // Shows `message` in the status line until the next one or the next
+    // action (beginAction).
     void showStatus(const QString &message);
+    // The user starts something (a search, a comparison, a fit, a drop, an
+    // export): the last action's message leaves the status line.
+    void beginAction();
+    // The status line's message (empty: none), whole.
+    QString statusText() const { return statusMessages.text(); }
     // Starts a search from the form (clearing the found works first when
     // ClearOnNewSearch is checked).
     void searchStart();
@@ -179,6 +188,10 @@ private:
     QButtonGroup rankGroup;
     QSet<QWidget *> placedWindows;   // log area and picker, once placed
     QLabel *progressLabel = nullptr; // the status line's lasting part
+    StatusMessages statusMessages;   // its message of the last action
+    StatusLabel *messageLabel = nullptr;
+    NumberField *simThField = nullptr; // SimThLimit and TopRankLimit, held to the number rule
+    NumberField *topRanksField = nullptr;
     QTimer progressUpdate;           // a pending showProgressNow
     static constexpr int kViewerRepaintMs = 100;
     static constexpr int kViewerRepaintMaxMs = 1000;

@@ -3,6 +3,7 @@
 #include "elements/xraydata.h"
 #include "plot/chartexport.h"
 #include "plot/gui/fieldwidth.h"
+#include "plot/gui/numberfield.h"
 #include "plot/mousec.h"
 #include "spectrum/align.h"
 #include "spectrum/compare.h"
@@ -49,10 +50,12 @@ int singleSelectedIn(const QList<Work *> &shown)
     return -1;
 }
 
-// The number in a field; 0 when the text is no number.
+// The number in a field: the last one it held that the number rule
+// (plot/gui/numberfield.h) accepts.
 double numberIn(const QLineEdit *field)
 {
-    return field->text().toDouble();
+    const NumberField *f = NumberField::of(field);
+    return f ? f->value() : field->text().toDouble();
 }
 
 } // namespace
@@ -81,6 +84,7 @@ Viewer::Viewer(QWidget *parent) : QFrame(parent), activeCoord(&origCoord), viewM
     nextPictureTimer.setSingleShot(true);
     connect(&sliceTimer, &QTimer::timeout, this, &Viewer::paintSlice);
     connect(&nextPictureTimer, &QTimer::timeout, ViewA, qOverload<>(&QWidget::update));
+    setUpFigureControls();
     takeControls();
     resetView();
     makeConnections();
@@ -262,8 +266,9 @@ ChartSettings Viewer::chartSettings(const QSize &size, bool legend) const
     s.afterEv = controls.afterEv;
     s.stackStep = controls.shiftBy ? controls.shiftByVal : 0.0;
     s.size = size;
-    s.legend = legend;
     s.style = style;
+    chartLook.applyTo(s, locale());
+    s.legend = s.legend || legend;
     return s;
 }
 
@@ -389,6 +394,7 @@ void Viewer::mPressed()
     if (!(viewMouse->button & Qt::LeftButton))
         return;
     if (viewMouse->modifiers == Qt::NoModifier && current) {
+        rememberShifts({current.data()});
         dragged = current;
         dragging = true;
         dragBase = activeCoord->toDataX(viewMouse->pos.x) + dragged->shiftEv();
@@ -432,6 +438,8 @@ void Viewer::mReleased()
 {
     if ((viewMouse->button & Qt::RightButton) && current)
         emit hide(current);
+    if (dragging)
+        commitShifts();
     dragging = false;
     dragged = nullptr;
     panning = false;
@@ -480,10 +488,12 @@ void Viewer::alignPeaks()
     const QList<Work *> shown = collectShown(false);
     if (shown.isEmpty())
         return;
+    rememberShifts(shown);
     // With a target chosen the others move onto it and it stays where it is.
     const int target = singleSelectedIn(shown);
     if (alignMethod == AlignMethod::Derivative) {
         alignByDerivativeToTarget(shown, target);
+        commitShifts();
         update();
         return;
     }
@@ -493,6 +503,7 @@ void Viewer::alignPeaks()
             continue;
         shown.at(p.position)->setShiftEv(fieldShiftEv(p.shift));
     }
+    commitShifts();
     update();
 }
 
@@ -618,6 +629,7 @@ void Viewer::clearFit()
     mixtureFit = MixtureFit();
     FitStatus->clear();
     FitStatus->setToolTip(QString());
+    ExportFit->setEnabled(false);
     if (wasActive) {
         normScaled = false; // the room for the residual goes
         update();
@@ -692,6 +704,10 @@ void Viewer::fitMixture()
     mixtureFit.active = true;
     mixtureFit.target = target;
     mixtureFit.curves = lcfCurves(target->spectrum(), library, best);
+    mixtureFit.fit = best;
+    mixtureFit.edgeEv = edge;
+    for (Work *w : refs)
+        mixtureFit.referenceNames << (w->isLocal() ? w->dataFileText() : QStringLiteral("%1 %2").arg(workLabel(w), w->dataFileText()));
     QStringList parts;
     for (int i = 0; i < best.components(); ++i) {
         Work *w = refs.at(best.references.at(i));
@@ -724,6 +740,7 @@ void Viewer::fitMixture()
     if (best.atBound)
         text += tr(" (the shift is the bound of %1 eV)").arg(settings.maxShift);
     reportFit(text);
+    ExportFit->setEnabled(true);
 
     // A change of any selection, or of the spectrum of the target or of a
     // component (shift, edge), leaves the fit behind.
@@ -793,6 +810,8 @@ quint64 Viewer::chartKey(const QList<ChartCurve> &curves, const ChartSettings &s
     const ChartMapping &m = layout.map;
     size_t key = qHashMulti(0, settings.size.width(), settings.size.height(), int(settings.display), m.x0, m.x1, m.y0,
                             m.y1, settings.stackStep);
+    key = qHashMulti(key, int(settings.colours), settings.legend, int(settings.legendPlace), int(settings.tickNumbers),
+                     settings.targetFirst);
     for (int i : layout.order) {
         const ChartCurve &c = curves.at(i);
         const XafsSpectrum *s = c.spectrum;
@@ -938,29 +957,4 @@ bool Viewer::exportChart(const QString &path, const QSize &size, QString *error)
     const QSize s = size.isEmpty() ? ViewA->size() : size;
     return writeChart(
         path, s, windowTitle(), [this, s](QPainter *p) { paintChart(p, s, true); }, error);
-}
-
-void Viewer::exportChartAs()
-{
-    const QString png = tr("PNG image (*.png)");
-    const QString svg = tr("SVG drawing (*.svg)");
-    const QString pdf = tr("PDF document (*.pdf)");
-    QString filter = png;
-    const QString dir = lastExportDir.isEmpty() ? QDir::currentPath() : lastExportDir;
-    QString path =
-        QFileDialog::getSaveFileName(this, tr("Export chart"), QDir(dir).filePath(QStringLiteral("spectra.png")),
-                                     QStringList{png, svg, pdf}.join(QStringLiteral(";;")), &filter);
-    if (path.isEmpty())
-        return;
-    if (chartFormatOf(path) == ChartFormat::Unknown)
-        path += filter == svg ? QStringLiteral(".svg")
-            : filter == pdf   ? QStringLiteral(".pdf")
-                              : QStringLiteral(".png");
-    const QString full = QFileInfo(path).absoluteFilePath();
-    lastExportDir = QFileInfo(full).absolutePath();
-    QString why;
-    if (exportChart(full, QSize(), &why))
-        emit log(tr("Chart exported : %1").arg(full), QColor(Qt::black));
-    else
-        emit log(tr("Chart not exported : %1 : %2").arg(full, why), QColor(Qt::red));
 }

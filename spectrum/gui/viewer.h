@@ -14,7 +14,9 @@
 // Energies are in eV; a point with stored energy x is shown at x - dx.
 #pragma once
 
+#include "plot/chartlook.h"
 #include "plot/chartpainter.h"
+#include "plot/figureexport.h"
 #include "plot/chcoord.h"
 #include "spectrum/align.h"
 #include "spectrum/compare.h"
@@ -34,7 +36,10 @@
 #include <QString>
 #include <QTimer>
 
+class ChartControls;
 class MouseC;
+class NumberField;
+class QPushButton;
 class Spectrum;
 class QPainter;
 
@@ -121,6 +126,24 @@ public:
     // false, with the reason in `error`, when it cannot.
     bool exportChart(const QString &path, const QSize &size = QSize(), QString *error = nullptr);
 
+    // --- Figures, the fit's export, the shift's undo (viewer_figures.cpp) ---
+    // How the chart looks (view, colours, legend, tick numbers), as the
+    // chart controls above it set it: the legend on, the lists' colours.
+    ChartLook chartLook;
+    ChartControls *chartControls = nullptr;
+    QPushButton *ExportFit = nullptr; // beside FitStatus: enabled while a fit is shown
+    // Writes the chart as shown (its range, stack and view) to `path` as
+    // the figure `choices` sets it (the Export dialog's); false, with the
+    // reason in `error`, when it cannot.
+    bool exportFigure(const QString &path, const FigureExport &choices, QString *error = nullptr);
+    // Writes the fit shown: `xdiPath` as kestix-xafs lcf --write writes it
+    // (energy, sample, fit, residual, each weighted component), and beside
+    // it the chart of the target, its components, the fit and the residual
+    // as a PDF figure of 85 x 60 mm (the XDI path with .pdf for .xdi).
+    bool exportFit(const QString &xdiPath, QString *error = nullptr);
+    // The last shift change (a drag, Align Peaks) can be undone.
+    bool canUndoShift() const;
+
     // "Local:<No>" for a local work, "Kestix:<No>:<ID>" for a repository work.
     static QString workLabel(Work *w);
 
@@ -137,6 +160,8 @@ public:
 
 signals:
     void hide(Work *hideLine);
+    // A message for the status line alone (a refused number, an undo).
+    void status(const QString &msg);
     void log(const QString &msg, const QColor &c = QColor(Qt::black));
     void vlog(const QString &msg, const QColor &c = QColor(Qt::black));
 
@@ -167,8 +192,14 @@ public slots:
     void mIn(Work *w);
     // The next paint recomputes the range.
     void resetScale();
-    // Asks for a file and exports the chart into it; logs the full path.
+    // The Export dialog: the file, its size, resolution, text size, colours,
+    // legend and ranges; logs the full path written.
     void exportChartAs();
+    // Asks for the fit's XDI file and writes it with its chart (exportFit).
+    void exportFitAs();
+    // Puts back the shifts the last shift change (a drag of a curve, Align
+    // Peaks) replaced: Ctrl+Z in the viewer.
+    void undoShift();
 
 private slots:
     void draw(QPainter *p);
@@ -221,6 +252,23 @@ private:
         QString edgeTh;
     };
     void makeConnections();
+    // The chart controls, the number fields, the fit's Export, Ctrl+Z and
+    // the chart's tooltip (viewer_figures.cpp).
+    void setUpFigureControls();
+    // The shifts of `works` before a change, for undoShift.
+    void rememberShifts(const QList<Work *> &works);
+    struct ShiftBefore
+    {
+        QPointer<Work> work;
+        double shiftEv = 0.0;
+    };
+    QList<ShiftBefore> shiftUndo;    // the last change
+    QList<ShiftBefore> shiftsBefore; // of the change under way
+    // The change under way becomes the one undoShift undoes when it moved
+    // any shift.
+    void commitShifts();
+    FigureExport lastFigure; // the Export dialog's last choices
+    QList<NumberField *> numberFields; // EdgeEeV, BeforeEeV, AfterEeV, ShiftByVal, EdgeTh
     QList<Work *> allWorks() const;
     // The filter of collectShown.
     QList<Work *> selectShown(const QList<Work *> &all, bool onlySelected) const;
@@ -256,6 +304,9 @@ private:
         QPointer<Work> target;
         QList<FitComponent> components;
         LcfCurves curves;
+        LcfFit fit;                 // the best combination, as the XDI export writes it
+        QStringList referenceNames; // of the fit's library, by index
+        double edgeEv = 0.0;
     };
     // A work of either list changed while a fit is shown: a change of any
     // selection, or of the spectrum of the target or of a component (shift,

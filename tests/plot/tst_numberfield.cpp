@@ -52,21 +52,23 @@ void TestNumberField::refusesText_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("min");
     QTest::addColumn<double>("max");
+    QTest::addColumn<bool>("whole");
     QTest::addColumn<QString>("reasonPart");
     const double any = std::numeric_limits<double>::quiet_NaN();
-    QTest::newRow("decimal comma") << "1,5" << any << any << "with a point";
-    QTest::newRow("group separator") << "8,979" << any << any << "no group";
-    QTest::newRow("word") << "abc" << any << any << "\"abc\" is not a number";
-    QTest::newRow("number and word") << "3 eV" << any << any << "is not a number";
-    QTest::newRow("empty") << "" << any << any << "no number";
-    QTest::newRow("blank") << "   " << any << any << "no number";
-    QTest::newRow("nan") << "nan" << any << any << "is not a number";
-    QTest::newRow("inf") << "inf" << any << any << "is not a number";
-    QTest::newRow("overflow") << "1e999" << any << any << "too large";
-    QTest::newRow("two points") << "1.2.3" << any << any << "is not a number";
-    QTest::newRow("below") << "-1" << 0.0 << any << "below 0";
-    QTest::newRow("above") << "200" << any << 180.0 << "above 180";
-    QTest::newRow("outside") << "0" << 1.0 << 16384.0 << "outside 1 to 16384";
+    QTest::newRow("decimal comma") << "1,5" << any << any << false << "with a point";
+    QTest::newRow("group separator") << "8,979" << any << any << false << "no group";
+    QTest::newRow("word") << "abc" << any << any << false << "\"abc\" is not a number";
+    QTest::newRow("number and word") << "3 eV" << any << any << false << "is not a number";
+    QTest::newRow("empty") << "" << any << any << false << "no number";
+    QTest::newRow("blank") << "   " << any << any << false << "no number";
+    QTest::newRow("nan") << "nan" << any << any << false << "is not a number";
+    QTest::newRow("inf") << "inf" << any << any << false << "is not a number";
+    QTest::newRow("overflow") << "1e999" << any << any << false << "too large";
+    QTest::newRow("two points") << "1.2.3" << any << any << false << "is not a number";
+    QTest::newRow("below") << "-1" << 0.0 << any << false << "below 0";
+    QTest::newRow("above") << "200" << any << 180.0 << false << "above 180";
+    QTest::newRow("outside") << "0" << 1.0 << 16384.0 << false << "outside 1 to 16384";
+    QTest::newRow("a fraction for a count") << "2.5" << 1.0 << any << true << "2.5 is not a whole number";
 }
 
 void TestNumberField::refusesText()
@@ -74,8 +76,10 @@ void TestNumberField::refusesText()
     QFETCH(QString, text);
     QFETCH(double, min);
     QFETCH(double, max);
+    QFETCH(bool, whole);
     QFETCH(QString, reasonPart);
     NumberBounds bounds;
+    bounds.whole = whole;
     if (!std::isnan(min))
         bounds.min = min;
     if (!std::isnan(max))

@@ -115,7 +115,7 @@ private slots:
             QVERIFY(!log.contains(QLatin1String("2nd Key Word")));
         else
             QVERIFY2(log.contains(QStringLiteral("2nd Key Word [%1]").arg(phrase)), qPrintable(log));
-        QCOMPARE(SearcherForm(s).StatusLine->currentMessage().contains(QLatin1String("names no element")),
+        QCOMPARE(s.statusText().contains(QLatin1String("names no element")),
                  noElementNote);
         if (!elemName.isEmpty())
             QCOMPARE(s.viewer->Edges->currentText(), QStringLiteral("%1 K").arg(elemName));

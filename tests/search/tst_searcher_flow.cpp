@@ -651,8 +651,8 @@ private slots:
             ++stopped;
         }
         QCOMPARE(stopped, int(queued) + 1);
-        QVERIFY(SearcherForm(*s).StatusLine->currentMessage().startsWith(QStringLiteral("Stopped : ")));
-        QVERIFY(SearcherForm(*s).StatusLine->currentMessage().contains(
+        QVERIFY(s->statusText().startsWith(QStringLiteral("Stopped : ")));
+        QVERIFY(s->statusText().contains(
             QStringLiteral("%1 queued and 1 running").arg(queued)));
 
         // Retry: every stopped work downloads again (the first one stalls again).
@@ -669,7 +669,7 @@ private slots:
         auto s = newSearcher();
         QVERIFY(runSearch(*s));
         SearcherForm(*s).Compare->click();
-        QCOMPARE(SearcherForm(*s).StatusLine->currentMessage(), QStringLiteral("No spectrum is selected to compare."));
+        QCOMPARE(s->statusText(), QStringLiteral("No spectrum is selected to compare."));
         QVERIFY(s->logArea->text().contains(QLatin1String("No spectrum is selected to compare.")));
     }
 
@@ -854,7 +854,7 @@ private slots:
         QVERIFY2(log.contains(why), qPrintable(log));
         QVERIFY(!log.section(why, 1).section(QLatin1Char('\n'), 0, 0).trimmed().isEmpty());
         QVERIFY(log.contains(QLatin1String("missing.xmu : no such file")));
-        QVERIFY(SearcherForm(*s).StatusLine->currentMessage().contains(QLatin1String("missing.xmu")));
+        QVERIFY(s->statusText().contains(QLatin1String("missing.xmu")));
         QCOMPARE(s->localWorks.works().first()->dataFileText(), QStringLiteral(KX_DEMO_SPECTRA_DIR "/cu.xmu"));
     }
 

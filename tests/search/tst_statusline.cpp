@@ -120,7 +120,6 @@ void TestStatusLine::messageLivesUntilTheNextAction()
 {
     StatusMessages messages;
     QSignalSpy shown(&messages, &StatusMessages::changed);
-    QSignalSpy logged(&messages, &StatusMessages::logged);
     messages.beginAction(); // nothing to drop
     QCOMPARE(shown.count(), 0);
     messages.say(QStringLiteral("\"Xyz\" names no element"));
@@ -130,10 +129,9 @@ void TestStatusLine::messageLivesUntilTheNextAction()
     QCOMPARE(shown.count(), 2);
     QVERIFY(shown.last().at(0).toString().isEmpty());
     messages.say(QStringLiteral("read cu.xdi"));
-    messages.say(QStringLiteral("read cu.xdi")); // the same again: logged, shown once
+    messages.say(QStringLiteral("read cu.xdi")); // the same again: shown once
     QCOMPARE(shown.count(), 3);
-    QCOMPARE(logged.count(), 3);
-    QCOMPARE(logged.last().at(0).toString(), QStringLiteral("read cu.xdi"));
+    QCOMPARE(messages.text(), QStringLiteral("read cu.xdi"));
 }
 
 void TestStatusLine::longTextIsWholeInTheTooltip()

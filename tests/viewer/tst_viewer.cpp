@@ -917,6 +917,9 @@ struct FitChart : Chart
 
     FitChart()
     {
+        // The fit's pixels are counted in the plot: no legend over them,
+        // whose antialiased names hold every grey.
+        viewer.chartLook.legend = false;
         target = addLocal(fitSample(0.4, 0.6), QStringLiteral("mixture"));
         a = addLocal(fitReference(0), QStringLiteral("a"));
         b = addLocal(fitReference(1), QStringLiteral("b"));
