@@ -1588,6 +1588,15 @@ void TstChartPainter::hoverLabelsInsideAndApart()
     QVERIFY(!b.name.intersects(b.rank));
     QCOMPARE(b.rank.size(), rank);
     QCOMPARE(b.name.height(), name.height());
+    // While a curve is dragged its label beside the mouse is its shift.
+    ChartCurve c;
+    c.number = 3;
+    c.rank = 1;
+    c.similarity = 2.5;
+    c.shiftEv = -8.625;
+    QCOMPARE(ChartPainter::hoverRankText(c), QStringLiteral("3(R:1,S:2.5)"));
+    c.dragged = true;
+    QCOMPARE(ChartPainter::hoverRankText(c), QStringLiteral("3: E shift -8.63 eV"));
     // The rank stays by the mouse: within a label's size of it.
     QVERIFY(std::abs(b.rank.center().x() - std::clamp(mouse.x(), plot.left(), plot.right())) < rank.width() + 20);
 }
