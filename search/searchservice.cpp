@@ -43,6 +43,7 @@ SearchService::SearchService(Works &found, QObject *parent)
     // The works the queue and the replies name are about to go.
     connect(&m_found, &Works::aboutToClear, this, [this]() {
         m_unlisted.clear();
+        m_listedIds.clear();
         m_listing.stop();
         forgetDownloads();
     });
@@ -90,6 +91,7 @@ void SearchService::search(const SearchForm &form, const QString &elemName, cons
     m_lastElem = elemName;
     m_lastEdge = edgeName;
     m_lastFailure = CatalogFailure();
+    m_alreadyListed = 0;
     Chain &started = *chain;
     m_chains.push_back(std::move(chain));
     requestPage(started, started.pages.start());
@@ -149,8 +151,20 @@ void SearchService::catalogFinished(QNetworkReply *reply)
     const QString docsLine = catalogDocsLogLine(instanceName, page);
     if (!docsLine.isEmpty())
         emit log(docsLine);
+    // A search again without clearing the list lists no work twice: the
+    // documents of works listed (or about to be) are left out, and counted.
+    const qsizetype before = page.datasets.size();
+    page.datasets.removeIf([this](const QJsonObject &d) { return m_listedIds.contains(catalogDocumentId(d)); });
+    if (page.datasets.size() < before) {
+        m_alreadyListed += int(before - page.datasets.size());
+        emit log(QCoreApplication::translate("Searcher", "Searcher : %2 Works Listed by an Earlier Search Left Out : %1")
+                     .arg(instanceName)
+                     .arg(before - page.datasets.size()));
+    }
     for (const QString &line : chain->pages.admitWorks(page, instanceName))
         emit log(line);
+    for (const QJsonObject &document : std::as_const(page.datasets))
+        m_listedIds.insert(catalogDocumentId(document));
 
     for (const QJsonObject &document : std::as_const(page.datasets)) {
         // With OR a work may be of another element: it is read at its own edge.
@@ -185,9 +199,16 @@ void SearchService::endChain(Chain *chain)
     noteProgress();
 }
 
+void SearchService::dropUnlisted()
+{
+    for (const Unlisted &u : std::as_const(m_unlisted))
+        m_listedIds.remove(catalogDocumentId(u.document));
+    m_unlisted.clear();
+}
+
 void SearchService::cancelSearches()
 {
-    m_unlisted.clear();
+    dropUnlisted();
     m_listing.stop();
     if (!m_chains.empty()) {
         emit log(QCoreApplication::translate("Searcher", "Searcher : Earlier Search Stopped by a New Search : %1")
@@ -199,7 +220,7 @@ void SearchService::cancelSearches()
 
 void SearchService::endSearches()
 {
-    m_unlisted.clear();
+    dropUnlisted();
     m_listing.stop();
     std::vector<std::unique_ptr<Chain>> ended;
     ended.swap(m_chains);
@@ -450,6 +471,7 @@ SearchProgress SearchService::progress() const
         p.totalPages = c->totalPages;
     }
     p.worksFound = int(m_found.size());
+    p.alreadyListed = m_alreadyListed;
     p.queued = int(m_queue.waiting());
     p.running = running();
     p.read = m_found.readCount();

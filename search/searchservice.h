@@ -227,6 +227,12 @@ private:
     // What the works stopped before their download started were queued for.
     QHash<const Work *, WorkEdge> m_unstartedEdges;
     CatalogFailure m_lastFailure;
+    // The ids of the found works and of the documents waiting to be listed;
+    // of the last search, the documents left out as listed already.
+    QSet<QString> m_listedIds;
+    int m_alreadyListed = 0;
+    // The documents not listed yet go, and their ids with them.
+    void dropUnlisted();
     int m_lastPagesReceived = 0; // of the last chain that ended
     int m_lastTotalPages = 0;
     bool m_wasSearching = false;

@@ -69,6 +69,8 @@ QString SearchStatusText::progress(const SearchProgress &p, const CatalogFailure
     } else {
         search = tr("Search: none");
     }
+    if (p.alreadyListed > 0)
+        search = tr("%1, %2 listed already left out").arg(search).arg(p.alreadyListed);
     return tr("%1, %2 works | Downloads: %3 queued, %4 running, %5 read, %6 failed")
         .arg(search)
         .arg(p.worksFound)

@@ -78,6 +78,7 @@ public:
     // page said how many there are); "Search: done, page 5 of 5, ..." after
     // the last; "Search failed: HTTP 500 Internal Server Error (page 1),
     // ..." when the chain ended on `failure`; "Search: none, ..." before
-    // any search.
+    // any search; ", 7 listed already left out" after the page when a
+    // search again found works the list holds.
     static QString progress(const SearchProgress &p, const CatalogFailure &failure = {});
 };

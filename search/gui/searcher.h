@@ -201,5 +201,8 @@ private:
     bool columnsFittedToRead = false;
 };
 
+// The table's file: `path`, with ".csv" added when it has no suffix.
+QString csvPathOf(const QString &path);
+
 // True only when `text` converts (base 10) to exactly the integer 1.
 bool isEnabledFlag(const QString &text);

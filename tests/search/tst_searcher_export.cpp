@@ -123,6 +123,22 @@ private slots:
     }
 
     // The table of the window's works to a file and to the clipboard.
+    void tableFileGetsItsSuffix_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("no suffix") << "/d/works" << "/d/works.csv";
+        QTest::newRow("csv") << "/d/works.csv" << "/d/works.csv";
+        QTest::newRow("another suffix kept") << "/d/works.txt" << "/d/works.txt";
+        QTest::newRow("a dot in the folder") << "/d.e/works" << "/d.e/works.csv";
+    }
+    void tableFileGetsItsSuffix()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        QCOMPARE(csvPathOf(typed), written);
+    }
+
     void tableOfTheWindow()
     {
         Searcher s;

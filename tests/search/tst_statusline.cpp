@@ -31,24 +31,27 @@ void TestStatusLine::searchTexts_data()
     QTest::addColumn<CatalogFailure::Kind>("kind");
     QTest::addColumn<int>("httpStatus");
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("alreadyListed");
     QTest::addColumn<QString>("expected");
     const QString counts = QStringLiteral(", 37 works | Downloads: 3 queued, 2 running, 30 read, 1 failed");
     using K = CatalogFailure::Kind;
-    QTest::newRow("before any search") << false << 0 << 0 << K::None << 0 << "" << "Search: none" + counts;
-    QTest::newRow("first page awaited") << true << 0 << 0 << K::None << 0 << "" << "Search: running, page 1" + counts;
+    QTest::newRow("before any search") << false << 0 << 0 << K::None << 0 << "" << 0 << "Search: none" + counts;
+    QTest::newRow("first page awaited") << true << 0 << 0 << K::None << 0 << "" << 0 << "Search: running, page 1" + counts;
     QTest::newRow("third of five awaited")
-        << true << 2 << 5 << K::None << 0 << "" << "Search: running, page 3 of 5" + counts;
-    QTest::newRow("done") << false << 5 << 5 << K::None << 0 << "" << "Search: done, page 5 of 5" + counts;
-    QTest::newRow("done, pages not told") << false << 1 << 0 << K::None << 0 << "" << "Search: done, page 1" + counts;
+        << true << 2 << 5 << K::None << 0 << "" << 0 << "Search: running, page 3 of 5" + counts;
+    QTest::newRow("done") << false << 5 << 5 << K::None << 0 << "" << 0 << "Search: done, page 5 of 5" + counts;
+    QTest::newRow("searched again") << false << 2 << 2 << K::None << 0 << "" << 7
+                                    << "Search: done, page 2 of 2, 7 listed already left out" + counts;
+    QTest::newRow("done, pages not told") << false << 1 << 0 << K::None << 0 << "" << 0 << "Search: done, page 1" + counts;
     QTest::newRow("HTTP 500")
-        << false << 0 << 0 << K::Http << 500 << "Internal Server Error"
+        << false << 0 << 0 << K::Http << 500 << "Internal Server Error" << 0
         << "Search failed: HTTP 500 Internal Server Error (page 1)" + counts;
     QTest::newRow("HTTP 401 without a phrase")
-        << false << 0 << 0 << K::Http << 401 << "" << "Search failed: HTTP 401 (page 1)" + counts;
+        << false << 0 << 0 << K::Http << 401 << "" << 0 << "Search failed: HTTP 401 (page 1)" + counts;
     QTest::newRow("not JSON")
-        << false << 0 << 0 << K::NotJson << 200 << "" << "Search failed: the reply is no JSON catalog (page 1)" + counts;
+        << false << 0 << 0 << K::NotJson << 200 << "" << 0 << "Search failed: the reply is no JSON catalog (page 1)" + counts;
     QTest::newRow("refused")
-        << false << 0 << 0 << K::Network << 0 << "Connection refused" << "Search failed: Connection refused (page 1)" + counts;
+        << false << 0 << 0 << K::Network << 0 << "Connection refused" << 0 << "Search failed: Connection refused (page 1)" + counts;
 }
 
 void TestStatusLine::searchTexts()
@@ -59,8 +62,10 @@ void TestStatusLine::searchTexts()
     QFETCH(CatalogFailure::Kind, kind);
     QFETCH(int, httpStatus);
     QFETCH(QString, reason);
+    QFETCH(int, alreadyListed);
     QFETCH(QString, expected);
     SearchProgress p;
+    p.alreadyListed = alreadyListed;
     p.searching = searching;
     p.pagesReceived = received;
     p.totalPages = total;
