@@ -143,6 +143,26 @@ Searcher::Searcher(QWidget *parent)
 
 Searcher::~Searcher() = default;
 
+QWidget *Searcher::searchRows() const
+{
+    return ui.frame_3;
+}
+
+QWidget *Searcher::statusLine() const
+{
+    return ui.StatusLine;
+}
+
+ViewerBelow Searcher::viewerBelow() const
+{
+    ViewerBelow below;
+    below.keepVisible = compareRow();
+    below.orBelow = searchRows();
+    below.keepClearBelow = statusLine();
+    below.minHeight = viewer->heightForChart(Viewer::kMinChartPx);
+    return below;
+}
+
 QWidget *Searcher::compareRow() const
 {
     return ui.frame_6;
@@ -162,7 +182,12 @@ void Searcher::makeConnections()
     connect(periodicTable.get(), &PeriodicTable::selected, this, &Searcher::newElementSelectedByPT);
     connect(ui.ClearRemotes, &QPushButton::clicked, this, &Searcher::clearResults);
     connect(ui.ClearLocals, &QPushButton::clicked, this, &Searcher::clearLocals);
-    connect(ui.ShowSpectra, &QPushButton::clicked, viewer.get(), &QWidget::show);
+    // Show Spectra brings the viewer to the front, where it lies over the lists.
+    connect(ui.ShowSpectra, &QPushButton::clicked, this, [this]() {
+        viewer->show();
+        viewer->raise();
+        viewer->activateWindow();
+    });
     connect(ui.ClearEShift, &QPushButton::clicked, this, &Searcher::clearEShift);
     connect(ui.ExportWorks, &QPushButton::clicked, this, &Searcher::exportWorks);
     connect(ui.CopyWorks, &QPushButton::clicked, this, &Searcher::copyWorks);

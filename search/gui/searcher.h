@@ -12,6 +12,7 @@
 // state into its widgets that it reads back.
 #pragma once
 
+#include "search/gui/windowplacement.h"
 #include "search/searchservice.h"
 #include "search/statusline.h"
 #include "search/workstable.h"
@@ -89,6 +90,14 @@ public:
     // The comparison row above the local list (the start-up places the
     // viewer beside it).
     QWidget *compareRow() const;
+    // The rows of the search (the viewer may cover what lies below them) and
+    // the status line (which nothing covers).
+    QWidget *searchRows() const;
+    QWidget *statusLine() const;
+    // How the viewer is placed below the main window where it cannot stand
+    // beside it: below the comparison row where its chart is kMinChartPx
+    // tall there, else below the search rows, always above the status line.
+    ViewerBelow viewerBelow() const;
 
 public slots:
     void newElementSelectedByPT(int an);

@@ -15,6 +15,20 @@ class QWidget;
 // those controls and the viewer's own title bar stay reachable.
 void placeWindows(QWidget &mainWindow, QWidget &viewer, const QRect &available, const QWidget *keepVisible = nullptr);
 
+// Where the viewer goes when it cannot stand beside the main window: below
+// keepVisible (the comparison row) where it is at least minHeight tall
+// there, else below orBelow (the search rows, the viewer then covers the
+// lists until the main window is raised); and always above keepClearBelow
+// (the status line), so that the main window's messages stay in sight.
+struct ViewerBelow
+{
+    const QWidget *keepVisible = nullptr;
+    const QWidget *orBelow = nullptr;
+    const QWidget *keepClearBelow = nullptr;
+    int minHeight = 0; // the viewer's, frame excluded
+};
+void placeWindows(QWidget &mainWindow, QWidget &viewer, const QRect &available, const ViewerBelow &below);
+
 // Places a window that opens later (log area, periodic table) inside
 // `available`, its frame top just below `keepVisible` (a widget of the main
 // window, such as its button row) and its left edge on the main window's,

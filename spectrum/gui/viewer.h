@@ -144,6 +144,11 @@ public:
     // The last shift change (a drag, Align Peaks) can be undone.
     bool canUndoShift() const;
 
+    // The least height of the chart the window is placed for, pixels, and
+    // the viewer's height (frame excluded) with a chart of `chartPx`.
+    static constexpr int kMinChartPx = 300;
+    int heightForChart(int chartPx) const;
+
     // "Local:<No>" for a local work, "Kestix:<No>:<ID>" for a repository work.
     static QString workLabel(Work *w);
 

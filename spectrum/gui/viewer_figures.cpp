@@ -79,6 +79,12 @@ void Viewer::setUpFigureControls()
                          "hide it. Reset Scale: the whole range again."));
 }
 
+int Viewer::heightForChart(int chartPx) const
+{
+    // Everything but the chart keeps the height its layout gives it.
+    return std::max(height(), minimumSizeHint().height()) - ViewA->height() + chartPx;
+}
+
 bool Viewer::exportFigure(const QString &path, const FigureExport &choices, QString *error)
 {
     const QList<Work *> shown = selectShown(allWorks(), controls.onlySMSelected);

@@ -379,22 +379,29 @@ private slots:
         QCOMPARE(list.headerData(1, Qt::Horizontal, Qt::CheckStateRole).toInt(), int(Qt::Checked));
     }
 
-    void secondSearchContinuesNumbersAndTags()
+    // A second search without clearing keeps the list, and lists none of
+    // its works again: the status line says how many it left out, and no
+    // work is downloaded twice.
+    void secondSearchSkipsListedWorks()
     {
         auto s = newSearcher();
         QVERIFY(runSearch(*s));
         SearcherForm(*s).ClearOnNewSearch->setChecked(false);
+        const qsizetype first = server.requests().size();
         QVERIFY(runSearch(*s));
         const QStringList ids = cuIds();
-        QCOMPARE(idsOf(s->searchWorks.works()), ids + ids);
-        for (int k = 1; k <= 2 * ids.size(); ++k) {
+        QCOMPARE(idsOf(s->searchWorks.works()), ids);
+        QCOMPARE(catalogPagesFrom(first).size(), 3); // the catalog was asked again
+        for (qsizetype i = first; i < server.requests().size(); ++i)
+            QVERIFY(!server.requests().at(i).download);
+        for (int k = 1; k <= ids.size(); ++k) {
             Work *w = s->searchWorks.works().at(k - 1);
             QCOMPARE(w->number(), k);
             QCOMPARE(w->downloadTag(), QStringLiteral("Searcher-0-%1").arg(k - 1));
             QVERIFY(w->dataOk());
         }
-        QCOMPARE(SearcherForm(*s).Matchs->text(), QString::number(2 * ids.size()));
-        QCOMPARE(SearcherForm(*s).DownLoaded->text(), QString::number(2 * ids.size()));
+        QCOMPARE(SearcherForm(*s).Matchs->text(), QString::number(ids.size()));
+        QCOMPARE(s->service.progress().alreadyListed, int(ids.size()));
     }
 
     // Search pressed twice before any reply: each search pages through its
@@ -404,6 +411,7 @@ private slots:
         QTest::addColumn<bool>("clearOnNewSearch");
         QTest::addColumn<int>("searches");
         QTest::newRow("cleared: the earlier search stops") << true << 1;
+        // Both page through, and each work is listed once.
         QTest::newRow("kept: both page through") << false << 2;
     }
     void searchesSideBySide()
@@ -418,9 +426,7 @@ private slots:
         SearcherForm(*s).Search->click();
         QVERIFY(waitSettled(*s));
 
-        QStringList expected;
-        for (int i = 0; i < searches; ++i)
-            expected << cuIds();
+        QStringList expected = cuIds();
         QStringList found = idsOf(s->searchWorks.works());
         if (searches == 1) {
             QCOMPARE(found, expected);
