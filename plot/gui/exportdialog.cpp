@@ -60,6 +60,13 @@ ExportDialog::ExportDialog(QWidget *parent) : QDialog(parent), ui(std::make_uniq
     ui->MessageLabel->setPalette(p);
     ui->MessageLabel->setForegroundRole(QPalette::WindowText);
 
+    // The form's fields start empty: the choices below fill them.
+    ui->WidthEdit->setText(QStringLiteral("85"));
+    ui->HeightEdit->setText(QStringLiteral("60"));
+    ui->DpiEdit->setText(QStringLiteral("300"));
+    ui->FontEdit->setText(QStringLiteral("8"));
+    for (QLineEdit *range : {ui->XFromEdit, ui->XToEdit, ui->YFromEdit, ui->YToEdit})
+        range->setText(QStringLiteral("0"));
     m_width = NumberField::attach(ui->WidthEdit, tr("Width"), sideBounds(m_unit), 85.0);
     m_height = NumberField::attach(ui->HeightEdit, tr("Height"), sideBounds(m_unit), 60.0);
     m_dpi = NumberField::attach(ui->DpiEdit, tr("Resolution (dpi)"), {kExportMinDpi, kExportMaxDpi}, 300.0);
@@ -92,13 +99,10 @@ void ExportDialog::setChoices(const FigureExport &c)
         const QSignalBlocker block(ui->UnitBox);
         ui->UnitBox->setCurrentIndex(rowOf(kUnits, c.unit));
     }
-    const NumberBounds bounds = sideBounds(c.unit);
-    m_width = NumberField::attach(ui->WidthEdit, tr("Width"), bounds, c.size.width());
-    m_height = NumberField::attach(ui->HeightEdit, tr("Height"), bounds, c.size.height());
-    connect(m_width, &NumberField::refused, this, &ExportDialog::say);
-    connect(m_height, &NumberField::refused, this, &ExportDialog::say);
     ui->WidthEdit->setText(sideText(c.size.width(), c.unit));
     ui->HeightEdit->setText(sideText(c.size.height(), c.unit));
+    m_width->setBounds(sideBounds(c.unit));
+    m_height->setBounds(sideBounds(c.unit));
     m_dpi->setValue(c.dpi);
     m_font->setValue(c.fontPt);
     ui->ColoursBox->setCurrentIndex(rowOf(kColours, c.colours));

@@ -24,8 +24,13 @@ NumberField *NumberField::attach(QLineEdit *edit, const QString &what, const Num
 {
     if (!edit)
         return nullptr;
-    if (NumberField *old = of(edit))
+    if (NumberField *old = of(edit)) {
+        // The edit's own palette and tooltip, not those of a refused text.
+        edit->setPalette(old->m_palette);
+        edit->setToolTip(old->m_toolTip);
+        edit->setProperty(kRefusedProperty, QVariant());
         delete old;
+    }
     auto *field = new NumberField(edit, what, bounds, fallback);
     field->check();
     return field;
@@ -47,6 +52,12 @@ void NumberField::setValue(double v)
 {
     if (m_edit)
         m_edit->setText(shortestNumber(v)); // checked through textChanged
+}
+
+void NumberField::setBounds(const NumberBounds &bounds)
+{
+    m_bounds = bounds;
+    check();
 }
 
 void NumberField::check()

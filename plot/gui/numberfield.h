@@ -45,6 +45,8 @@ public:
     void setValue(double v);
     // Checks the text again (after a program set it with setText).
     void check();
+    // Holds the text to other bounds (and checks it).
+    void setBounds(const NumberBounds &bounds);
 
 signals:
     // The text became a number, or another one.

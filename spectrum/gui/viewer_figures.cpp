@@ -74,9 +74,9 @@ void Viewer::setUpFigureControls()
 
     auto *undo = new QShortcut(QKeySequence::Undo, this);
     connect(undo, &QShortcut::activated, this, &Viewer::undoShift);
-    ViewA->setToolTip(tr("Wheel: zoom about the mouse. Shift+drag: move the view. Drag a curve: shift its energy "
-                         "(the shift shows by the mouse; Ctrl+Z undoes the last shift change). Right-click a curve: "
-                         "hide it. Reset Scale: the whole range again."));
+    ViewA->setToolTip(tr("Wheel: zoom about the mouse\nShift+drag: move the view\nDrag a curve: shift its energy (the "
+                         "shift shows by the mouse)\nCtrl+Z: undo the last shift change\nRight-click a curve: hide "
+                         "it\nReset Scale: the whole range again"));
 }
 
 int Viewer::heightForChart(int chartPx) const

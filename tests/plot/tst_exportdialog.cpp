@@ -220,6 +220,11 @@ void TestExportDialog::textsAndLegendAsChosen()
 void TestExportDialog::unitChangeKeepsTheSize()
 {
     ExportDialog d;
+    // As it opens: every field holds a number.
+    for (QLineEdit *e : d.findChildren<QLineEdit *>()) {
+        if (NumberField::of(e))
+            QVERIFY2(!e->property(NumberField::kRefusedProperty).toBool(), qPrintable(e->objectName()));
+    }
     QComboBox *unit = child<QComboBox>(d, "UnitBox");
     unit->setCurrentIndex(1); // 85 x 60 mm in inches
     QCOMPARE(child<QLineEdit>(d, "WidthEdit")->text(), QStringLiteral("3.346"));

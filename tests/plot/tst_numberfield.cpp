@@ -156,6 +156,17 @@ void TestNumberField::fieldKeepsItsOwnTooltip()
     QVERIFY(edit.toolTip().endsWith(QLatin1String("\nEdge threshold")));
     edit.setText(QStringLiteral("0.8"));
     QCOMPARE(edit.toolTip(), QStringLiteral("Edge threshold"));
+    // Attached again (other bounds) while refused: the edit's own palette
+    // comes back once the text is a number.
+    const QColor base = edit.palette().color(QPalette::Base);
+    edit.setText(QStringLiteral("7"));
+    QVERIFY(edit.property(NumberField::kRefusedProperty).toBool());
+    NumberField *again = NumberField::attach(&edit, QStringLiteral("Edge Th."), {0.0, 10.0}, 0.5);
+    QVERIFY(again->accepted());
+    QCOMPARE(edit.palette().color(QPalette::Base), base);
+    QCOMPARE(edit.toolTip(), QStringLiteral("Edge threshold"));
+    again->setBounds({0.0, 1.0});
+    QVERIFY(!again->accepted());
     // A field made on a refused text starts with its fallback.
     QLineEdit other(QStringLiteral("x"));
     QCOMPARE(NumberField::attach(&other, QString(), {}, 0.2)->value(), 0.2);
