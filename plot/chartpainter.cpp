@@ -634,8 +634,12 @@ void ChartPainter::layOutScreen(const ChartSettings &s, ChartLayout &l)
 
     const double sw = k.toScreenDX(l.xTicks.step);
     double labelsBottom = plot.bottom();
+    // On a low chart the x title keeps a line below the tick labels.
+    const bool hasXTitle = s.axisTitles && !s.xTitle.value_or(defaultXTitle()).isEmpty();
+    const double below = h - plot.bottom();
+    const double titleRoom = hasXTitle && below < 62.0 ? std::min(16.0, 0.4 * below) : 0.0;
     for (double t : std::as_const(l.xTicks.values)) {
-        const QRectF box = xTickLabelBox(k.toScreenX(t), sw, plot.bottom(), h);
+        const QRectF box = xTickLabelBox(k.toScreenX(t), sw, plot.bottom(), h, titleRoom);
         labelsBottom = std::max(labelsBottom, box.bottom());
         l.xTickLabels.append(ChartText{box, tickLabel(t, 6, true, s), Qt::AlignCenter, false, 0.0, style.tickMaxPt});
     }
@@ -887,9 +891,9 @@ QPen ChartPainter::curvePen(const ChartCurve &curve, const ChartSettings &settin
     return pen;
 }
 
-QRectF ChartPainter::xTickLabelBox(double x, double stepWidth, double plotBottom, double chartHeight)
+QRectF ChartPainter::xTickLabelBox(double x, double stepWidth, double plotBottom, double chartHeight, double titleRoom)
 {
-    const double below = chartHeight - plotBottom;
+    const double below = chartHeight - plotBottom - titleRoom;
     const double gap = std::clamp(below - 30.0, 1.0, 10.0);
     const double height = std::clamp(below - gap, 1.0, 30.0);
     return QRectF(x - 0.45 * stepWidth, plotBottom + gap, 0.9 * stepWidth, height);

@@ -344,7 +344,9 @@ public:
     // bottom is at plotBottom in a chart chartHeight pixels tall: 30 pixels
     // from 10 below the plot where there is room, otherwise the room there
     // is (the text is fitted to the box), never past the chart's bottom.
-    static QRectF xTickLabelBox(double x, double stepWidth, double plotBottom, double chartHeight);
+    // titleRoom pixels at the chart's bottom are left to the axis title.
+    static QRectF xTickLabelBox(double x, double stepWidth, double plotBottom, double chartHeight,
+                                double titleRoom = 0.0);
     // The note drawn beside a curve that does not normalise.
     static QString notNormalisedNote(int number, bool preOk, bool postOk);
     // The title of the y axis for a display ("Normalised absorption", ...).

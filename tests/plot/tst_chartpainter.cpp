@@ -1553,6 +1553,9 @@ void TstChartPainter::screenYTickLabelsNeverOverlap()
     s.stackStep = 0.2;
     const ChartLayout l = ChartPainter().layout(list, s);
     QVERIFY(l.yTickLabels.size() >= 2);
+    // The energy axis keeps its title on a chart of 130 pixels and more.
+    if (size.height() >= 130)
+        QVERIFY(l.xTitle.has_value());
     for (qsizetype i = 1; i < l.yTickLabels.size(); ++i) {
         const QRectF a = l.yTickLabels.at(i - 1).box;
         const QRectF b = l.yTickLabels.at(i).box;
