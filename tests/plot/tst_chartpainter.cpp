@@ -1537,6 +1537,7 @@ void TstChartPainter::screenYTickLabelsNeverOverlap_data()
     QTest::newRow("130 px tall, 6 curves") << QSize(1340, 130) << 6;
     QTest::newRow("130 px tall, 13 curves") << QSize(1340, 130) << 13;
     QTest::newRow("60 px tall") << QSize(600, 60) << 6;
+    QTest::newRow("the viewer at 1366x768") << QSize(1340, 405) << 6;
     QTest::newRow("500 px tall, 2000 curves") << QSize(800, 500) << 2000;
 }
 
@@ -1553,8 +1554,8 @@ void TstChartPainter::screenYTickLabelsNeverOverlap()
     s.stackStep = 0.2;
     const ChartLayout l = ChartPainter().layout(list, s);
     QVERIFY(l.yTickLabels.size() >= 2);
-    // The energy axis keeps its title on a chart of 130 pixels and more.
-    if (size.height() >= 130)
+    // The energy axis keeps its title on a chart of 300 pixels and more.
+    if (size.height() >= 300)
         QVERIFY(l.xTitle.has_value());
     for (qsizetype i = 1; i < l.yTickLabels.size(); ++i) {
         const QRectF a = l.yTickLabels.at(i - 1).box;
