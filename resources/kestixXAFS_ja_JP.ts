@@ -2026,4 +2026,131 @@
         <translation>目盛りの数値の書き方</translation>
     </message>
 </context>
+<context>
+    <name>ChartPainter</name>
+    <message>
+        <source>%1: E shift %2 eV</source>
+        <translation>%1: Eシフト %2 eV</translation>
+    </message>
+</context>
+<context>
+    <name>NumberInputRule</name>
+    <message>
+        <source>%1 is not a whole number</source>
+        <translation>%1 は整数ではない</translation>
+    </message>
+</context>
+<context>
+    <name>SearchStatusText</name>
+    <message>
+        <source>%1, %2 listed already left out</source>
+        <translation>%1, 既出 %2 件を除外</translation>
+    </message>
+</context>
+<context>
+    <name>Searcher</name>
+    <message>
+        <source>Opens the periodic table: choose the edge, then the element to search for</source>
+        <translation>周期表を開く: 吸収端を選び、検索する元素を選ぶ</translation>
+    </message>
+    <message>
+        <source>Sets the energy shift of every work back to 0 and forgets the similarities and ranks measured with the shifts</source>
+        <translation>すべてのエネルギーシフトを 0 に戻し、シフトで求めた類似度と順位を消す</translation>
+    </message>
+    <message>
+        <source>After Compare, tick M of this many best-ranked spectra</source>
+        <translation>比較の後、上位この件数のスペクトルの複にチェックを入れる</translation>
+    </message>
+    <message>
+        <source>After Compare, tick M of the spectra whose similarity (the angle to the target, in degrees; smaller is closer) is at most this</source>
+        <translation>比較の後、類似度 (比較元との角度、度; 小さいほど近い) がこの値以下のスペクトルの複にチェックを入れる</translation>
+    </message>
+    <message>
+        <source>Compare first aligns the shown spectra onto the target by the method beside it (the first peak above the edge, or the derivative)</source>
+        <translation>比較の前に、表示中のスペクトルを右の方法 (吸収端の上の最初のピーク、または微分) で比較元に揃える</translation>
+    </message>
+    <message>
+        <source>Ranks the shown spectra by their similarity to the single-selected one (S), aligning them first when Auto Align Peaks is ticked, and ticks M of the Top Ranks or of those within Sim. Th</source>
+        <translation>表示中のスペクトルを単一選択 (単) のスペクトルとの類似度で順位付けする (事前にピーク整列がチェックされていれば先に揃える)。類似度上位または類似度閾値以内のものの複にチェックを入れる</translation>
+    </message>
+    <message>
+        <source>Not compared: %1</source>
+        <translation>比較しない: %1</translation>
+    </message>
+    <message>
+        <source>Searcher : Search Failed : %1 : %2 (page %3)</source>
+        <translation>Searcher : 検索失敗 : %1 : %2 (%3 ページ)</translation>
+    </message>
+    <message>
+        <source>Searcher : %2 Works Listed by an Earlier Search Left Out : %1</source>
+        <translation>Searcher : 前の検索で一覧済みの %2 件を除外 : %1</translation>
+    </message>
+</context>
+<context>
+    <name>Viewer</name>
+    <message>
+        <source>Energy below the edge [eV]</source>
+        <translation>吸収端より下のエネルギー [eV]</translation>
+    </message>
+    <message>
+        <source>Energy above the edge [eV]</source>
+        <translation>吸収端より上のエネルギー [eV]</translation>
+    </message>
+    <message>
+        <source>Export fit…</source>
+        <translation>フィットのエクスポート…</translation>
+    </message>
+    <message>
+        <source>Writes the fit as kestix-xafs lcf --write does (energy, sample, fit, residual and each weighted component, in XDI) and its chart beside it as a PDF figure</source>
+        <translation>フィットを kestix-xafs lcf --write と同じ形式 (エネルギー、試料、フィット、残差、各成分の重み付き曲線; XDI) で書き出し、その横にグラフを PDF 図として書き出す</translation>
+    </message>
+    <message>
+        <source>Wheel: zoom about the mouse
+Shift+drag: move the view
+Drag a curve: shift its energy (the shift shows by the mouse)
+Ctrl+Z: undo the last shift change
+Right-click a curve: hide it
+Reset Scale: the whole range again</source>
+        <translation>ホイール: マウス位置を中心に拡大縮小
+Shift+ドラッグ: 表示範囲を移動
+曲線をドラッグ: エネルギーをシフト (シフト量はマウスの横に表示)
+Ctrl+Z: 最後のシフト変更を元に戻す
+曲線を右クリック: 非表示
+スケールリセット: 全範囲に戻す</translation>
+    </message>
+    <message>
+        <source>no fit is shown</source>
+        <translation>表示中のフィットがない</translation>
+    </message>
+    <message>
+        <source>Fit of %1</source>
+        <translation>%1 のフィット</translation>
+    </message>
+    <message>
+        <source>Export the fit</source>
+        <translation>フィットのエクスポート</translation>
+    </message>
+    <message>
+        <source>XDI file (*.xdi)</source>
+        <translation>XDI ファイル (*.xdi)</translation>
+    </message>
+    <message>
+        <source>Fit exported : %1 and its chart beside it</source>
+        <translation>フィットをエクスポート : %1 (横にグラフ)</translation>
+    </message>
+    <message>
+        <source>Fit not exported : %1 : %2</source>
+        <translation>フィットをエクスポートできない : %1 : %2</translation>
+    </message>
+    <message>
+        <source>No shift change to undo</source>
+        <translation>元に戻すシフト変更がない</translation>
+    </message>
+    <message numerus="yes">
+        <source>The last shift change is undone (%n spectra)</source>
+        <translation>
+            <numerusform>最後のシフト変更を元に戻した (%n 件)</numerusform>
+        </translation>
+    </message>
+</context>
 </TS>
