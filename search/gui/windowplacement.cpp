@@ -134,6 +134,15 @@ void placeBelow(QWidget &w, QWidget &mainWindow, const QWidget *keepVisible, con
     const int height = available.bottom() + 1 - top - frameExtra.height();
     if (height >= w.minimumSizeHint().height() && height >= w.minimumHeight())
         w.resize(w.width(), qMin(w.height(), height));
-    w.move(QPoint(mainWindow.frameGeometry().left(), top) + QPoint(frame.left(), frame.top()));
+    // Right of the main window, where no list is (over the viewer when it
+    // stands there), when the window fits there; else below the search
+    // rows, from the main window's left edge.
+    const int rightRoom = available.right() - mainWindow.frameGeometry().right() - frameExtra.width();
+    if (rightRoom >= std::max(w.minimumWidth(), w.minimumSizeHint().width())) {
+        w.resize(std::min(w.width(), rightRoom), w.height());
+        w.move(QPoint(mainWindow.frameGeometry().right() + 1, top) + QPoint(frame.left(), frame.top()));
+    } else {
+        w.move(QPoint(mainWindow.frameGeometry().left(), top) + QPoint(frame.left(), frame.top()));
+    }
     fitInto(w, framed ? available : room);
 }

@@ -31,6 +31,7 @@ void placeWindows(QWidget &mainWindow, QWidget &viewer, const QRect &available, 
 
 // Places a window that opens later (log area, periodic table) inside
 // `available`, its frame top just below `keepVisible` (a widget of the main
-// window, such as its button row) and its left edge on the main window's,
-// so that it never covers the main window's search rows.
+// window, such as its button row), so that it never covers the main
+// window's search rows: right of the main window where it fits there (it
+// then covers neither list), else with its left edge on the main window's.
 void placeBelow(QWidget &w, QWidget &mainWindow, const QWidget *keepVisible, const QRect &available);

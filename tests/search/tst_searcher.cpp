@@ -380,6 +380,15 @@ private slots:
                                    SearcherForm(s).frame_3->mapToGlobal(
                                        QPoint(SearcherForm(s).frame_3->width(), SearcherForm(s).frame_3->height())));
             QVERIFY2(!w->frameGeometry().intersects(searchRows), qPrintable(w->objectName()));
+            // Where the screen has room right of the main window, neither list is covered.
+            const int least = qMax(w->minimumWidth(), w->minimumSizeHint().width());
+            if (available.right() - s.frameGeometry().right() >= least) {
+                for (QWidget *list : {static_cast<QWidget *>(SearcherForm(s).WListView),
+                                      static_cast<QWidget *>(SearcherForm(s).LListView)}) {
+                    const QRect at(list->mapToGlobal(QPoint(0, 0)), list->size());
+                    QVERIFY2(!w->frameGeometry().intersects(at), qPrintable(w->objectName()));
+                }
+            }
         }
     }
 
