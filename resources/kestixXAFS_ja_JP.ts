@@ -2153,4 +2153,11 @@ Ctrl+Z: 最後のシフト変更を元に戻す
         </translation>
     </message>
 </context>
+<context>
+    <name>Searcher</name>
+    <message>
+        <source>Searcher : The L Edge Searched as %2 : %1</source>
+        <translation>Searcher : L 吸収端を %2 として検索 : %1</translation>
+    </message>
+</context>
 </TS>

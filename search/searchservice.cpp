@@ -82,16 +82,42 @@ QString SearchService::errorDir()
 
 void SearchService::search(const SearchForm &form, const QString &elemName, const QString &edgeName)
 {
+    m_lastElem = elemName;
+    m_lastEdge = edgeName;
+    m_lastFailure = CatalogFailure();
+    m_alreadyListed = 0;
+    // The catalog matches "Sn L-Edge" as a phrase, which no work of an L
+    // sub-edge carries ("Sn L3-Edge"): "L" searches each sub-edge, and each
+    // work is read at the sub-edge it was found for.
+    const QStringList subEdges = lSubEdgesOf(form);
+    if (subEdges.isEmpty()) {
+        startChain(form, elemName, edgeName);
+        return;
+    }
+    emit log(QCoreApplication::translate("Searcher", "Searcher : The L Edge Searched as %2 : %1")
+                 .arg(instanceName, subEdges.join(QStringLiteral(", "))));
+    for (const QString &sub : subEdges) {
+        SearchForm one = form;
+        one.edge = sub;
+        startChain(one, elemName, edgeName.compare(QLatin1String("L"), Qt::CaseInsensitive) == 0 ? sub : edgeName);
+    }
+}
+
+QStringList SearchService::lSubEdgesOf(const SearchForm &form)
+{
+    if (form.edge.compare(QLatin1String("L"), Qt::CaseInsensitive) != 0 || form.element.simplified().isEmpty())
+        return {};
+    return {QStringLiteral("L3"), QStringLiteral("L2"), QStringLiteral("L1")};
+}
+
+void SearchService::startChain(const SearchForm &form, const QString &elemName, const QString &edgeName)
+{
     auto chain = std::make_unique<Chain>();
     chain->query = buildSearchQuery(form);
     chain->elemName = elemName;
     chain->edgeName = edgeName;
     chain->allRequired = form.allRequired;
     chain->pages = PageChain(PageChain::defaultMaxPages, maxWorks);
-    m_lastElem = elemName;
-    m_lastEdge = edgeName;
-    m_lastFailure = CatalogFailure();
-    m_alreadyListed = 0;
     Chain &started = *chain;
     m_chains.push_back(std::move(chain));
     requestPage(started, started.pages.start());

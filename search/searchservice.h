@@ -76,6 +76,10 @@ public:
     // read and normalised for `elemName`/`edgeName` (elemName empty: no
     // element is known).
     void search(const SearchForm &form, const QString &elemName, const QString &edgeName);
+    // The sub-edges an "L" search of an element asks for, one chain each (the
+    // catalog matches "Sn L-Edge" as a phrase, which works of L3 do not
+    // carry); none for any other edge.
+    static QStringList lSubEdgesOf(const SearchForm &form);
     // Before a new search that clears the list: documents not listed yet are
     // dropped and the running chains end, with a line in the log.
     void cancelSearches();
@@ -193,6 +197,7 @@ private:
     };
 
     QString repository() const;
+    void startChain(const SearchForm &form, const QString &elemName, const QString &edgeName);
     QString errorDir();
     void requestPage(Chain &chain, int pageNo);
     void catalogFinished(QNetworkReply *reply);

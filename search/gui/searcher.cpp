@@ -373,7 +373,9 @@ void Searcher::searchStart()
     if (!elemName.isEmpty()) {
         if (ui.QueryElem->text() != elemName)
             ui.QueryElem->setText(elemName);
-        viewer->setNewEdge(QStringLiteral("%1 %2").arg(elemName, edgeName));
+        // An "L" search shows the L3 edge, the one most works of L are at.
+        const QString shownEdge = edgeName == QLatin1String("L") ? QStringLiteral("L3") : edgeName;
+        viewer->setNewEdge(QStringLiteral("%1 %2").arg(elemName, shownEdge));
     } else if (!ui.QueryElem->text().simplified().isEmpty()) {
         showStatus(tr("\"%1\" names no element: the works found get no edge").arg(ui.QueryElem->text().simplified()));
     }

@@ -307,6 +307,50 @@ private slots:
         QCOMPARE(int(found.size()), kWorks);
         QCOMPARE(service.progress().alreadyListed, 0);
     }
+
+    // "L" finds the works of every L sub-edge (the catalog matches whole
+    // phrases: "Sn L-Edge" is in none of them), each read at its sub-edge,
+    // a work of two sub-edges listed once.
+    void lEdgeSearchesTheSubEdges()
+    {
+        const QList<QPair<QString, QStringList>> sn{{QStringLiteral("sn3"), {QStringLiteral("Sn L3-Edge")}},
+                                                    {QStringLiteral("sn2"), {QStringLiteral("Sn L2-Edge")}},
+                                                    {QStringLiteral("sn1"), {QStringLiteral("Sn L1-Edge")}},
+                                                    {QStringLiteral("sn32"),
+                                                     {QStringLiteral("Sn L3-Edge"), QStringLiteral("Sn L2-Edge")}},
+                                                    {QStringLiteral("snk"), {QStringLiteral("Sn K-Edge")}}};
+        for (const auto &d : sn) {
+            QJsonArray keys{QStringLiteral("XAFS")};
+            for (const QString &k : d.second)
+                keys.append(k);
+            server.collection.addDocument({{QStringLiteral("id"), d.first},
+                                           {QStringLiteral("resource_type_tesim"), QJsonArray{QStringLiteral("Dataset")}},
+                                           {QStringLiteral("keyword_tesim"), keys}});
+            server.collection.setArchive(d.first, readableArchive());
+        }
+        SearchForm form;
+        form.element = QStringLiteral("Sn");
+        form.edge = QStringLiteral("L");
+        QCOMPARE(SearchService::lSubEdgesOf(form), (QStringList{"L3", "L2", "L1"}));
+        Works found;
+        SearchService service(found);
+        service.workDir = tmp.path();
+        service.search(form, QStringLiteral("Sn"), QStringLiteral("L"));
+        QVERIFY(waitIdle(service));
+        QMap<QString, QString> edges;
+        for (const Work *w : found.works())
+            edges.insert(w->id(), w->hole());
+        QCOMPARE(edges.keys(), (QStringList{"sn1", "sn2", "sn3", "sn32"}));
+        QCOMPARE(edges.value(QStringLiteral("sn3")), QStringLiteral("L3"));
+        QCOMPARE(edges.value(QStringLiteral("sn2")), QStringLiteral("L2"));
+        QCOMPARE(edges.value(QStringLiteral("sn1")), QStringLiteral("L1"));
+        // Any other edge, and no element, is one search as it stands.
+        form.edge = QStringLiteral("L3");
+        QVERIFY(SearchService::lSubEdgesOf(form).isEmpty());
+        form.edge = QStringLiteral("L");
+        form.element.clear();
+        QVERIFY(SearchService::lSubEdgesOf(form).isEmpty());
+    }
 };
 
 QTEST_MAIN(TestSearchService)
