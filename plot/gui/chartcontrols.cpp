@@ -1,5 +1,7 @@
 #include "plot/gui/chartcontrols.h"
 
+#include "plot/gui/choicerows.h"
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,28 +12,11 @@ namespace {
 const ChartLook::View kViews[] = {ChartLook::View::Normalised, ChartLook::View::Derivative,
                                   ChartLook::View::Difference};
 const ChartSettings::Colours kColours[] = {ChartSettings::Colours::States, ChartSettings::Colours::Palette};
-const ChartSettings::LegendPlace kPlaces[] = {
-    ChartSettings::LegendPlace::Best,       ChartSettings::LegendPlace::TopLeft,
-    ChartSettings::LegendPlace::TopRight,   ChartSettings::LegendPlace::BottomLeft,
-    ChartSettings::LegendPlace::BottomRight, ChartSettings::LegendPlace::Outside};
-constexpr int kNoLegendRow = 6;
 const ChartSettings::TickNumbers kTicks[] = {ChartSettings::TickNumbers::Grouped, ChartSettings::TickNumbers::Plain,
                                              ChartSettings::TickNumbers::Locale};
 
-template <typename T, size_t N>
-int rowOf(const T (&rows)[N], T value)
-{
-    for (size_t i = 0; i < N; ++i)
-        if (rows[i] == value)
-            return int(i);
-    return 0;
-}
-
-template <typename T, size_t N>
-T valueAt(const T (&rows)[N], int row)
-{
-    return rows[std::clamp(row, 0, int(N) - 1)];
-}
+using choicerows::rowOf;
+using choicerows::valueAt;
 
 QComboBox *addChoice(QHBoxLayout *row, QWidget *parent, const QString &label, const QString &name,
                      const QStringList &items, const QString &tip)
@@ -92,7 +77,7 @@ void ChartControls::showLook()
     const QSignalBlocker b1(m_view), b2(m_colours), b3(m_legend), b4(m_ticks);
     m_view->setCurrentIndex(rowOf(kViews, m_look.view));
     m_colours->setCurrentIndex(rowOf(kColours, m_look.colours));
-    m_legend->setCurrentIndex(m_look.legend ? rowOf(kPlaces, m_look.legendPlace) : kNoLegendRow);
+    m_legend->setCurrentIndex(choicerows::legendRow(m_look.legend, m_look.legendPlace));
     m_ticks->setCurrentIndex(rowOf(kTicks, m_look.tickNumbers));
 }
 
@@ -101,8 +86,8 @@ void ChartControls::takeChoices()
     ChartLook look;
     look.view = valueAt(kViews, m_view->currentIndex());
     look.colours = valueAt(kColours, m_colours->currentIndex());
-    look.legend = m_legend->currentIndex() != kNoLegendRow;
-    look.legendPlace = look.legend ? valueAt(kPlaces, m_legend->currentIndex()) : m_look.legendPlace;
+    look.legend = choicerows::legendShownAt(m_legend->currentIndex());
+    look.legendPlace = look.legend ? valueAt(choicerows::kLegendPlaces, m_legend->currentIndex()) : m_look.legendPlace;
     look.tickNumbers = valueAt(kTicks, m_ticks->currentIndex());
     if (look == m_look)
         return;

@@ -1,6 +1,7 @@
 #include "plot/gui/exportdialog.h"
 
 #include "comLib/numtext.h"
+#include "plot/gui/choicerows.h"
 #include "plot/gui/numberfield.h"
 
 #include "ui_exportdialog.h"
@@ -15,20 +16,8 @@ namespace {
 const FigureExport::Unit kUnits[] = {FigureExport::Unit::Millimetres, FigureExport::Unit::Inches,
                                      FigureExport::Unit::Pixels};
 const ChartSettings::Colours kColours[] = {ChartSettings::Colours::Palette, ChartSettings::Colours::States};
-const ChartSettings::LegendPlace kPlaces[] = {
-    ChartSettings::LegendPlace::Best,       ChartSettings::LegendPlace::TopLeft,
-    ChartSettings::LegendPlace::TopRight,   ChartSettings::LegendPlace::BottomLeft,
-    ChartSettings::LegendPlace::BottomRight, ChartSettings::LegendPlace::Outside};
-constexpr int kNoLegendRow = 6;
-
-template <typename T, size_t N>
-int rowOf(const T (&rows)[N], T value)
-{
-    for (size_t i = 0; i < N; ++i)
-        if (rows[i] == value)
-            return int(i);
-    return 0;
-}
+using choicerows::rowOf;
+using choicerows::valueAt;
 
 NumberBounds sideBounds(FigureExport::Unit unit)
 {
@@ -106,7 +95,7 @@ void ExportDialog::setChoices(const FigureExport &c)
     m_dpi->setValue(c.dpi);
     m_font->setValue(c.fontPt);
     ui->ColoursBox->setCurrentIndex(rowOf(kColours, c.colours));
-    ui->LegendBox->setCurrentIndex(c.legend ? rowOf(kPlaces, c.legendPlace) : kNoLegendRow);
+    ui->LegendBox->setCurrentIndex(choicerows::legendRow(c.legend, c.legendPlace));
     ui->XExact->setChecked(!c.xRange.automatic);
     ui->YExact->setChecked(!c.yRange.automatic);
     if (!c.xRange.automatic) {
@@ -128,10 +117,10 @@ FigureExport ExportDialog::choices() const
     c.dpi = m_dpi->value();
     c.fontPt = m_font->value();
     c.lineWidthPt = m_lineWidthPt;
-    c.colours = kColours[std::clamp(ui->ColoursBox->currentIndex(), 0, 1)];
+    c.colours = valueAt(kColours, ui->ColoursBox->currentIndex());
     const int legendRow = ui->LegendBox->currentIndex();
-    c.legend = legendRow != kNoLegendRow;
-    c.legendPlace = c.legend ? kPlaces[std::clamp(legendRow, 0, kNoLegendRow - 1)] : ChartSettings::LegendPlace::Best;
+    c.legend = choicerows::legendShownAt(legendRow);
+    c.legendPlace = c.legend ? valueAt(choicerows::kLegendPlaces, legendRow) : ChartSettings::LegendPlace::Best;
     if (ui->XExact->isChecked())
         c.xRange = {false, m_xFrom->value(), m_xTo->value()};
     if (ui->YExact->isChecked())
@@ -226,7 +215,7 @@ void ExportDialog::browse()
 
 void ExportDialog::unitChanged()
 {
-    const FigureExport::Unit unit = kUnits[std::clamp(ui->UnitBox->currentIndex(), 0, 2)];
+    const FigureExport::Unit unit = valueAt(kUnits, ui->UnitBox->currentIndex());
     if (unit == m_unit)
         return;
     FigureExport was = choices();
