@@ -324,7 +324,7 @@ void Viewer::pickCurrent(double x, double y, const QList<Work *> &shown)
 }
 
 void Viewer::pickCurrent(double x, double y, const QList<Work *> &shown, const QList<ChartCurve> &curves,
-                         const QList<double> &offsets)
+                         const QList<double> &offsets, const QList<Spectrum> &derived)
 {
     if (!viewMouse->inside) {
         const int at = pointedWork ? int(shown.indexOf(pointedWork.data())) : -1;
@@ -343,7 +343,7 @@ void Viewer::pickCurrent(double x, double y, const QList<Work *> &shown, const Q
     double bestDistance = HUGE_VAL;
     int bestIndex = -1;
     for (int i = 0; i < shown.size(); ++i) {
-        const Spectrum *curve = ChartPainter::drawnCurve(curves.at(i), display);
+        const Spectrum *curve = i < derived.size() ? &derived.at(i) : ChartPainter::drawnCurve(curves.at(i), display);
         const double v = curve ? curve->valueAt(x + curve->dx) : 0.0;
         double d = std::fabs(offsets.at(i) + v - y);
         if (std::isnan(d))
@@ -795,7 +795,7 @@ void Viewer::draw(QPainter *p)
     // The work under the mouse, in this paint's mapping.
     const double mouseX = activeCoord->toDataX(viewMouse->pos.x);
     const double mouseY = activeCoord->toDataY(viewMouse->pos.y);
-    pickCurrent(mouseX, mouseY, shown, curves, layout.offsets);
+    pickCurrent(mouseX, mouseY, shown, curves, layout.offsets, layout.derived);
     markPointed(curves, shown);
     settings.hoverAt = QPointF(viewMouse->pos.x, viewMouse->pos.y);
     if (!exportSize.isValid() && layout.order.size() >= kChartInPieces)

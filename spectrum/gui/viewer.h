@@ -288,8 +288,10 @@ private:
     // edge lines.
     void markPointed(QList<ChartCurve> &curves, const QList<Work *> &shown);
     // pickCurrent on the curves and offsets of a paint.
+    // In the derivative and difference displays `derived` holds the curves
+    // drawn (ChartLayout::derived).
     void pickCurrent(double x, double y, const QList<Work *> &shown, const QList<ChartCurve> &curves,
-                     const QList<double> &offsets);
+                     const QList<double> &offsets, const QList<Spectrum> &derived = {});
     // The size draw paints for: the export's while it paints, else ViewA's.
     QSize chartSize() const;
     // Asks for markRows once the paint is over, when the work under the
