@@ -833,7 +833,9 @@ void ChartPainter::layOutLegend(const QList<ChartCurve> &curves, const ChartSett
     }
 
     // Best: the corner whose box covers the fewest points of the curves as
-    // drawn (every point of a few curves; of many, every k-th, some 200,000).
+    // drawn (every point of a few curves; of many, every k-th: some 200,000
+    // in a figure, 20,000 on the screen, which lays the legend out on every
+    // move of the mouse).
     std::array<QRectF, 4> boxes;
     std::array<qsizetype, 4> covered{};
     for (size_t c = 0; c < kCorners.size(); ++c)
@@ -843,7 +845,8 @@ void ChartPainter::layOutLegend(const QList<ChartCurve> &curves, const ChartSett
         const Spectrum *source = curveShown(curves, i, s.display, l);
         total += source ? source->points.size() : 0;
     }
-    const qsizetype stride = std::max<qsizetype>(1, total / 200000);
+    const qsizetype budget = figure ? 200000 : 20000;
+    const qsizetype stride = std::max<qsizetype>(1, total / budget);
     const ScreenMap map(l.map);
     for (int i : std::as_const(l.order)) {
         const ChartCurve &c = curves.at(i);
@@ -853,9 +856,12 @@ void ChartPainter::layOutLegend(const QList<ChartCurve> &curves, const ChartSett
         const double dy = l.offsets.at(i);
         for (qsizetype q = 0; q < source->points.size(); q += stride) {
             const QPointF &pt = source->points.at(q);
-            const QPointF at(map.x(pt.x() - c.shiftEv), map.y(pt.y() + dy));
-            for (size_t b = 0; b < boxes.size(); ++b)
-                covered[b] += boxes[b].contains(at) ? 1 : 0;
+            const double x = map.x(pt.x() - c.shiftEv);
+            const double y = map.y(pt.y() + dy);
+            for (size_t b = 0; b < boxes.size(); ++b) {
+                const QRectF &box = boxes[b];
+                covered[b] += x >= box.left() && x <= box.right() && y >= box.top() && y <= box.bottom() ? 1 : 0;
+            }
         }
     }
     const size_t best = size_t(std::min_element(covered.cbegin(), covered.cend()) - covered.cbegin());

@@ -307,7 +307,7 @@ QList<ChartCurve> Viewer::curvesOf(const QList<Work *> &shown, bool labels)
         c.number = numberOf(w);
         c.name = w->dataFileText();
         if (labels)
-            c.label = w->isLocal() ? QFileInfo(c.name).fileName() : QStringLiteral("%1: %2").arg(workLabel(w), c.name);
+            c.label = legendLabel(w);
         if (mixtureFit.active && mixtureFit.target == w)
             c.fit = &mixtureFit.curves;
     }
@@ -372,6 +372,12 @@ void Viewer::pickCurrent(double x, double y, const QList<Work *> &shown, const Q
     current = best;
     if (best)
         currentIndex = bestIndex;
+}
+
+QString Viewer::legendLabel(Work *w)
+{
+    return w->isLocal() ? QFileInfo(w->dataFileText()).fileName()
+                        : QStringLiteral("%1: %2").arg(workLabel(w), w->dataFileText());
 }
 
 QString Viewer::workLabel(Work *w)
@@ -867,7 +873,9 @@ void Viewer::draw(QPainter *p)
 {
     const QList<Work *> shown = selectShown(allWorks(), controls.onlySMSelected);
     ChartSettings settings = chartSettings(chartSize(), exportLegend);
-    QList<ChartCurve> curves = curvesOf(shown, settings.legend);
+    // The screen's legend is as wide as its place allows, whatever the names:
+    // only the curves it names need theirs (of 10,000, some 30).
+    QList<ChartCurve> curves = curvesOf(shown, false);
 
     // The range of this display: the one kept (zoomed, panned) unless it is
     // still to be fitted or Auto Scale fits it on every paint.
@@ -878,6 +886,8 @@ void Viewer::draw(QPainter *p)
         settings.yRange = {false, activeCoord->y0, activeCoord->y1};
     }
     const ChartLayout layout = painter.layout(curves, settings);
+    for (int i : layout.legend.entries)
+        curves[i].label = legendLabel(shown.at(i));
     if (layout.empty) {
         current = nullptr; // nothing is under the mouse
         markRowsLater();

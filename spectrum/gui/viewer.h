@@ -168,6 +168,9 @@ public:
     static constexpr int kMinChartPx = 300;
     int heightForChart(int chartPx) const;
 
+    // A work's name in the legend: a local file's name, "Kestix:<No>:<ID>:
+    // <data file>" for a repository work.
+    static QString legendLabel(Work *w);
     // "Local:<No>" for a local work, "Kestix:<No>:<ID>" for a repository work.
     static QString workLabel(Work *w);
 
