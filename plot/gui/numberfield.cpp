@@ -60,11 +60,19 @@ void NumberField::setBounds(const NumberBounds &bounds)
     check();
 }
 
+void NumberField::setEmptyValue(double value)
+{
+    m_emptyValue = value;
+    check();
+}
+
 void NumberField::check()
 {
     if (!m_edit)
         return;
-    const NumberInput in = NumberInputRule::read(m_edit->text(), m_bounds);
+    NumberInput in = NumberInputRule::read(m_edit->text(), m_bounds);
+    if (m_emptyValue && m_edit->text().trimmed().isEmpty())
+        in = NumberInput{true, *m_emptyValue, QString()};
     const bool wasAccepted = m_accepted;
     m_accepted = in.ok;
     m_reason = in.reason;

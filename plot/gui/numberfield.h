@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <optional>
+
 #include <QLineEdit>
 
 class NumberField : public QObject
@@ -47,6 +49,10 @@ public:
     void check();
     // Holds the text to other bounds (and checks it).
     void setBounds(const NumberBounds &bounds);
+    // An empty field is taken as `value` (a field whose emptiness says
+    // "none", such as an edge without a tabulated energy) instead of being
+    // refused.
+    void setEmptyValue(double value);
 
 signals:
     // The text became a number, or another one.
@@ -61,6 +67,7 @@ private:
     QPointer<QLineEdit> m_edit;
     QString m_what;
     NumberBounds m_bounds;
+    std::optional<double> m_emptyValue;
     double m_value = 0.0;
     bool m_accepted = true;
     QString m_reason;

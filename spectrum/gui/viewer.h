@@ -252,6 +252,9 @@ private slots:
     void markRows();
 
 private:
+    // "<action>: no edge energy (...)" while the edge field holds no
+    // energy (an edge the table has none for); empty otherwise.
+    QString noEdgeEnergyText(const QString &action) const;
     // alignPeaks by the derivatives, to shown[target], the single-selected
     // spectrum (-1: none is).
     void alignByDerivativeToTarget(const QList<Work *> &shown, int target);
@@ -342,6 +345,7 @@ private:
         QList<FitComponent> components;
         LcfCurves curves;
         LcfFit fit;                 // the best combination, as the XDI export writes it
+        LcfCurves written;          // its curves on the sample's energies (curves: as drawn)
         QStringList referenceNames; // of the fit's library, by index
         double edgeEv = 0.0;
     };

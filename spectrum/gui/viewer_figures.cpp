@@ -58,6 +58,9 @@ void Viewer::setUpFigureControls()
         connect(field, &NumberField::refused, this, &Viewer::status);
         numberFields << field;
     }
+    // An edge the table has no energy for leaves Edge Energy empty: no edge
+    // energy, which Compare, Align Peaks and Fit then say.
+    numberFields.first()->setEmptyValue(0.0);
 
     // Export beside the fit line, while a fit is shown.
     ExportFit = new QPushButton(tr("Export fit…"), this);
@@ -131,7 +134,7 @@ bool Viewer::exportFit(const QString &xdiPath, QString *error)
     facts.source = sourceOf(target);
     facts.creator = QStringLiteral("kestixXAFS/" KX_VERSION);
     const QByteArray xdi =
-        lcfFitXdi(1, mixtureFit.fit, mixtureFit.curves, facts, mixtureFit.referenceNames, mixtureFit.edgeEv);
+        lcfFitXdi(1, mixtureFit.fit, mixtureFit.written, facts, mixtureFit.referenceNames, mixtureFit.edgeEv);
     const WriteResult written = writeFileAt(xdiPath, xdi);
     if (!written.ok) {
         if (error)

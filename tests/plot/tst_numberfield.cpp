@@ -167,6 +167,12 @@ void TestNumberField::fieldKeepsItsOwnTooltip()
     QCOMPARE(edit.toolTip(), QStringLiteral("Edge threshold"));
     again->setBounds({0.0, 1.0});
     QVERIFY(!again->accepted());
+    // A field whose emptiness means "none" takes an empty text as its value.
+    again->setEmptyValue(0.0);
+    edit.clear();
+    QVERIFY(again->accepted());
+    QCOMPARE(again->value(), 0.0);
+    QVERIFY(!edit.property(NumberField::kRefusedProperty).toBool());
     // A field made on a refused text starts with its fallback.
     QLineEdit other(QStringLiteral("x"));
     QCOMPARE(NumberField::attach(&other, QString(), {}, 0.2)->value(), 0.2);
