@@ -38,8 +38,9 @@ function(kx_add_test name)
     KX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
   add_test(NAME ${name} COMMAND ${name})
   # The user's data folder (diagnostic files of kestix-xafs search, the
-  # window's --user-data) is one of the build tree's, never the home's.
+  # window's --user-data) and its configuration folder (the window's memory
+  # between runs) are the build tree's, never the home's.
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-user-data"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-user-data;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-user-config"
     TIMEOUT 300)
 endfunction()

@@ -761,6 +761,23 @@ WorkspaceReading readWorkspace(const QByteArray &json, const QString &folder)
     return reading;
 }
 
+QJsonObject workspaceMethodsJson(const WorkspaceMethods &methods)
+{
+    return methodsJson(methods);
+}
+
+bool readWorkspaceMethods(const QJsonObject &object, WorkspaceMethods &methods, QString &error)
+{
+    FieldReader r;
+    WorkspaceMethods m;
+    readMethods(r, object, m);
+    error = r.error;
+    if (r.failed())
+        return false;
+    methods = m;
+    return true;
+}
+
 WorkspaceReading readWorkspaceFile(const QString &path)
 {
     QByteArray bytes;

@@ -234,6 +234,11 @@ WriteResult writeWorkspaceFile(const QString &path, const Workspace &workspace);
 // file is taken relative to `folder` (the workspace file's) when one is given.
 WorkspaceReading readWorkspace(const QByteArray &json, const QString &folder = QString());
 
+// The methods as the file's "methods" object holds them, and read back
+// from one (false, with the field and reason in `error`, when it is refused).
+QJsonObject workspaceMethodsJson(const WorkspaceMethods &methods);
+bool readWorkspaceMethods(const QJsonObject &object, WorkspaceMethods &methods, QString &error);
+
 // Reads the workspace file at `path` (at most kMaxWorkspaceBytes); a file
 // that cannot be read is refused with the system's reason.
 WorkspaceReading readWorkspaceFile(const QString &path);
