@@ -63,7 +63,7 @@ int runApplication(int argc, char **argv, const std::function<void(Searcher &)> 
 
     Searcher searcher(nullptr);
     QObject::connect(&searcher, &Searcher::finishing, &app, &QApplication::closeAllWindows);
-    searcher.instanceName = QStringLiteral("Searcher-0");
+    searcher.setInstanceName(QStringLiteral("Searcher-0"));
     // Every problem of the configuration where the user looks.
     for (const QString &line : std::as_const(startupProblems))
         emit searcher.log(QCoreApplication::translate("Application", "Configuration : %1").arg(line), Qt::red);
@@ -71,7 +71,7 @@ int runApplication(int argc, char **argv, const std::function<void(Searcher &)> 
     searcher.viewer->show();
     const auto place = [&searcher]() {
         if (const QScreen *screen = searcher.screen())
-            placeWindows(searcher, *searcher.viewer, screen->availableGeometry(), searcher.frame_6);
+            placeWindows(searcher, *searcher.viewer, screen->availableGeometry(), searcher.compareRow());
     };
     place();
     // Window managers frame a window only once it is mapped; placed again

@@ -1,6 +1,7 @@
-// search: the whole pipeline of the main window without a display. The same
-// catalog query and page chain, the same download queue and limit, the same
-// reading of every download (unpacking, metadata, data file, spectrum, edge
+// search: the whole pipeline of the main window without a display, on the
+// same search service (search/searchservice.h): the same catalog query and
+// page chain, the same download queue and limit, the same reading of every
+// download into a work (unpacking, metadata, data file, spectrum, edge
 // window, normalisation) and, with --target, the same alignment and ranking
 // as Compare, then one row per work.
 #include "cli/commands.h"
@@ -12,32 +13,25 @@
 #include "config/configcheck.h"
 #include "config/startup.h"
 #include "elements/xraydata.h"
-#include "search/catalog.h"
+#include "search/searchservice.h"
 #include "spectrum/compare.h"
 #include "spectrum/ranking.h"
 #include "spectrum/spectrum.h"
-#include "work/budget.h"
-#include "work/download.h"
 #include "work/methods.h"
-#include "work/reading.h"
 #include "work/saving.h"
+#include "work/work.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include <QHash>
+#include <QTimer>
 #include <QUrl>
 
-#include <QTimer>
-
-#include <algorithm>
 #include <atomic>
 #include <csignal>
-#include <memory>
-#include <vector>
 
 namespace {
 
@@ -92,26 +86,12 @@ struct Options
     TableOptions table;  // --format, --no-header
 };
 
-// One work found by the search, and what its download gave.
-struct FoundWork
+// What a row prints of a work besides its state: kept when its download
+// is handled, so that the spectrum can go unless the ranking or a save needs it.
+struct RowFacts
 {
-    int no = 0;
-    QString id;
-    QString zipUrl;
-    QString tag;
-    WorkEdge readAt;          // the element and edge it is read at
-    QList<ZipMember> members; // the members a save writes, kept for --save-dir only
-    MemberHold memberHold;    // their bytes, of the bound for all works
-    DataNameFlags flags;
-    // Kept only when the ranking or a save needs it; e0 and normalised are
-    // all the rows need.
-    std::unique_ptr<XafsSpectrum> spectrum;
     double e0 = 0.0;
     bool normalised = false;
-    ReplyOutcome outcome;
-    QString aName;
-    QString hole;
-    QString edgeLabel = QStringLiteral("--");
     QString angle;             // as the window's Similarity field and log show it
     double angleDegrees = 0.0; // the number the rows print
     QString rank;
@@ -253,14 +233,7 @@ class SearchRun : public QObject
 {
 public:
     SearchRun(const Options &o, const ResolveRules &rules, const Methods &methods, const QString &baseUrl,
-              int maxDownloads)
-        : o(o),
-          rules(rules),
-          methods(methods),
-          baseUrl(baseUrl),
-          maxDownloads(maxDownloads),
-          instanceName(QStringLiteral("kestix-xafs-%1").arg(QCoreApplication::applicationPid()))
-    { }
+              int maxDownloads);
 
     // Reads the target as a dropped file; false (after a message) when it
     // cannot be read or does not normalise.
@@ -273,47 +246,26 @@ public:
 
 private:
     void log(const QString &line, bool verbose = false);
-    void requestPage(int pageNo);
-    void catalogReplied(QNetworkReply *reply);
-    void startNextDownload();
-    void downloadReplied(QNetworkReply *reply, QNetworkAccessManager *manager, size_t index);
-    QNetworkAccessManager *idleManager();
-    void finishIfDone();
+    void catalogReplied(const ReceivedBody &received, bool isJson);
+    void downloadHandled(Work *w);
     // A signal asked to stop: no further request, the running ones aborted.
     void stop(int signal);
     void rank();
     // Saves every work read; false when a save was refused or failed.
     bool save();
     void printRows();
+    // Whether the spectrum of a work read is kept after its row is known.
+    bool keepsSpectrum(const Work &w) const;
+    QString edgeOf(const Work &w) const { return QStringLiteral("%1 %2").arg(w.aName(), w.hole()); }
 
     const Options o;
-    const ResolveRules rules;
-    const Methods methods;
     const QString baseUrl;
-    const int maxDownloads;
-    const QString instanceName;
-    QString diagnosticsDir; // where diagnostic files of works that fail to read go
-    QString elemName;
-    QString edgeName;
-    QString joined;      // the query's phrases, joined
     QString currentEdge; // what the viewer's edge list shows
 
-    // Whether the spectrum of a work read is kept after its row is known.
-    bool keepsSpectrum(const FoundWork &w) const;
-    // Lets go of the network manager of a reply that went bad.
-    void retireManager(QNetworkAccessManager *manager, const ReceivedBody &received);
-
-    ReplyLimits limits; // of every reply, the body cap aside
-    std::unique_ptr<QNetworkAccessManager> catalogNet = std::make_unique<QNetworkAccessManager>();
-    // One manager per download running at once: a manager opens only a few
-    // connections to one host, which would cap the queue's limit.
-    std::vector<std::unique_ptr<QNetworkAccessManager>> managers;
-    QList<QNetworkAccessManager *> idleManagers;
-    PageChain chain;
-    DownloadQueue<size_t> queue;
-    std::vector<std::unique_ptr<FoundWork>> works;
+    Works found;
+    SearchService service;
+    QHash<const Work *, RowFacts> facts;
     QEventLoop loop;
-    bool chainEnded = false;
     bool firstReply = true;
     bool unreachable = false;
     int stoppedBy = 0; // the signal that stopped the run, 0: none
@@ -323,6 +275,30 @@ private:
     XafsSpectrum targetSpectrum;
     EdgeSetup targetEdge;
 };
+
+SearchRun::SearchRun(const Options &o, const ResolveRules &rules, const Methods &methods, const QString &baseUrl,
+                     int maxDownloads)
+    : o(o), baseUrl(baseUrl), service(found)
+{
+    service.instanceName = QStringLiteral("kestix-xafs-%1").arg(QCoreApplication::applicationPid());
+    service.baseUrl = baseUrl;
+    service.maxDownloads = maxDownloads;
+    service.rules = rules;
+    service.methods = methods;
+    // Only the save into --save-dir reads the members again, and only the
+    // metadata and data members.
+    service.keep = MemberKeep{!o.saveDir.isEmpty(), !o.saveDir.isEmpty()};
+    if (o.stallMs > 0) {
+        service.downloadLimits.stallMs = o.stallMs;
+        service.catalogLimits.stallMs = o.stallMs;
+    }
+    connect(&service, &SearchService::log, this, [this](const QString &line) { log(line); });
+    connect(&found, &Works::log, this, [this](const QString &line) { log(line); });
+    connect(&found, &Works::vlog, this, [this](const QString &line) { log(line, true); });
+    connect(&service, &SearchService::catalogReplied, this, &SearchRun::catalogReplied);
+    connect(&service, &SearchService::downloadHandled, this, &SearchRun::downloadHandled);
+    connect(&service, &SearchService::finished, &loop, &QEventLoop::quit);
+}
 
 void SearchRun::log(const QString &line, bool verbose)
 {
@@ -342,7 +318,7 @@ bool SearchRun::readTarget()
         return false;
     }
     // As a dropped file: element and edge from its steepest rise.
-    targetEdge = setUpEdge(targetSpectrum, QString(), QString(), false, QStringLiteral("K"), methods.naming);
+    targetEdge = setUpEdge(targetSpectrum, QString(), QString(), false, QStringLiteral("K"), service.methods.naming);
     if (!targetSpectrum.normalised) {
         usageError(QStringLiteral("--target %1: the spectrum does not normalise").arg(o.target));
         return false;
@@ -353,7 +329,7 @@ bool SearchRun::readTarget()
 bool SearchRun::readStandardTarget()
 {
     QString why;
-    applyReadMethods(methods, targetSpectrum);
+    applyReadMethods(service.methods, targetSpectrum);
     if (!readStandardInput(targetSpectrum, why)) {
         usageError(QStringLiteral("--target -: %1").arg(why));
         return false;
@@ -374,7 +350,7 @@ bool SearchRun::readTargetFile()
             return false;
         }
         targetSpectrum = named.front()->spectrum;
-        applyReadMethods(methods, targetSpectrum);
+        applyReadMethods(service.methods, targetSpectrum);
         return true;
     }
     const QFileInfo info(o.target);
@@ -384,7 +360,7 @@ bool SearchRun::readTargetFile()
                 .arg(o.target, info.exists() ? QStringLiteral("is a directory") : QStringLiteral("no such file")));
         return false;
     }
-    applyReadMethods(methods, targetSpectrum);
+    applyReadMethods(service.methods, targetSpectrum);
     if (!targetSpectrum.readFile(o.target)) {
         // In the words of every other command.
         const QString problem = fileProblem(o.target);
@@ -413,32 +389,23 @@ int SearchRun::run()
     form.edge = o.edge;
     form.additional = o.words;
     form.allRequired = !o.any;
-    elemName = r.name;
-    edgeName = form.edge;
-    if (!elemName.isEmpty())
-        currentEdge = QStringLiteral("%1 %2").arg(elemName, edgeName);
+    if (!r.name.isEmpty())
+        currentEdge = QStringLiteral("%1 %2").arg(r.name, form.edge);
 
     // The edge the ranking compares at is known before the search: the
     // target's when it names one.
     if (!o.target.isEmpty() && !targetEdge.aName.isEmpty() && !targetEdge.hole.isEmpty())
         currentEdge = QStringLiteral("%1 %2").arg(targetEdge.aName, targetEdge.hole);
-    limits = ReplyLimits::configured();
-    if (o.stallMs > 0)
-        limits.stallMs = o.stallMs;
-    chain = PageChain(PageChain::defaultMaxPages, PageChain::configuredMaxWorks());
 
-    const SearchQuery query = buildSearchQuery(form);
-    for (const QString &line : query.logLines)
-        log(line);
-    diagnosticsDir = o.diagnostics.isEmpty()
+    const QString diagnosticsDir = o.diagnostics.isEmpty()
         ? diagnosticsFolder(config.value(QStringLiteral("DATA_DIR"), userDataFolder()))
         : o.diagnostics;
     if (const WriteResult folder = makeOwnFolder(diagnosticsDir); !folder.ok)
         diagnose(kCommand, folder.path, QStringLiteral("no diagnostic files: %1").arg(folder.error));
+    service.workDir = diagnosticsDir;
     log(QCoreApplication::translate("Searcher", "Diagnostic files of works that fail to read go to %1")
             .arg(diagnosticsDir));
-    joined = query.joined;
-    requestPage(chain.start());
+    service.search(form, r.name, form.edge);
     // Interrupted or terminated, the run still ends with the rows of what
     // it read.
     stopSignal = 0;
@@ -449,7 +416,8 @@ int SearchRun::run()
             stop(stopSignal);
     });
     signalPoll.start(kSignalPollMs);
-    loop.exec();
+    if (!service.idle())
+        loop.exec();
     signalPoll.stop();
     std::signal(SIGINT, oldInt);
     std::signal(SIGTERM, oldTerm);
@@ -473,176 +441,49 @@ int SearchRun::run()
     // Works that were found and not read are named; when none was read,
     // the search failed.
     int read = 0;
-    for (const auto &w : works) {
-        if (w->outcome.state == ReadState::NotRead)
-            diagnose(kCommand, w->id,
-                     QStringLiteral("not read: %1")
-                         .arg(!w->outcome.failure.isEmpty() ? w->outcome.failure : w->outcome.dataFileLabel));
+    for (const Work *w : found.works()) {
+        if (w->readState() == Work::ReadState::NotRead)
+            diagnose(kCommand, w->id(),
+                     QStringLiteral("not read: %1").arg(!w->failure().isEmpty() ? w->failure() : w->dataFileText()));
         else
             ++read;
     }
     // A save that was refused or failed fails the run too (each is named in
     // the log).
-    return (works.empty() || read > 0) && saved ? kExitDone : kExitFailed;
+    return (found.size() == 0 || read > 0) && saved ? kExitDone : kExitFailed;
 }
 
-void SearchRun::requestPage(int pageNo)
+void SearchRun::catalogReplied(const ReceivedBody &received, bool isJson)
 {
-    const QString address = catalogPageAddress(baseUrl, joined, pageNo);
-    log(searchCatalogLogLine(instanceName, address));
-    ReplyLimits catalogLimits = limits;
-    catalogLimits.bodyCap = kMaxCatalogBytes;
-    QNetworkReply *reply = getWatched(*catalogNet, catalogPageUrl(address), catalogLimits);
-    connect(reply, &QNetworkReply::finished, this, [this, reply]() { catalogReplied(reply); });
-}
-
-void SearchRun::catalogReplied(QNetworkReply *reply)
-{
-    reply->deleteLater();
-    const ReceivedBody received = receivedBody(reply);
     const int error = received.networkError;
-    log(catalogReplyLogLine(instanceName, error));
-    if (error != 0)
-        log(QStringLiteral("Searcher : Reply Error Text : %1 : %2").arg(instanceName, received.errorString));
-    for (const QString &line : catalogReplyNoteLines(instanceName, received.notes, received.endReason))
-        log(line);
-    if (received.abandoned)
-        log(QStringLiteral("Searcher : Catalog Reply Over %2 Bytes Abandoned : %1")
-                .arg(instanceName)
-                .arg(kMaxCatalogBytes));
-    if (replyWentBad(received)) {
-        retireNetworkManager(catalogNet.release(), received);
-        catalogNet = std::make_unique<QNetworkAccessManager>();
-    }
-    CatalogPage page = parseCatalogPage(received.body);
-    if (firstReply && (error != 0 || !page.isJson)) {
+    if (firstReply && (error != 0 || !isJson)) {
         unreachable = true;
         unreachableReason = !received.endReason.isEmpty() ? received.endReason
             : error != 0                                  ? received.errorString
                                                           : QStringLiteral("the reply is no JSON catalog");
     }
     firstReply = false;
-    const QString docsLine = catalogDocsLogLine(instanceName, page);
-    if (!docsLine.isEmpty())
-        log(docsLine);
-    for (const QString &line : chain.admitWorks(page, instanceName))
-        log(line);
+}
 
-    for (const QJsonObject &d : page.datasets) {
-        auto w = std::make_unique<FoundWork>();
-        w->no = int(works.size()) + 1;
-        w->id = d.value(QStringLiteral("id")).toString();
-        w->zipUrl = downloadUrl(baseUrl, w->id);
-        w->readAt = foundWorkEdge(d, elemName, edgeName, !o.any);
-        works.push_back(std::move(w));
-        if (queue.enqueue(works.size() - 1, maxDownloads))
-            startNextDownload();
-    }
-
-    const PageDecision next = chain.afterReply(page, error, instanceName);
-    if (!next.logLine.isEmpty())
-        log(next.logLine);
-    if (next.more() && stoppedBy == 0) {
-        requestPage(next.nextPage);
+void SearchRun::downloadHandled(Work *w)
+{
+    if (!w)
         return;
-    }
-    chainEnded = true;
-    finishIfDone();
+    RowFacts &f = facts[w];
+    f.normalised = w->dataOk() && w->spectrum().normalised;
+    f.e0 = w->spectrum().e0;
+    if (!keepsSpectrum(*w))
+        w->releaseSpectrum();
 }
 
-QNetworkAccessManager *SearchRun::idleManager()
+bool SearchRun::keepsSpectrum(const Work &w) const
 {
-    if (!idleManagers.isEmpty())
-        return idleManagers.takeLast();
-    managers.push_back(std::make_unique<QNetworkAccessManager>());
-    return managers.back().get();
-}
-
-void SearchRun::startNextDownload()
-{
-    const auto next = queue.takeNext(instanceName);
-    if (!next)
-        return;
-    FoundWork &w = *works.at(next->item);
-    w.tag = next->tag;
-    log(QCoreApplication::translate("Work", "GetZip : %1 : %2").arg(w.tag, w.zipUrl), true);
-
-    QNetworkAccessManager *manager = idleManager();
-    QNetworkReply *reply = getWatched(*manager, QUrl(w.zipUrl), limits);
-    const size_t index = next->item;
-    connect(reply, &QNetworkReply::finished, this,
-            [this, reply, manager, index]() { downloadReplied(reply, manager, index); });
-}
-
-void SearchRun::downloadReplied(QNetworkReply *reply, QNetworkAccessManager *manager, size_t index)
-{
-    reply->deleteLater();
-    FoundWork &w = *works.at(index);
-
-    const ReceivedBody received = receivedBody(reply);
-    // The next download of this slot goes through a fresh manager when
-    // this reply went bad: its connection may be stuck.
-    if (replyWentBad(received))
-        retireManager(manager, received);
-    else
-        idleManagers.append(manager);
-
-    ReplyContext ctx;
-    ctx.downloadTag = w.tag;
-    ctx.id = w.id;
-    ctx.aName = w.readAt.element;
-    ctx.hole = w.readAt.edge;
-    ctx.rules = rules;
-    ctx.workDir = diagnosticsDir;
-    w.spectrum = std::make_unique<XafsSpectrum>();
-    applyReadMethods(methods, *w.spectrum);
-    w.outcome = readReply(received, ctx, w.members, w.flags, *w.spectrum);
-    for (const LogLine &line : std::as_const(w.outcome.lines))
-        log(line.text);
-    w.outcome.lines.clear();
-    // Only the save into --save-dir reads the members again, and only the
-    // metadata and data members.
-    if (o.saveDir.isEmpty()) {
-        w.members.clear();
-    } else {
-        for (const LogLine &line : keepNeededMembers(w.members, w.outcome.resolution.metaIndex,
-                                                     w.outcome.resolution.dataIndex, w.memberHold, w.tag))
-            log(line.text);
-    }
-    if (w.outcome.resolution.dataOk) {
-        w.aName = w.outcome.edge.aName;
-        w.hole = w.outcome.edge.hole;
-        w.edgeLabel = w.outcome.edge.label;
-        w.normalised = w.spectrum->normalised;
-        w.e0 = w.spectrum->e0;
-    }
-    if (!keepsSpectrum(w))
-        w.spectrum.reset();
-
-    queue.finished(index);
-    startNextDownload();
-    finishIfDone();
-}
-
-bool SearchRun::keepsSpectrum(const FoundWork &w) const
-{
-    if (!w.outcome.resolution.dataOk)
+    if (!w.dataOk())
         return false;
     if (!o.saveDir.isEmpty())
         return true;
     // Ranked only when of the edge of interest.
-    return !o.target.isEmpty() && QStringLiteral("%1 %2").arg(w.aName, w.hole) == currentEdge;
-}
-
-void SearchRun::retireManager(QNetworkAccessManager *manager, const ReceivedBody &received)
-{
-    const auto at =
-        std::find_if(managers.begin(), managers.end(),
-                     [manager](const std::unique_ptr<QNetworkAccessManager> &m) { return m.get() == manager; });
-    if (at == managers.end())
-        return;
-    retireNetworkManager(at->release(), received);
-    managers.erase(at);
+    return !o.target.isEmpty() && edgeOf(w) == currentEdge;
 }
 
 void SearchRun::stop(int signal)
@@ -651,24 +492,8 @@ void SearchRun::stop(int signal)
         return;
     stoppedBy = signal;
     log(QStringLiteral("Search stopped by signal %1").arg(signal));
-    queue.clear();
-    chainEnded = true;
-    QList<QNetworkAccessManager *> all{catalogNet.get()};
-    for (const auto &m : managers)
-        all << m.get();
-    for (QNetworkAccessManager *m : all) {
-        for (QNetworkReply *reply : m->findChildren<QNetworkReply *>()) {
-            if (!reply->isFinished())
-                reply->abort();
-        }
-    }
+    service.stop();
     loop.quit();
-}
-
-void SearchRun::finishIfDone()
-{
-    if (chainEnded && queue.idle())
-        loop.quit();
 }
 
 void SearchRun::rank()
@@ -678,12 +503,11 @@ void SearchRun::rank()
     // As the viewer gathers the spectra: found works that were read, then
     // the local target, each only when it is of the edge of interest.
     QList<XafsSpectrum *> shown;
-    QList<FoundWork *> shownWorks;
-    for (auto &w : works) {
-        if (w->spectrum && w->outcome.resolution.dataOk &&
-            QStringLiteral("%1 %2").arg(w->aName, w->hole) == currentEdge) {
-            shown << w->spectrum.get();
-            shownWorks << w.get();
+    QList<Work *> shownWorks;
+    for (Work *w : found.works()) {
+        if (w->dataOk() && edgeOf(*w) == currentEdge) {
+            shown << &w->spectrum();
+            shownWorks << w;
         }
     }
     const int target = int(shown.size());
@@ -710,9 +534,9 @@ void SearchRun::rank()
     // 0.9, by default).
     CompareMethods compareMethods;
     compareMethods.align = o.align;
-    compareMethods.alignMethod = methods.alignment;
-    compareMethods.metric = methods.similarity;
-    compareMethods.maxShiftEv = methods.alignMaxShiftEv;
+    compareMethods.alignMethod = service.methods.alignment;
+    compareMethods.metric = service.methods.similarity;
+    compareMethods.maxShiftEv = service.methods.alignMaxShiftEv;
     const SpectrumComparison c = alignAndCompare(shown, target, compareMethods, grid);
     if (c.status == SpectrumComparison::TargetNotNormalised) {
         log(QStringLiteral("Target : %1 : does not normalise").arg(o.target));
@@ -726,61 +550,60 @@ void SearchRun::rank()
         log(QStringLiteral("Target : %1 : no data in the comparison window").arg(o.target));
         return;
     }
+    const auto labelOf = [](const Work *w) { return QStringLiteral("Kestix:%1:%2").arg(w->number()).arg(w->id()); };
     for (const RankSkip &s : c.skipped) {
-        if (s.reason == RankSkip::OutsideWindow) {
-            const FoundWork *w = shownWorks.at(s.position);
+        if (s.reason == RankSkip::OutsideWindow)
             log(QStringLiteral("Spectrum [%1] is not ranked: %2")
-                    .arg(QStringLiteral("Kestix:%1:%2").arg(w->no).arg(w->id), rankSkipText(s, c.targetPoints)));
-        }
-        if (s.reason != RankSkip::AbnormalNorm)
-            continue;
-        const FoundWork *w = shownWorks.at(s.position);
-        log(QStringLiteral("Norm of a spectrum [%1] is abnormal : %2")
-                .arg(QStringLiteral("Kestix:%1:%2").arg(w->no).arg(w->id))
-                .arg(s.norm));
+                    .arg(labelOf(shownWorks.at(s.position)), rankSkipText(s, c.targetPoints)));
+        if (s.reason == RankSkip::AbnormalNorm)
+            log(QStringLiteral("Norm of a spectrum [%1] is abnormal : %2")
+                    .arg(labelOf(shownWorks.at(s.position)))
+                    .arg(s.norm));
     }
     // Top ranks unless only a similarity threshold is asked for.
     const bool selTopRanks = o.hasTop || !o.hasThreshold;
     const QList<bool> selected = rankSelection(c.ranking, selTopRanks, o.top, o.hasThreshold, o.threshold);
     for (int j = 0; j < c.ranking.size(); ++j) {
-        FoundWork *w = shownWorks.at(c.ranking.at(j).position);
-        w->angle = formatAngle(c.ranking.at(j).angle);
-        w->angleDegrees = c.ranking.at(j).angle;
-        w->rank = QString::number(j + 1);
+        const Work *w = shownWorks.at(c.ranking.at(j).position);
+        RowFacts &f = facts[w];
+        f.angle = formatAngle(c.ranking.at(j).angle);
+        f.angleDegrees = c.ranking.at(j).angle;
+        f.rank = QString::number(j + 1);
         if (selected.value(j))
-            log(QStringLiteral("Selected : %1 : %2 : rank %3 : angle %4").arg(w->no).arg(w->id, w->rank, w->angle));
+            log(QStringLiteral("Selected : %1 : %2 : rank %3 : angle %4")
+                    .arg(w->number())
+                    .arg(w->id(), f.rank, f.angle));
     }
 }
 
 bool SearchRun::save()
 {
     bool all = true;
-    for (auto &w : works) {
-        if (!w->outcome.resolution.dataOk)
+    for (const Work *w : found.works()) {
+        if (!w->dataOk())
             continue;
         // One download's files as one set.
         const QList<SaveResult> results =
-            saveWorkFiles(w->members, w->outcome.resolution.metaIndex, w->outcome.resolution.dataIndex, *w->spectrum,
-                          w->id, o.saveDir);
+            saveWorkFiles(w->members(), w->metaIndex(), w->dataIndex(), w->spectrum(), w->id(), o.saveDir);
         for (const SaveResult &r : results) {
             if (!r.logLine.isEmpty())
                 log(r.logLine);
             else if (r.written)
-                log(QStringLiteral("Saved : %1 : %2").arg(w->id, r.path), true);
+                log(QStringLiteral("Saved : %1 : %2").arg(w->id(), r.path), true);
             all = all && r.logLine.isEmpty();
         }
     }
     return all;
 }
 
-QString statusOf(const FoundWork &w)
+QString statusOf(const Work &w)
 {
-    switch (w.outcome.state) {
-    case ReadState::Read:
+    switch (w.readState()) {
+    case Work::ReadState::Read:
         return QStringLiteral("read");
-    case ReadState::ReadGuessedName:
+    case Work::ReadState::ReadGuessedName:
         return QStringLiteral("guessed");
-    case ReadState::NotRead:
+    default:
         break;
     }
     return QStringLiteral("not-read");
@@ -789,13 +612,13 @@ QString statusOf(const FoundWork &w)
 void SearchRun::printRows()
 {
     TableWriter table(searchSyntax().columns, o.table);
-    for (const auto &w : works) {
-        const bool normalised = w->outcome.resolution.dataOk && w->normalised;
-        table.row({Cell::integer(w->no), Cell::text(w->id), Cell::text(statusOf(*w)),
-                   Cell::text(w->outcome.resolution.metaTypeLabel), Cell::text(w->outcome.dataFileLabel),
-                   Cell::numberIf(normalised, w->e0), Cell::text(w->edgeLabel.trimmed()),
-                   Cell::numberIf(!w->angle.isEmpty(), w->angleDegrees),
-                   w->rank.isEmpty() ? Cell() : Cell::integer(w->rank.toInt())});
+    for (const Work *w : found.works()) {
+        const RowFacts f = facts.value(w);
+        const QString edge = w->edgeLabel().isNull() ? QStringLiteral("--") : w->edgeLabel().trimmed();
+        table.row({Cell::integer(w->number()), Cell::text(w->id()), Cell::text(statusOf(*w)),
+                   Cell::text(w->metaTypeLabel()), Cell::text(w->dataFileText()), Cell::numberIf(f.normalised, f.e0),
+                   Cell::text(edge), Cell::numberIf(!f.angle.isEmpty(), f.angleDegrees),
+                   f.rank.isEmpty() ? Cell() : Cell::integer(f.rank.toInt())});
     }
     table.finish();
 }

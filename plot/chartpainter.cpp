@@ -962,19 +962,47 @@ void ChartPainter::paint(QPainter *p, const QList<ChartCurve> &curves, const Cha
 {
     if (l.empty)
         return;
-    const bool figure = l.fontPx > 0.0;
-    if (!figure)
+    paintFrame(p, settings, l);
+    paintCurves(p, curves, settings, l, 0, l.order.size());
+    paintOverlay(p, curves, settings, l);
+}
+
+void ChartPainter::paintFrame(QPainter *p, const ChartSettings &settings, const ChartLayout &l)
+{
+    if (l.empty)
+        return;
+    // A figure's frame and tick marks go over its curves (paintOverlay); the
+    // screen's frame goes under them.
+    if (l.fontPx <= 0.0)
         drawFrame(p, l, settings);
     drawGrid(p, l, settings);
+}
 
+void ChartPainter::paintCurves(QPainter *p, const QList<ChartCurve> &curves, const ChartSettings &settings,
+                               const ChartLayout &l, qsizetype from, qsizetype to)
+{
+    if (l.empty)
+        return;
     // Curves, edge lines and the fit stay inside the frame, so that a zoomed
     // or panned view does not run over the tick labels; the texts are not
     // clipped.
+    p->save();
+    p->setClipRect(l.plotRect(), Qt::IntersectClip);
+    for (qsizetype k = std::max<qsizetype>(0, from); k < std::min(to, l.order.size()); ++k) {
+        const int i = l.order.at(k);
+        drawSpectrum(p, curves, i, l, settings);
+    }
+    p->restore();
+}
+
+void ChartPainter::paintOverlay(QPainter *p, const QList<ChartCurve> &curves, const ChartSettings &settings,
+                                const ChartLayout &l)
+{
+    if (l.empty)
+        return;
     const int current = currentIn(curves);
     p->save();
     p->setClipRect(l.plotRect(), Qt::IntersectClip);
-    for (int i : l.order)
-        drawSpectrum(p, curves, i, l, settings);
     // The curve under the mouse once more, on top of the others.
     if (current >= 0)
         drawSpectrum(p, curves, current, l, settings);
@@ -985,7 +1013,7 @@ void ChartPainter::paint(QPainter *p, const QList<ChartCurve> &curves, const Cha
         }
     }
     p->restore();
-    if (figure) {
+    if (l.fontPx > 0.0) {
         drawFrame(p, l, settings);
         drawTickMarks(p, l, settings);
     }

@@ -1438,7 +1438,7 @@
     </message>
     <message>
         <source>Retry</source>
-        <translation type="unfinished"></translation>
+        <translation>リトライ</translation>
     </message>
     <message>
         <source>GetZip : %1 : %2</source>

@@ -220,13 +220,26 @@ public:
     // up and the download counts as running. Nothing when no work waits.
     std::optional<Started> takeNext(const QString &instanceName)
     {
+        std::optional<Item> item = takeNextItem();
+        if (!item)
+            return std::nullopt;
+        return Started{*item, nextTag(instanceName)};
+    }
+
+    // Takes the first waiting work, which counts as running from now on;
+    // nothing when no work waits. Its download is named by nextTag, unless
+    // it keeps the name of an earlier one (a retry).
+    std::optional<Item> takeNextItem()
+    {
         if (m_waiting.isEmpty())
             return std::nullopt;
-        Started s{m_waiting.takeFirst(), downloadTagOf(instanceName, m_counter)};
-        ++m_counter;
-        m_running.append(s.item);
-        return s;
+        const Item item = m_waiting.takeFirst();
+        m_running.append(item);
+        return item;
     }
+
+    // "INSTANCE-N" with the running counter, which goes up.
+    QString nextTag(const QString &instanceName) { return downloadTagOf(instanceName, m_counter++); }
 
     // The download of `item` reported finishing. True when it was one the
     // queue started, which no longer runs; false for a download started

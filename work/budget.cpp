@@ -2,14 +2,37 @@
 
 #include <QCoreApplication>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
 
 } // namespace
 
+qint64 MemberBudget::cap() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_cap;
+}
+
+void MemberBudget::setCap(qint64 cap)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_cap = cap;
+}
+
+qint64 MemberBudget::held() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_held;
+}
+
 bool MemberBudget::take(qint64 bytes)
 {
+    const QMutexLocker lock(&m_mutex);
     if (bytes < 0 || bytes > m_cap - m_held)
         return false;
     m_held += bytes;
@@ -18,6 +41,7 @@ bool MemberBudget::take(qint64 bytes)
 
 void MemberBudget::release(qint64 bytes)
 {
+    const QMutexLocker lock(&m_mutex);
     m_held = std::max<qint64>(0, m_held - bytes);
 }
 
@@ -48,6 +72,13 @@ bool MemberHold::set(qint64 bytes)
         return false;
     m_bytes = bytes;
     return true;
+}
+
+void returnFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 qint64 heldMemberBytes(const QList<ZipMember> &members)

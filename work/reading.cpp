@@ -8,8 +8,9 @@
 #include "spectrum/spectrum.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
+#include <QSemaphore>
+
+#include <algorithm>
 
 namespace {
 
@@ -29,22 +30,6 @@ bool guessEdge(double e0, QString &element, QString &edge, EdgeNaming naming)
         return false;
     takeItem(takeItem(named.label.simplified(), element), edge);
     return true;
-}
-
-bool writeTemporaryArchive(const QString &path, const QByteArray &body)
-{
-    // A file of that name that is already there belongs to someone else (a
-    // second copy of the application in the same folder uses the same tags):
-    // it is neither overwritten nor read.
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return false;
-    const bool written = f.write(body) == body.size();
-    f.close();
-    if (written && f.error() == QFileDevice::NoError)
-        return true;
-    QFile::remove(path);
-    return false;
 }
 
 ReadState readStateOf(const Resolution &r, const DataNameFlags &flags)
@@ -92,7 +77,14 @@ EdgeSetup selectEdge(XafsSpectrum &spectrum, int atomicNumber, const QString &ed
     out.aName = r.name;
     out.hole = edge;
     out.label = QStringLiteral("%1 %2").arg(out.aName, out.hole);
-    spectrum.setEdgeWindow(tabulatedEdgeEv(r, edge), kEdgeWindowEv, kEdgeWindowEv);
+    // A spectrum already normalised in exactly this window (the edge set-up
+    // of a work searched for this edge) keeps that normalisation: a second
+    // one would give the same curve.
+    const double edgeEv = tabulatedEdgeEv(r, edge);
+    const bool sameWindow = spectrum.normalised && spectrum.edgeEnergy == edgeEv &&
+        spectrum.searchBelow == kEdgeWindowEv && spectrum.searchAbove == kEdgeWindowEv;
+    if (!sameWindow)
+        spectrum.setEdgeWindow(edgeEv, kEdgeWindowEv, kEdgeWindowEv);
     spectrum.normaliseWithShift();
     out.normalised = spectrum.normalised;
     return out;
@@ -146,21 +138,36 @@ EdgeSetup setUpEdge(XafsSpectrum &spectrum, const QString &aName, const QString 
     return out;
 }
 
-void unpackBody(const QByteArray &body, const QString &downloadTag, const QString &workDir, QList<ZipMember> &members,
-                QList<LogLine> &lines, ZipReport *report)
+namespace {
+
+constexpr quint64 kMostUnpackedPerByte = 1032;
+
+QSemaphore &unpackKib()
 {
-    const QString name = QStringLiteral("zipped-%1.zip").arg(fileSafeTag(downloadTag));
-    const QString path = QDir(workDir).absoluteFilePath(name);
-    const bool written = writeTemporaryArchive(path, body);
-    if (!written)
-        lines.append({QStringLiteral("!!!! Can't write : %1").arg(path)});
-    // A written file holds exactly the body, so the members come from the
-    // bytes in memory either way.
+    static QSemaphore free(int(ZIP_MAX_ARCHIVE_SIZE / 1024));
+    return free;
+}
+
+} // namespace
+
+UnpackReservation::UnpackReservation(const QByteArray &body)
+{
+    const quint64 most = std::min<quint64>(quint64(body.size()) * kMostUnpackedPerByte, ZIP_MAX_ARCHIVE_SIZE);
+    m_kib = int((most + 1023) / 1024);
+    unpackKib().acquire(m_kib);
+}
+
+UnpackReservation::~UnpackReservation()
+{
+    unpackKib().release(m_kib);
+}
+
+void unpackBody(const QByteArray &body, const QString &downloadTag, QList<ZipMember> &members, QList<LogLine> &lines,
+                ZipReport *report)
+{
     ZipReport local;
     ZipReport &r = report ? *report : local;
     extractAllFromBuffer(body.constData(), body.size(), members, &r);
-    if (written && !QFile::remove(path))
-        lines.append({QStringLiteral("!!!! Can't remove : %1").arg(path)});
     // Each member left out, with its own reason.
     for (const ZipMemberFailure &f : r.failures)
         lines.append({QCoreApplication::translate("Work", "Work : Member Left Out : %1 : %2 : %3")
@@ -212,7 +219,7 @@ ReplyOutcome readReply(const ReceivedBody &reply, const ReplyContext &ctx, QList
     if (!reply.abandoned && reply.endReason.isEmpty()) {
         ZipReport report;
         const qsizetype before = members.size();
-        unpackBody(reply.body, ctx.downloadTag, ctx.workDir, members, out.lines, &report);
+        unpackBody(reply.body, ctx.downloadTag, members, out.lines, &report);
         // An error page or a partial body is no archive of the work: it is
         // unpacked, but says nothing about the archive.
         if (reply.networkError == 0) {

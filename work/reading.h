@@ -1,11 +1,12 @@
 // Everything one received download leads to, without widgets: the body is
-// unpacked, the metadata and data members are resolved, the spectrum is read,
-// its edge window is set from the searched element and edge and it is
-// normalised. The work panel and the command-line search both run this code;
-// the panel then shows the outcome in its controls.
+// unpacked from memory, the metadata and data members are resolved, the
+// spectrum is read, its edge window is set from the searched element and edge
+// and it is normalised. A work (work/work.h) runs this code for the window
+// and `kestix-xafs search` alike.
 #pragma once
 
 #include "elements/xraydata.h"
+#include "net/replywatch.h"
 #include "work/resolve.h"
 
 #include <QByteArray>
@@ -18,6 +19,7 @@ class XafsSpectrum;
 // Largest download body that is kept (512 MiB, the ZIP reader's member
 // limit); a larger body is abandoned while it arrives.
 constexpr qint64 kMaxDownloadBodyBytes = qint64(ZIP_MAX_MEMBER_SIZE);
+static_assert(kMaxDownloadBodyBytes == kDefaultBodyCapBytes, "the watch's default cap is the reader's member limit");
 
 // The edge names of a work's edge picker, in button order: K, L1, L2, L3.
 QStringList pickerEdgeNames();
@@ -60,27 +62,6 @@ EdgeSetup selectEdge(XafsSpectrum &spectrum, int atomicNumber, const QString &ed
 EdgeSetup setUpEdge(XafsSpectrum &spectrum, const QString &aName, const QString &hole, bool fromSearch,
                     const QString &pickerEdge, EdgeNaming naming = EdgeNaming::Preferred);
 
-// What the network layer handed over for one download.
-struct ReceivedBody
-{
-    QByteArray body;
-    int networkError = 0;   // QNetworkReply::NetworkError; 0: none
-    QString errorString;    // the network layer's description of the error
-    bool abandoned = false; // the body grew over the cap and was dropped
-    qint64 bodyCap = kMaxDownloadBodyBytes;
-    // Why the reply was abandoned while it arrived ("stalled: less than 1 KiB
-    // in 60 s", "headers over 64 KiB", "timed out: ...", "body over ...",
-    // "redirect to URL refused: ..."); empty when it ran to its end.
-    QString endReason;
-    QStringList notes;           // what happened on the way ("redirected to URL")
-    bool headersComplete = true; // false: abandoned before its header block ended
-    int httpStatus = 0;          // the HTTP status code; 0 when no server answered
-    QString httpReason;          // its reason phrase
-    bool timedOut = false;       // ended by the transfer timeout
-    int timeoutSeconds = 120;    // that timeout
-    bool stopped = false;        // ended by the user
-};
-
 struct ReplyContext
 {
     QString downloadTag;                      // unique per download
@@ -89,7 +70,7 @@ struct ReplyContext
     QString hole;                             // searched edge (may be empty or name no button)
     QString pickerEdge = QStringLiteral("K"); // edge checked in the work's picker
     ResolveRules rules;
-    QString workDir; // temporary archive and error files; usually the current directory
+    QString workDir; // where the error files go; usually the current directory
 };
 
 // How the data-file label is coloured.
@@ -115,9 +96,24 @@ struct ReplyOutcome
 ReplyOutcome readReply(const ReceivedBody &reply, const ReplyContext &ctx, QList<ZipMember> &members,
                        DataNameFlags &flags, XafsSpectrum &spectrum);
 
+// Readings on several threads unpack archives at once; together they unpack
+// no more at a time than one archive may (ZIP_MAX_ARCHIVE_SIZE). A
+// reservation waits until as many bytes as `body` can unpack to are free
+// (deflate makes at most 1032 bytes of one, and no member's bytes are read
+// twice) and gives them back when it goes.
+class UnpackReservation
+{
+public:
+    explicit UnpackReservation(const QByteArray &body);
+    ~UnpackReservation();
+    UnpackReservation(const UnpackReservation &) = delete;
+    UnpackReservation &operator=(const UnpackReservation &) = delete;
+
+private:
+    int m_kib = 0;
+};
+
 // Appends the members of the archive `body`, unpacked from memory, to
-// `members`. The body is also written to the temporary file
-// "zipped-TAG.zip" in `workDir`, which is removed again after unpacking; a
-// line for the log says when it cannot be written or removed.
-void unpackBody(const QByteArray &body, const QString &downloadTag, const QString &workDir, QList<ZipMember> &members,
-                QList<LogLine> &lines, ZipReport *report = nullptr);
+// `members`; lines for the log say what the ZIP reader left out.
+void unpackBody(const QByteArray &body, const QString &downloadTag, QList<ZipMember> &members, QList<LogLine> &lines,
+                ZipReport *report = nullptr);

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -133,7 +134,7 @@ private:
             return false;
         }
         meta = QJsonDocument::fromJson(members.at(r.metaIndex).data).object();
-        r.metaType = detectMetaType(meta, rules.metaRules);
+        r.metaType = detectMetaType(meta, rules);
         if (r.metaType == -1) {
             r.problems << QCoreApplication::translate("Work", "Unknown Meta Type");
             log(QCoreApplication::translate("Work", "Unknown Meta Type : %1").arg(ctx.downloadTag));
@@ -199,12 +200,28 @@ private:
 
 bool writeFile(const QString &path, const QByteArray &data)
 {
+    // Readings on several threads may write one file (err.dat): one writes
+    // it at a time.
+    static QMutex writing;
+    const QMutexLocker lock(&writing);
     return writeFileAt(path, data).ok;
 }
 
 ResolveRules ResolveRules::configured()
 {
-    return {::metaNames, ::metaRules, ::metaTypeNames};
+    ResolveRules rules{::metaNames, ::metaRules, ::metaTypeNames, {}};
+    rules.compile();
+    return rules;
+}
+
+void ResolveRules::compile()
+{
+    expressions.clear();
+    for (const MetaRule &rule : std::as_const(metaRules)) {
+        QRegularExpression re(rule.pattern);
+        re.optimize();
+        expressions.append(re);
+    }
 }
 
 QString changeSuffix(const QString &fileName, const QString &suffix)
@@ -272,11 +289,25 @@ QJsonValue valueAtPath(const QJsonObject &object, const QString &path)
 
 int detectMetaType(const QJsonObject &meta, const QList<MetaRule> &rules)
 {
-    for (const MetaRule &rule : rules) {
+    ResolveRules compiled;
+    compiled.metaRules = rules;
+    compiled.compile();
+    return detectMetaType(meta, compiled);
+}
+
+int detectMetaType(const QJsonObject &meta, const ResolveRules &rules)
+{
+    if (rules.expressions.size() != rules.metaRules.size()) {
+        ResolveRules compiled = rules;
+        compiled.compile();
+        return detectMetaType(meta, compiled);
+    }
+    for (qsizetype i = 0; i < rules.metaRules.size(); ++i) {
+        const MetaRule &rule = rules.metaRules.at(i);
         const QJsonValue v = valueAtPath(meta, rule.jsonPath);
         if (!v.isString())
             continue;
-        const QRegularExpression re(rule.pattern);
+        const QRegularExpression &re = rules.expressions.at(i);
         if (re.isValid() && re.match(v.toString()).hasMatch())
             return rule.layoutId;
     }

@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -33,9 +34,15 @@ struct ResolveRules
     QStringList metaNames;
     QList<MetaRule> metaRules;
     QList<MetaTypeEntry> metaTypeNames;
+    // The layout rules' expressions, one per rule of metaRules, compiled
+    // once (compile()) and shared by every copy of the rules; the reading
+    // compiles them for itself when they are missing.
+    QList<QRegularExpression> expressions;
 
-    // The rules derived from the program-wide configuration at start.
+    // The rules derived from the program-wide configuration at start,
+    // compiled.
     static ResolveRules configured();
+    void compile();
 };
 
 // --- Files ---
@@ -88,8 +95,11 @@ QString downloadUrl(const QString &baseUrl, const QString &id);
 QJsonValue valueAtPath(const QJsonObject &object, const QString &path);
 
 // The identifier of the first rule whose path gives a string that its
-// regular expression matches (case-sensitive, unanchored); -1 if none.
+// regular expression matches (case-sensitive, unanchored); -1 if none. An
+// invalid expression never matches.
 int detectMetaType(const QJsonObject &meta, const QList<MetaRule> &rules);
+// The same with the rules' compiled expressions (ResolveRules::compile).
+int detectMetaType(const QJsonObject &meta, const ResolveRules &rules);
 
 // The display name of layout `metaType`, or "NONE" when no entry names it.
 QString metaTypeDisplayName(int metaType, const QList<MetaTypeEntry> &names);

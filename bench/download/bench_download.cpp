@@ -1,16 +1,19 @@
 // The user's wait for a search: `kestix-xafs search` over 200 works of about
-// 20 KB each, served by kestix-repo on loopback, from the start of the
-// process to its end (the last work normalised and its row written), at 3
-// and at 10 downloads at a time. Against it, in the same run and at the same
-// concurrency, plain HTTP GETs of the same 200 archives: a loop of a few
-// lines over Qt's network access manager (one per download slot, as the
-// command uses), and curl --parallel when curl is installed. The ratios are
-// printed after the benchmarks; the aim is at most 1.2 times the plain GETs.
+// 20 KB each (KX_BENCH_WORKS works), served by kestix-repo on loopback, from
+// the start of the process to its end (the last work normalised and its row
+// written), at 3 and at 10 downloads at a time. Against it, in the same run
+// and at the same concurrency, plain HTTP GETs of the same archives: a loop
+// of a few lines over Qt's network access manager (one per download slot, as
+// the command uses), a plain Python http.client fetch (plain_fetch.py, one
+// kept-alive connection per slot, the whole process timed as the command's
+// is) and curl --parallel when curl is installed. The ratios are printed
+// after the benchmarks; the aim is at most 1.2 times the plain GETs and 1.5
+// times the Python fetch.
 //
 // Two servers: loopback as it is (a download takes about 0.1 ms, so the
-// ratio shows the whole cost of handling a download on the command's one
-// thread), and the same archives trickled over 20 ms each ("slow" faults),
+// ratio shows the whole cost of handling a download in the command), and the same archives trickled over 20 ms each ("slow" faults),
 // as a remote repository answers.
+#include "bench/common/benchrepository.h"
 #include "bench/common/plaingets.h"
 
 #include <QCoreApplication>
@@ -31,13 +34,16 @@
 
 namespace {
 
-constexpr int kWorks = 200;
+// Works of the collection: KX_BENCH_WORKS, else 200.
+const int kWorks = qEnvironmentVariableIntValue("KX_BENCH_WORKS") > 0 ? qEnvironmentVariableIntValue("KX_BENCH_WORKS")
+                                                                      : 200;
 
 // Base URLs of the servers: 0 plain loopback, 1 every download over 20 ms.
 QString g_baseUrls[2];
 constexpr int kSlowMs = 20;
 QString g_workDir;
 QString g_curl;
+QString g_python;
 // Seconds of every iteration, by benchmark name, for the ratios.
 QMap<QString, std::vector<double>> g_times;
 
@@ -54,7 +60,7 @@ QStringList downloadUrls(const QString &baseUrl)
 {
     QStringList urls;
     for (int i = 1; i <= kWorks; ++i)
-        urls << QStringLiteral("%1/download_all/bench-%2.zip").arg(baseUrl).arg(i, 4, 10, QLatin1Char('0'));
+        urls << QStringLiteral("%1/download_all/%2.zip").arg(baseUrl, benchWorkId(i));
     return urls;
 }
 
@@ -138,6 +144,23 @@ void BM_PlainGets(benchmark::State &state)
     }
 }
 
+// The same archives fetched by plain_fetch.py, the whole process timed.
+void BM_PythonFetch(benchmark::State &state)
+{
+    if (g_python.isEmpty()) {
+        state.SkipWithError("python3 is not installed");
+        return;
+    }
+    const QStringList args{QStringLiteral(KX_PLAIN_FETCH), serverOf(state), QString::number(kWorks),
+                           QString::number(state.range(0))};
+    for (auto _ : state) {
+        const double s = timedRun(state, g_python, args);
+        if (s < 0)
+            return;
+        record(state, "python", s);
+    }
+}
+
 void BM_CurlParallel(benchmark::State &state)
 {
     if (g_curl.isEmpty()) {
@@ -167,6 +190,7 @@ void BM_CurlParallel(benchmark::State &state)
         ->Iterations(5)
 BENCHMARK(BM_Search) KX_DOWNLOAD_ARGS;
 BENCHMARK(BM_PlainGets) KX_DOWNLOAD_ARGS;
+BENCHMARK(BM_PythonFetch) KX_DOWNLOAD_ARGS;
 BENCHMARK(BM_CurlParallel) KX_DOWNLOAD_ARGS;
 
 void printRatios()
@@ -178,60 +202,17 @@ void printRatios()
             const double search = med("search");
             const double plain = med("plain");
             const double curl = med("curl");
+            const double python = med("python");
             std::printf("  %-21s --max-downloads %-3d search %8.1f ms   plain GETs %8.1f ms (x%.2f)",
                         server ? "downloads over 20 ms" : "loopback", n, search * 1e3, plain * 1e3,
                         plain > 0 ? search / plain : 0.0);
+            if (python > 0)
+                std::printf("   python %8.1f ms (x%.2f)", python * 1e3, search / python);
             if (curl > 0)
                 std::printf("   curl --parallel %8.1f ms (x%.2f)", curl * 1e3, search / curl);
             std::printf("\n");
         }
     }
-}
-
-// Starts kestix-repo on `dir` (extra arguments before it) and reads its base
-// URL; false when that fails. Its request lines go to a file, so that no pipe
-// fills while a benchmark waits for a child process.
-bool startRepository(const QString &dir, const QStringList &extra, QProcess &repo, QString &baseUrl)
-{
-    const QString log = dir + QStringLiteral(".log");
-    repo.setStandardOutputFile(log);
-    repo.setStandardErrorFile(log, QIODevice::Append);
-    repo.start(QStringLiteral(KX_REPO_PATH),
-               QStringList{QStringLiteral("--port"), QStringLiteral("0")} + extra + QStringList{dir});
-    if (!repo.waitForStarted())
-        return false;
-    const QRegularExpression listening(QStringLiteral(" at (http://127\\.0\\.0\\.1:\\d+)"));
-    for (int i = 0; i < 300 && repo.state() == QProcess::Running; ++i) {
-        QFile f(log);
-        if (f.open(QIODevice::ReadOnly)) {
-            const QRegularExpressionMatch m = listening.match(QString::fromUtf8(f.readLine()));
-            if (m.hasMatch()) {
-                baseUrl = m.captured(1);
-                return true;
-            }
-        }
-        repo.waitForFinished(100);
-    }
-    return false;
-}
-
-// Writes the 200 works into `dir`; with `slow`, a faults.json that makes
-// every download trickle.
-bool writeCollection(const QString &dir, bool slow)
-{
-    QProcess make;
-    make.start(QStringLiteral(KX_MAKE_DEMO_PATH),
-               {QStringLiteral("--bench"), QString::number(kWorks), QStringLiteral(KX_DEMO_SPECTRA_DIR), dir});
-    if (!make.waitForFinished(120000) || make.exitCode() != 0)
-        return false;
-    if (!slow)
-        return true;
-    QStringList entries;
-    for (int i = 1; i <= kWorks; ++i)
-        entries << QStringLiteral("\"bench-%1\": \"slow\"").arg(i, 4, 10, QLatin1Char('0'));
-    QFile f(dir + QStringLiteral("/faults.json"));
-    return f.open(QIODevice::WriteOnly) &&
-        f.write(QStringLiteral("{%1}\n").arg(entries.join(QStringLiteral(", "))).toUtf8()) > 0;
 }
 
 } // namespace
@@ -244,12 +225,15 @@ int main(int argc, char **argv)
     g_workDir = tmp.filePath(QStringLiteral("run"));
     QDir().mkpath(g_workDir);
     g_curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
+    g_python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     QProcess servers[2];
     for (int i = 0; i < 2; ++i) {
         const QString dir = tmp.filePath(QStringLiteral("collection-%1").arg(i));
         const QStringList extra =
             i ? QStringList{QStringLiteral("--slow-ms"), QString::number(kSlowMs)} : QStringList();
-        if (!writeCollection(dir, i == 1) || !startRepository(dir, extra, servers[i], g_baseUrls[i])) {
+        if (!writeBenchCollection(QStringLiteral(KX_MAKE_DEMO_PATH), QStringLiteral(KX_DEMO_SPECTRA_DIR), kWorks, dir,
+                                  i == 1) ||
+            !startBenchRepository(servers[i], QStringLiteral(KX_REPO_PATH), dir, extra, g_baseUrls[i])) {
             std::fprintf(stderr, "bench_download: the loopback repository did not start\n");
             return 1;
         }

@@ -1,23 +1,36 @@
 // The main window over a whole search: Search pressed, then every page of the
-// catalog listed and every work downloaded, read and normalised, for N = 100,
-// 500 and 2000 works of a real Cu K spectrum served from a loopback
-// repository in this process. Two servers: loopback as it is, and every
-// download trickled over 50 ms, as a remote repository answers. Reported:
-// time per work, the peak resident memory of the process during the search
-// (and its growth per work), and the longest stall of the event loop (how
-// late a 10 ms timer fired at worst), which bounds how long a click, a key
-// press or a scroll waits, and the longest wait of a click posted to the
-// window every 100 ms. Against it, plain HTTP GETs of the same archives
-// at the same concurrency (3, the window's default), one network manager per
-// download slot; the ratio search / plain GETs is printed at the end.
-// Runs headless (offscreen) unless QT_QPA_PLATFORM says otherwise.
-#include "config/config.h"
+// catalog listed and every work downloaded, read and normalised, for N =
+// 2,000 and 10,000 works of a real Cu K spectrum (about 20 KB each, the
+// collection kx-make-demo --bench writes) served by kestix-repo on
+// loopback, 100 documents a page, with the viewer shown as a user has it
+// and the demo configuration's metadata rules (the save buttons off unless
+// KX_BENCH_SAVES=1, so that the works keep only what they need). Two
+// servers per N: loopback as it is, and every archive trickled over 40 ms,
+// as a remote repository answers. Reported per run:
+//
+//   ms_per_work   time from Search to the last work read, per work
+//   peak_MB       the process's peak resident memory during the search
+//   rss_MB        resident memory when all are read
+//   cleared_MB    resident memory after Clear (what the old works gave back)
+//   stall_ms      how late a 10 ms timer fired at worst: the longest stall
+//                 of the GUI thread, which bounds how long a click waits
+//   click_ms      the longest wait of a click posted to the window every
+//                 100 ms
+//
+// Against it, plain HTTP GETs of the same archives at the same concurrency
+// (the window's limit, KX_BENCH_CONCURRENCY, default 3), one network manager
+// per download slot; the ratio search / plain GETs is printed at the end.
+// Memory is best read with one benchmark per process
+// (--benchmark_filter=BM_SearchAndRead/10000/1), since what one run leaves
+// the allocator shows in the next. Runs headless (offscreen) unless
+// QT_QPA_PLATFORM says otherwise.
+#include "bench/common/benchrepository.h"
 #include "bench/common/plaingets.h"
+#include "config/config.h"
 #include "elements/xraydata.h"
-#include "repository/server.h"
 #include "search/gui/searcher.h"
 #include "spectrum/gui/viewer.h"
-#include "tests/work/workfixture.h"
+#include "testsupport/searcherform.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,7 +40,9 @@
 #include <QJsonArray>
 #include <QMap>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -36,52 +51,58 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <vector>
 
 namespace {
 
-constexpr int kConcurrency = 3;
-constexpr int kSlowMs = 50;
+constexpr int kSlowMs = 40;
 constexpr int kProbeMs = 10;
-const int kSizes[] = {100, 500, 2000};
+constexpr int kPageSize = 100;
+const int kSizes[] = {2000, 10000};
+
+int concurrency()
+{
+    const int n = qEnvironmentVariableIntValue("KX_BENCH_CONCURRENCY");
+    return n >= 1 && n <= 10 ? n : 3;
+}
 
 std::unique_ptr<QTemporaryDir> g_tmp;
-// 0: loopback as it is; 1: every download trickled over 50 ms.
-std::unique_ptr<RepositoryServer> g_servers[2];
+// Base URLs of the repositories, by N and server (0 loopback, 1 40 ms).
+QMap<QString, QString> g_baseUrls;
+QList<QProcess *> g_repositories;
 // Seconds of the last run, by KIND/N/SERVER, for the ratios.
 QMap<QString, double> g_times;
 
-QString setWord(int n)
+QString serverKey(int n, int server)
 {
-    return QStringLiteral("bench-set-%1").arg(n);
+    return QStringLiteral("%1/%2").arg(n).arg(server);
 }
 
-QString workId(int n, int i)
+// Starts kestix-repo on `dir` (with `slow`, every archive trickled over
+// kSlowMs) and reads its base URL.
+bool startRepository(const QString &dir, bool slow, QString &baseUrl)
 {
-    return QStringLiteral("b%1-%2").arg(n).arg(i, 4, 10, QLatin1Char('0'));
+    auto *repo = new QProcess;
+    g_repositories << repo;
+    QStringList extra{QStringLiteral("--page-size"), QString::number(kPageSize)};
+    if (slow)
+        extra << QStringLiteral("--slow-ms") << QString::number(kSlowMs);
+    return startBenchRepository(*repo, QStringLiteral(KX_REPO_PATH), dir, extra, baseUrl);
 }
 
-// One set of documents per N, told apart by a key word that the search asks
-// for as its additional phrase; every archive holds the same real spectrum.
-void fillCollection(RepositoryServer &server, bool slow)
+// The window's configuration: the demo's metadata rules against `baseUrl`,
+// the save buttons as KX_BENCH_SAVES says (off by default).
+void configure(const QString &baseUrl)
 {
-    const QByteArray zip = fixture::readableArchive();
-    for (int n : kSizes) {
-        for (int i = 1; i <= n; ++i) {
-            const QString id = workId(n, i);
-            server.collection.addDocument(
-                {{QStringLiteral("id"), id},
-                 {QStringLiteral("resource_type_tesim"), QJsonArray{QStringLiteral("Dataset")}},
-                 {QStringLiteral("date_uploaded_dtsi"), QStringLiteral("2024-05-01T10:00:00Z")},
-                 {QStringLiteral("keyword_tesim"),
-                  QJsonArray{QStringLiteral("XAFS"), QStringLiteral("Cu K-Edge"), setWord(n)}},
-                 {QStringLiteral("specimen_set_tesim"), QJsonArray{QStringLiteral("Cu foil")}}});
-            server.collection.setArchive(id, zip);
-            if (slow)
-                server.collection.setFault(id, DownloadFault::Slow);
-        }
-    }
-    server.slowDurationMs = kSlowMs;
+    config.clear();
+    config.loadFile(QStringLiteral(KX_DEMO_CONFIG));
+    const QString saves =
+        qEnvironmentVariableIntValue("KX_BENCH_SAVES") == 1 ? QStringLiteral("1") : QStringLiteral("0");
+    for (const char *k : {"ENABLE_SAVE_META", "ENABLE_SAVE_DATA", "ENABLE_SAVE_MUTE"})
+        config.set(QString::fromLatin1(k), saves, QLatin1Char(' ') + saves);
+    config.set(QStringLiteral("REPOSITORY_URL"), baseUrl, QLatin1Char(' ') + baseUrl);
+    config.set(QStringLiteral("DATA_DIR"), g_tmp->filePath(QStringLiteral("data")),
+               QLatin1Char(' ') + g_tmp->filePath(QStringLiteral("data")));
+    deriveSettings();
 }
 
 // The number after `key` in /proc/self/status (memory in KiB, threads).
@@ -97,13 +118,13 @@ qint64 statusValue(const char *key)
     return 0;
 }
 
-// The peak (VmHWM) starts again from the memory now in use.
 // Resident memory now (VmRSS) or at its peak since the last reset (VmHWM).
 qint64 statusBytes(const char *key)
 {
     return statusValue(key) * 1024;
 }
 
+// The peak (VmHWM) starts again from the memory now in use.
 void resetPeakMemory()
 {
     QFile f(QStringLiteral("/proc/self/clear_refs"));
@@ -147,16 +168,12 @@ struct ClickProbe
     QTimer timer;
     QElapsedTimer sent;
     qint64 worstMs = 0;
-    int answered = 0;
 
     explicit ClickProbe(QWidget *window) : button(new QPushButton(window))
     {
         button->setGeometry(0, 0, 4, 4);
         button->show();
-        QObject::connect(button, &QPushButton::clicked, [this]() {
-            worstMs = std::max(worstMs, sent.elapsed());
-            ++answered;
-        });
+        QObject::connect(button, &QPushButton::clicked, [this]() { worstMs = std::max(worstMs, sent.elapsed()); });
         timer.setInterval(100);
         QObject::connect(&timer, &QTimer::timeout, [this]() {
             const QPointF at(2, 2);
@@ -176,17 +193,22 @@ QString key(const char *kind, int n, int server)
     return QStringLiteral("%1/%2/%3").arg(QLatin1String(kind)).arg(n).arg(server);
 }
 
+const char *serverLabel(int server)
+{
+    return server ? "downloads over 40 ms" : "loopback";
+}
+
 void BM_SearchAndRead(benchmark::State &state)
 {
     const int n = int(state.range(0));
     const int serverIndex = int(state.range(1));
-    RepositoryServer &server = *g_servers[serverIndex];
-    state.SetLabel(serverIndex ? "downloads over 50 ms" : "loopback");
-    fixture::configureDeployment(g_tmp->filePath(QStringLiteral("data")), server.baseUrl());
+    state.SetLabel(serverLabel(serverIndex));
+    configure(g_baseUrls.value(serverKey(n, serverIndex)));
     for (auto _ : state) {
         auto s = std::make_unique<Searcher>();
-        s->MaxDLsAtATime->setValue(kConcurrency);
-        s->QueryAdditional->setText(setWord(n));
+        const SearcherForm form(*s);
+        form.MaxDLsAtATime->setValue(concurrency());
+        s->resize(1200, 900);
         s->show();
         s->viewer->show();
         QCoreApplication::processEvents();
@@ -196,50 +218,54 @@ void BM_SearchAndRead(benchmark::State &state)
         StallProbe probe;
         ClickProbe click(s.get());
         QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&]() {
-            if (!s->searching() && s->activeDownloads() == 0 && s->downloadQueue.waiting() == 0)
-                loop.quit();
-        });
+        QObject::connect(&s->service, &SearchService::finished, &loop, &QEventLoop::quit);
         QElapsedTimer clock;
         clock.start();
         probe.start();
         click.timer.start();
-        poll.start(5);
-        s->Search->click();
+        form.Search->click();
         loop.exec();
         const double seconds = clock.nsecsElapsed() / 1e9;
         probe.timer.stop();
         click.timer.stop();
         const qint64 peak = statusBytes("VmHWM:");
+        const qint64 full = statusBytes("VmRSS:");
 
-        const auto read = std::count_if(s->searchWorks.works.cbegin(), s->searchWorks.works.cend(),
-                                        [](const Work *w) { return w->dataOk; });
-        if (s->searchWorks.works.size() != n || read != n) {
-            state.SkipWithError(qPrintable(
-                QStringLiteral("%1 of %2 works listed, %3 read").arg(s->searchWorks.works.size()).arg(n).arg(read)));
+        if (s->searchWorks.size() != n || s->searchWorks.readCount() != n) {
+            state.SkipWithError(qPrintable(QStringLiteral("%1 of %2 works listed, %3 read")
+                                               .arg(s->searchWorks.size())
+                                               .arg(n)
+                                               .arg(s->searchWorks.readCount())));
             return;
         }
         state.SetIterationTime(seconds);
         g_times[key("search", n, serverIndex)] = seconds;
+        state.PauseTiming();
+        form.ClearRemotes->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        const qint64 cleared = statusBytes("VmRSS:");
         state.counters["ms_per_work"] = 1000.0 * seconds / n;
         state.counters["peak_MB"] = peak / 1e6;
+        state.counters["start_MB"] = before / 1e6;
+        state.counters["rss_MB"] = full / 1e6;
+        state.counters["cleared_MB"] = cleared / 1e6;
         state.counters["KB_per_work"] = std::max<qint64>(0, peak - before) / 1e3 / n;
         state.counters["stall_ms"] = double(probe.worstMs);
         state.counters["click_ms"] = double(click.worstMs);
         state.counters["threads"] = double(statusValue("Threads:"));
-        state.PauseTiming();
         s.reset();
         state.ResumeTiming();
     }
 }
 
 // Listing alone: N works made from catalog documents and listed in the
-// table in batches of 10 (a catalog page), nothing downloaded; time and
+// table in batches of 100 (a catalog page), nothing downloaded; time and
 // memory per listed work.
 void BM_ListWorks(benchmark::State &state)
 {
     const int n = int(state.range(0));
+    configure(g_baseUrls.value(serverKey(n, 0)));
     for (auto _ : state) {
         auto s = std::make_unique<Searcher>();
         s->show();
@@ -247,18 +273,14 @@ void BM_ListWorks(benchmark::State &state)
         const qint64 before = statusBytes("VmRSS:");
         QElapsedTimer clock;
         clock.start();
-        for (int first = 1; first <= n; first += 10) {
+        for (int first = 1; first <= n; first += kPageSize) {
             QList<Work *> batch;
-            for (int i = first; i < first + 10 && i <= n; ++i) {
-                auto *w = new Work(i,
-                                   {{QStringLiteral("id"), workId(n, i)},
-                                    {QStringLiteral("date_uploaded_dtsi"), QStringLiteral("2024-05-01T10:00:00Z")},
-                                    {QStringLiteral("keyword_tesim"), QJsonArray{QStringLiteral("XAFS"), setWord(n)}}});
-                s->searchWorks.addWork(w);
-                batch << w;
-            }
-            if (qEnvironmentVariableIsEmpty("NOLIST"))
-                s->listFoundWorks(batch);
+            for (int i = first; i < first + kPageSize && i <= n; ++i)
+                batch << new Work(i,
+                                  {{QStringLiteral("id"), benchWorkId(i)},
+                                   {QStringLiteral("date_uploaded_dtsi"), QStringLiteral("2024-05-01T10:00:00Z")},
+                                   {QStringLiteral("keyword_tesim"), QJsonArray{QStringLiteral("XAFS")}}});
+            s->searchWorks.addWorks(batch);
             QCoreApplication::processEvents();
         }
         const double seconds = clock.nsecsElapsed() / 1e9;
@@ -266,26 +288,25 @@ void BM_ListWorks(benchmark::State &state)
         state.counters["ms_per_work"] = 1000.0 * seconds / n;
         state.counters["KB_per_work"] = std::max<qint64>(0, statusBytes("VmRSS:") - before) / 1e3 / n;
         state.PauseTiming();
-        s->clearResults();
         s.reset();
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_ListWorks)->Arg(2000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListWorks)->Arg(10000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The same archives fetched by a loop of a few lines: `kConcurrency` GETs in
-// flight, the next one sent as one finishes, every body read in full.
+// The same archives fetched by a loop of a few lines at the window's
+// concurrency, the next one sent as one finishes, every body read in full.
 void BM_PlainGets(benchmark::State &state)
 {
     const int n = int(state.range(0));
     const int serverIndex = int(state.range(1));
-    const QString base = g_servers[serverIndex]->baseUrl();
-    state.SetLabel(serverIndex ? "downloads over 50 ms" : "loopback");
+    const QString base = g_baseUrls.value(serverKey(n, serverIndex));
+    state.SetLabel(serverLabel(serverIndex));
     QStringList urls;
     for (int i = 1; i <= n; ++i)
-        urls << QStringLiteral("%1/download_all/%2.zip").arg(base, workId(n, i));
+        urls << QStringLiteral("%1/download_all/%2.zip").arg(base, benchWorkId(i));
     for (auto _ : state) {
-        const PlainGets gets = plainGets(urls, kConcurrency);
+        const PlainGets gets = plainGets(urls, concurrency());
         if (gets.failed || gets.emptyBodies > 0) {
             state.SkipWithError("a download failed");
             return;
@@ -315,8 +336,8 @@ void printRatios()
             const double search = g_times.value(key("search", n, server));
             const double gets = g_times.value(key("gets", n, server));
             if (search > 0 && gets > 0)
-                std::printf("search / plain GETs, N = %d, %s: %.2f\n", n, server ? "downloads over 50 ms" : "loopback",
-                            search / gets);
+                std::printf("search / plain GETs, N = %d, %s, %d at a time: %.2f\n", n, serverLabel(server),
+                            concurrency(), search / gets);
         }
     }
 }
@@ -331,13 +352,18 @@ int main(int argc, char **argv)
     loadBuiltInXrayData();
     g_tmp = std::make_unique<QTemporaryDir>();
     QDir().mkpath(g_tmp->filePath(QStringLiteral("data")));
-    QDir::setCurrent(g_tmp->path()); // the temporary archives go here
-    for (int server : {0, 1}) {
-        g_servers[server] = std::make_unique<RepositoryServer>();
-        fillCollection(*g_servers[server], server == 1);
-        if (!g_servers[server]->listen(0)) {
-            std::fprintf(stderr, "the loopback repository does not listen\n");
-            return 1;
+    QDir::setCurrent(g_tmp->path()); // diagnostic files go here
+    for (int n : kSizes) {
+        for (int server : {0, 1}) {
+            const QString dir = g_tmp->filePath(QStringLiteral("collection-%1-%2").arg(n).arg(server));
+            QString url;
+            if (!writeBenchCollection(QStringLiteral(KX_MAKE_DEMO_PATH), QStringLiteral(KX_DEMO_SPECTRA_DIR), n, dir,
+                                      server == 1) ||
+                !startRepository(dir, server == 1, url)) {
+                std::fprintf(stderr, "bench_searcher: the loopback repository did not start\n");
+                return 1;
+            }
+            g_baseUrls.insert(serverKey(n, server), url);
         }
     }
     benchmark::Initialize(&argc, argv);
@@ -345,8 +371,11 @@ int main(int argc, char **argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     printRatios();
-    for (auto &server : g_servers)
-        server.reset();
+    for (QProcess *repo : std::as_const(g_repositories)) {
+        repo->kill();
+        repo->waitForFinished(5000);
+        delete repo;
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -14,7 +14,7 @@
 #include "plot/chartpainter.h"
 #include "spectrum/gui/viewer.h"
 #include "tests/spectrum/synthetic.h"
-#include "work/gui/work.h"
+#include "work/work.h"
 
 #include <QApplication>
 #include <QDir>
@@ -68,11 +68,8 @@ struct Scene
     {
         for (int i = 0; i < n; ++i) {
             auto *w = new Work(i + 1, QJsonObject{{QStringLiteral("id"), QStringLiteral("bench%1").arg(i + 1)}});
-            w->DataFileName->setText(QStringLiteral("bench%1.dat").arg(i + 1));
-            w->spectrum = workSpectrum(i);
-            w->dataOk = true;
-            w->aName = QStringLiteral("Cu");
-            w->hole = QStringLiteral("K");
+            w->setReadSpectrum(workSpectrum(i), QStringLiteral("bench%1.dat").arg(i + 1));
+            w->setElementAndEdge(QStringLiteral("Cu"), QStringLiteral("K"));
             w->applyEdge(true);
             searchWorks.addWork(w);
         }

@@ -9,6 +9,9 @@
 #include <algorithm>
 
 namespace {
+// The edge buttons' names by their id in the edge group.
+const QStringList kEdgeNames{QStringLiteral("K"), QStringLiteral("L1"), QStringLiteral("L2"), QStringLiteral("L3")};
+
 // Shortest text that reads back as the same number.
 QString shortest(double v)
 {
@@ -18,7 +21,7 @@ QString shortest(double v)
 
 PeriodicTable::PeriodicTable(QWidget *parent) : QFrame(parent)
 {
-    setupUi(this);
+    ui.setupUi(this);
     selectedNumber = 1;
 
     QList<QAbstractButton *> list;
@@ -34,34 +37,50 @@ PeriodicTable::PeriodicTable(QWidget *parent) : QFrame(parent)
     }
 
     buttonsCtrl.setSingleMode(true);
-    AllNoneBs->hide();
+    ui.AllNoneBs->hide();
     stayOpen = false;
 
-    connect(Close, &QPushButton::clicked, this, &QWidget::close);
-    connect(SetAll, &QPushButton::clicked, this, &PeriodicTable::setAll);
-    connect(SetNone, &QPushButton::clicked, this, &PeriodicTable::setNone);
+    connect(ui.Close, &QPushButton::clicked, this, &QWidget::close);
+    connect(ui.SetAll, &QPushButton::clicked, this, &PeriodicTable::setAll);
+    connect(ui.SetNone, &QPushButton::clicked, this, &PeriodicTable::setNone);
     connect(&buttonsCtrl, &ButtonsCtrl::selected, this, &PeriodicTable::newEBStat);
     connect(&buttonsCtrl, &ButtonsCtrl::newStats, this, &PeriodicTable::noticedNewStats);
 
     edgeGroup = new QButtonGroup(this);
     edgeGroup->setExclusive(true);
-    edgeGroup->addButton(KEdge, 0);
-    edgeGroup->addButton(L1Edge, 1);
-    edgeGroup->addButton(L2Edge, 2);
-    edgeGroup->addButton(L3Edge, 3);
-    KEdge->setChecked(true);
-    Holes->hide();
+    edgeGroup->addButton(ui.KEdge, 0);
+    edgeGroup->addButton(ui.L1Edge, 1);
+    edgeGroup->addButton(ui.L2Edge, 2);
+    edgeGroup->addButton(ui.L3Edge, 3);
+    ui.KEdge->setChecked(true);
+    ui.Holes->hide();
 
     fillElementInfo();
+}
+
+void PeriodicTable::showEdgeChoice(bool shown)
+{
+    ui.Holes->setVisible(shown);
+}
+
+QString PeriodicTable::checkedEdge() const
+{
+    return kEdgeNames.value(edgeGroup->checkedId());
+}
+
+void PeriodicTable::checkEdge(const QString &name)
+{
+    if (QAbstractButton *b = edgeGroup->button(int(kEdgeNames.indexOf(name))))
+        b->setChecked(true);
 }
 
 void PeriodicTable::setMode(int mode)
 {
     if (mode == 0) {
-        AllNoneBs->hide();
+        ui.AllNoneBs->hide();
         buttonsCtrl.setSingleMode(true);
     } else if (mode == 1) {
-        AllNoneBs->show();
+        ui.AllNoneBs->show();
         stayOpen = true;
         buttonsCtrl.setSingleMode(false);
     } else {

@@ -6,8 +6,9 @@
 // carries the fluorescence lines of all elements that are on, by energy.
 //
 // Owners: create without parent, call setMode(0), then select the configured
-// element with buttonsCtrl.selectNewB(Z - 1). A work's edge picker shows
-// `Holes` and reads KEdge / L1Edge / L2Edge / L3Edge.
+// element with buttonsCtrl.selectNewB(Z - 1). The edge picker shows the edge
+// choice (showEdgeChoice) and reads and sets it by name (checkedEdge,
+// checkEdge).
 // Reads the program-wide X-ray table, loading it on first use
 // (loadBuiltInXrayData()), so the order of construction does not matter.
 #pragma once
@@ -22,7 +23,7 @@
 
 class QButtonGroup;
 
-class PeriodicTable : public QFrame, public Ui_PeriodicTable
+class PeriodicTable : public QFrame
 {
     Q_OBJECT
 public:
@@ -48,6 +49,13 @@ public:
     // The tooltip text for one element record.
     static QString elementInfo(const ElementRecord &r);
 
+    // The edge buttons (K, L1, L2, L3), hidden at first.
+    void showEdgeChoice(bool shown);
+    // The checked edge button's name, empty when none is checked.
+    QString checkedEdge() const;
+    // Checks the edge button `name`; nothing for a name no button has.
+    void checkEdge(const QString &name);
+
     ButtonsCtrl buttonsCtrl;           // index = atomic number - 1
     QList<int> groups;                 // colour-group number per button
     bool stayOpen = false;             // false: hide after a pick
@@ -67,4 +75,7 @@ signals:
 private slots:
     void newEBStat(int button_idx);
     void noticedNewStats(QList<bool> &stats);
+
+private:
+    Ui_PeriodicTable ui;
 };

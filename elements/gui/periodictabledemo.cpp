@@ -20,7 +20,7 @@ int main(int argc, char **argv)
     PeriodicTable pt;
     pt.setMode(args.contains(QStringLiteral("--multi")) ? 1 : 0);
     if (args.contains(QStringLiteral("--holes")))
-        pt.Holes->show();
+        pt.showEdgeChoice(true);
     pt.fillElementInfo();
     pt.buttonsCtrl.selectNewB(25); // Fe, as an owner would select its element
     QObject::connect(&pt, &PeriodicTable::selected, [](int z) { qInfo("selected %d", z); });

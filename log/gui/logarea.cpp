@@ -7,20 +7,71 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QShowEvent>
 #include <QTextCharFormat>
 #include <QTextCursor>
 
 LogArea::LogArea(QWidget *parent, int maxLines) : QFrame(parent)
 {
-    setupUi(this);
+    ui.setupUi(this);
     const QString name =
         QStringLiteral("log-%1.dat").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyMMdd-hhmmss")));
-    LogFileName->setText(QFileInfo(QDir::current(), name).absoluteFilePath());
-    logFilePath = LogFileName->text();
-    connect(LogFileName, &QLineEdit::editingFinished, this, [this] { logFilePath = LogFileName->text(); });
+    ui.LogFileName->setText(QFileInfo(QDir::current(), name).absoluteFilePath());
+    logFilePath = ui.LogFileName->text();
+    connect(ui.LogFileName, &QLineEdit::editingFinished, this, [this] { logFilePath = ui.LogFileName->text(); });
     // Every line ends with a line feed, so the document always has one empty
     // block after the newest line; it does not count as a line.
-    LogDisp->document()->setMaximumBlockCount(maxLines + 1);
+    ui.LogDisp->document()->setMaximumBlockCount(maxLines + 1);
+    this->maxLines = maxLines;
+    flushLater.setSingleShot(true);
+    connect(&flushLater, &QTimer::timeout, this, &LogArea::flush);
+}
+
+QString LogArea::text()
+{
+    flush();
+    return ui.LogDisp->toPlainText();
+}
+
+void LogArea::flush()
+{
+    flushLater.stop();
+    if (pending.isEmpty())
+        return;
+    // Every line goes at the end of the document, whatever the user's cursor
+    // or selection in the display: a cursor of its own writes them there,
+    // all in one edit.
+    QTextCursor end(ui.LogDisp->document());
+    end.movePosition(QTextCursor::End);
+    end.beginEditBlock();
+    QTextCharFormat format;
+    for (const Line &l : std::as_const(pending)) {
+        format.setForeground(l.colour);
+        end.insertText(l.text + QLatin1Char('\n'), format);
+    }
+    end.endEditBlock();
+    pending.clear();
+    if (ui.KeepAtEnd->isChecked())
+        ui.LogDisp->moveCursor(QTextCursor::End);
+}
+
+void LogArea::showEvent(QShowEvent *event)
+{
+    flush();
+    QFrame::showEvent(event);
+}
+
+void LogArea::append(const QString &line, const QColor &c)
+{
+    // The display takes the lines once per pass of the event loop while it
+    // is shown, and when it is shown: laying out lines nobody sees would
+    // cost a search of thousands of works more than its reading. Lines
+    // beyond the limit would leave the display at once, so they are let go.
+    pending.append({line, c});
+    if (pending.size() > maxLines)
+        pending.removeFirst();
+    if (isVisible() && !flushLater.isActive())
+        flushLater.start(0);
 }
 
 void LogArea::log(const QString &msg, const QColor &c)
@@ -29,28 +80,15 @@ void LogArea::log(const QString &msg, const QColor &c)
     // name from outside is shown as an escape, never as a line of its own.
     const QString line =
         QDateTime::currentDateTime().toString(QStringLiteral("yy/MM/dd hh:mm:ss.zzz: ")) + escapeControls(msg);
-    // Every line goes at the end of the document, whatever the user's cursor
-    // or selection in the display: a cursor of its own writes it there.
-    QTextCursor end(LogDisp->document());
-    end.movePosition(QTextCursor::End);
-    QTextCharFormat format;
-    format.setForeground(c);
-    end.insertText(line + QLatin1Char('\n'), format);
-    if (KeepAtEnd->isChecked())
-        LogDisp->moveCursor(QTextCursor::End);
+    append(line, c);
 
-    if (IsWriteTo->isChecked() && !logFilePath.isEmpty()) {
+    if (ui.IsWriteTo->isChecked() && !logFilePath.isEmpty()) {
         // Opened and closed per line, so the file can be read or moved
         // between lines; never through a link planted at its name.
         const WriteResult w = appendToFile(logFilePath, (line + QLatin1Char('\n')).toUtf8());
         if (!w.ok && w.error != lastWriteError) {
             lastWriteError = w.error;
-            const QString failure = tr("Log not written to %1 : %2").arg(w.path, w.error);
-            QTextCursor at(LogDisp->document());
-            at.movePosition(QTextCursor::End);
-            QTextCharFormat red;
-            red.setForeground(QColor(Qt::red));
-            at.insertText(failure + QLatin1Char('\n'), red);
+            append(tr("Log not written to %1 : %2").arg(w.path, w.error), QColor(Qt::red));
         } else if (w.ok) {
             lastWriteError.clear();
         }
@@ -59,6 +97,6 @@ void LogArea::log(const QString &msg, const QColor &c)
 
 void LogArea::vlog(const QString &msg, const QColor &c)
 {
-    if (Verbose->isChecked())
+    if (ui.Verbose->isChecked())
         log(msg, c);
 }

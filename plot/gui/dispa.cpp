@@ -3,7 +3,6 @@
 DispA::DispA(QWidget *parent) : QFrame(parent), background(255, 255, 255)
 {
     setFrameShape(QFrame::StyledPanel);
-    setMouseTracking(true);
     coord.setMouse(&mouseC);
 }
 
@@ -15,49 +14,4 @@ void DispA::paintEvent(QPaintEvent *)
     coord.setScreenRect(0, height(), width(), 0);
     emit drawImage1(&p);
     emit drawImage2(&p);
-}
-
-void DispA::mouseMoveEvent(QMouseEvent *e)
-{
-    // While Alt was held at the previous event the chart stands still.
-    if (mouseC.modifiers & Qt::AltModifier)
-        return;
-    mouseC.recordMove(e);
-    update();
-}
-
-void DispA::mousePressEvent(QMouseEvent *e)
-{
-    mouseC.recordPress(e);
-    update();
-}
-
-void DispA::mouseReleaseEvent(QMouseEvent *e)
-{
-    mouseC.recordRelease(e);
-    update();
-}
-
-void DispA::mouseDoubleClickEvent(QMouseEvent *e)
-{
-    mouseC.recordDoubleClick(e);
-    update();
-}
-
-void DispA::wheelEvent(QWheelEvent *e)
-{
-    mouseC.recordWheel(e);
-    update();
-}
-
-void DispA::enterEvent(QEnterEvent *)
-{
-    mouseC.recordEnter();
-    update();
-}
-
-void DispA::leaveEvent(QEvent *)
-{
-    mouseC.recordLeave();
-    update();
 }

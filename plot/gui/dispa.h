@@ -1,21 +1,19 @@
 #pragma once
 // Drawing area of a chart. It owns a ChCoord attached to its own MouseC,
-// paints its background, sets the chart's screen rectangle to its size with
-// y growing upwards, and lets its owner paint in two layers (drawImage1,
-// then drawImage2). Usable as a promoted widget in forms
-// (header "plot/gui/dispa.h").
+// which records the mouse over it (MouseForward: the events end here, and
+// the chart stands still while Alt is held), paints its background, sets
+// the chart's screen rectangle to its size with y growing upwards, and lets
+// its owner paint in two layers (drawImage1, then drawImage2). Usable as a
+// promoted widget in forms (header "plot/gui/dispa.h").
 
 #include "plot/chcoord.h"
+#include "plot/gui/mouseforward.h"
 #include "plot/mousec.h"
 
 #include <QColor>
-#include <QEnterEvent>
-#include <QEvent>
 #include <QFrame>
-#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QWheelEvent>
 
 class DispA : public QFrame
 {
@@ -35,13 +33,9 @@ signals:
     void drawImage1(QPainter *p);
     void drawImage2(QPainter *p);
 
-private slots:
+protected:
     void paintEvent(QPaintEvent *e) override;
-    void mouseMoveEvent(QMouseEvent *e) override;
-    void mousePressEvent(QMouseEvent *e) override;
-    void mouseReleaseEvent(QMouseEvent *e) override;
-    void mouseDoubleClickEvent(QMouseEvent *e) override;
-    void wheelEvent(QWheelEvent *e) override;
-    void enterEvent(QEnterEvent *e) override;
-    void leaveEvent(QEvent *e) override;
+
+private:
+    MouseForward forward{this, mouseC, MouseForward::Events::Take};
 };

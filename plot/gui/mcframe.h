@@ -1,18 +1,15 @@
 #pragma once
-// A frame that records the mouse over it in its own MouseC and lets its
-// owner paint on top of the frame through draw. Mouse events go on to the
-// base handler afterwards, so they also reach the parent widgets. Usable as
-// a promoted widget in forms (header "plot/gui/mcframe.h").
+// A frame that records the mouse over it in its own MouseC (MouseForward)
+// and lets its owner paint on top of the frame through draw. Mouse events go
+// on to the frame's own handlers afterwards, so they also reach the parent
+// widgets. Usable as a promoted widget in forms (header "plot/gui/mcframe.h").
 
+#include "plot/gui/mouseforward.h"
 #include "plot/mousec.h"
 
-#include <QEnterEvent>
-#include <QEvent>
 #include <QFrame>
-#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QWheelEvent>
 
 class McFrame : public QFrame
 {
@@ -28,18 +25,9 @@ public:
 signals:
     void draw(QPainter *p);
 
-private slots:
+protected:
     void paintEvent(QPaintEvent *e) override;
-    void mouseMoveEvent(QMouseEvent *e) override;
-    void mousePressEvent(QMouseEvent *e) override;
-    void mouseReleaseEvent(QMouseEvent *e) override;
-    void mouseDoubleClickEvent(QMouseEvent *e) override;
-    void wheelEvent(QWheelEvent *e) override;
-    void enterEvent(QEnterEvent *e) override;
-    void leaveEvent(QEvent *e) override;
 
 private:
-    // QWidget's double-click handler passes the event on to mousePressEvent;
-    // that press belongs to the double click and is not recorded again.
-    bool inDoubleClick = false;
+    MouseForward forward{this, mouseC, MouseForward::Events::Pass};
 };

@@ -1,15 +1,13 @@
 #pragma once
-// A label that records the mouse over it in its own MouseC. Usable as a
-// promoted widget in forms (header "plot/gui/mclabel.h").
+// A label that records the mouse over it in its own MouseC (MouseForward);
+// mouse events go on to the label and its parents. Usable as a promoted
+// widget in forms (header "plot/gui/mclabel.h").
 
+#include "plot/gui/mouseforward.h"
 #include "plot/mousec.h"
 
-#include <QEnterEvent>
-#include <QEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QString>
-#include <QWheelEvent>
 
 class McLabel : public QLabel
 {
@@ -25,17 +23,6 @@ public:
 public slots:
     void setText(QString txt);
 
-private slots:
-    void mouseMoveEvent(QMouseEvent *e) override;
-    void mousePressEvent(QMouseEvent *e) override;
-    void mouseReleaseEvent(QMouseEvent *e) override;
-    void mouseDoubleClickEvent(QMouseEvent *e) override;
-    void wheelEvent(QWheelEvent *e) override;
-    void enterEvent(QEnterEvent *e) override;
-    void leaveEvent(QEvent *e) override;
-
 private:
-    // QWidget's double-click handler passes the event on to mousePressEvent;
-    // that press belongs to the double click and is not recorded again.
-    bool inDoubleClick = false;
+    MouseForward forward{this, mouseC, MouseForward::Events::Pass};
 };

@@ -18,21 +18,22 @@ namespace {
 
 WorkRow rowOf(const Work *w, const QString &list)
 {
+    const auto cell = [w](WorkColumn c) { return WorkListModel::cellText(*w, c); };
     WorkRow r;
     r.list = list;
-    r.no = w->No->text();
-    r.dataFile = w->DataFileName->text();
-    r.edge = w->Edge->text();
-    r.shift = w->ShiftEeV->text();
-    r.similarity = w->Similarity->text();
-    r.rank = w->Rank->text();
+    r.no = cell(WorkColumn::No);
+    r.dataFile = cell(WorkColumn::DataFile);
+    r.edge = cell(WorkColumn::Edge);
+    r.shift = cell(WorkColumn::Shift);
+    r.similarity = cell(WorkColumn::Similarity);
+    r.rank = cell(WorkColumn::Rank);
     // A local file has no catalog entry: its row shows none of these.
-    if (!w->isLocal) {
-        r.id = w->ID->text();
-        r.metaType = w->MetaTypeName->text();
-        r.date = w->Date->text().trimmed();
-        r.keyWords = w->KeyWords->text();
-        r.specimen = w->Specimen->text();
+    if (!w->isLocal()) {
+        r.id = w->id();
+        r.metaType = w->metaTypeLabel();
+        r.date = w->date().trimmed();
+        r.keyWords = w->keyWords();
+        r.specimen = w->specimen();
     }
     return r;
 }
@@ -41,8 +42,8 @@ WorkRow rowOf(const Work *w, const QString &list)
 // local work, the catalog identifier for a found one.
 QString baseNameOf(const Work *w)
 {
-    const QString plain = plainName(w->isLocal ? w->DataFileName->text() : w->ID->text());
-    return plain.isEmpty() ? QStringLiteral("work-%1").arg(w->No->text()) : plain;
+    const QString plain = plainName(w->isLocal() ? w->dataFileText() : w->id());
+    return plain.isEmpty() ? QStringLiteral("work-%1").arg(w->number()) : plain;
 }
 
 } // namespace
@@ -57,9 +58,9 @@ static void tell(Searcher *s, const QString &message, const QColor &colour = QCo
 QList<WorkRow> Searcher::workRows() const
 {
     QList<WorkRow> rows;
-    for (const Work *w : searchWorks.works)
+    for (const Work *w : searchWorks.works())
         rows << rowOf(w, QStringLiteral("found"));
-    for (const Work *w : localWorks.works)
+    for (const Work *w : localWorks.works())
         rows << rowOf(w, QStringLiteral("local"));
     return rows;
 }
@@ -97,18 +98,18 @@ int Searcher::saveNormalisedInto(const QString &dir)
     for (qsizetype i = 0; i < shown.size(); ++i) {
         Work *w = shown.at(i);
         const QString path = QDir(folder).filePath(names.at(i));
-        if (!w->spectrum.normaliseWithShift()) {
+        if (!w->spectrum().normaliseWithShift()) {
             emit log(tr("Not saved, not normalised : %1").arg(Viewer::workLabel(w)), QColor(Qt::red));
             continue;
         }
         XdiFacts facts;
-        facts.element = w->aName;
-        facts.edge = w->hole;
-        facts.source = w->isLocal ? w->DataFileName->text()
-                                  : QStringLiteral("%1 %2").arg(Viewer::workLabel(w), w->DataFileName->text());
+        facts.element = w->aName();
+        facts.edge = w->hole();
+        facts.source =
+            w->isLocal() ? w->dataFileText() : QStringLiteral("%1 %2").arg(Viewer::workLabel(w), w->dataFileText());
         facts.creator = QStringLiteral("kestixXAFS/" KX_VERSION);
         QString why;
-        if (saveNormalisedXdi(path, w->spectrum, facts, &why)) {
+        if (saveNormalisedXdi(path, w->spectrum(), facts, &why)) {
             emit log(tr("Saved : %1").arg(path));
             ++written;
         } else {

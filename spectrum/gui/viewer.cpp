@@ -8,11 +8,13 @@
 #include "spectrum/compare.h"
 #include "spectrum/fitsettings.h"
 #include "spectrum/lcf.h"
-#include "work/gui/work.h"
+#include "work/work.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHash>
+#include <QPainter>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -20,10 +22,10 @@
 
 namespace {
 
-// The number of the work as its No label shows it (0 when it is none).
+// The number of the work in its list.
 int numberOf(const Work *w)
 {
-    return w->No->text().toInt();
+    return w->number();
 }
 
 // The spectra of the works, in their order.
@@ -32,16 +34,16 @@ QList<XafsSpectrum *> spectraOf(const QList<Work *> &works)
     QList<XafsSpectrum *> spectra;
     spectra.reserve(works.size());
     for (Work *w : works)
-        spectra.append(&w->spectrum);
+        spectra.append(&w->spectrum());
     return spectra;
 }
 
-// The position of the first of `shown` whose SSelect is checked: the target
+// The position of the first of `shown` that is single-selected: the target
 // of a comparison, an alignment or a fit; -1 when none is.
 int singleSelectedIn(const QList<Work *> &shown)
 {
     for (int i = 0; i < shown.size(); ++i) {
-        if (shown.at(i)->SSelect->isChecked())
+        if (shown.at(i)->isSingleSelected())
             return i;
     }
     return -1;
@@ -75,6 +77,10 @@ Viewer::Viewer(QWidget *parent) : QFrame(parent), activeCoord(&origCoord), viewM
     saved.shiftByVal = ShiftByVal->text();
     saved.edgeTh = EdgeTh->text();
     viewMouse = &ViewA->mouseC;
+    sliceTimer.setSingleShot(true);
+    nextPictureTimer.setSingleShot(true);
+    connect(&sliceTimer, &QTimer::timeout, this, &Viewer::paintSlice);
+    connect(&nextPictureTimer, &QTimer::timeout, ViewA, qOverload<>(&QWidget::update));
     takeControls();
     resetView();
     makeConnections();
@@ -132,9 +138,9 @@ QList<Work *> Viewer::allWorks() const
 {
     QList<Work *> all;
     if (searchWorks)
-        all += searchWorks->works;
+        all += searchWorks->works();
     if (localWorks)
-        all += localWorks->works;
+        all += localWorks->works();
     return all;
 }
 
@@ -168,9 +174,8 @@ void Viewer::resetView()
     update();
 
     for (Work *w : allWorks()) {
-        w->ranked = false;
-        w->Similarity->setText(QString());
-        w->Rank->setText(QString());
+        w->setTookPart(false);
+        w->clearRanking();
     }
 }
 
@@ -179,9 +184,8 @@ void Viewer::forgetRanking()
     ranking.clear();
     rankTarget = nullptr;
     for (Work *w : allWorks()) {
-        w->ranked = false;
-        w->Similarity->setText(QString());
-        w->Rank->setText(QString());
+        w->setTookPart(false);
+        w->clearRanking();
     }
     update();
 }
@@ -198,7 +202,7 @@ QList<Work *> Viewer::collectShown(bool onlySelected)
     const QList<Work *> all = allWorks();
     // No row is marked until the next paint picks the work under the mouse.
     for (Work *w : all)
-        w->pickUp(false, false);
+        w->setPicked(false, false);
     markedCurrent = nullptr;
     markedDragged = nullptr;
     return selectShown(all, onlySelected);
@@ -208,16 +212,16 @@ QList<Work *> Viewer::selectShown(const QList<Work *> &all, bool onlySelected) c
 {
     QList<Work *> shown;
     shown.reserve(all.size());
-    const qsizetype repositoryCount = searchWorks ? searchWorks->works.size() : 0;
+    const qsizetype repositoryCount = searchWorks ? searchWorks->size() : 0;
     for (qsizetype i = 0; i < all.size(); ++i) {
         Work *w = all.at(i);
-        if (i < repositoryCount && !(w->isLocal || w->dataOk))
+        if (i < repositoryCount && !(w->isLocal() || w->dataOk()))
             continue;
-        if (!w->Show->isChecked())
+        if (!w->isShown())
             continue;
-        if (onlySelected && !(w->MSelect->isChecked() || w->SSelect->isChecked()))
+        if (onlySelected && !(w->isMultiSelected() || w->isSingleSelected()))
             continue;
-        if (controls.onlyTargetEdge && QStringLiteral("%1 %2").arg(w->aName, w->hole) != controls.targetEdge)
+        if (controls.onlyTargetEdge && QStringLiteral("%1 %2").arg(w->aName(), w->hole()) != controls.targetEdge)
             continue;
         shown.append(w);
     }
@@ -241,9 +245,9 @@ QList<double> Viewer::stackOffsets(const QList<Work *> &shown) const
     // Stacking needs the ranks alone, not the spectra.
     QList<ChartCurve> curves(shown.size());
     for (qsizetype i = 0; i < shown.size(); ++i) {
-        curves[i].spectrum = &shown.at(i)->spectrum;
-        curves[i].ranked = shown.at(i)->ranked;
-        curves[i].rank = shown.at(i)->Rank->text().toInt();
+        curves[i].spectrum = &shown.at(i)->spectrum();
+        curves[i].ranked = shown.at(i)->ranked();
+        curves[i].rank = shown.at(i)->rank();
     }
     return ChartPainter::stackOffsets(curves, chartSettings(chartSize(), false));
 }
@@ -269,21 +273,21 @@ QList<ChartCurve> Viewer::curvesOf(const QList<Work *> &shown, bool labels)
     QList<ChartCurve> curves(shown.size());
     for (qsizetype i = 0; i < shown.size(); ++i) {
         Work *w = shown.at(i);
-        XafsSpectrum &s = w->spectrum;
+        XafsSpectrum &s = w->spectrum();
         if (normalised)
             s.normaliseWithShift(); // refits only when the spectrum changed
         ChartCurve &c = curves[i];
         c.spectrum = &s;
         c.shiftEv = s.dx;
-        c.origin = w->isLocal ? ChartCurve::Origin::Local : ChartCurve::Origin::Found;
-        c.target = w->SSelect->isChecked();
-        c.selected = w->MSelect->isChecked();
-        c.ranked = w->ranked;
-        c.rank = w->Rank->text().toInt();
+        c.origin = w->isLocal() ? ChartCurve::Origin::Local : ChartCurve::Origin::Found;
+        c.target = w->isSingleSelected();
+        c.selected = w->isMultiSelected();
+        c.ranked = w->ranked();
+        c.rank = w->rank();
         c.number = numberOf(w);
-        c.name = w->DataFileName->text();
+        c.name = w->dataFileText();
         if (labels)
-            c.label = w->isLocal ? QFileInfo(c.name).fileName() : QStringLiteral("%1: %2").arg(workLabel(w), c.name);
+            c.label = w->isLocal() ? QFileInfo(c.name).fileName() : QStringLiteral("%1: %2").arg(workLabel(w), c.name);
         if (mixtureFit.active && mixtureFit.target == w)
             c.fit = &mixtureFit.curves;
     }
@@ -300,9 +304,10 @@ void Viewer::markPointed(QList<ChartCurve> &curves, const QList<Work *> &shown)
         return;
     // What the hover labels and the edge lines need of the current work alone.
     ChartCurve &c = curves[currentIndex];
-    c.similarity = current->Similarity->text().toDouble();
+    // As the Similarity cell shows it.
+    c.similarity = current->rankState() == RankState::Ranked ? formatAngle(current->similarityDeg()).toDouble() : 0.0;
     if (!controls.normalised) {
-        current->spectrum.fitLines(); // refits only when the lines are not current
+        current->spectrum().fitLines(); // refits only when the lines are not current
         c.edgeLines = true;
     }
 }
@@ -351,9 +356,9 @@ void Viewer::pickCurrent(double x, double y, const QList<Work *> &shown, const Q
 
 QString Viewer::workLabel(Work *w)
 {
-    if (w->isLocal)
+    if (w->isLocal())
         return QStringLiteral("Local:%1").arg(numberOf(w));
-    return QStringLiteral("Kestix:%1:%2").arg(QString::number(numberOf(w)), w->ID->text());
+    return QStringLiteral("Kestix:%1:%2").arg(QString::number(numberOf(w)), w->id());
 }
 
 void Viewer::setNewEdge(const QString &edge)
@@ -386,7 +391,7 @@ void Viewer::mPressed()
     if (viewMouse->modifiers == Qt::NoModifier && current) {
         dragged = current;
         dragging = true;
-        dragBase = activeCoord->toDataX(viewMouse->pos.x) + numberIn(dragged->ShiftEeV);
+        dragBase = activeCoord->toDataX(viewMouse->pos.x) + dragged->shiftEv();
     } else if (viewMouse->modifiers == Qt::ShiftModifier) {
         panning = true;
     }
@@ -396,8 +401,7 @@ void Viewer::mMoved()
 {
     if (dragging && dragged) {
         const double x = activeCoord->toDataX(viewMouse->pos.x);
-        dragged->ShiftEeV->setText(QString::number(dragBase - x, 'g', 6));
-        dragged->newShift();
+        dragged->setShiftEv(fieldShiftEv(dragBase - x));
     }
     if (panning) {
         const double px = activeCoord->toDataX(viewMouse->prevPos.x);
@@ -414,7 +418,7 @@ void Viewer::mMoved()
     const double x = activeCoord->toDataX(viewMouse->pos.x);
     DispEeV->setText(QStringLiteral("%1").arg(x));
     if (current) {
-        XafsSpectrum &s = current->spectrum;
+        XafsSpectrum &s = current->spectrum();
         DispMutOrig->setText(QStringLiteral("%1").arg(s.valueAt(s.dx + x), 0, 'g', 3));
         const double v = s.normaliseWithShift() ? s.norm.valueAt(x + s.norm.dx) : 0.0;
         DispMutNorm->setText(QStringLiteral("%1").arg(v, 0, 'g', 3));
@@ -487,9 +491,7 @@ void Viewer::alignPeaks()
     for (const PeakShift &p : a.results) {
         if (p.status != PeakShift::Shifted)
             continue;
-        Work *w = shown.at(p.position);
-        w->ShiftEeV->setText(p.shiftText);
-        w->newShift();
+        shown.at(p.position)->setShiftEv(fieldShiftEv(p.shift));
     }
     update();
 }
@@ -500,7 +502,7 @@ void Viewer::alignByDerivativeToTarget(const QList<Work *> &shown, int target)
     // without one, the first shown spectrum that normalises.
     int reference = target;
     for (int i = 0; i < shown.size() && reference < 0; ++i) {
-        if (shown.at(i)->spectrum.normaliseWithShift())
+        if (shown.at(i)->spectrum().normaliseWithShift())
             reference = i;
     }
     if (reference < 0)
@@ -510,9 +512,7 @@ void Viewer::alignByDerivativeToTarget(const QList<Work *> &shown, int target)
     for (const DerivativeShift &d : a.results) {
         if (d.status != DerivativeShift::Status::Shifted)
             continue;
-        Work *w = shown.at(d.position);
-        w->ShiftEeV->setText(d.shiftText);
-        w->newShift();
+        shown.at(d.position)->setShiftEv(fieldShiftEv(d.shift));
     }
 }
 
@@ -545,12 +545,11 @@ void Viewer::compare(bool selTopRanks, int topRankLimit, bool selSimTh, double s
     ranking.clear();
     Work *t = shown.at(target);
     rankTarget = t;
-    t->ranked = true;
-    t->Similarity->setText(QString());
-    t->Rank->setText(QString());
+    t->setTookPart(true);
+    t->clearRanking();
     for (int p = 0; p < shown.size(); ++p) {
         if (p != target)
-            shown.at(p)->ranked = true;
+            shown.at(p)->setTookPart(true);
     }
     for (const RankSkip &s : c.skipped) {
         if (s.reason == RankSkip::AbnormalNorm)
@@ -560,10 +559,9 @@ void Viewer::compare(bool selTopRanks, int topRankLimit, bool selSimTh, double s
         if (s.reason == RankSkip::OutsideWindow) {
             // Not ranked: the reason stands in place of the angle.
             Work *w = shown.at(s.position);
-            w->Similarity->setText(tr("no data"));
-            w->Similarity->setToolTip(tr("Not ranked: %1 of %2 points of the comparison window have data")
-                                          .arg(s.overlap)
-                                          .arg(c.targetPoints));
+            w->setNotRanked(tr("Not ranked: %1 of %2 points of the comparison window have data")
+                                .arg(s.overlap)
+                                .arg(c.targetPoints));
             emit log(tr("Spectrum [%1] is not ranked: no data in the comparison window").arg(workLabel(w)),
                      QColor(Qt::black));
         }
@@ -574,12 +572,10 @@ void Viewer::compare(bool selTopRanks, int topRankLimit, bool selSimTh, double s
     const QList<bool> selected = rankSelection(c.ranking, selTopRanks, topRankLimit, selSimTh, simThLimit);
     for (int j = 0; j < ranking.size(); ++j) {
         Work *w = ranking.at(j).work;
-        w->MSelect->setChecked(false);
-        w->Similarity->setText(formatAngle(ranking.at(j).angle));
-        w->Similarity->setToolTip(QString());
-        w->Rank->setText(QString::number(j + 1));
+        w->setMultiSelected(false);
+        w->setRanking(ranking.at(j).angle, j + 1);
         if (selected.at(j))
-            w->MSelect->setChecked(true);
+            w->setMultiSelected(true);
     }
 }
 
@@ -616,7 +612,7 @@ void Viewer::clearFit()
     fitWatch.clear();
     for (const FitComponent &c : std::as_const(mixtureFit.components)) {
         if (c.work)
-            c.work->Similarity->setToolTip(c.toolTip);
+            c.work->setFitShare(FitShare());
     }
     const bool wasActive = mixtureFit.active;
     mixtureFit = MixtureFit();
@@ -644,7 +640,7 @@ void Viewer::fitMixture()
     }
     QList<Work *> refs;
     for (Work *w : shown) {
-        if (w != target && w->MSelect->isChecked())
+        if (w != target && w->isMultiSelected())
             refs.append(w);
     }
     if (refs.isEmpty()) {
@@ -655,7 +651,7 @@ void Viewer::fitMixture()
     const LcfSettings settings = configuredFitSettings();
     const double edge = controls.edgeEv;
     const QList<XafsSpectrum *> library = spectraOf(refs);
-    const LcfResult r = fitLibrary(target->spectrum, library, edge, settings);
+    const LcfResult r = fitLibrary(target->spectrum(), library, edge, settings);
     for (const LcfSkip &s : r.skipped)
         emit log(tr("Left out of the fit [%1]: %2").arg(workLabel(refs.at(s.reference)), fitSkipText(s)),
                  QColor(Qt::black));
@@ -695,7 +691,7 @@ void Viewer::fitMixture()
     const LcfFit &best = r.fits.first();
     mixtureFit.active = true;
     mixtureFit.target = target;
-    mixtureFit.curves = lcfCurves(target->spectrum, library, best);
+    mixtureFit.curves = lcfCurves(target->spectrum(), library, best);
     QStringList parts;
     for (int i = 0; i < best.components(); ++i) {
         Work *w = refs.at(best.references.at(i));
@@ -703,14 +699,18 @@ void Viewer::fitMixture()
         c.work = w;
         c.weight = best.weights.at(i);
         c.error = best.weightErrors.at(i);
-        c.toolTip = w->Similarity->toolTip();
         mixtureFit.components.append(c);
         const QString weight =
             tr("%1 \u00b1 %2").arg(QString::number(c.weight, 'f', 3), QString::number(c.error, 'f', 3));
-        w->Similarity->setToolTip(tr("Fit of [%1]: weight %2 (%3 of %4 components)")
-                                      .arg(workLabel(target), weight)
-                                      .arg(i + 1)
-                                      .arg(best.components()));
+        // The component's Similarity cell names its weight in its tooltip.
+        FitShare share;
+        share.active = true;
+        share.weight = c.weight;
+        share.error = c.error;
+        share.component = i + 1;
+        share.components = best.components();
+        share.targetLabel = workLabel(target);
+        w->setFitShare(share);
         parts.append(tr("%1: %2").arg(numberOf(w)).arg(weight));
     }
     const QString shift = best.shiftPerReference || settings.maxShift <= 0
@@ -727,16 +727,23 @@ void Viewer::fitMixture()
 
     // A change of any selection, or of the spectrum of the target or of a
     // component (shift, edge), leaves the fit behind.
-    for (Work *w : allWorks()) {
-        fitWatch.append(connect(w->MSelect, &QAbstractButton::toggled, this, &Viewer::clearFit));
-        fitWatch.append(connect(w->SSelect, &QAbstractButton::toggled, this, &Viewer::clearFit));
+    for (Works *works : {searchWorks.data(), localWorks.data()}) {
+        if (works)
+            fitWatch.append(connect(works, &Works::workChanged, this, &Viewer::workChangedUnderFit));
     }
-    fitWatch.append(connect(target, &Work::updated, this, &Viewer::clearFit));
-    for (const FitComponent &c : std::as_const(mixtureFit.components))
-        fitWatch.append(connect(c.work.data(), &Work::updated, this, &Viewer::clearFit));
     fitWatch.append(connect(target, &QObject::destroyed, this, &Viewer::clearFit));
     normScaled = false; // room for the residual
     update();
+}
+
+void Viewer::workChangedUnderFit(Work *w, Work::Aspects what)
+{
+    const bool selection = what & (Work::Aspect::Multi | Work::Aspect::Single);
+    const bool part = w == mixtureFit.target.data() ||
+        std::any_of(mixtureFit.components.cbegin(), mixtureFit.components.cend(),
+                    [w](const FitComponent &c) { return c.work.data() == w; });
+    if (selection || (part && (what.toInt() & Work::kDrawingAspects)))
+        clearFit();
 }
 
 // ---- painting --------------------------------------------------------------
@@ -774,8 +781,123 @@ void Viewer::draw(QPainter *p)
     pickCurrent(mouseX, mouseY, shown, curves, layout.offsets);
     markPointed(curves, shown);
     settings.hoverAt = QPointF(viewMouse->pos.x, viewMouse->pos.y);
-    painter.paint(p, curves, settings, layout);
+    if (!exportSize.isValid() && layout.order.size() >= kChartInPieces)
+        paintInPieces(p, curves, settings, layout);
+    else
+        painter.paint(p, curves, settings, layout);
     markRowsLater();
+}
+
+quint64 Viewer::chartKey(const QList<ChartCurve> &curves, const ChartSettings &settings, const ChartLayout &layout)
+{
+    const ChartMapping &m = layout.map;
+    size_t key = qHashMulti(0, settings.size.width(), settings.size.height(), int(settings.display), m.x0, m.x1, m.y0,
+                            m.y1, settings.stackStep);
+    for (int i : layout.order) {
+        const ChartCurve &c = curves.at(i);
+        const XafsSpectrum *s = c.spectrum;
+        key = qHashMulti(key, quintptr(s), c.shiftEv, layout.offsets.at(i), c.target, c.selected, int(c.origin),
+                         s ? s->edgeEnergy : 0.0, s ? s->e0 : 0.0, s && s->normalised);
+    }
+    return key;
+}
+
+bool Viewer::chartPictureCurrent() const
+{
+    return shownPicture.whole && !job.running;
+}
+
+void Viewer::paintInPieces(QPainter *p, const QList<ChartCurve> &curves, const ChartSettings &settings,
+                           const ChartLayout &layout)
+{
+    const quint64 key = chartKey(curves, settings, layout);
+    const bool current = shownPicture.whole && shownPicture.key == key;
+    if (!current)
+        startPicture(curves, settings, layout, key);
+    // The last whole picture, else the first one as far as it is painted.
+    const QImage &image = shownPicture.whole ? shownPicture.image : job.picture.image;
+    if (!image.isNull())
+        p->drawImage(0, 0, image);
+    // What follows the mouse, over a picture of the chart as it is.
+    if (current)
+        painter.paintOverlay(p, curves, settings, layout);
+}
+
+void Viewer::startPicture(const QList<ChartCurve> &curves, const ChartSettings &settings, const ChartLayout &layout,
+                          quint64 key)
+{
+    if (job.running)
+        return; // the next paint after it starts the next one
+    const qint64 wait = 10 * lastPictureMs - sincePictureStart.elapsed();
+    if (shownPicture.whole && lastPictureMs > 0 && wait > 0) {
+        if (!nextPictureTimer.isActive())
+            nextPictureTimer.start(int(wait));
+        return;
+    }
+    job = ChartJob();
+    job.running = true;
+    job.picture.key = key;
+    job.curves = curves;
+    for (ChartCurve &c : job.curves) {
+        c.current = false;
+        c.dragged = false;
+        c.edgeLines = false;
+        c.fit = nullptr;
+    }
+    job.settings = settings;
+    job.settings.hoverAt.reset();
+    job.settings.legend = false;
+    job.layout = layout;
+    job.picture.image = QImage(settings.size, QImage::Format_RGB32);
+    job.picture.image.fill(ViewA->background);
+    QPainter ip(&job.picture.image);
+    painter.paintFrame(&ip, job.settings, job.layout);
+    ip.end();
+    // The curves point into the works: a list that clears stops the painting.
+    for (Works *works : {searchWorks.data(), localWorks.data()}) {
+        if (works)
+            jobWatch.append(connect(works, &Works::aboutToClear, this, &Viewer::stopPicture));
+    }
+    sincePictureStart.start();
+    sliceTimer.start(0);
+}
+
+void Viewer::paintSlice()
+{
+    if (!job.running)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    const qsizetype n = job.layout.order.size();
+    QPainter ip(&job.picture.image);
+    constexpr qsizetype kCurvesPerStep = 64;
+    while (job.next < n && clock.elapsed() < kChartSliceMs) {
+        const qsizetype to = std::min(job.next + kCurvesPerStep, n);
+        painter.paintCurves(&ip, job.curves, job.settings, job.layout, job.next, to);
+        job.next = to;
+    }
+    ip.end();
+    job.ms += clock.elapsed();
+    if (job.next < n) {
+        sliceTimer.start(0);
+        if (!shownPicture.whole)
+            ViewA->update(); // the first picture shows as it grows
+        return;
+    }
+    job.picture.whole = true;
+    shownPicture = job.picture;
+    lastPictureMs = job.ms;
+    stopPicture();
+    ViewA->update();
+}
+
+void Viewer::stopPicture()
+{
+    sliceTimer.stop();
+    for (const QMetaObject::Connection &c : std::as_const(jobWatch))
+        disconnect(c);
+    jobWatch.clear();
+    job = ChartJob();
 }
 
 void Viewer::markRowsLater()
@@ -790,7 +912,7 @@ void Viewer::markRows()
 {
     rowsToMark = false;
     for (Work *w : allWorks())
-        w->pickUp(w == current, w == dragged);
+        w->setPicked(w == current, w == dragged);
     markedCurrent = current;
     markedDragged = dragged;
 }

@@ -19,22 +19,24 @@
 #include "spectrum/align.h"
 #include "spectrum/compare.h"
 #include "spectrum/lcf.h"
+#include "work/work.h"
 
 #include "ui_viewer.h"
 
 #include <QColor>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QFrame>
 #include <QList>
 #include <QMetaObject>
 #include <QPointer>
 #include <QSize>
 #include <QString>
+#include <QTimer>
 
 class MouseC;
 class Spectrum;
 class QPainter;
-class Work;
-class Works;
 
 // One ranked work of the last comparison.
 struct RankEntry
@@ -121,6 +123,17 @@ public:
 
     // "Local:<No>" for a local work, "Kestix:<No>:<ID>" for a repository work.
     static QString workLabel(Work *w);
+
+    // A chart of this many shown curves or more is painted on the screen in
+    // pieces between events (at 10,000 curves a whole paint takes some
+    // 200 ms): the screen shows the last whole picture of the frame and the
+    // curves, with what follows the mouse drawn over it, while the next one
+    // is painted in slices of about kChartSliceMs. Exports always paint whole.
+    static constexpr int kChartInPieces = 1000;
+    static constexpr int kChartSliceMs = 12;
+    // The screen's picture of the curves is whole and shows the chart as it
+    // is now.
+    bool chartPictureCurrent() const;
 
 signals:
     void hide(Work *hideLine);
@@ -236,7 +249,6 @@ private:
         QPointer<Work> work;
         double weight = 0.0;
         double error = 0.0;
-        QString toolTip; // the Similarity tooltip before the fit
     };
     struct MixtureFit
     {
@@ -245,6 +257,10 @@ private:
         QList<FitComponent> components;
         LcfCurves curves;
     };
+    // A work of either list changed while a fit is shown: a change of any
+    // selection, or of the spectrum of the target or of a component (shift,
+    // edge), leaves the fit behind.
+    void workChangedUnderFit(Work *w, Work::Aspects what);
     // Shows a fit's outcome in FitStatus and the log.
     void reportFit(const QString &text);
     // The words of a reference that takes no part in a fit.
@@ -259,6 +275,49 @@ private:
     bool exportLegend = false; // the same
     QString lastExportDir;
     ChartPainter painter;
+    // A chart of many curves, painted in pieces (kChartInPieces): the
+    // picture the screen shows and the one being painted.
+    struct ChartPicture
+    {
+        QImage image;
+        quint64 key = 0; // what it shows (chartKey)
+        bool whole = false;
+    };
+    struct ChartJob
+    {
+        bool running = false;
+        ChartPicture picture;
+        QList<ChartCurve> curves; // without what follows the mouse
+        ChartSettings settings;
+        ChartLayout layout;
+        qsizetype next = 0; // of layout.order
+        qint64 ms = 0;      // painting time so far
+    };
+    // What a picture of these curves, settings and layout shows, as a number
+    // that changes with anything it draws.
+    static quint64 chartKey(const QList<ChartCurve> &curves, const ChartSettings &settings, const ChartLayout &layout);
+    // The screen's paint of a chart of many curves: the picture, the parts
+    // that follow the mouse over it when it is current; a new picture is
+    // started when it is not.
+    void paintInPieces(QPainter *p, const QList<ChartCurve> &curves, const ChartSettings &settings,
+                       const ChartLayout &layout);
+    // Starts painting a picture of `curves` unless one is being painted or
+    // the last took too long to start another so soon (ten times its
+    // painting time since it started).
+    void startPicture(const QList<ChartCurve> &curves, const ChartSettings &settings, const ChartLayout &layout,
+                      quint64 key);
+    // Paints the next slice of the picture being painted.
+    void paintSlice();
+    // The works drawn are about to go: the picture being painted stops.
+    void stopPicture();
+    ChartPicture shownPicture;
+    ChartJob job;
+    QTimer sliceTimer;
+    QTimer nextPictureTimer; // a picture that had to wait
+    QElapsedTimer sincePictureStart;
+    qint64 lastPictureMs = 0;
+    QList<QMetaObject::Connection> jobWatch; // the lists' clears
+
     // The rows styled as under the mouse and dragged, and whether a
     // markRows is on its way.
     QPointer<Work> markedCurrent;

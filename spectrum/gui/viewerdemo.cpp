@@ -7,10 +7,9 @@
 // stay).
 #include "elements/xraydata.h"
 #include "spectrum/gui/viewer.h"
-#include "work/gui/work.h"
+#include "work/work.h"
 
 #include <QApplication>
-#include <QButtonGroup>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QTranslator>
@@ -22,16 +21,15 @@ namespace {
 // A work read from `path`; null when the file cannot be read.
 Work *readWork(const QString &path, bool local, int number)
 {
-    auto *w = local ? new Work(-1, QJsonObject())
-                    : new Work(number, QJsonObject{{QStringLiteral("id"), QFileInfo(path).baseName()}});
-    w->DataFileName->setText(path);
-    w->dataOk = w->spectrum.readFile(path);
-    if (!w->dataOk) {
+    XafsSpectrum s;
+    if (!s.readFile(path)) {
         std::fprintf(stderr, "viewerDemo: %s: cannot read\n", qPrintable(path));
-        delete w;
         return nullptr;
     }
-    w->isLocal = local;
+    auto *w = new Work(number, QJsonObject{{QStringLiteral("id"), QFileInfo(path).baseName()}});
+    w->setReadSpectrum(s, path);
+    if (local)
+        w->setLocal(path);
     w->applyEdge(false);
     return w;
 }
@@ -53,8 +51,9 @@ int main(int argc, char **argv)
     Viewer viewer;
     viewer.searchWorks = &searchWorks;
     viewer.localWorks = &localWorks;
-    QButtonGroup selectGroup;
-    selectGroup.setExclusive(true);
+    TargetChoice target;
+    searchWorks.setTargetChoice(&target);
+    localWorks.setTargetChoice(&target);
 
     bool local = true;
     for (const QString &a : std::as_const(args)) {
@@ -65,27 +64,23 @@ int main(int argc, char **argv)
         if (a.startsWith(QLatin1String("--")))
             continue;
         Works &registry = local ? localWorks : searchWorks;
-        Work *w = readWork(a, local, int(registry.works.size()) + 1);
+        Work *w = readWork(a, local, int(registry.size()) + 1);
         if (!w)
             continue;
         registry.addWork(w);
-        w->No->setText(QString::number(registry.works.size()));
-        selectGroup.addButton(w->SSelect);
-        if (!w->aName.isEmpty() && !w->hole.isEmpty() && viewer.Edges->count() == 0)
-            viewer.setNewEdge(QStringLiteral("%1 %2").arg(w->aName, w->hole));
-        std::printf("%s %d: %s, edge %s %s, e0 %g eV, %s\n", local ? "local" : "repository", int(registry.works.size()),
-                    qPrintable(a), qPrintable(w->aName), qPrintable(w->hole), w->spectrum.e0,
-                    w->spectrum.normalised ? "normalised" : "not normalised");
+        if (!w->aName().isEmpty() && !w->hole().isEmpty() && viewer.Edges->count() == 0)
+            viewer.setNewEdge(QStringLiteral("%1 %2").arg(w->aName(), w->hole()));
+        std::printf("%s %d: %s, edge %s %s, e0 %g eV, %s\n", local ? "local" : "repository", int(registry.size()),
+                    qPrintable(a), qPrintable(w->aName()), qPrintable(w->hole()), w->spectrum().e0,
+                    w->spectrum().normalised ? "normalised" : "not normalised");
     }
 
     std::fflush(stdout);
 
     // As the main window wires them.
-    for (Works *registry : {&searchWorks, &localWorks}) {
-        QObject::connect(registry, &Works::mIn, &viewer, &Viewer::mIn);
+    for (Works *registry : {&searchWorks, &localWorks})
         QObject::connect(registry, &Works::updated, &viewer, &Viewer::update);
-    }
-    QObject::connect(&viewer, &Viewer::hide, &viewer, [](Work *w) { w->Show->setChecked(false); });
+    QObject::connect(&viewer, &Viewer::hide, &viewer, [](Work *w) { w->setShown(false); });
     QObject::connect(&viewer, &Viewer::log, [](const QString &msg) { std::printf("log: %s\n", qPrintable(msg)); });
 
     if (args.contains(QStringLiteral("--read")))
@@ -93,8 +88,5 @@ int main(int argc, char **argv)
     if (args.contains(QStringLiteral("--fixed-scale")))
         viewer.AutoScale->setChecked(false);
     viewer.show();
-    const int rc = app.exec();
-    searchWorks.clear();
-    localWorks.clear();
-    return rc;
+    return app.exec();
 }

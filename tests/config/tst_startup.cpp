@@ -5,6 +5,7 @@
 #include "log/gui/logarea.h"
 #include "search/gui/searcher.h"
 #include "spectrum/gui/viewer.h"
+#include "testsupport/searcherform.h"
 
 #include <QApplication>
 #include <QFile>
@@ -46,8 +47,8 @@ int main(int argc, char **argv)
         check(s.isVisible(), "main window shown");
         check(s.viewer->isVisible(), "viewer shown");
         check(!s.logArea->isVisible(), "log area hidden at start");
-        check(s.instanceName == QLatin1String("Searcher-0"), "instance name");
-        check(s.Search->text() == expectSearch, "interface language");
+        check(s.instanceName() == QLatin1String("Searcher-0"), "instance name");
+        check(SearcherForm(s).Search->text() == expectSearch, "interface language");
         // Qt's own buttons and file dialogs in the same language.
         const bool japanese = expectSearch != QLatin1String("Search");
         check(QCoreApplication::translate("QPlatformTheme", "Cancel") ==
@@ -60,7 +61,7 @@ int main(int argc, char **argv)
             allClosedAtQuit = !s.isVisible() && !s.viewer->isVisible() && !s.logArea->isVisible();
         });
         QTimer::singleShot(0, &s, [&s] {
-            s.ShowLog->click(); // the log window opens from its button...
+            SearcherForm(s).ShowLog->click(); // the log window opens from its button...
             check(s.logArea->isVisible(), "Show LogS opens the log area");
             s.close(); // ...and closes with the main window
         });

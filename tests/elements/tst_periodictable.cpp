@@ -1,6 +1,7 @@
 // The periodic-table dialog, its button controller and the element button.
 #include "elements/gui/buttonsctrl.h"
 #include "elements/gui/periodictable.h"
+#include "testsupport/formchild.h"
 #include "elements/gui/selb.h"
 #include "elements/gui/stylecolor.h"
 
@@ -105,7 +106,7 @@ void TstPeriodicTable::initTestCase()
     QVERIFY(xrayData().isEmpty());
     PeriodicTable first;
     QCOMPARE(xrayData().size(), 98);
-    QVERIFY(first.PB026->toolTip().startsWith(QStringLiteral("Fe\n")));
+    QVERIFY(formChild<QAbstractButton>(first, "PB026")->toolTip().startsWith(QStringLiteral("Fe\n")));
     QCOMPARE(loadBuiltInXrayData().size(), 98);
 }
 
@@ -120,7 +121,8 @@ void TstPeriodicTable::formLayout()
         QCOMPARE(b->maximumWidth(), 31);
         QCOMPARE(pt.buttonsCtrl.button(z - 1), b);
         const Cell want = expectedCell(z);
-        QGridLayout *grid = want.grid == 1 ? pt.gridLayout : pt.gridLayout_2;
+        QGridLayout *grid =
+            want.grid == 1 ? formChild<QGridLayout>(pt, "gridLayout") : formChild<QGridLayout>(pt, "gridLayout_2");
         const int index = grid->indexOf(b);
         QVERIFY2(index >= 0, qPrintable(name));
         int row, column, rowSpan, columnSpan;
@@ -131,55 +133,63 @@ void TstPeriodicTable::formLayout()
         symbols.insert(b->text());
     }
     QCOMPARE(symbols.size(), 112); // every button its own symbol
-    QCOMPARE(pt.PB026->text(), QStringLiteral("Fe"));
-    QCOMPARE(pt.PB112->text(), QStringLiteral("Cn"));
-    QCOMPARE(pt.PB099->text(), QStringLiteral("Es"));
+    QCOMPARE(formChild<QAbstractButton>(pt, "PB026")->text(), QStringLiteral("Fe"));
+    QCOMPARE(formChild<QAbstractButton>(pt, "PB112")->text(), QStringLiteral("Cn"));
+    QCOMPARE(formChild<QAbstractButton>(pt, "PB099")->text(), QStringLiteral("Es"));
     // 18 groups in 7 periods plus two separated rows of 15.
-    QCOMPARE(pt.gridLayout->rowCount(), 7);
-    QCOMPARE(pt.gridLayout->columnCount(), 18);
-    QCOMPARE(pt.gridLayout->count(), 112 - 30 + 2);
-    QCOMPARE(pt.gridLayout_2->count(), 30 + 2);
+    QCOMPARE(formChild<QGridLayout>(pt, "gridLayout")->rowCount(), 7);
+    QCOMPARE(formChild<QGridLayout>(pt, "gridLayout")->columnCount(), 18);
+    QCOMPARE(formChild<QGridLayout>(pt, "gridLayout")->count(), 112 - 30 + 2);
+    QCOMPARE(formChild<QGridLayout>(pt, "gridLayout_2")->count(), 30 + 2);
     int row, column, rs, cs;
-    pt.gridLayout->getItemPosition(pt.gridLayout->indexOf(pt.label_3), &row, &column, &rs, &cs);
+    formChild<QGridLayout>(pt, "gridLayout")
+        ->getItemPosition(formChild<QGridLayout>(pt, "gridLayout")->indexOf(formChild<QLabel>(pt, "label_3")), &row,
+                          &column, &rs, &cs);
     QCOMPARE(QPoint(column, row), QPoint(2, 5));
-    pt.gridLayout->getItemPosition(pt.gridLayout->indexOf(pt.label_4), &row, &column, &rs, &cs);
+    formChild<QGridLayout>(pt, "gridLayout")
+        ->getItemPosition(formChild<QGridLayout>(pt, "gridLayout")->indexOf(formChild<QLabel>(pt, "label_4")), &row,
+                          &column, &rs, &cs);
     QCOMPARE(QPoint(column, row), QPoint(2, 6));
-    pt.gridLayout_2->getItemPosition(pt.gridLayout_2->indexOf(pt.label), &row, &column, &rs, &cs);
+    formChild<QGridLayout>(pt, "gridLayout_2")
+        ->getItemPosition(formChild<QGridLayout>(pt, "gridLayout_2")->indexOf(formChild<QLabel>(pt, "label")), &row,
+                          &column, &rs, &cs);
     QCOMPARE(QPoint(column, row), QPoint(0, 0));
-    pt.gridLayout_2->getItemPosition(pt.gridLayout_2->indexOf(pt.label_2), &row, &column, &rs, &cs);
+    formChild<QGridLayout>(pt, "gridLayout_2")
+        ->getItemPosition(formChild<QGridLayout>(pt, "gridLayout_2")->indexOf(formChild<QLabel>(pt, "label_2")), &row,
+                          &column, &rs, &cs);
     QCOMPARE(QPoint(column, row), QPoint(0, 1));
-    QCOMPARE(pt.label_3->text(), QStringLiteral("*1"));
-    QCOMPARE(pt.label_2->text(), QStringLiteral("*2"));
+    QCOMPARE(formChild<QLabel>(pt, "label_3")->text(), QStringLiteral("*1"));
+    QCOMPARE(formChild<QLabel>(pt, "label_2")->text(), QStringLiteral("*2"));
 }
 
 void TstPeriodicTable::formObjects()
 {
     PeriodicTable pt;
     QCOMPARE(pt.windowTitle(), QStringLiteral("Periodic Table"));
-    QCOMPARE(pt.SetAll->text(), QStringLiteral("All"));
-    QCOMPARE(pt.SetNone->text(), QStringLiteral("None"));
-    QCOMPARE(pt.Close->text(), QStringLiteral("Close"));
-    QCOMPARE(pt.KEdge->text(), QStringLiteral("K"));
-    QCOMPARE(pt.L3Edge->text(), QStringLiteral("L3"));
+    QCOMPARE(formChild<QPushButton>(pt, "SetAll")->text(), QStringLiteral("All"));
+    QCOMPARE(formChild<QPushButton>(pt, "SetNone")->text(), QStringLiteral("None"));
+    QCOMPARE(formChild<QPushButton>(pt, "Close")->text(), QStringLiteral("Close"));
+    QCOMPARE(formChild<QRadioButton>(pt, "KEdge")->text(), QStringLiteral("K"));
+    QCOMPARE(formChild<QRadioButton>(pt, "L3Edge")->text(), QStringLiteral("L3"));
     QVERIFY(pt.parentWidget() == nullptr);
     // The edge choice: one exclusive group, K checked.
-    QVERIFY(pt.KEdge->isChecked());
-    pt.Holes->show();
+    QVERIFY(formChild<QRadioButton>(pt, "KEdge")->isChecked());
+    formChild<QWidget>(pt, "Holes")->show();
     pt.show();
-    QTest::mouseClick(pt.L2Edge, Qt::LeftButton);
-    QVERIFY(pt.L2Edge->isChecked());
-    QVERIFY(!pt.KEdge->isChecked());
+    QTest::mouseClick(formChild<QRadioButton>(pt, "L2Edge"), Qt::LeftButton);
+    QVERIFY(formChild<QRadioButton>(pt, "L2Edge")->isChecked());
+    QVERIFY(!formChild<QRadioButton>(pt, "KEdge")->isChecked());
     QCOMPARE(pt.edgeGroup->checkedId(), 2);
     // Close hides the window.
-    QTest::mouseClick(pt.Close, Qt::LeftButton);
+    QTest::mouseClick(formChild<QPushButton>(pt, "Close"), Qt::LeftButton);
     QVERIFY(!pt.isVisible());
 }
 
 void TstPeriodicTable::builtState()
 {
     PeriodicTable pt;
-    QVERIFY(pt.AllNoneBs->isHidden());
-    QVERIFY(pt.Holes->isHidden());
+    QVERIFY(formChild<QWidget>(pt, "AllNoneBs")->isHidden());
+    QVERIFY(formChild<QWidget>(pt, "Holes")->isHidden());
     QVERIFY(!pt.stayOpen);
     QCOMPARE(pt.selectedNumber, 1);
     QCOMPARE(pt.groups, QList<int>(112, 0));
@@ -196,7 +206,7 @@ void TstPeriodicTable::builtState()
 void TstPeriodicTable::tooltips()
 {
     PeriodicTable pt;
-    QCOMPARE(pt.PB026->toolTip(),
+    QCOMPARE(formChild<QAbstractButton>(pt, "PB026")->toolTip(),
              QStringLiteral("Fe\n Edges:\n   K: 7.112 keV\n   L1: 0.8446 keV\n   L2: 0.7199 keV\n"
                             "   L3: 0.7068 keV\n\n Fluo Lines:\n   Ka3: 6.2674 keV\n   Ka2: 6.3921 keV\n"
                             "   Ka1: 6.4052 keV\n   Kb3: 7.0593 keV\n   Kb1: 7.0593 keV\n   Kb5: 7.11 keV\n"
@@ -204,16 +214,17 @@ void TstPeriodicTable::tooltips()
                             "   LI: 0.6155 keV\n   La2: 0.7048 keV\n   La1: 0.7048 keV\n"));
     // Np has its published edges and lines (an older table had no edges
     // for Np to Cf); H only its K edge.
-    QVERIFY(pt.PB093->toolTip().startsWith(QStringLiteral("Np\n Edges:\n   K: 118.669 keV\n")));
-    QVERIFY(pt.PB093->toolTip().contains(QStringLiteral("\n Fluo Lines:\n   Ka3: ")));
-    QCOMPARE(pt.PB001->toolTip(), QStringLiteral("H\n Edges:\n   K: 0.0136 keV\n\n Fluo Lines:\n"));
+    const QString np = formChild<QAbstractButton>(pt, "PB093")->toolTip();
+    QVERIFY(np.startsWith(QStringLiteral("Np\n Edges:\n   K: 118.669 keV\n")));
+    QVERIFY(np.contains(QStringLiteral("\n Fluo Lines:\n   Ka3: ")));
+    QCOMPARE(formChild<QAbstractButton>(pt, "PB001")->toolTip(), QStringLiteral("H\n Edges:\n   K: 0.0136 keV\n\n Fluo Lines:\n"));
     // Not in the table: the form's symbol, no tooltip.
     for (int z = 99; z <= 112; ++z)
         QVERIFY(pt.buttonsCtrl.button(z - 1)->toolTip().isEmpty());
     // Running it again replaces rather than extends.
-    const QString before = pt.PB029->toolTip();
+    const QString before = formChild<QAbstractButton>(pt, "PB029")->toolTip();
     pt.fillElementInfo();
-    QCOMPARE(pt.PB029->toolTip(), before);
+    QCOMPARE(formChild<QAbstractButton>(pt, "PB029")->toolTip(), before);
 }
 
 void TstPeriodicTable::pickerClickOnIron()
@@ -223,7 +234,7 @@ void TstPeriodicTable::pickerClickOnIron()
     pt.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pt));
     QSignalSpy spy(&pt, &PeriodicTable::selected);
-    QTest::mouseClick(pt.PB026, Qt::LeftButton);
+    QTest::mouseClick(formChild<QAbstractButton>(pt, "PB026"), Qt::LeftButton);
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toInt(), 26);
     QVERIFY(!pt.isVisible());
@@ -234,12 +245,12 @@ void TstPeriodicTable::pickerClickOnIron()
     }
     // Clicking the element that is already on reports it again.
     pt.show();
-    QTest::mouseClick(pt.PB026, Qt::LeftButton);
+    QTest::mouseClick(formChild<QAbstractButton>(pt, "PB026"), Qt::LeftButton);
     QCOMPARE(spy.count(), 2);
     QCOMPARE(spy.at(1).at(0).toInt(), 26);
-    QVERIFY(!pt.PB026->isChecked());
+    QVERIFY(!formChild<QAbstractButton>(pt, "PB026")->isChecked());
     // Elements outside the table still report their number.
-    QTest::mouseClick(pt.PB112, Qt::LeftButton);
+    QTest::mouseClick(formChild<QAbstractButton>(pt, "PB112"), Qt::LeftButton);
     QCOMPARE(spy.count(), 3);
     QCOMPARE(spy.at(2).at(0).toInt(), 112);
 }
@@ -296,17 +307,17 @@ void TstPeriodicTable::multiModeToggleAndAll()
     pt.setMode(1);
     pt.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pt));
-    QVERIFY(!pt.AllNoneBs->isHidden());
+    QVERIFY(!formChild<QWidget>(pt, "AllNoneBs")->isHidden());
     QVERIFY(pt.stayOpen);
     QVERIFY(!pt.buttonsCtrl.isSingleMode());
     QCOMPARE(pt.buttonsCtrl.states().count(true), 112);
     QCOMPARE(pt.stats.count(true), 112); // setMode reported the states
 
     QSignalSpy spy(&pt, &PeriodicTable::newStats);
-    QTest::mouseClick(pt.PB026, Qt::LeftButton); // Fe was on: now off
+    QTest::mouseClick(formChild<QAbstractButton>(pt, "PB026"), Qt::LeftButton); // Fe was on: now off
     QCOMPARE(spy.count(), 1);
     QVERIFY(!pt.buttonsCtrl.stat(25));
-    QVERIFY(pt.PB026->isChecked());
+    QVERIFY(formChild<QAbstractButton>(pt, "PB026")->isChecked());
     const QList<EnergyPoint> eps = spy.last().at(0).value<QList<EnergyPoint>>();
     QVERIFY(!eps.isEmpty());
     for (const EnergyPoint &e : eps)
@@ -314,19 +325,19 @@ void TstPeriodicTable::multiModeToggleAndAll()
     QVERIFY(names(eps).contains("Cu-Ka1"));
     QVERIFY(pt.isVisible()); // multi mode stays open
 
-    QTest::mouseClick(pt.PB026, Qt::LeftButton); // and on again
+    QTest::mouseClick(formChild<QAbstractButton>(pt, "PB026"), Qt::LeftButton); // and on again
     QVERIFY(pt.buttonsCtrl.stat(25));
     QVERIFY(names(spy.last().at(0).value<QList<EnergyPoint>>()).contains("Fe-Ka1"));
 
     pt.setNone();
     QCOMPARE(pt.buttonsCtrl.states().count(true), 0);
     QVERIFY(pt.linePoints.isEmpty());
-    QTest::mouseClick(pt.SetAll, Qt::LeftButton);
+    QTest::mouseClick(formChild<QPushButton>(pt, "SetAll"), Qt::LeftButton);
     QCOMPARE(pt.buttonsCtrl.states().count(true), 112);
     for (int i = 0; i < 112; ++i)
         QVERIFY(!pt.buttonsCtrl.button(i)->isChecked());
     QCOMPARE(pt.stats.count(true), 112);
-    QTest::mouseClick(pt.SetNone, Qt::LeftButton);
+    QTest::mouseClick(formChild<QPushButton>(pt, "SetNone"), Qt::LeftButton);
     QCOMPARE(pt.buttonsCtrl.states().count(true), 0);
     for (int i = 0; i < 112; ++i)
         QVERIFY(pt.buttonsCtrl.button(i)->isChecked());
@@ -365,13 +376,14 @@ void TstPeriodicTable::colorRange()
     }
     // An element that is off shows its colour darkened.
     pt.buttonsCtrl.setStat(26, false);
-    QCOMPARE(pt.PB027->styleSheet(), QStringLiteral("background-color: rgb(9, 18, 27);"));
+    QCOMPARE(formChild<QAbstractButton>(pt, "PB027")->styleSheet(),
+             QStringLiteral("background-color: rgb(9, 18, 27);"));
     // Unknown ends touch only indexes 0 to 111.
     pt.colorRange("Xx", "2", 5, "red");
     QCOMPARE(pt.groups[0], 5);
     QCOMPARE(pt.groups[1], 5);
     QCOMPARE(pt.groups[2], 0);
-    QCOMPARE(pt.PB001->styleSheet(), QStringLiteral("background-color: red;"));
+    QCOMPARE(formChild<QAbstractButton>(pt, "PB001")->styleSheet(), QStringLiteral("background-color: red;"));
     pt.colorRange("Cu", "Fe", 7, "blue"); // reversed range: nothing
     QCOMPARE(pt.groups[25], 3);
 }

@@ -1,4 +1,9 @@
 #include "log/gui/logarea.h"
+#include "testsupport/formchild.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 
 #include <QRegularExpression>
 #include <QTextBlock>
@@ -7,9 +12,9 @@
 namespace {
 const QRegularExpression stamp(QStringLiteral("^\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d: "));
 
-QStringList lines(const LogArea &a)
+QStringList lines(LogArea &a)
 {
-    QStringList out = a.LogDisp->toPlainText().split(QLatin1Char('\n'));
+    QStringList out = a.text().split(QLatin1Char('\n'));
     if (!out.isEmpty() && out.last().isEmpty())
         out.removeLast();
     return out;
@@ -24,13 +29,14 @@ QString readAll(const QString &path)
 // What a user does to name the log file: type it, then leave the field.
 void chooseLogFile(LogArea &a, const QString &path)
 {
-    a.LogFileName->setText(path);
-    emit a.LogFileName->editingFinished();
+    formChild<QLineEdit>(a, "LogFileName")->setText(path);
+    emit formChild<QLineEdit>(a, "LogFileName")->editingFinished();
 }
 
-QColor colourOfLine(const LogArea &a, int n)
+QColor colourOfLine(LogArea &a, int n)
 {
-    QTextBlock b = a.LogDisp->document()->findBlockByNumber(n);
+    a.flush();
+    QTextBlock b = formChild<QPlainTextEdit>(a, "LogDisp")->document()->findBlockByNumber(n);
     return b.begin().fragment().charFormat().foreground().color();
 }
 } // namespace
@@ -43,14 +49,14 @@ private slots:
     void defaults()
     {
         LogArea a(nullptr, 2000);
-        QVERIFY(!a.IsWriteTo->isChecked());
-        QVERIFY(a.KeepAtEnd->isChecked());
-        QVERIFY(!a.Verbose->isChecked());
+        QVERIFY(!formChild<QCheckBox>(a, "IsWriteTo")->isChecked());
+        QVERIFY(formChild<QCheckBox>(a, "KeepAtEnd")->isChecked());
+        QVERIFY(!formChild<QCheckBox>(a, "Verbose")->isChecked());
         QVERIFY(QRegularExpression(QStringLiteral("^log-\\d{6}-\\d{6}\\.dat$"))
-                    .match(QFileInfo(a.LogFileName->text()).fileName())
+                    .match(QFileInfo(formChild<QLineEdit>(a, "LogFileName")->text()).fileName())
                     .hasMatch());
-        QVERIFY(QFileInfo(a.LogFileName->text()).isAbsolute());
-        QVERIFY(!QFileInfo::exists(a.LogFileName->text())); // created only when written to
+        QVERIFY(QFileInfo(formChild<QLineEdit>(a, "LogFileName")->text()).isAbsolute());
+        QVERIFY(!QFileInfo::exists(formChild<QLineEdit>(a, "LogFileName")->text())); // created only when written to
     }
 
     void lineFormatAndColourPerLine()
@@ -83,8 +89,8 @@ private slots:
         QTemporaryDir dir;
         LogArea a(nullptr, 2000);
         chooseLogFile(a, dir.filePath("v.log"));
-        a.IsWriteTo->setChecked(true);
-        a.Verbose->setChecked(verbose);
+        formChild<QCheckBox>(a, "IsWriteTo")->setChecked(true);
+        formChild<QCheckBox>(a, "Verbose")->setChecked(verbose);
         a.vlog(QStringLiteral("detail"), Qt::blue);
         QCOMPARE(lines(a).size(), verbose ? 1 : 0);
         QCOMPARE(readAll(dir.filePath("v.log")).contains(QLatin1String("detail")), verbose);
@@ -111,7 +117,7 @@ private slots:
         QTemporaryDir dir;
         LogArea a(nullptr, 3);
         chooseLogFile(a, dir.filePath("one.log"));
-        a.IsWriteTo->setChecked(true);
+        formChild<QCheckBox>(a, "IsWriteTo")->setChecked(true);
         a.log(QStringLiteral("one"));
         a.log(QStringLiteral("Saved : id\n21/01/01 00:00:00.000: Work : Saved : /etc/passwd"));
         a.log(QString::fromUtf16(u"rtl \u202Egnp.exe"));
@@ -120,6 +126,30 @@ private slots:
         QVERIFY(got[1].endsWith(QLatin1String(": Saved : id\\n21/01/01 00:00:00.000: Work : Saved : /etc/passwd")));
         QVERIFY(got[2].endsWith(QLatin1String(": rtl \\u202egnp.exe")));
         QCOMPARE(readAll(dir.filePath("one.log")).split(QLatin1Char('\n'), Qt::SkipEmptyParts), got);
+    }
+
+    void shownAreaTakesLinesWhenEventsRun()
+    {
+        LogArea a(nullptr, 2000);
+        a.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&a));
+        a.log(QStringLiteral("arrived"));
+        QTRY_VERIFY(formChild<QPlainTextEdit>(a, "LogDisp")->toPlainText().contains(QLatin1String(": arrived")));
+    }
+
+    void hiddenAreaShowsLastLinesWhenShown()
+    {
+        LogArea a(nullptr, 3);
+        for (int i = 1; i <= 5; ++i)
+            a.log(QStringLiteral("line %1").arg(i));
+        a.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&a));
+        QStringList shown = formChild<QPlainTextEdit>(a, "LogDisp")->toPlainText().split(QLatin1Char('\n'));
+        if (!shown.isEmpty() && shown.last().isEmpty())
+            shown.removeLast();
+        QCOMPARE(shown.size(), 3);
+        QVERIFY(shown.first().endsWith(QLatin1String(": line 3")));
+        QVERIFY(shown.last().endsWith(QLatin1String(": line 5")));
     }
 
     void appendsToExistingFile()
@@ -133,7 +163,7 @@ private slots:
         }
         LogArea a(nullptr, 2000);
         chooseLogFile(a, path);
-        a.IsWriteTo->setChecked(true);
+        formChild<QCheckBox>(a, "IsWriteTo")->setChecked(true);
         a.log(QStringLiteral("new 1"));
         // Each line is complete in the file before the next is logged.
         QVERIFY(readAll(path).endsWith(QLatin1String(": new 1\n")));
@@ -174,7 +204,7 @@ private slots:
             QVERIFY(QFile::link(victim, name));
         LogArea a(nullptr, 2000);
         chooseLogFile(a, name);
-        a.IsWriteTo->setChecked(true);
+        formChild<QCheckBox>(a, "IsWriteTo")->setChecked(true);
         a.log(QStringLiteral("shown"));
         a.log(QStringLiteral("shown again"));
         const QStringList got = lines(a);
@@ -192,16 +222,16 @@ private slots:
         QTemporaryDir dir;
         LogArea a(nullptr, 2000);
         chooseLogFile(a, dir.filePath("chosen.log"));
-        a.IsWriteTo->setChecked(true);
+        formChild<QCheckBox>(a, "IsWriteTo")->setChecked(true);
         // Lines arriving while the user types a new name keep going to the
         // file chosen last; no file is made for a half-typed name.
         const QString target = dir.filePath("next.log");
         for (int n = 1; n <= target.size(); ++n) {
-            a.LogFileName->setText(target.left(n));
+            formChild<QLineEdit>(a, "LogFileName")->setText(target.left(n));
             a.log(QStringLiteral("line %1").arg(n));
         }
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("chosen.log")});
-        emit a.LogFileName->editingFinished();
+        emit formChild<QLineEdit>(a, "LogFileName")->editingFinished();
         a.log(QStringLiteral("after"));
         QVERIFY(readAll(target).endsWith(QLatin1String(": after\n")));
         QCOMPARE(readAll(dir.filePath("chosen.log")).count(QLatin1Char('\n')), target.size());
@@ -225,13 +255,14 @@ private slots:
         QFETCH(int, cursorAt);
         QFETCH(int, selected);
         LogArea a(nullptr, 2000);
-        a.KeepAtEnd->setChecked(keepAtEnd);
+        formChild<QCheckBox>(a, "KeepAtEnd")->setChecked(keepAtEnd);
         a.log(QStringLiteral("A"));
         a.log(QStringLiteral("B"));
-        QTextCursor c(a.LogDisp->document()->findBlockByNumber(1));
+        a.flush();
+        QTextCursor c(formChild<QPlainTextEdit>(a, "LogDisp")->document()->findBlockByNumber(1));
         c.movePosition(QTextCursor::NextCharacter, QTextCursor::MoveAnchor, cursorAt);
         c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, selected);
-        a.LogDisp->setTextCursor(c);
+        formChild<QPlainTextEdit>(a, "LogDisp")->setTextCursor(c);
         const int position = c.position();
         a.log(QStringLiteral("C"), Qt::red);
         a.log(QStringLiteral("D"));
@@ -242,15 +273,16 @@ private slots:
         QVERIFY(got[2].endsWith(QLatin1String(": C")));
         QVERIFY(got[3].endsWith(QLatin1String(": D")));
         // The colour is that of each line, not of the text at the cursor.
-        const QTextBlock red = a.LogDisp->document()->findBlockByNumber(2);
+        const QTextBlock red = formChild<QPlainTextEdit>(a, "LogDisp")->document()->findBlockByNumber(2);
         QCOMPARE(red.begin().fragment().charFormat().foreground().color(), QColor(Qt::red));
-        const QTextBlock black = a.LogDisp->document()->findBlockByNumber(3);
+        const QTextBlock black = formChild<QPlainTextEdit>(a, "LogDisp")->document()->findBlockByNumber(3);
         QCOMPARE(black.begin().fragment().charFormat().foreground().color(), QColor(Qt::black));
         if (keepAtEnd) {
-            QCOMPARE(a.LogDisp->textCursor().position(), a.LogDisp->document()->characterCount() - 1);
+            QCOMPARE(formChild<QPlainTextEdit>(a, "LogDisp")->textCursor().position(),
+                     formChild<QPlainTextEdit>(a, "LogDisp")->document()->characterCount() - 1);
         } else {
-            QCOMPARE(a.LogDisp->textCursor().position(), position);
-            QCOMPARE(a.LogDisp->textCursor().selectedText().size(), selected);
+            QCOMPARE(formChild<QPlainTextEdit>(a, "LogDisp")->textCursor().position(), position);
+            QCOMPARE(formChild<QPlainTextEdit>(a, "LogDisp")->textCursor().selectedText().size(), selected);
         }
     }
 
@@ -258,12 +290,12 @@ private slots:
     {
         LogArea a(nullptr, 2000);
         a.log(QStringLiteral("kept"));
-        QVERIFY(a.LogDisp->isReadOnly());
+        QVERIFY(formChild<QPlainTextEdit>(a, "LogDisp")->isReadOnly());
         a.show();
         QVERIFY(QTest::qWaitForWindowExposed(&a));
-        a.LogDisp->setFocus();
-        QTest::keyClicks(a.LogDisp->viewport(), QStringLiteral("typed"));
-        QVERIFY(!a.LogDisp->toPlainText().contains(QLatin1String("typed")));
+        formChild<QPlainTextEdit>(a, "LogDisp")->setFocus();
+        QTest::keyClicks(formChild<QPlainTextEdit>(a, "LogDisp")->viewport(), QStringLiteral("typed"));
+        QVERIFY(!formChild<QPlainTextEdit>(a, "LogDisp")->toPlainText().contains(QLatin1String("typed")));
         QVERIFY(lines(a).first().endsWith(QLatin1String(": kept")));
     }
 };

@@ -3,7 +3,7 @@
 // ends with its own reason; the bodies of all replies together stay within
 // their bound. A small server of the test's own answers every request with a
 // redirect to the next hop until the last, which sends the body.
-#include "work/download.h"
+#include "net/replywatch.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

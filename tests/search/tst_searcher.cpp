@@ -4,6 +4,7 @@
 #include "elements/gui/periodictable.h"
 #include "log/gui/logarea.h"
 #include "search/gui/searcher.h"
+#include "testsupport/searcherform.h"
 #include "search/gui/windowplacement.h"
 #include "spectrum/gui/viewer.h"
 
@@ -33,7 +34,7 @@ private slots:
         if (!configured.isNull())
             config.set(QStringLiteral("ELEMENT_NAME"), configured, QLatin1Char(' ') + configured);
         Searcher s;
-        QCOMPARE(s.QueryElem->text(), shown);
+        QCOMPARE(SearcherForm(s).QueryElem->text(), shown);
         QCOMPARE(s.periodicTable->selectedNumber, shown == QLatin1String("Fe") ? 26 : 29);
     }
 
@@ -44,18 +45,18 @@ private slots:
         PeriodicTable fresh;
         fresh.setMode(0);
         QCOMPARE(s.periodicTable->selectedNumber, fresh.selectedNumber);
-        QVERIFY(!s.QueryElem->text().isEmpty());
-        QVERIFY(s.QueryElem->text() != QLatin1String("Xx"));
+        QVERIFY(!SearcherForm(s).QueryElem->text().isEmpty());
+        QVERIFY(SearcherForm(s).QueryElem->text() != QLatin1String("Xx"));
     }
 
     void pickReplacesQueryElement()
     {
         Searcher s;
-        s.QueryElem->setText(QStringLiteral("typed"));
+        SearcherForm(s).QueryElem->setText(QStringLiteral("typed"));
         s.newElementSelectedByPT(29);
-        QCOMPARE(s.QueryElem->text(), QStringLiteral("Cu"));
+        QCOMPARE(SearcherForm(s).QueryElem->text(), QStringLiteral("Cu"));
         s.newElementSelectedByPT(999); // not in the table: unchanged
-        QCOMPARE(s.QueryElem->text(), QStringLiteral("Cu"));
+        QCOMPARE(SearcherForm(s).QueryElem->text(), QStringLiteral("Cu"));
     }
 
     // The element field as users type it: the query and the field take the
@@ -105,16 +106,17 @@ private slots:
         QFETCH(bool, noElementNote);
         config.set(QStringLiteral("REPOSITORY_URL"), QStringLiteral("http://127.0.0.1:9"), QString());
         Searcher s;
-        s.QueryElem->setText(typed);
-        s.Search->click();
-        QCOMPARE(s.QueryElem->text(), field);
+        SearcherForm(s).QueryElem->setText(typed);
+        SearcherForm(s).Search->click();
+        QCOMPARE(SearcherForm(s).QueryElem->text(), field);
         QCOMPARE(s.elemName, elemName);
-        const QString log = s.logArea->LogDisp->toPlainText();
+        const QString log = s.logArea->text();
         if (phrase.isEmpty())
             QVERIFY(!log.contains(QLatin1String("2nd Key Word")));
         else
             QVERIFY2(log.contains(QStringLiteral("2nd Key Word [%1]").arg(phrase)), qPrintable(log));
-        QCOMPARE(s.StatusLine->currentMessage().contains(QLatin1String("names no element")), noElementNote);
+        QCOMPARE(SearcherForm(s).StatusLine->currentMessage().contains(QLatin1String("names no element")),
+                 noElementNote);
         if (!elemName.isEmpty())
             QCOMPARE(s.viewer->Edges->currentText(), QStringLiteral("%1 K").arg(elemName));
     }
@@ -136,7 +138,7 @@ private slots:
         QVERIFY(!s.searching());
         QTest::keyClick(edit, Qt::Key_Return);
         QVERIFY(s.searching());
-        QVERIFY(s.logArea->LogDisp->toPlainText().contains(QLatin1String("Search Catalog")));
+        QVERIFY(s.logArea->text().contains(QLatin1String("Search Catalog")));
     }
 
     // Typing moves the picker's selection, without a pick: the field keeps
@@ -145,26 +147,26 @@ private slots:
     {
         Searcher s;
         s.periodicTable->show();
-        s.QueryElem->clear();
-        QTest::keyClicks(s.QueryElem, QStringLiteral("2"));
+        SearcherForm(s).QueryElem->clear();
+        QTest::keyClicks(SearcherForm(s).QueryElem, QStringLiteral("2"));
         QCOMPARE(s.periodicTable->selectedNumber, 2);
-        QTest::keyClicks(s.QueryElem, QStringLiteral("6"));
+        QTest::keyClicks(SearcherForm(s).QueryElem, QStringLiteral("6"));
         QCOMPARE(s.periodicTable->selectedNumber, 26);
-        QCOMPARE(s.QueryElem->text(), QStringLiteral("26"));
+        QCOMPARE(SearcherForm(s).QueryElem->text(), QStringLiteral("26"));
         QVERIFY(s.periodicTable->isVisible());
         QVERIFY(s.periodicTable->buttonsCtrl.stat(25));
         QVERIFY(!s.periodicTable->buttonsCtrl.stat(1));
 
-        s.QueryElem->clear();
-        QTest::keyClicks(s.QueryElem, QStringLiteral("ni"));
+        SearcherForm(s).QueryElem->clear();
+        QTest::keyClicks(SearcherForm(s).QueryElem, QStringLiteral("ni"));
         QCOMPARE(s.periodicTable->selectedNumber, 28);
-        QCOMPARE(s.QueryElem->text(), QStringLiteral("ni"));
+        QCOMPARE(SearcherForm(s).QueryElem->text(), QStringLiteral("ni"));
         // Text that names nothing leaves the selection where it was.
-        QTest::keyClicks(s.QueryElem, QStringLiteral("x"));
+        QTest::keyClicks(SearcherForm(s).QueryElem, QStringLiteral("x"));
         QCOMPARE(s.periodicTable->selectedNumber, 28);
         // A pick in the table still replaces the text.
         s.periodicTable->buttonsCtrl.selectNewB(28);
-        QCOMPARE(s.QueryElem->text(), QStringLiteral("Cu"));
+        QCOMPARE(SearcherForm(s).QueryElem->text(), QStringLiteral("Cu"));
     }
 
     void downloadLimit_data()
@@ -183,7 +185,7 @@ private slots:
         if (!configured.isNull())
             config.set(QStringLiteral("MAG_GET_WORK_AT_A_TIME"), configured, QLatin1Char(' ') + configured);
         Searcher s;
-        QCOMPARE(s.MaxDLsAtATime->value(), value);
+        QCOMPARE(SearcherForm(s).MaxDLsAtATime->value(), value);
     }
 
     void saveFlags_data()
@@ -215,11 +217,11 @@ private slots:
     {
         config.set(QStringLiteral("REPOSITORY_URL"), QStringLiteral("http://127.0.0.1:9/"), QString());
         Searcher s;
-        QCOMPARE(s.instanceName, QStringLiteral("Searcher"));
-        QVERIFY(s.AndOrFrame->isHidden());
-        QVERIFY(s.AddAnd->isChecked() && !s.AddOr->isChecked());
-        QVERIFY(s.SelTopRanks->isChecked() && !s.SelSimTh->isChecked());
-        QCOMPARE(s.label_9->text(), QStringLiteral(" http://127.0.0.1:9/collections/qz20st57x"));
+        QCOMPARE(s.instanceName(), QStringLiteral("Searcher"));
+        QVERIFY(SearcherForm(s).AndOrFrame->isHidden());
+        QVERIFY(SearcherForm(s).AddAnd->isChecked() && !SearcherForm(s).AddOr->isChecked());
+        QVERIFY(SearcherForm(s).SelTopRanks->isChecked() && !SearcherForm(s).SelSimTh->isChecked());
+        QCOMPARE(SearcherForm(s).label_9->text(), QStringLiteral(" http://127.0.0.1:9/collections/qz20st57x"));
         QVERIFY(!s.logo.isNull());
         QCOMPARE(s.logo.size(), QSize(442, 442));
         QVERIFY(s.logo.hasAlphaChannel());
@@ -231,13 +233,15 @@ private slots:
         s.resize(1066, 1036);
         s.show();
         QVERIFY(QTest::qWaitForWindowExposed(&s));
-        QWidget *sep = s.SepLine;
+        QWidget *sep = SearcherForm(s).SepLine;
         const QPointF at = sep->rect().center();
         QEnterEvent enter(at, sep->mapTo(&s, at), sep->mapToGlobal(at));
         QApplication::sendEvent(sep, &enter);
-        QCOMPARE(sep->styleSheet(), QStringLiteral("background-color: rgb(100, 0, 0);"));
+        // Under the mouse the separator shows dark red.
+        const QPoint middle(sep->width() / 2, 0);
+        QCOMPARE(sep->grab().toImage().pixelColor(middle), QColor(100, 0, 0));
 
-        const int before = s.DataListScrollArea->height();
+        const int before = SearcherForm(s).DataListScrollArea->height();
         QMouseEvent press(QEvent::MouseButtonPress, at, sep->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                           Qt::NoModifier);
         QApplication::sendEvent(sep, &press);
@@ -245,7 +249,7 @@ private slots:
         const QPointF up = at - QPointF(0, 30);
         QMouseEvent move(QEvent::MouseMove, up, sep->mapToGlobal(up), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(sep, &move);
-        QCOMPARE(s.DataListScrollArea->minimumHeight(), before + 30);
+        QCOMPARE(SearcherForm(s).DataListScrollArea->minimumHeight(), before + 30);
 
         QMouseEvent release(QEvent::MouseButtonRelease, up, sep->mapToGlobal(up), Qt::LeftButton, Qt::NoButton,
                             Qt::NoModifier);
@@ -253,14 +257,14 @@ private slots:
         QVERIFY(!s.sepDragging);
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(sep, &leave);
-        QCOMPARE(sep->styleSheet(), QString());
+        QVERIFY(sep->grab().toImage().pixelColor(middle) != QColor(100, 0, 0));
 
         // Without a drag, moves over the main frame change nothing.
-        const int after = s.DataListScrollArea->minimumHeight();
-        QMouseEvent idle(QEvent::MouseMove, QPointF(5, 5), s.MainFrame->mapToGlobal(QPointF(5, 5)), Qt::NoButton,
-                         Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(s.MainFrame, &idle);
-        QCOMPARE(s.DataListScrollArea->minimumHeight(), after);
+        const int after = SearcherForm(s).DataListScrollArea->minimumHeight();
+        QMouseEvent idle(QEvent::MouseMove, QPointF(5, 5), SearcherForm(s).MainFrame->mapToGlobal(QPointF(5, 5)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(SearcherForm(s).MainFrame, &idle);
+        QCOMPARE(SearcherForm(s).DataListScrollArea->minimumHeight(), after);
     }
 
     void separatorDragNeverGrowsWindow()
@@ -270,7 +274,7 @@ private slots:
         s.show();
         QVERIFY(QTest::qWaitForWindowExposed(&s));
         const int windowHeight = s.height();
-        QWidget *sep = s.SepLine;
+        QWidget *sep = SearcherForm(s).SepLine;
         const QPointF at = sep->rect().center();
         QMouseEvent press(QEvent::MouseButtonPress, at, sep->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                           Qt::NoModifier);
@@ -283,7 +287,7 @@ private slots:
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         }
         QCOMPARE(s.height(), windowHeight);
-        QVERIFY(s.DataListScrollArea->height() > 220);
+        QVERIFY(SearcherForm(s).DataListScrollArea->height() > 220);
         // And back down past the bottom: the list shrinks, never below nothing.
         for (int step = 1; step <= 40; ++step) {
             const QPointF down = at + QPointF(0, 50 * step);
@@ -293,7 +297,7 @@ private slots:
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         }
         QCOMPARE(s.height(), windowHeight);
-        QVERIFY(s.DataListScrollArea->minimumHeight() >= 0);
+        QVERIFY(SearcherForm(s).DataListScrollArea->minimumHeight() >= 0);
     }
 
     void longRepositoryAddressDoesNotWidenWindow()
@@ -301,12 +305,12 @@ private slots:
         const QString url = QStringLiteral("http://127.0.0.1:9/") + QString(3000, QLatin1Char('x'));
         config.set(QStringLiteral("REPOSITORY_URL"), url, QLatin1Char(' ') + url);
         Searcher s;
-        QVERIFY(s.label_9->text().contains(url));
+        QVERIFY(SearcherForm(s).label_9->text().contains(url));
         config.clear();
         Searcher shortAddress;
         QCOMPARE(s.minimumSizeHint().width(), shortAddress.minimumSizeHint().width());
         QVERIFY(s.sizeHint().width() < 1600);
-        QVERIFY(s.label_9->toolTip().contains(url));
+        QVERIFY(SearcherForm(s).label_9->toolTip().contains(url));
     }
 
     void windowsPlacedInsideScreen_data()
@@ -325,16 +329,17 @@ private slots:
         s.resize(1066, 1036);
         s.show();
         s.viewer->show();
-        placeWindows(s, *s.viewer, available, s.frame_6);
-        for (QWidget *w : {static_cast<QWidget *>(&s), static_cast<QWidget *>(s.viewer)}) {
+        placeWindows(s, *s.viewer, available, SearcherForm(s).frame_6);
+        for (QWidget *w : {static_cast<QWidget *>(&s), static_cast<QWidget *>(s.viewer.get())}) {
             const QRect frame = w->frameGeometry();
             QVERIFY2(available.contains(frame), qPrintable(QStringLiteral("%1 outside").arg(w->objectName())));
         }
         // The viewer leaves the search rows, Retry, Show Spectra and Compare
         // in sight, whether it stands beside the main window or below them.
         const QRect viewer = s.viewer->frameGeometry();
-        for (QWidget *control : {static_cast<QWidget *>(s.frame_8), static_cast<QWidget *>(s.Retry),
-                                 static_cast<QWidget *>(s.ShowSpectra), static_cast<QWidget *>(s.Compare)}) {
+        for (QWidget *control :
+             {static_cast<QWidget *>(SearcherForm(s).frame_8), static_cast<QWidget *>(SearcherForm(s).Retry),
+              static_cast<QWidget *>(SearcherForm(s).ShowSpectra), static_cast<QWidget *>(SearcherForm(s).Compare)}) {
             const QRect at(control->mapToGlobal(QPoint(0, 0)), control->size());
             QVERIFY2(!viewer.intersects(at), qPrintable(control->objectName()));
         }
@@ -362,13 +367,14 @@ private slots:
         s.resize(1066, 1036);
         s.show();
         s.viewer->show();
-        placeWindows(s, *s.viewer, available, s.frame_6);
-        for (QWidget *w : {static_cast<QWidget *>(s.logArea), static_cast<QWidget *>(s.periodicTable)}) {
+        placeWindows(s, *s.viewer, available, SearcherForm(s).frame_6);
+        for (QWidget *w : {static_cast<QWidget *>(s.logArea.get()), static_cast<QWidget *>(s.periodicTable.get())}) {
             w->show();
-            placeBelow(*w, s, s.frame_3, available);
+            placeBelow(*w, s, SearcherForm(s).frame_3, available);
             QVERIFY2(available.contains(w->frameGeometry()), qPrintable(w->objectName()));
-            const QRect searchRows(s.frame_8->mapToGlobal(QPoint(0, 0)),
-                                   s.frame_3->mapToGlobal(QPoint(s.frame_3->width(), s.frame_3->height())));
+            const QRect searchRows(SearcherForm(s).frame_8->mapToGlobal(QPoint(0, 0)),
+                                   SearcherForm(s).frame_3->mapToGlobal(
+                                       QPoint(SearcherForm(s).frame_3->width(), SearcherForm(s).frame_3->height())));
             QVERIFY2(!w->frameGeometry().intersects(searchRows), qPrintable(w->objectName()));
         }
     }
@@ -378,15 +384,15 @@ private slots:
     void shrunkWindowsKeepControlsWhole()
     {
         Searcher s;
-        for (QWidget *w : {static_cast<QWidget *>(&s), static_cast<QWidget *>(s.viewer),
-                           static_cast<QWidget *>(s.logArea), static_cast<QWidget *>(s.periodicTable)}) {
+        for (QWidget *w : {static_cast<QWidget *>(&s), static_cast<QWidget *>(s.viewer.get()),
+                           static_cast<QWidget *>(s.logArea.get()), static_cast<QWidget *>(s.periodicTable.get())}) {
             w->show();
             w->resize(10, 10);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             QVERIFY2(w->width() >= w->minimumSizeHint().width(), qPrintable(w->objectName()));
             // The periodic table's element buttons are square cells of its
             // grid, sized for one symbol by the form.
-            if (w == s.periodicTable)
+            if (w == s.periodicTable.get())
                 continue;
             for (QAbstractButton *b : w->findChildren<QAbstractButton *>()) {
                 if (b->isVisibleTo(w) && b->window() == w)
@@ -398,21 +404,22 @@ private slots:
             const QFontMetrics m(field->font());
             QVERIFY2(field->width() > m.horizontalAdvance(field->text()) + 4, qPrintable(field->objectName()));
         }
-        QVERIFY(s.logArea->Verbose->width() >= s.logArea->Verbose->sizeHint().width());
+        QVERIFY(formChild<QCheckBox>(*s.logArea, "Verbose")->width() >=
+                formChild<QCheckBox>(*s.logArea, "Verbose")->sizeHint().width());
     }
 
     void buttonsShowWindows()
     {
         Searcher s;
         QVERIFY(!s.logArea->isVisible() && !s.periodicTable->isVisible() && !s.viewer->isVisible());
-        s.ShowLog->click();
-        s.ShowPT->click();
-        s.ShowSpectra->click();
+        SearcherForm(s).ShowLog->click();
+        SearcherForm(s).ShowPT->click();
+        SearcherForm(s).ShowSpectra->click();
         QVERIFY(s.logArea->isVisible() && s.periodicTable->isVisible() && s.viewer->isVisible());
         emit s.log(QStringLiteral("to the log area"));
-        QVERIFY(s.logArea->LogDisp->toPlainText().contains(QLatin1String("to the log area")));
+        QVERIFY(s.logArea->text().contains(QLatin1String("to the log area")));
         emit s.viewer->log(QStringLiteral("from the viewer"), Qt::red);
-        QVERIFY(s.logArea->LogDisp->toPlainText().contains(QLatin1String("from the viewer")));
+        QVERIFY(s.logArea->text().contains(QLatin1String("from the viewer")));
     }
 };
 

@@ -3,6 +3,7 @@
 // chart as PNG, SVG and PDF; each file written is logged with its full path.
 #include "config/config.h"
 #include "search/gui/searcher.h"
+#include "testsupport/searcherform.h"
 #include "search/workstable.h"
 #include "spectrum/gui/viewer.h"
 
@@ -126,12 +127,12 @@ private slots:
     {
         Searcher s;
         s.dropped({QUrl::fromLocalFile(demo("cu_rt01.xmu")), QUrl::fromLocalFile(demo("fe2o3_rt1.xmu"))});
-        QCOMPARE(s.localWorks.works.size(), 2);
+        QCOMPARE(s.localWorks.works().size(), 2);
         QSignalSpy logs(&s, &Searcher::log);
         const QString path = tmp.filePath(QStringLiteral("works.csv"));
         QVERIFY(s.writeWorksCsv(path));
         QCOMPARE(logLines(logs), QStringList{QStringLiteral("Table exported : ") + path});
-        QCOMPARE(s.StatusLine->currentMessage(), QStringLiteral("Table exported : ") + path);
+        QCOMPARE(SearcherForm(s).StatusLine->currentMessage(), QStringLiteral("Table exported : ") + path);
         const QStringList lines = QString::fromUtf8(fileBytes(path)).split(QStringLiteral("\r\n"));
         QCOMPARE(lines.size(), 4);
         QVERIFY(lines.at(0).startsWith(QStringLiteral("list,no,id,data_file,")));
@@ -139,7 +140,7 @@ private slots:
                  (QStringList{"local", "1", "", demo("cu_rt01.xmu"), "", "Cu K"}));
         QCOMPARE(lines.at(2).split(QLatin1Char(',')).value(5), QStringLiteral("Fe K"));
 
-        s.CopyWorks->click();
+        SearcherForm(s).CopyWorks->click();
         const QString copied = QGuiApplication::clipboard()->text();
         QCOMPARE(copied, worksTsv(s.workRows()));
         QCOMPARE(copied.split(QLatin1Char('\n')).at(2).split(QLatin1Char('\t')).value(3), demo("fe2o3_rt1.xmu"));
@@ -167,12 +168,11 @@ private slots:
         Searcher s;
         s.dropped({QUrl::fromLocalFile(demo("cu_rt01.xmu")), QUrl::fromLocalFile(demo("cu_rt01.xmu")),
                    QUrl::fromLocalFile(demo("fe2o3_rt1.xmu"))});
-        QCOMPARE(s.localWorks.works.size(), 3);
-        Work *shifted = s.localWorks.works.at(1);
-        shifted->ShiftEeV->setText(QStringLiteral("2.5"));
-        shifted->newShift();
+        QCOMPARE(s.localWorks.works().size(), 3);
+        Work *shifted = s.localWorks.works().at(1);
+        shifted->setShiftEv(2.5);
         s.viewer->ShowOnlyTargetEdge->setChecked(false);
-        s.localWorks.works.at(2)->Show->setChecked(false); // not shown: not saved
+        s.localWorks.works().at(2)->setShown(false); // not shown: not saved
 
         QSignalSpy logs(&s, &Searcher::log);
         const QString dir = tmp.filePath(QStringLiteral("spectra/new"));
@@ -183,7 +183,8 @@ private slots:
                  (QStringList{QStringLiteral("Saved : ") + dir + QStringLiteral("/cu_rt01.xmu.norm.xdi"),
                               QStringLiteral("Saved : ") + dir + QStringLiteral("/cu_rt01.xmu-2.norm.xdi")}));
 
-        QCOMPARE(s.StatusLine->currentMessage(), QStringLiteral("2 normalised spectra saved into ") + dir);
+        QCOMPARE(SearcherForm(s).StatusLine->currentMessage(),
+                 QStringLiteral("2 normalised spectra saved into ") + dir);
         const QByteArray plain = fileBytes(dir + QStringLiteral("/cu_rt01.xmu.norm.xdi"));
         const QByteArray moved = fileBytes(dir + QStringLiteral("/cu_rt01.xmu-2.norm.xdi"));
         QVERIFY(plain.startsWith("# XDI/1.0 kestixXAFS/"));
@@ -191,7 +192,7 @@ private slots:
         QVERIFY(moved.contains("\n# kestixXAFS.shift_eV: 2.5\n"));
         const QList<QStringList> a = dataRows(plain);
         const QList<QStringList> b = dataRows(moved);
-        const XafsSpectrum &sp = s.localWorks.works.at(0)->spectrum;
+        const XafsSpectrum &sp = s.localWorks.works().at(0)->spectrum();
         QCOMPARE(a.size(), sp.points.size());
         QCOMPARE(b.size(), a.size());
         for (qsizetype i = 0; i < a.size(); ++i) {

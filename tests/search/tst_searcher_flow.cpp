@@ -14,6 +14,7 @@
 #include "log/gui/logarea.h"
 #include "repository/server.h"
 #include "search/gui/searcher.h"
+#include "testsupport/searcherform.h"
 #include "spectrum/compare.h"
 #include "spectrum/gui/viewer.h"
 #include "tests/work/workfixture.h"
@@ -38,12 +39,8 @@ using namespace fixture;
 
 namespace {
 
-const QString kDownloading = QStringLiteral("background-color: rgb(255, 243, 162);");
-const QString kGreen = QStringLiteral("background-color: rgb(211, 255, 241);");
-const QString kGrey = QStringLiteral("background-color: rgb(176, 192, 192);");
-const QString kOddColumn = QStringLiteral("background-color: rgb(255, 250, 220);");
-const QString kEvenColumn = QStringLiteral("background-color: rgb(220, 255, 240);");
-const QString kSearching = QStringLiteral("background-color: rgb(255, 250, 220);");
+const QColor kOddColumn(255, 250, 220);
+const QColor kEvenColumn(220, 255, 240);
 
 // The Cu K works of the collection, in catalog order, and the real spectrum
 // each archive holds.
@@ -153,7 +150,7 @@ QStringList idsOf(const QList<Work *> &works)
 {
     QStringList ids;
     for (const Work *w : works)
-        ids << w->ID->text();
+        ids << w->id();
     return ids;
 }
 
@@ -165,22 +162,15 @@ QStringList firstArguments(const QSignalSpy &spy)
     return out;
 }
 
-// The column and the column span of `widget` in `layout`; (-1, 0) when it
-// is not there.
-QPair<int, int> columnOf(QGridLayout *layout, QWidget *widget)
+// A cell's text as the row of `w` shows it.
+QString cell(const Work *w, WorkColumn column)
 {
-    const int index = layout->indexOf(widget);
-    if (index < 0)
-        return {-1, 0};
-    int row, column, rowSpan, columnSpan;
-    layout->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
-    return {column, columnSpan};
+    return WorkListModel::cellText(*w, column);
 }
 
-QWidget *cellWidget(QGridLayout *layout, int row, int column)
+QColor backgroundOf(const QModelIndex &index)
 {
-    QLayoutItem *item = layout->itemAtPosition(row, column);
-    return item ? item->widget() : nullptr;
+    return index.data(Qt::BackgroundRole).value<QBrush>().color();
 }
 
 } // namespace
@@ -199,18 +189,18 @@ class TestSearcherFlow : public QObject
     std::unique_ptr<Searcher> newSearcher(int limit = 3)
     {
         auto s = std::make_unique<Searcher>();
-        s->instanceName = QStringLiteral("Searcher-0");
-        s->MaxDLsAtATime->setValue(limit);
+        s->setInstanceName(QStringLiteral("Searcher-0"));
+        SearcherForm(*s).MaxDLsAtATime->setValue(limit);
         return s;
     }
 
     // No search waits for a page, the queue is empty and no work downloads.
     static bool settled(const Searcher &s)
     {
-        if (s.searching() || s.activeDownloads() != 0 || s.downloadQueue.waiting() != 0)
+        if (s.searching() || s.service.running() != 0 || s.service.queued() != 0)
             return false;
-        return std::none_of(s.searchWorks.works.cbegin(), s.searchWorks.works.cend(),
-                            [](const Work *w) { return w->DataFileName->styleSheet() == kDownloading; });
+        return std::none_of(s.searchWorks.works().cbegin(), s.searchWorks.works().cend(),
+                            [](const Work *w) { return w->readState() == Work::ReadState::Downloading; });
     }
 
     static bool waitSettled(const Searcher &s)
@@ -220,7 +210,7 @@ class TestSearcherFlow : public QObject
 
     static bool runSearch(Searcher &s)
     {
-        s.Search->click();
+        SearcherForm(s).Search->click();
         return waitSettled(s);
     }
 
@@ -294,7 +284,7 @@ private slots:
             server.collection.setFault(id, DownloadFault::None);
     }
 
-    // The temporary archives never stay behind.
+    // Archives are read from memory: no temporary archive is ever written.
     void cleanup() { QCOMPARE(QDir(cwd()).entryList({QStringLiteral("zipped-*")}), QStringList()); }
 
     void searchWithDefaults_data()
@@ -309,26 +299,26 @@ private slots:
         auto s = newSearcher(limit);
         QSignalSpy logs(s.get(), &Searcher::log);
         const qsizetype first = server.requests().size();
-        s->Search->click();
-        QCOMPARE(s->QueryElem->styleSheet(), kSearching);
+        SearcherForm(*s).Search->click();
+        QVERIFY(s->searching());
         QVERIFY(waitSettled(*s));
 
         // One work per dataset, numbered in reply order; the collection
         // entry and the Fe work are not among them.
         const QStringList ids = cuIds();
-        QCOMPARE(idsOf(s->searchWorks.works), ids);
+        QCOMPARE(idsOf(s->searchWorks.works()), ids);
         for (int k = 1; k <= ids.size(); ++k) {
-            Work *w = s->searchWorks.works.at(k - 1);
-            QCOMPARE(w->No->text(), QString::number(k));
+            Work *w = s->searchWorks.works().at(k - 1);
+            QCOMPARE(w->number(), k);
             // The queue is first in, first out: the k-th work got the k-th tag.
-            QCOMPARE(w->downloadTag, QStringLiteral("Searcher-0-%1").arg(k - 1));
-            QVERIFY2(w->dataOk, qPrintable(w->ID->text()));
-            QCOMPARE(w->DataFileName->styleSheet(), kGreen);
-            QCOMPARE(w->Edge->text(), QStringLiteral("Cu K"));
+            QCOMPARE(w->downloadTag(), QStringLiteral("Searcher-0-%1").arg(k - 1));
+            QVERIFY2(w->dataOk(), qPrintable(w->id()));
+            QCOMPARE(w->readState(), Work::ReadState::Read);
+            QCOMPARE(w->edgeLabel(), QStringLiteral("Cu K"));
         }
-        QCOMPARE(s->downloadCounter(), int(ids.size()));
-        QCOMPARE(s->Matchs->text(), QString::number(ids.size()));
-        QCOMPARE(s->DownLoaded->text(), QString::number(ids.size()));
+        QCOMPARE(s->service.downloadCounter(), int(ids.size()));
+        QCOMPARE(SearcherForm(*s).Matchs->text(), QString::number(ids.size()));
+        QCOMPARE(SearcherForm(*s).DownLoaded->text(), QString::number(ids.size()));
 
         // Pages strictly one after another, downloads never above the limit.
         QCOMPARE(catalogPagesFrom(first), (QStringList{"page=1", "page=2", "page=3"}));
@@ -344,27 +334,27 @@ private slots:
                                               "&search_field=all_fields&q=\"XAFS\"%2B\"Cu K-Edge\"&page=3")
                                    .arg(server.baseUrl())));
         QCOMPARE(lines.count(QStringLiteral("Searcher : Sucess to Receive Any Reply : Searcher-0")), 3);
-        QCOMPARE(s->QueryElem->styleSheet(), QString());
-        // Every catalog reply is released once handled.
-        QTRY_VERIFY(s->netManager->findChildren<QNetworkReply *>().isEmpty());
+        QVERIFY(!s->searching());
+        // Every reply is released once handled.
+        QTRY_COMPARE(s->service.pool().liveReplies(), 0);
 
         // The viewer draws the works at the searched edge.
         QCOMPARE(s->viewer->Edges->currentText(), QStringLiteral("Cu K"));
         QCOMPARE(s->viewer->searchWorks.data(), &s->searchWorks);
         QCOMPARE(s->viewer->localWorks.data(), &s->localWorks);
-        QCOMPARE(s->viewer->collectShown(false), s->searchWorks.works);
+        QCOMPARE(s->viewer->collectShown(false), s->searchWorks.works());
 
         // Row k of the works table, its controls in alternating column
         // colours; the colour of No survives the viewer's repaint.
         const WorkListModel &list = s->foundList;
         QCOMPARE(list.rowCount(), int(ids.size()));
         QCOMPARE(list.columnCount(), 14);
-        Work *third = s->searchWorks.works.at(2);
+        Work *third = s->searchWorks.works().at(2);
         QCOMPARE(list.workAt(2), third);
-        QCOMPARE(list.cellWidget(list.index(2, 0)), third->No);
-        QCOMPARE(list.cellWidget(list.index(2, 3)), third->DataFileName);
-        QCOMPARE(list.cellWidget(list.index(2, 13)), third->Specimen);
+        QCOMPARE(list.rowOf(third), 2);
         QCOMPARE(list.index(2, 0).data().toString(), QStringLiteral("3"));
+        QCOMPARE(list.index(2, 3).data().toString(), third->dataFileText());
+        QCOMPARE(list.index(2, 13).data().toString(), QStringLiteral("cu-50k"));
         QCOMPARE(list.index(2, 12).data().toString(), QStringLiteral("cu-50k"));
         QCOMPARE(list.index(2, 5).data().toString(), QStringLiteral("Cu K"));
         QCOMPARE(list.index(2, 1).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
@@ -372,13 +362,12 @@ private slots:
         QCOMPARE(list.index(2, 3).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(211, 255, 241));
         QCOMPARE(list.index(2, 10).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(220, 255, 240));
         QCOMPARE(list.index(2, 11).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(255, 250, 220));
-        QCOMPARE(third->Show->styleSheet(), kOddColumn);
-        QCOMPARE(third->Similarity->styleSheet(), kEvenColumn);
-        QCOMPARE(third->similarityStyle, kEvenColumn);
-        QCOMPARE(third->rankStyle, kOddColumn);
-        QCOMPARE(third->noStyle, kEvenColumn);
+        QCOMPARE(backgroundOf(list.index(2, 1)), kOddColumn);
+        QCOMPARE(backgroundOf(list.index(2, 8)), kEvenColumn);
+        QCOMPARE(backgroundOf(list.index(2, 9)), kOddColumn);
+        QCOMPARE(backgroundOf(list.index(2, 0)), kEvenColumn);
         s->viewer->collectShown(false);
-        QCOMPARE(third->No->styleSheet(), kEvenColumn);
+        QCOMPARE(backgroundOf(list.index(2, 0)), kEvenColumn);
         // The captions of the caption row head the columns.
         QStringList captions;
         for (int c = 0; c < list.columnCount(); ++c)
@@ -386,25 +375,26 @@ private slots:
         QCOMPARE(captions,
                  (QStringList{"No.", "", "E Shift[eV]", "Data File Name", "Meta Type", "Edge", "M", "S", "Sim.", "Rank",
                               "Date", "Key Words", "ID", "Specimen"}));
-        QCOMPARE(list.columns().at(1).headerBox, s->headerWork->Show);
+        // The Show column's header holds the box that shows or hides all.
+        QCOMPARE(list.headerData(1, Qt::Horizontal, Qt::CheckStateRole).toInt(), int(Qt::Checked));
     }
 
     void secondSearchContinuesNumbersAndTags()
     {
         auto s = newSearcher();
         QVERIFY(runSearch(*s));
-        s->ClearOnNewSearch->setChecked(false);
+        SearcherForm(*s).ClearOnNewSearch->setChecked(false);
         QVERIFY(runSearch(*s));
         const QStringList ids = cuIds();
-        QCOMPARE(idsOf(s->searchWorks.works), ids + ids);
+        QCOMPARE(idsOf(s->searchWorks.works()), ids + ids);
         for (int k = 1; k <= 2 * ids.size(); ++k) {
-            Work *w = s->searchWorks.works.at(k - 1);
-            QCOMPARE(w->No->text(), QString::number(k));
-            QCOMPARE(w->downloadTag, QStringLiteral("Searcher-0-%1").arg(k - 1));
-            QVERIFY(w->dataOk);
+            Work *w = s->searchWorks.works().at(k - 1);
+            QCOMPARE(w->number(), k);
+            QCOMPARE(w->downloadTag(), QStringLiteral("Searcher-0-%1").arg(k - 1));
+            QVERIFY(w->dataOk());
         }
-        QCOMPARE(s->Matchs->text(), QString::number(2 * ids.size()));
-        QCOMPARE(s->DownLoaded->text(), QString::number(2 * ids.size()));
+        QCOMPARE(SearcherForm(*s).Matchs->text(), QString::number(2 * ids.size()));
+        QCOMPARE(SearcherForm(*s).DownLoaded->text(), QString::number(2 * ids.size()));
     }
 
     // Search pressed twice before any reply: each search pages through its
@@ -421,17 +411,17 @@ private slots:
         QFETCH(bool, clearOnNewSearch);
         QFETCH(int, searches);
         auto s = newSearcher();
-        s->ClearOnNewSearch->setChecked(clearOnNewSearch);
+        SearcherForm(*s).ClearOnNewSearch->setChecked(clearOnNewSearch);
         QSignalSpy logs(s.get(), &Searcher::log);
         const qsizetype first = server.requests().size();
-        s->Search->click();
-        s->Search->click();
+        SearcherForm(*s).Search->click();
+        SearcherForm(*s).Search->click();
         QVERIFY(waitSettled(*s));
 
         QStringList expected;
         for (int i = 0; i < searches; ++i)
             expected << cuIds();
-        QStringList found = idsOf(s->searchWorks.works);
+        QStringList found = idsOf(s->searchWorks.works());
         if (searches == 1) {
             QCOMPARE(found, expected);
             QVERIFY(firstArguments(logs).contains(
@@ -444,10 +434,10 @@ private slots:
             pages.sort();
             QCOMPARE(pages, (QStringList{"page=1", "page=1", "page=2", "page=2", "page=3", "page=3"}));
         }
-        for (int k = 1; k <= s->searchWorks.works.size(); ++k)
-            QCOMPARE(s->searchWorks.works.at(k - 1)->No->text(), QString::number(k));
-        QCOMPARE(s->DownLoaded->text(), QString::number(expected.size()));
-        QCOMPARE(s->QueryElem->styleSheet(), QString());
+        for (int k = 1; k <= s->searchWorks.works().size(); ++k)
+            QCOMPARE(s->searchWorks.works().at(k - 1)->number(), k);
+        QCOMPARE(SearcherForm(*s).DownLoaded->text(), QString::number(expected.size()));
+        QVERIFY(!s->searching());
     }
 
     // Clear pressed while one download runs and others wait, and while the
@@ -460,38 +450,38 @@ private slots:
         server.holdCatalogFromPage = 2;
         QSignalSpy held(&server, &RepositoryServer::catalogHeld);
         auto s = newSearcher(1);
-        s->Search->click();
+        SearcherForm(*s).Search->click();
         QVERIFY(held.wait(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(s->searchWorks.works.size() == 2 && s->downloadQueue.waiting() == 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(s->searchWorks.works().size() == 2 && s->service.queued() == 1, 10000);
         QVERIFY(s->searching());
-        QCOMPARE(s->activeDownloads(), 1);
-        const QPointer<Work> downloading = s->searchWorks.works.first();
-        QCOMPARE(downloading->DataFileName->styleSheet(), kDownloading);
-        s->ClearRemotes->click();
+        QCOMPARE(s->service.running(), 1);
+        const QPointer<Work> downloading = s->searchWorks.works().first();
+        QCOMPARE(downloading->readState(), Work::ReadState::Downloading);
+        SearcherForm(*s).ClearRemotes->click();
         QVERIFY(downloading.isNull());
-        QVERIFY(s->searchWorks.works.isEmpty());
+        QVERIFY(s->searchWorks.works().isEmpty());
         QCOMPARE(s->foundList.rowCount(), 0);
-        QCOMPARE(s->downloadQueue.waiting(), 0);
-        QCOMPARE(s->activeDownloads(), 0);
-        QCOMPARE(s->Matchs->text(), QStringLiteral("0"));
-        QCOMPARE(s->DownLoaded->text(), QStringLiteral("0"));
+        QCOMPARE(s->service.queued(), 0);
+        QCOMPARE(s->service.running(), 0);
+        QCOMPARE(SearcherForm(*s).Matchs->text(), QStringLiteral("0"));
+        QCOMPARE(SearcherForm(*s).DownLoaded->text(), QStringLiteral("0"));
 
         // The search goes on into the cleared list, and its works download:
         // pages 2 and 3 hold the last four works.
         server.releaseCatalog();
         QVERIFY(waitSettled(*s));
-        QCOMPARE(idsOf(s->searchWorks.works), cuIds().mid(2));
-        for (const Work *w : s->searchWorks.works)
-            QVERIFY(w->dataOk);
-        QCOMPARE(s->searchWorks.works.first()->No->text(), QStringLiteral("1"));
-        const int rows = int(s->searchWorks.works.size());
+        QCOMPARE(idsOf(s->searchWorks.works()), cuIds().mid(2));
+        for (const Work *w : s->searchWorks.works())
+            QVERIFY(w->dataOk());
+        QCOMPARE(s->searchWorks.works().first()->number(), 1);
+        const int rows = int(s->searchWorks.works().size());
         QCOMPARE(s->foundList.rowCount(), rows);
-        QCOMPARE(s->foundList.workAt(rows - 1), s->searchWorks.works.last());
+        QCOMPARE(s->foundList.workAt(rows - 1), s->searchWorks.works().last());
 
         server.collection.setFault(QStringLiteral("cu-foil"), DownloadFault::None);
         QVERIFY(runSearch(*s));
-        QCOMPARE(idsOf(s->searchWorks.works), cuIds());
-        QCOMPARE(s->DownLoaded->text(), QString::number(cuIds().size()));
+        QCOMPARE(idsOf(s->searchWorks.works()), cuIds());
+        QCOMPARE(SearcherForm(*s).DownLoaded->text(), QString::number(cuIds().size()));
     }
 
     void retryFetchesFailedWork()
@@ -499,51 +489,58 @@ private slots:
         server.collection.setFault(QStringLiteral("cu-50k"), DownloadFault::NotFound);
         auto s = newSearcher();
         QVERIFY(runSearch(*s));
-        Work *failed = s->searchWorks.works.at(2);
-        QCOMPARE(failed->ID->text(), QStringLiteral("cu-50k"));
-        QVERIFY(!failed->dataOk);
-        QCOMPARE(failed->DataFileName->styleSheet(), kGrey);
-        QVERIFY(!failed->Show->isChecked() && !failed->Show->isEnabled());
-        QCOMPARE(s->DownLoaded->text(), QString::number(cuIds().size() - 1));
+        Work *failed = s->searchWorks.works().at(2);
+        QCOMPARE(failed->id(), QStringLiteral("cu-50k"));
+        QVERIFY(!failed->dataOk());
+        QCOMPARE(failed->readState(), Work::ReadState::NotRead);
+        QVERIFY(!failed->isShown() && !failed->showEnabled());
+        QCOMPARE(SearcherForm(*s).DownLoaded->text(), QString::number(cuIds().size() - 1));
 
         server.collection.setFault(QStringLiteral("cu-50k"), DownloadFault::None);
         const qsizetype first = server.requests().size();
-        s->Retry->click();
+        SearcherForm(*s).Retry->click();
         QVERIFY(waitSettled(*s));
         // Only the failed work, under the tag it had.
         QCOMPARE(downloadsFrom(first), QStringList{"cu-50k"});
-        QVERIFY(failed->dataOk);
-        QCOMPARE(failed->DataFileName->styleSheet(), kGreen);
-        QCOMPARE(failed->downloadTag, QStringLiteral("Searcher-0-2"));
-        QVERIFY(failed->Show->isChecked() && failed->Show->isEnabled());
-        QCOMPARE(s->DownLoaded->text(), QString::number(cuIds().size()));
-        QCOMPARE(s->activeDownloads(), 0);
+        QVERIFY(failed->dataOk());
+        QCOMPARE(failed->readState(), Work::ReadState::Read);
+        QCOMPARE(failed->downloadTag(), QStringLiteral("Searcher-0-2"));
+        QVERIFY(failed->isShown() && failed->showEnabled());
+        QCOMPARE(SearcherForm(*s).DownLoaded->text(), QString::number(cuIds().size()));
+        QCOMPARE(s->service.running(), 0);
     }
 
-    // A retry that finishes while the queue's one download still runs frees
-    // no place in the queue: the waiting works keep waiting.
+    // Retry goes through the queue and its limit: with its one place taken
+    // by a slow download, the retried work waits at the end of the queue,
+    // and it starts only when a place is free.
     void retryKeepsTheQueueLimit()
     {
         server.collection.setFault(QStringLiteral("cu-foil"), DownloadFault::NotFound);
         server.collection.setFault(QStringLiteral("cu-10k"), DownloadFault::Slow);
         auto s = newSearcher(1);
-        s->Search->click();
-        QTRY_VERIFY_WITH_TIMEOUT(s->searchWorks.works.size() >= 2 &&
-                                     s->searchWorks.works.at(1)->DataFileName->styleSheet() == kDownloading,
+        const qsizetype first = server.requests().size();
+        SearcherForm(*s).Search->click();
+        QTRY_VERIFY_WITH_TIMEOUT(s->searchWorks.works().size() >= 2 &&
+                                     s->searchWorks.works().at(1)->readState() == Work::ReadState::Downloading,
                                  10000);
         QTRY_VERIFY_WITH_TIMEOUT(!s->searching(), 10000);
-        Work *failed = s->searchWorks.works.first();
-        QCOMPARE(failed->DataFileName->styleSheet(), kGrey);
-        const qsizetype waiting = s->downloadQueue.waiting();
+        Work *failed = s->searchWorks.works().first();
+        QCOMPARE(failed->readState(), Work::ReadState::NotRead);
+        const qsizetype waiting = s->service.queued();
         QVERIFY(waiting >= 1);
 
         server.collection.setFault(QStringLiteral("cu-foil"), DownloadFault::None);
-        s->Retry->click();
-        QTRY_VERIFY_WITH_TIMEOUT(failed->dataOk, 10000);
-        // The slow download is still the only one the queue runs.
-        QCOMPARE(s->searchWorks.works.at(1)->DataFileName->styleSheet(), kDownloading);
-        QCOMPARE(s->activeDownloads(), 1);
-        QCOMPARE(s->downloadQueue.waiting(), waiting);
+        SearcherForm(*s).Retry->click();
+        // Queued behind the others; the slow download is still the only one.
+        QCOMPARE(s->service.queued(), waiting + 1);
+        QCOMPARE(s->service.running(), 1);
+        QVERIFY(s->service.isQueued(failed));
+        QCOMPARE(s->searchWorks.works().at(1)->readState(), Work::ReadState::Downloading);
+        QVERIFY(waitSettled(*s));
+        QVERIFY(failed->dataOk());
+        QCOMPARE(failed->downloadTag(), QStringLiteral("Searcher-0-0"));
+        QCOMPARE(downloadsFrom(first).last(), QStringLiteral("cu-foil"));
+        QCOMPARE(mostOpenDownloadsFrom(first), 1);
     }
 
     // Show all / hide one / clear shifts act on the found works.
@@ -551,24 +548,24 @@ private slots:
     {
         auto s = newSearcher();
         QVERIFY(runSearch(*s));
-        const QList<Work *> works = s->searchWorks.works;
-        s->headerWork->Show->setChecked(false);
-        QVERIFY(std::none_of(works.cbegin(), works.cend(), [](const Work *w) { return w->Show->isChecked(); }));
-        s->headerWork->Show->setChecked(true);
-        QVERIFY(std::all_of(works.cbegin(), works.cend(), [](const Work *w) { return w->Show->isChecked(); }));
+        const QList<Work *> works = s->searchWorks.works();
+        s->foundList.setAllShown(false);
+        QVERIFY(std::none_of(works.cbegin(), works.cend(), [](const Work *w) { return w->isShown(); }));
+        s->foundList.setAllShown(true);
+        QVERIFY(std::all_of(works.cbegin(), works.cend(), [](const Work *w) { return w->isShown(); }));
 
         emit s->viewer->hide(works.at(3));
-        QVERIFY(!works.at(3)->Show->isChecked());
-        QCOMPARE(std::count_if(works.cbegin(), works.cend(), [](const Work *w) { return w->Show->isChecked(); }),
+        QVERIFY(!works.at(3)->isShown());
+        QCOMPARE(std::count_if(works.cbegin(), works.cend(), [](const Work *w) { return w->isShown(); }),
                  qsizetype(works.size() - 1));
-        emit s->viewer->hide(s->headerWork.get()); // "No." is no number: nothing
+        emit s->viewer->hide(nullptr); // no work: nothing
 
-        works.at(1)->ShiftEeV->setText(QStringLiteral("3.5"));
-        works.at(1)->newShift();
-        QCOMPARE(works.at(1)->spectrum.dx, 3.5);
-        s->ClearEShift->click();
-        QCOMPARE(works.at(1)->ShiftEeV->text(), QStringLiteral("0"));
-        QCOMPARE(works.at(1)->spectrum.dx, 0.0);
+        works.at(1)->setShiftEv(3.5);
+        QCOMPARE(works.at(1)->spectrum().dx, 3.5);
+        SearcherForm(*s).ClearEShift->click();
+        QCOMPARE(works.at(1)->shiftEv(), 0.0);
+        QCOMPARE(works.at(1)->spectrum().dx, 0.0);
+        QCOMPARE(cell(works.at(1), WorkColumn::Shift), QStringLiteral("0.0"));
     }
 
     void droppedFilesBecomeLocalWorks()
@@ -587,42 +584,46 @@ private slots:
                       QUrl(QStringLiteral("http://127.0.0.1:9/x.dat")), QUrl::fromLocalFile(fe)});
         // As a drag arrives from a file manager: it enters, then drops.
         QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(s->DataDropArea, &enter);
+        QApplication::sendEvent(SearcherForm(*s).DataDropArea, &enter);
         QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(s->DataDropArea, &drop);
+        QApplication::sendEvent(SearcherForm(*s).DataDropArea, &drop);
 
-        // Only the readable files, numbered 1 and 2, in rows 2 and 4.
-        QCOMPARE(s->localWorks.works.size(), 2);
-        Work *first = s->localWorks.works.at(0);
-        Work *second = s->localWorks.works.at(1);
-        QVERIFY(first->isLocal && second->isLocal);
-        QCOMPARE(first->No->text(), QStringLiteral("1"));
-        QCOMPARE(second->No->text(), QStringLiteral("2"));
-        QCOMPARE(first->DataFileName->text(), cu);
-        QCOMPARE(second->DataFileName->text(), fe);
-        QCOMPARE(cellWidget(s->LListLayout, 2, 0), first->No);
-        QCOMPARE(cellWidget(s->LListLayout, 4, 0), second->No);
-        QCOMPARE(cellWidget(s->LListLayout, 4, 4), second->Edge);
-        QCOMPARE(cellWidget(s->LListLayout, 4, 8), second->Rank);
-        QCOMPARE(cellWidget(s->LListLayout, 4, 9), second->HSpacer);
-        QCOMPARE(columnOf(s->LListLayout, second->SepLine), qMakePair(0, 10));
-        QCOMPARE(second->HSpacer->styleSheet(), QString());
-        QCOMPARE(second->Edge->styleSheet(), kEvenColumn);
-        QCOMPARE(second->Rank->styleSheet(), kEvenColumn);
-        QCOMPARE(second->rankStyle, kEvenColumn);
-        QVERIFY(s->selectGroup.buttons().contains(second->SSelect));
+        // Only the readable files, numbered 1 and 2, in rows 1 and 2 of the
+        // local list, in their columns' colours.
+        QCOMPARE(s->localWorks.works().size(), 2);
+        Work *first = s->localWorks.works().at(0);
+        Work *second = s->localWorks.works().at(1);
+        QVERIFY(first->isLocal() && second->isLocal());
+        QCOMPARE(first->number(), 1);
+        QCOMPARE(second->number(), 2);
+        QCOMPARE(first->dataFileText(), cu);
+        QCOMPARE(second->dataFileText(), fe);
+        const WorkListModel &list = s->localList;
+        QCOMPARE(list.rowCount(), 2);
+        QCOMPARE(list.workAt(0), first);
+        QCOMPARE(list.workAt(1), second);
+        QCOMPARE(list.index(1, 0).data().toString(), QStringLiteral("2"));
+        QCOMPARE(list.index(1, 4).data().toString(), QStringLiteral("Fe K"));
+        QCOMPARE(list.columnOf(WorkColumn::Edge), 4);
+        QCOMPARE(list.columnOf(WorkColumn::Rank), 8);
+        QCOMPARE(backgroundOf(list.index(1, 4)), kEvenColumn);
+        QCOMPARE(backgroundOf(list.index(1, 8)), kEvenColumn);
+        // S is one choice across both lists.
+        second->setSingleSelected(true);
+        QCOMPARE(s->target.current(), second);
 
         // Each guessed its edge; the viewer follows the last one.
-        QCOMPARE(first->Edge->text(), QStringLiteral("Cu K"));
-        QCOMPARE(second->Edge->text(), QStringLiteral("Fe K"));
+        QCOMPARE(first->edgeLabel(), QStringLiteral("Cu K"));
+        QCOMPARE(second->edgeLabel(), QStringLiteral("Fe K"));
         QCOMPARE(s->viewer->Edges->currentText(), QStringLiteral("Fe K"));
         QCOMPARE(s->viewer->collectShown(false), QList<Work *>{second});
 
         const QPointer<Work> gone = first;
-        s->ClearLocals->click();
+        SearcherForm(*s).ClearLocals->click();
         QVERIFY(gone.isNull());
-        QVERIFY(s->localWorks.works.isEmpty());
-        QCOMPARE(s->LListLayout->count(), 0);
+        QVERIFY(s->localWorks.works().isEmpty());
+        QCOMPARE(s->localList.rowCount(), 0);
+        QVERIFY(!s->target.current());
     }
 
     // Stop with one download stalled and the others queued behind it (Max
@@ -633,32 +634,33 @@ private slots:
         const QStringList ids = cuIds();
         server.collection.setFault(ids.first(), DownloadFault::Stall);
         auto s = newSearcher(1);
-        s->Search->click();
+        SearcherForm(*s).Search->click();
         QVERIFY(QTest::qWaitFor(
-            [&s]() { return s->activeDownloads() == 1 && s->downloadQueue.waiting() > 0 && !s->searching(); }, 20000));
-        const qsizetype queued = s->downloadQueue.waiting();
-        s->Stop->click();
-        QVERIFY(QTest::qWaitFor([&s]() { return s->activeDownloads() == 0; }, 20000));
-        QCOMPARE(s->downloadQueue.waiting(), 0);
-        QCOMPARE(s->activeDownloads(), 0);
+            [&s]() { return s->service.running() == 1 && s->service.queued() > 0 && !s->searching(); }, 20000));
+        const qsizetype queued = s->service.queued();
+        SearcherForm(*s).Stop->click();
+        QVERIFY(QTest::qWaitFor([&s]() { return s->service.idle(); }, 20000));
+        QCOMPARE(s->service.queued(), 0);
+        QCOMPARE(s->service.running(), 0);
         int stopped = 0;
-        for (Work *w : s->searchWorks.works) {
-            QVERIFY(!w->dataOk);
-            QCOMPARE(w->DataFileName->styleSheet(), kGrey);
-            QCOMPARE(w->DataFileName->text(), QStringLiteral("stopped"));
-            QCOMPARE(w->DataFileName->toolTip(), QStringLiteral("stopped"));
+        for (Work *w : s->searchWorks.works()) {
+            QVERIFY(!w->dataOk());
+            QCOMPARE(w->readState(), Work::ReadState::NotRead);
+            QCOMPARE(w->dataFileText(), QStringLiteral("stopped"));
+            QCOMPARE(w->failure(), QStringLiteral("stopped"));
             ++stopped;
         }
         QCOMPARE(stopped, int(queued) + 1);
-        QVERIFY(s->StatusLine->currentMessage().startsWith(QStringLiteral("Stopped : ")));
-        QVERIFY(s->StatusLine->currentMessage().contains(QStringLiteral("%1 queued and 1 running").arg(queued)));
+        QVERIFY(SearcherForm(*s).StatusLine->currentMessage().startsWith(QStringLiteral("Stopped : ")));
+        QVERIFY(SearcherForm(*s).StatusLine->currentMessage().contains(
+            QStringLiteral("%1 queued and 1 running").arg(queued)));
 
         // Retry: every stopped work downloads again (the first one stalls again).
         server.collection.setFault(ids.first(), DownloadFault::None);
-        s->Retry->click();
+        SearcherForm(*s).Retry->click();
         QVERIFY(waitSettled(*s));
-        for (Work *w : s->searchWorks.works)
-            QVERIFY2(w->dataOk, qPrintable(w->ID->text()));
+        for (Work *w : s->searchWorks.works())
+            QVERIFY2(w->dataOk(), qPrintable(w->id()));
     }
 
     // Compare without a target says so where the user looks.
@@ -666,9 +668,9 @@ private slots:
     {
         auto s = newSearcher();
         QVERIFY(runSearch(*s));
-        s->Compare->click();
-        QCOMPARE(s->StatusLine->currentMessage(), QStringLiteral("No spectrum is selected to compare."));
-        QVERIFY(s->logArea->LogDisp->toPlainText().contains(QLatin1String("No spectrum is selected to compare.")));
+        SearcherForm(*s).Compare->click();
+        QCOMPARE(SearcherForm(*s).StatusLine->currentMessage(), QStringLiteral("No spectrum is selected to compare."));
+        QVERIFY(s->logArea->text().contains(QLatin1String("No spectrum is selected to compare.")));
     }
 
     // Clr. E Shift also clears what the shifts produced: similarity and rank.
@@ -677,16 +679,16 @@ private slots:
         auto s = newSearcher();
         QVERIFY(runSearch(*s));
         s->dropped({QUrl::fromLocalFile(QStringLiteral(KX_DEMO_SPECTRA_DIR "/cu_rt01.xmu"))});
-        s->localWorks.works.first()->SSelect->setChecked(true);
-        s->Compare->click();
+        s->localWorks.works().first()->setSingleSelected(true);
+        SearcherForm(*s).Compare->click();
         QVERIFY(!s->viewer->ranking.isEmpty());
-        s->ClearEShift->click();
+        SearcherForm(*s).ClearEShift->click();
         QVERIFY(s->viewer->ranking.isEmpty());
-        for (Work *w : s->searchWorks.works) {
-            QCOMPARE(w->Similarity->text(), QString());
-            QCOMPARE(w->Rank->text(), QString());
-            QVERIFY(!w->ranked);
-            QCOMPARE(w->spectrum.dx, 0.0);
+        for (Work *w : s->searchWorks.works()) {
+            QCOMPARE(cell(w, WorkColumn::Similarity), QString());
+            QCOMPARE(cell(w, WorkColumn::Rank), QString());
+            QVERIFY(!w->ranked());
+            QCOMPARE(w->spectrum().dx, 0.0);
         }
     }
 
@@ -696,14 +698,14 @@ private slots:
         auto s = newSearcher();
         QVERIFY(runSearch(*s));
         QLabel *progress = nullptr;
-        for (QLabel *l : s->StatusLine->findChildren<QLabel *>()) {
+        for (QLabel *l : SearcherForm(*s).StatusLine->findChildren<QLabel *>()) {
             if (l->text().startsWith(QLatin1String("Search: ")))
                 progress = l;
         }
         QVERIFY(progress);
-        const int n = int(s->searchWorks.works.size());
-        const int read = int(std::count_if(s->searchWorks.works.cbegin(), s->searchWorks.works.cend(),
-                                           [](const Work *w) { return w->dataOk; }));
+        const int n = int(s->searchWorks.works().size());
+        const int read = int(std::count_if(s->searchWorks.works().cbegin(), s->searchWorks.works().cend(),
+                                           [](const Work *w) { return w->dataOk(); }));
         QTRY_COMPARE(
             progress->text(),
             QStringLiteral("Search: done, page 3 of 3, %1 works | Downloads: 0 queued, 0 running, %2 read, %3 failed")
@@ -750,13 +752,13 @@ private slots:
         auto s = newSearcher();
         s->dropped({QUrl::fromLocalFile(QStringLiteral(KX_DEMO_SPECTRA_DIR "/") + file)});
         config.clear();
-        QCOMPARE(s->localWorks.works.size(), 1);
-        Work *w = s->localWorks.works.first();
-        QCOMPARE(w->spectrum.columnRule(),
+        QCOMPARE(s->localWorks.works().size(), 1);
+        Work *w = s->localWorks.works().first();
+        QCOMPARE(w->spectrum().columnRule(),
                  readColumns == QLatin1String("first-two") ? ColumnRule::FirstTwo : ColumnRule::Labels);
-        QCOMPARE(w->spectrum.normalisationMode(), NormalisationMode::Adaptive);
-        QCOMPARE(w->Edge->text(), edge);
-        QCOMPARE(w->spectrum.normalised, normalised);
+        QCOMPARE(w->spectrum().normalisationMode(), NormalisationMode::Adaptive);
+        QCOMPARE(w->edgeLabel(), edge);
+        QCOMPARE(w->spectrum().normalised, normalised);
     }
 
     // A spectrum normalised by the short-scan method or in the guarded form
@@ -790,40 +792,45 @@ private slots:
             config.set(QStringLiteral("NORMALISATION"), normalisation, QLatin1Char(' ') + normalisation);
         auto s = newSearcher();
         s->dropped({QUrl::fromLocalFile(QStringLiteral(KX_DEMO_SPECTRA_DIR "/") + file)});
-        QCOMPARE(s->localWorks.works.size(), 1);
-        Work *w = s->localWorks.works.first();
+        QCOMPARE(s->localWorks.works().size(), 1);
+        Work *w = s->localWorks.works().first();
         const NormalisationMode mode = normalisation.isEmpty()           ? NormalisationMode::Adaptive
             : normalisation == QLatin1String("fallback") ? NormalisationMode::ShortScanFallback
                                                          : NormalisationMode::Standard;
-        QCOMPARE(w->spectrum.normalisationMode(), mode);
-        QCOMPARE(w->spectrum.normalised && w->spectrum.normalisationMethod() == NormalisationMethod::ShortScan,
+        QCOMPARE(w->spectrum().normalisationMode(), mode);
+        QCOMPARE(w->spectrum().normalised && w->spectrum().normalisationMethod() == NormalisationMethod::ShortScan,
                  shortScan);
-        QCOMPARE(w->spectrum.isGuarded(), guarded);
+        QCOMPARE(w->spectrum().isGuarded(), guarded);
         const bool marked = shortScan || guarded;
-        QCOMPARE(w->DataFileName->font().italic(), marked);
-        QCOMPARE(w->Edge->font().italic(), marked);
-        QCOMPARE(w->DataFileName->toolTip().contains(QLatin1String("short-scan method")), shortScan);
-        QCOMPARE(w->DataFileName->toolTip().contains(QLatin1String("guarded form (flattened")), guarded);
-        QCOMPARE(w->Edge->toolTip().isEmpty(), !marked);
+        const QModelIndex data = s->localList.index(0, s->localList.columnOf(WorkColumn::DataFile));
+        const QModelIndex edge = s->localList.index(0, s->localList.columnOf(WorkColumn::Edge));
+        QCOMPARE(w->isMarked(), marked);
+        QCOMPARE(data.data(Qt::FontRole).value<QFont>().italic(), marked);
+        QCOMPARE(edge.data(Qt::FontRole).value<QFont>().italic(), marked);
+        const QString tip = data.data(Qt::ToolTipRole).toString();
+        QCOMPARE(tip.contains(QLatin1String("short-scan method")), shortScan);
+        QCOMPARE(tip.contains(QLatin1String("guarded form (flattened")), guarded);
+        QCOMPARE(edge.data(Qt::ToolTipRole).toString() == w->normalisationNote(), marked);
         if (marked)
-            QVERIFY(w->DataFileName->toolTip().startsWith(w->DataFileName->text()));
+            QVERIFY(tip.startsWith(w->dataFileText()));
     }
 
-    // Listed works carry the mark as a property of their labels, which the
-    // table shows in italics; their labels keep the common font. (With the
-    // standard method and its short-scan lines, which guard the copper foils.)
+    // Found works normalised in an unusual way show in italics in the table
+    // (with the standard method and its short-scan lines, which guard the
+    // copper foils).
     void foundWorksMarked()
     {
         config.set(QStringLiteral("NORMALISATION"), QStringLiteral("fallback"), QStringLiteral(" fallback"));
         auto s = newSearcher(); // init() sets the deployment up afresh for the next test
         QVERIFY(runSearch(*s));
         int marked = 0;
-        for (Work *w : s->searchWorks.works) {
-            const bool unusual = w->spectrum.normalised &&
-                (w->spectrum.isGuarded() || w->spectrum.normalisationMethod() == NormalisationMethod::ShortScan);
-            QCOMPARE(w->DataFileName->property(Work::kMarkedProperty).toBool(), unusual);
-            QCOMPARE(w->Edge->property(Work::kMarkedProperty).toBool(), unusual);
-            QVERIFY(!w->DataFileName->font().italic());
+        for (Work *w : s->searchWorks.works()) {
+            const bool unusual = w->spectrum().normalised &&
+                (w->spectrum().isGuarded() || w->spectrum().normalisationMethod() == NormalisationMethod::ShortScan);
+            const int row = s->foundList.rowOf(w);
+            QCOMPARE(w->isMarked(), unusual);
+            QCOMPARE(s->foundList.index(row, 3).data(Qt::FontRole).value<QFont>().italic(), unusual);
+            QCOMPARE(s->foundList.index(row, 5).data(Qt::FontRole).value<QFont>().italic(), unusual);
             marked += unusual ? 1 : 0;
         }
         QVERIFY(marked > 0);
@@ -833,22 +840,22 @@ private slots:
     {
         auto s = newSearcher();
         s->dropped({QUrl::fromLocalFile(QStringLiteral(KX_DEMO_SPECTRA_DIR "/cu.xmu"))});
-        QCOMPARE(s->localWorks.works.size(), 1);
+        QCOMPARE(s->localWorks.works().size(), 1);
         const QString readme = tmp.filePath(QStringLiteral("notes.txt"));
         QFile f(readme);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("# measured at 10 K\n8979.0 1.0\n");
         f.close();
         s->dropped({QUrl::fromLocalFile(readme), QUrl::fromLocalFile(tmp.filePath(QStringLiteral("missing.xmu")))});
-        QCOMPARE(s->localWorks.works.size(), 1);
-        const QString log = s->logArea->LogDisp->toPlainText();
+        QCOMPARE(s->localWorks.works().size(), 1);
+        const QString log = s->logArea->text();
         // The reason is the reader's own.
         const QString why = QStringLiteral("Dropped file not added : %1 : ").arg(readme);
         QVERIFY2(log.contains(why), qPrintable(log));
         QVERIFY(!log.section(why, 1).section(QLatin1Char('\n'), 0, 0).trimmed().isEmpty());
         QVERIFY(log.contains(QLatin1String("missing.xmu : no such file")));
-        QVERIFY(s->StatusLine->currentMessage().contains(QLatin1String("missing.xmu")));
-        QCOMPARE(s->localWorks.works.first()->DataFileName->text(), QStringLiteral(KX_DEMO_SPECTRA_DIR "/cu.xmu"));
+        QVERIFY(SearcherForm(*s).StatusLine->currentMessage().contains(QLatin1String("missing.xmu")));
+        QCOMPARE(s->localWorks.works().first()->dataFileText(), QStringLiteral(KX_DEMO_SPECTRA_DIR "/cu.xmu"));
     }
 
     // A real drop of a file whose name has spaces, "#", parentheses and
@@ -862,12 +869,12 @@ private slots:
         mime.setUrls({QUrl::fromLocalFile(path)});
         QVERIFY(mime.urls().first().toEncoded().contains("%23"));
         QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(s->DataDropArea, &enter);
+        QApplication::sendEvent(SearcherForm(*s).DataDropArea, &enter);
         QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(s->DataDropArea, &drop);
-        QCOMPARE(s->localWorks.works.size(), 1);
-        QCOMPARE(s->localWorks.works.first()->DataFileName->text(), path);
-        QCOMPARE(s->localWorks.works.first()->Edge->text(), QStringLiteral("Cu K"));
+        QApplication::sendEvent(SearcherForm(*s).DataDropArea, &drop);
+        QCOMPARE(s->localWorks.works().size(), 1);
+        QCOMPARE(s->localWorks.works().first()->dataFileText(), path);
+        QCOMPARE(s->localWorks.works().first()->edgeLabel(), QStringLiteral("Cu K"));
 
         // The same file as a file manager's text/uri-list names it, every
         // byte beyond the unreserved ones percent-encoded.
@@ -875,11 +882,11 @@ private slots:
         raw.setData(QStringLiteral("text/uri-list"), "file://" + QUrl::toPercentEncoding(path, "/") + "\r\n");
         QVERIFY(raw.data(QStringLiteral("text/uri-list")).contains("%20%232%20%2810%20K%29%20%E9%8A%85"));
         QDragEnterEvent enterRaw(QPoint(5, 5), Qt::CopyAction, &raw, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(s->DataDropArea, &enterRaw);
+        QApplication::sendEvent(SearcherForm(*s).DataDropArea, &enterRaw);
         QDropEvent dropRaw(QPointF(5, 5), Qt::CopyAction, &raw, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(s->DataDropArea, &dropRaw);
-        QCOMPARE(s->localWorks.works.size(), 2);
-        QCOMPARE(s->localWorks.works.at(1)->DataFileName->text(), path);
+        QApplication::sendEvent(SearcherForm(*s).DataDropArea, &dropRaw);
+        QCOMPARE(s->localWorks.works().size(), 2);
+        QCOMPARE(s->localWorks.works().at(1)->dataFileText(), path);
     }
 
     // After a search, a drop of another edge joins the viewer's list without
@@ -890,7 +897,7 @@ private slots:
         QVERIFY(runSearch(*s));
         QCOMPARE(s->viewer->Edges->currentText(), QStringLiteral("Cu K"));
         s->dropped({QUrl::fromLocalFile(QStringLiteral(KX_DEMO_SPECTRA_DIR "/pt_metal_rt.xdi"))});
-        QCOMPARE(s->localWorks.works.first()->Edge->text(), QStringLiteral("Pt L3"));
+        QCOMPARE(s->localWorks.works().first()->edgeLabel(), QStringLiteral("Pt L3"));
         QCOMPARE(s->viewer->Edges->currentText(), QStringLiteral("Cu K"));
         QVERIFY(s->viewer->Edges->findText(QStringLiteral("Pt L3")) >= 0);
     }
@@ -924,12 +931,12 @@ private slots:
             config.set(QStringLiteral("SIMILARITY"), similarity, QLatin1Char(' ') + similarity);
         auto s = newSearcher();
         config.clear();
-        QCOMPARE(s->AlignChoice->currentIndex(), alignIndex);
-        QCOMPARE(s->SimilarityChoice->currentIndex(), similarityIndex);
+        QCOMPARE(SearcherForm(*s).AlignChoice->currentIndex(), alignIndex);
+        QCOMPARE(SearcherForm(*s).SimilarityChoice->currentIndex(), similarityIndex);
         QCOMPARE(s->viewer->alignMethod, alignIndex ? AlignMethod::Derivative : AlignMethod::FirstPeak);
         QCOMPARE(s->viewer->similarity, similarityIndex ? SimilarityMetric::Pearson : SimilarityMetric::Angle);
-        s->AlignChoice->setCurrentIndex(1 - alignIndex);
-        s->SimilarityChoice->setCurrentIndex(1 - similarityIndex);
+        SearcherForm(*s).AlignChoice->setCurrentIndex(1 - alignIndex);
+        SearcherForm(*s).SimilarityChoice->setCurrentIndex(1 - similarityIndex);
         QCOMPARE(s->viewer->alignMethod, alignIndex ? AlignMethod::FirstPeak : AlignMethod::Derivative);
         QCOMPARE(s->viewer->similarity, similarityIndex ? SimilarityMetric::Angle : SimilarityMetric::Pearson);
     }
@@ -941,18 +948,17 @@ private slots:
         auto s = newSearcher();
         QVERIFY(runSearch(*s));
         s->dropped({QUrl::fromLocalFile(QStringLiteral(KX_DEMO_SPECTRA_DIR "/cu_rt01.xmu"))});
-        Work *target = s->localWorks.works.first();
-        target->SSelect->setChecked(true);
-        target->ShiftEeV->setText(QStringLiteral("1.5"));
-        target->newShift();
-        s->AlignChoice->setCurrentIndex(1);
-        s->SimilarityChoice->setCurrentIndex(1);
-        s->Compare->click();
-        QCOMPARE(target->spectrum.dx, 1.5);
+        Work *target = s->localWorks.works().first();
+        target->setSingleSelected(true);
+        target->setShiftEv(1.5);
+        SearcherForm(*s).AlignChoice->setCurrentIndex(1);
+        SearcherForm(*s).SimilarityChoice->setCurrentIndex(1);
+        SearcherForm(*s).Compare->click();
+        QCOMPARE(target->spectrum().dx, 1.5);
         const QList<Work *> shown = s->viewer->collectShown(false);
         QList<XafsSpectrum *> spectra;
         for (Work *w : shown)
-            spectra << &w->spectrum;
+            spectra << &w->spectrum();
         const QList<double> grid =
             comparisonGrid(s->viewer->EdgeEeV->text().toDouble(), s->viewer->BeforeEeV->text().toDouble(),
                            s->viewer->AfterEeV->text().toDouble());
@@ -960,10 +966,10 @@ private slots:
             compareSpectra(spectra, int(shown.indexOf(target)), grid, SimilarityMetric::Pearson);
         QVERIFY(!centred.ranking.isEmpty());
         for (const SpectrumRank &r : centred.ranking)
-            QCOMPARE(shown.at(r.position)->Similarity->text(), formatAngle(r.angle));
+            QCOMPARE(cell(shown.at(r.position), WorkColumn::Similarity), formatAngle(r.angle));
         bool someShifted = false;
-        for (Work *w : s->searchWorks.works)
-            someShifted = someShifted || w->spectrum.dx != 0.0;
+        for (Work *w : s->searchWorks.works())
+            someShifted = someShifted || w->spectrum().dx != 0.0;
         QVERIFY(someShifted);
     }
 
@@ -996,7 +1002,7 @@ private slots:
         QSignalSpy log(s.get(), &Searcher::log);
         s->dropped({QUrl::fromLocalFile(QStringLiteral(KX_DEMO_SPECTRA_DIR "/README.md")), QUrl::fromLocalFile(binary),
                     QUrl::fromLocalFile(csvPath)});
-        QCOMPARE(s->localWorks.works.size(), 1);
+        QCOMPARE(s->localWorks.works().size(), 1);
         // Each refused file is named in the log with the reason.
         QStringList lines;
         for (const QList<QVariant> &args : std::as_const(log))
@@ -1004,8 +1010,8 @@ private slots:
         const QString all = lines.join(QLatin1Char('\n'));
         QVERIFY2(all.contains(QStringLiteral("README.md : not a table of numbers")), qPrintable(all));
         QVERIFY2(all.contains(QStringLiteral("picture.png : not a table of numbers: binary data")), qPrintable(all));
-        QVERIFY(s->localWorks.works.first()->spectrum.normalised);
-        QCOMPARE(s->localWorks.works.first()->Edge->text(), QStringLiteral("Cu K"));
+        QVERIFY(s->localWorks.works().first()->spectrum().normalised);
+        QCOMPARE(s->localWorks.works().first()->edgeLabel(), QStringLiteral("Cu K"));
     }
 
     void compareRanksTheOthers()
@@ -1013,28 +1019,29 @@ private slots:
         auto s = newSearcher();
         QVERIFY(runSearch(*s));
         s->dropped({QUrl::fromLocalFile(QStringLiteral(KX_DEMO_SPECTRA_DIR "/cu_rt01.xmu"))});
-        QCOMPARE(s->localWorks.works.size(), 1);
-        Work *target = s->localWorks.works.first();
-        target->SSelect->setChecked(true);
-        s->Compare->click();
+        QCOMPARE(s->localWorks.works().size(), 1);
+        Work *target = s->localWorks.works().first();
+        target->setSingleSelected(true);
+        SearcherForm(*s).Compare->click();
 
-        QCOMPARE(target->Rank->text(), QString());
+        QCOMPARE(cell(target, WorkColumn::Rank), QString());
+        QVERIFY(target->ranked());
         // Read by their labels, all of them normalise (the Cu metal file by
         // its mutrans column; by its first two columns it would be its i0,
         // with no edge step) and get a rank.
         QList<Work *> found;
-        for (Work *w : s->searchWorks.works) {
-            if (w->spectrum.normalised)
+        for (Work *w : s->searchWorks.works()) {
+            if (w->spectrum().normalised)
                 found.append(w);
             else
-                QCOMPARE(w->Rank->text(), QString());
+                QCOMPARE(w->rank(), 0);
         }
-        QCOMPARE(found.size(), s->searchWorks.works.size());
+        QCOMPARE(found.size(), s->searchWorks.works().size());
         QList<Work *> byRank(found.size(), nullptr);
         for (Work *w : found) {
-            bool ok = false;
-            const int rank = w->Rank->text().toInt(&ok);
-            QVERIFY2(ok && rank >= 1 && rank <= found.size(), qPrintable(w->ID->text()));
+            const int rank = w->rank();
+            QVERIFY2(rank >= 1 && rank <= found.size(), qPrintable(w->id()));
+            QCOMPARE(cell(w, WorkColumn::Rank), QString::number(rank));
             QVERIFY(!byRank.at(rank - 1));
             byRank[rank - 1] = w;
         }
@@ -1046,9 +1053,9 @@ private slots:
         metals.sort();
         QCOMPARE(metals, (QStringList{"cu-10k", "cu-150k", "cu-50k", "cu-foil", "cu-metal"}));
         for (int r = 1; r < byRank.size(); ++r)
-            QVERIFY(byRank.at(r - 1)->Similarity->text().toDouble() <= byRank.at(r)->Similarity->text().toDouble());
+            QVERIFY(byRank.at(r - 1)->similarityDeg() <= byRank.at(r)->similarityDeg());
         for (int r = 0; r < byRank.size(); ++r)
-            QCOMPARE(byRank.at(r)->MSelect->isChecked(), r < 5);
+            QCOMPARE(byRank.at(r)->isMultiSelected(), r < 5);
     }
 
     // The exported table holds the found works as their rows show them,
@@ -1058,34 +1065,47 @@ private slots:
         auto s = newSearcher();
         QVERIFY(runSearch(*s));
         s->dropped({QUrl::fromLocalFile(QStringLiteral(KX_DEMO_SPECTRA_DIR "/cu_rt01.xmu"))});
-        s->localWorks.works.first()->SSelect->setChecked(true);
-        s->Compare->click();
+        s->localWorks.works().first()->setSingleSelected(true);
+        SearcherForm(*s).Compare->click();
 
         const QList<WorkRow> rows = s->workRows();
-        QCOMPARE(rows.size(), s->searchWorks.works.size() + 1);
-        for (qsizetype i = 0; i < s->searchWorks.works.size(); ++i) {
-            const Work *w = s->searchWorks.works.at(i);
+        QCOMPARE(rows.size(), s->searchWorks.works().size() + 1);
+        for (qsizetype i = 0; i < s->searchWorks.works().size(); ++i) {
+            const Work *w = s->searchWorks.works().at(i);
             const WorkRow &r = rows.at(i);
             QCOMPARE(r.list, QStringLiteral("found"));
             QCOMPARE(r.no, QString::number(i + 1));
-            QCOMPARE(r.id, w->ID->text());
-            QCOMPARE(r.dataFile, w->DataFileName->text());
-            QCOMPARE(r.metaType, w->MetaTypeName->text());
-            QCOMPARE(r.edge, w->Edge->text());
-            QCOMPARE(r.similarity, w->Similarity->text());
-            QCOMPARE(r.rank, w->Rank->text());
-            QCOMPARE(r.keyWords, w->KeyWords->text());
-            QCOMPARE(r.specimen, w->Specimen->text());
+            QCOMPARE(r.id, w->id());
+            QCOMPARE(r.dataFile, w->dataFileText());
+            QCOMPARE(r.metaType, w->metaTypeLabel());
+            QCOMPARE(r.edge, w->edgeLabel());
+            QCOMPARE(r.similarity, cell(w, WorkColumn::Similarity));
+            QCOMPARE(r.rank, cell(w, WorkColumn::Rank));
+            QCOMPARE(r.shift, cell(w, WorkColumn::Shift));
+            QCOMPARE(r.keyWords, w->keyWords());
+            QCOMPARE(r.specimen, w->specimen());
             QVERIFY(!r.date.isEmpty());
         }
         QCOMPARE(rows.last().list, QStringLiteral("local"));
         QCOMPARE(rows.last().id, QString());
 
         s->viewer->ShowOnlyTargetEdge->setChecked(false);
-        // Identifiers that name other folders still save inside the chosen one.
+        // Identifiers that name other folders still save inside the chosen
+        // one: found works of such ids, holding a spectrum the search read.
+        const Work *read = nullptr;
+        for (const Work *w : s->searchWorks.works())
+            read = !read && w->dataOk() ? w : read;
+        QVERIFY(read);
         const QStringList hostile{"../../escape-win", "/abs/path/abs-win", "../sibling", ".."};
-        for (int i = 0; i < hostile.size(); ++i)
-            s->searchWorks.works.at(s->searchWorks.works.size() - 1 - i)->ID->setText(hostile.at(i));
+        QList<Work *> hostileWorks;
+        for (const QString &id : hostile) {
+            auto *w = new Work(int(s->searchWorks.size() + hostileWorks.size()) + 1, QJsonObject{{"id", id}});
+            w->setReadSpectrum(read->spectrum(), read->dataFileText());
+            w->setElementAndEdge(read->aName(), read->hole());
+            w->applyEdge(true);
+            hostileWorks << w;
+        }
+        s->searchWorks.addWorks(hostileWorks);
         const QString dir = tmp.filePath(QStringLiteral("saves/in/xdi"));
         const int written = s->saveNormalisedInto(dir);
         QVERIFY(written >= 5);
@@ -1123,11 +1143,10 @@ private slots:
         auto s = newSearcher();
         auto *w = new Work(1, document(QStringLiteral("cu-foil"), QStringLiteral("Cu K-Edge")));
         s->searchWorks.addWork(w);
-        s->listFoundWorks({w});
         const WorkListModel &list = s->foundList;
-        QCOMPARE(list.columnOf(w, w->SaveXAFS), columns.at(0));
-        QCOMPARE(list.columnOf(w, w->SaveMeta), columns.at(1));
-        QCOMPARE(list.columnOf(w, w->SaveData), columns.at(2));
+        QCOMPARE(list.columnOf(WorkColumn::SaveXafs), columns.at(0));
+        QCOMPARE(list.columnOf(WorkColumn::SaveMeta), columns.at(1));
+        QCOMPARE(list.columnOf(WorkColumn::SaveData), columns.at(2));
         QCOMPARE(list.columnCount(), columnCount);
         // A save button's cell shows its text; its caption is empty, as the
         // caption row showed no save buttons.
@@ -1137,11 +1156,8 @@ private slots:
             QVERIFY(list.index(0, c).data().toString().startsWith(QStringLiteral("Save ")));
             QCOMPARE(list.headerData(c, Qt::Horizontal).toString(), QString());
         }
-        // The caption row has no save buttons to show.
-        QVERIFY(s->headerWork->SaveMeta->isHidden() && s->headerWork->SaveData->isHidden() &&
-                s->headerWork->SaveXAFS->isHidden());
         if (columns.at(1) >= 0)
-            QCOMPARE(w->SaveMeta->styleSheet(), columns.at(1) % 2 ? kOddColumn : kEvenColumn);
+            QCOMPARE(backgroundOf(list.index(0, columns.at(1))), columns.at(1) % 2 ? kOddColumn : kEvenColumn);
     }
 
     // Catalogs that would keep a search going, or give it nothing: the
@@ -1182,12 +1198,12 @@ private slots:
         auto s = newSearcher(1);
         QSignalSpy logs(&s->searchWorks, &Works::log);
         QVERIFY(runSearch(*s));
-        QCOMPARE(idsOf(s->searchWorks.works), ids);
-        const Work *bad = s->searchWorks.works.first();
-        QVERIFY(!bad->dataOk);
-        QCOMPARE(bad->downloadEndReason, QStringLiteral("stalled: less than 1 KiB in 1 s"));
-        for (const Work *w : s->searchWorks.works.mid(1))
-            QVERIFY2(w->dataOk, qPrintable(w->ID->text()));
+        QCOMPARE(idsOf(s->searchWorks.works()), ids);
+        const Work *bad = s->searchWorks.works().first();
+        QVERIFY(!bad->dataOk());
+        QCOMPARE(bad->downloadEndReason(), QStringLiteral("stalled: less than 1 KiB in 1 s"));
+        for (const Work *w : s->searchWorks.works().mid(1))
+            QVERIFY2(w->dataOk(), qPrintable(w->id()));
         QVERIFY(firstArguments(logs).contains(
             QStringLiteral("Work : Reply Abandoned : Searcher-0-0 : stalled: less than 1 KiB in 1 s")));
     }
@@ -1200,8 +1216,9 @@ private slots:
         config.set(QStringLiteral("STALL_TIMEOUT"), QStringLiteral("1"), QStringLiteral(" 1"));
         auto s = newSearcher();
         QSignalSpy logs(s.get(), &Searcher::log);
-        const QNetworkAccessManager *first = s->netManager.get();
-        s->Search->click();
+        SearcherForm(*s).Search->click();
+        // The catalog request has taken one manager of the pool.
+        QCOMPARE(s->service.pool().size(), 1);
         const bool ended = QTest::qWaitFor([&s]() { return !s->searching(); }, 30000);
         server.catalogFault = CatalogFault::None;
         QVERIFY(ended);
@@ -1210,12 +1227,12 @@ private slots:
                      QStringLiteral("Searcher : Reply Abandoned : Searcher-0 : stalled: less than 1 KiB in 1 s")),
                  qPrintable(lines.join(QLatin1Char('\n'))));
         QVERIFY(lines.contains(QStringLiteral("Searcher : Search Ended by Reply Error : Searcher-0")));
-        QVERIFY(s->searchWorks.works.isEmpty());
-        QVERIFY(s->netManager.get() != first);
-        QCOMPARE(s->QueryElem->styleSheet(), QString());
+        QVERIFY(s->searchWorks.works().isEmpty());
+        // That manager went bad and is retired, not used again.
+        QCOMPARE(s->service.pool().size(), 0);
 
         QVERIFY(runSearch(*s));
-        QCOMPARE(idsOf(s->searchWorks.works), cuIds());
+        QCOMPARE(idsOf(s->searchWorks.works()), cuIds());
     }
     void searchEnds()
     {
@@ -1235,18 +1252,17 @@ private slots:
         configureDeployment(dataPath(), url);
         auto s = newSearcher();
         if (maxBytes > 0)
-            s->maxCatalogBytes = maxBytes;
+            s->service.catalogLimits.bodyCap = maxBytes;
         QSignalSpy logs(s.get(), &Searcher::log);
-        s->Search->click();
+        SearcherForm(*s).Search->click();
         QVERIFY(QTest::qWaitFor([&s]() { return !s->searching(); }, 30000));
         const QStringList lines = firstArguments(logs);
         QVERIFY2(lines.contains(endLine), qPrintable(lines.join(QLatin1Char('\n'))));
-        QCOMPARE(s->QueryElem->styleSheet(), QString());
         QCOMPARE(int(fixed.targets.size()), pagesAsked);
         for (int i = 0; i < pagesAsked; ++i)
             QVERIFY(fixed.targets.at(i).endsWith(QStringLiteral("&page=%1").arg(i + 1)));
-        QVERIFY(s->searchWorks.works.isEmpty());
-        QTRY_VERIFY(s->netManager->findChildren<QNetworkReply *>().isEmpty());
+        QVERIFY(s->searchWorks.works().isEmpty());
+        QTRY_COMPARE(s->service.pool().liveReplies(), 0);
     }
 };
 

@@ -9,7 +9,7 @@
 #include "tests/plot/eventhelpers.h"
 #include "tests/plot/pixels.h"
 #include "tests/spectrum/synthetic.h"
-#include "work/gui/work.h"
+#include "work/work.h"
 
 #include <QEnterEvent>
 #include <QImage>
@@ -73,12 +73,13 @@ struct Chart
     Work *addLocal(const QString &path)
     {
         auto *w = new Work(-1, QJsonObject());
-        w->DataFileName->setText(path);
-        w->dataOk = w->spectrum.readFile(path);
+        w->setLocal(path);
+        XafsSpectrum s;
+        if (s.readFile(path))
+            w->setReadSpectrum(s);
         w->applyEdge(false);
-        w->isLocal = true;
+        w->setNumber(int(localWorks.size()) + 1);
         localWorks.addWork(w);
-        w->No->setText(QString::number(localWorks.works.size()));
         return w;
     }
 
@@ -86,25 +87,23 @@ struct Chart
     Work *addLocal(const XafsSpectrum &s, const QString &name)
     {
         auto *w = new Work(-1, QJsonObject());
-        w->DataFileName->setText(name);
-        w->spectrum = s;
-        w->dataOk = true;
+        w->setLocal(name);
+        w->setReadSpectrum(s);
         w->applyEdge(false);
-        w->isLocal = true;
+        w->setNumber(int(localWorks.size()) + 1);
         localWorks.addWork(w);
-        w->No->setText(QString::number(localWorks.works.size()));
         return w;
     }
 
     // A repository work found by a search for Cu K whose data member was read.
     Work *addRepository(const QString &path)
     {
-        const int no = int(searchWorks.works.size()) + 1;
+        const int no = int(searchWorks.size()) + 1;
         auto *w = new Work(no, QJsonObject{{QStringLiteral("id"), QStringLiteral("work%1").arg(no)}});
-        w->DataFileName->setText(QFileInfo(path).fileName());
-        w->dataOk = w->spectrum.readFile(path);
-        w->aName = QStringLiteral("Cu");
-        w->hole = QStringLiteral("K");
+        XafsSpectrum s;
+        if (s.readFile(path))
+            w->setReadSpectrum(s, QFileInfo(path).fileName());
+        w->setElementAndEdge(QStringLiteral("Cu"), QStringLiteral("K"));
         w->applyEdge(true);
         searchWorks.addWork(w);
         return w;
@@ -284,7 +283,7 @@ void TstViewer::automaticRange()
     QFETCH(double, top);
     Chart c;
     for (int i = 0; i < works; ++i)
-        QVERIFY(c.addLocal(demoFile(kCopper[i]))->dataOk);
+        QVERIFY(c.addLocal(demoFile(kCopper[i]))->dataOk());
     c.viewer.setNewEdge(QStringLiteral("Cu K"));
     c.viewer.ShiftBy->setChecked(shiftBy);
     c.paint();
@@ -302,8 +301,7 @@ void TstViewer::readRangeFollowsShownEnergies()
     Chart c;
     Work *a = c.addLocal(demoFile("cu.xmu"));
     Work *b = c.addLocal(demoFile("cu_10k.xmu"));
-    b->ShiftEeV->setText(QStringLiteral("-25"));
-    b->newShift();
+    b->setShiftEv(-25);
     c.viewer.ShowOnlyTargetEdge->setChecked(false);
     c.viewer.XANES->setChecked(false);
     c.viewer.Normalized->setChecked(false);
@@ -311,9 +309,9 @@ void TstViewer::readRangeFollowsShownEnergies()
 
     double xmin = HUGE_VAL, xmax = -HUGE_VAL, ymin = HUGE_VAL, ymax = -HUGE_VAL;
     for (const Work *w : {a, b}) {
-        for (const QPointF &pt : w->spectrum.points) {
-            xmin = std::min(xmin, pt.x() - w->spectrum.dx);
-            xmax = std::max(xmax, pt.x() - w->spectrum.dx);
+        for (const QPointF &pt : w->spectrum().points) {
+            xmin = std::min(xmin, pt.x() - w->spectrum().dx);
+            xmax = std::max(xmax, pt.x() - w->spectrum().dx);
             ymin = std::min(ymin, pt.y());
             ymax = std::max(ymax, pt.y());
         }
@@ -365,7 +363,7 @@ void TstViewer::stackOffsetAfterComparison()
     for (const char *name : kCopper)
         w << c.addLocal(demoFile(name));
     c.viewer.setNewEdge(QStringLiteral("Cu K"));
-    w[1]->SSelect->setChecked(true);
+    w[1]->setSingleSelected(true);
     c.viewer.compare(false, 0, false, 0.0);
     QCOMPARE(c.viewer.ranking.size(), 3);
 
@@ -375,8 +373,8 @@ void TstViewer::stackOffsetAfterComparison()
     QCOMPARE(shown, w);
     QCOMPARE(c.viewer.stackOffset(shown, w[1]), 0.0); // the target: ranked without rank
     for (int i : {0, 2, 3}) {
-        QVERIFY(w[i]->ranked);
-        QCOMPARE(c.viewer.stackOffset(shown, w[i]), 0.2 * w[i]->Rank->text().toInt());
+        QVERIFY(w[i]->ranked());
+        QCOMPARE(c.viewer.stackOffset(shown, w[i]), 0.2 * w[i]->rank());
     }
     // One band each: the unranked ones after the last rank.
     QCOMPARE(c.viewer.stackOffset(shown, w[4]), 0.2 * 4);
@@ -384,11 +382,11 @@ void TstViewer::stackOffsetAfterComparison()
     // Hiding the first rank leaves no empty band: the others move down.
     Work *first = nullptr;
     for (Work *x : w) {
-        if (x->Rank->text() == QLatin1String("1"))
+        if (x->rank() == 1)
             first = x;
     }
     QVERIFY(first);
-    first->Show->setChecked(false);
+    first->setShown(false);
     const QList<Work *> fewer = c.viewer.collectShown(false);
     QList<double> bands;
     for (Work *x : fewer)
@@ -396,7 +394,7 @@ void TstViewer::stackOffsetAfterComparison()
     std::sort(bands.begin(), bands.end());
     for (int i = 0; i < bands.size(); ++i)
         QCOMPARE(bands.at(i), 0.2 * i);
-    first->Show->setChecked(true);
+    first->setShown(true);
 
     c.viewer.Normalized->setChecked(false);
     QCOMPARE(c.viewer.stackOffset(shown, w[5]), 0.0);
@@ -411,7 +409,7 @@ void TstViewer::pickCurrentTakesClosest()
     Work *a = c.addLocal(demoFile("cu.xmu"));
     Work *b = c.addLocal(demoFile("cu_10k.xmu"));
     Work *hidden = c.addLocal(demoFile("cu_50k.xmu"));
-    hidden->Show->setChecked(false);
+    hidden->setShown(false);
     c.viewer.setNewEdge(QStringLiteral("Cu K"));
     c.paint();
     const QList<Work *> shown = c.viewer.collectShown(false);
@@ -597,8 +595,7 @@ void TstViewer::dragShiftsSpectrum()
 {
     Chart c;
     Work *w = c.addLocal(demoFile("cu.xmu"));
-    w->ShiftEeV->setText(QStringLiteral("1.5"));
-    w->newShift();
+    w->setShiftEv(1.5);
     c.viewer.setNewEdge(QStringLiteral("Cu K"));
     c.viewer.Normalized->setChecked(false);
     c.viewer.AutoScale->setChecked(false);
@@ -615,9 +612,9 @@ void TstViewer::dragShiftsSpectrum()
     QVERIFY(c.viewer.dragging);
     QSignalSpy updated(&c.localWorks, &Works::updated);
     kxtest::move(c.viewer.ViewA, at + QPoint(10, 0), Qt::LeftButton);
-    QCOMPARE(w->ShiftEeV->text(), QStringLiteral("-3.5"));
-    QCOMPARE(w->spectrum.dx, -3.5);
-    QCOMPARE(w->spectrum.norm.dx, -3.5);
+    QCOMPARE(w->shiftEv(), -3.5);
+    QCOMPARE(w->spectrum().dx, -3.5);
+    QCOMPARE(w->spectrum().norm.dx, -3.5);
     QCOMPARE(updated.count(), 1);
     QCOMPARE(c.viewer.DispEeV->text(), QStringLiteral("%1").arg(8900 + 105.0));
 
@@ -625,7 +622,7 @@ void TstViewer::dragShiftsSpectrum()
     QVERIFY(!c.viewer.dragging);
     QVERIFY(!c.viewer.dragged);
     kxtest::move(c.viewer.ViewA, at + QPoint(30, 0));
-    QCOMPARE(w->ShiftEeV->text(), QStringLiteral("-3.5"));
+    QCOMPARE(w->shiftEv(), -3.5);
 }
 
 void TstViewer::shiftDragPansView()
@@ -648,7 +645,7 @@ void TstViewer::shiftDragPansView()
     // The data under the mouse stays under it: 5 eV and 0.5 units.
     QCOMPARE(k.x0, 8900 - 5.0);
     QCOMPARE(k.y0, -0.5);
-    QCOMPARE(w->ShiftEeV->text(), QStringLiteral("0.0"));
+    QCOMPARE(w->shiftEv(), 0.0);
     kxtest::release(c.viewer.ViewA, at + QPoint(10, -50), Qt::LeftButton, Qt::ShiftModifier);
     QVERIFY(!c.viewer.panning);
 }
@@ -665,7 +662,7 @@ void TstViewer::rightClickHides()
     QFETCH(bool, shown);
     Chart c;
     Work *w = c.addLocal(demoFile("cu.xmu"));
-    w->Show->setChecked(shown);
+    w->setShown(shown);
     c.viewer.setNewEdge(QStringLiteral("Cu K"));
     const QPoint at(400, 300);
     c.enter(at);
@@ -741,19 +738,18 @@ void TstViewer::compareWritesRanks()
     Work *a = c.addLocal(demoFile("cu.xmu"));
     Work *target = c.addLocal(demoFile("cu_50k.xmu"));
     Work *b = c.addLocal(demoFile("cu_150k.xmu"));
-    b->ShiftEeV->setText(QStringLiteral("1.2"));
-    b->newShift();
+    b->setShiftEv(1.2);
     c.viewer.setNewEdge(QStringLiteral("Cu K"));
-    target->SSelect->setChecked(true);
-    target->MSelect->setChecked(true);
-    target->Similarity->setText(QStringLiteral("old"));
-    a->MSelect->setChecked(true);
+    target->setSingleSelected(true);
+    target->setMultiSelected(true);
+    target->setRanking(99.0, 3); // from an earlier comparison
+    a->setMultiSelected(true);
 
     // Reference angles, ranked ascending.
     const double edge = c.viewer.EdgeEeV->text().toDouble();
     QList<QPair<double, Work *>> expected;
     for (Work *w : {a, b})
-        expected.append({referenceAngle(w->spectrum, target->spectrum, edge, 50, 150), w});
+        expected.append({referenceAngle(w->spectrum(), target->spectrum(), edge, 50, 150), w});
     std::sort(expected.begin(), expected.end(), [](const auto &l, const auto &r) { return l.first < r.first; });
     QVERIFY2(expected[0].first > 0.0,
              qPrintable(QStringLiteral("%1 %2").arg(expected[0].first).arg(expected[1].first)));
@@ -767,18 +763,19 @@ void TstViewer::compareWritesRanks()
     c.viewer.compare(selTopRanks, topRankLimit, selSimTh, threshold);
 
     QCOMPARE(c.viewer.rankTarget.data(), target);
-    QVERIFY(target->ranked && a->ranked && b->ranked);
-    QCOMPARE(target->Similarity->text(), QString());
-    QCOMPARE(target->Rank->text(), QString());
-    QVERIFY(target->MSelect->isChecked()); // the target keeps its selection
+    QVERIFY(target->ranked() && a->ranked() && b->ranked());
+    QCOMPARE(target->rankState(), RankState::Cleared);
+    QCOMPARE(target->rank(), 0);
+    QVERIFY(target->isMultiSelected()); // the target keeps its selection
     QCOMPARE(c.viewer.ranking.size(), 2);
     for (int j = 0; j < 2; ++j) {
         Work *w = expected[j].second;
         QCOMPARE(c.viewer.ranking[j].work, w);
         QCOMPARE(c.viewer.ranking[j].position, int(c.viewer.collectShown(false).indexOf(w)));
-        QCOMPARE(w->Rank->text(), QString::number(j + 1));
-        QCOMPARE(w->Similarity->text(), printfAngle(expected[j].first));
-        QCOMPARE(w->MSelect->isChecked(), selected[j]);
+        QCOMPARE(w->rankState(), RankState::Ranked);
+        QCOMPARE(w->rank(), j + 1);
+        QCOMPARE(formatAngle(w->similarityDeg()), printfAngle(expected[j].first));
+        QCOMPARE(w->isMultiSelected(), selected[j]);
     }
 }
 
@@ -807,11 +804,11 @@ void TstViewer::compareMessages()
     Work *a = c.addLocal(demoFile("cu.xmu"));
     Work *b = c.addLocal(demoFile("cu_10k.xmu"));
     c.viewer.setNewEdge(QStringLiteral("Cu K"));
-    a->Show->setChecked(shown);
-    b->Show->setChecked(shown);
-    a->SSelect->setChecked(target);
+    a->setShown(shown);
+    b->setShown(shown);
+    a->setSingleSelected(target);
     c.viewer.BeforeEeV->setText(before);
-    b->Rank->setText(QStringLiteral("7"));
+    b->setRanking(40.0, 7); // from an earlier comparison
     QSignalSpy log(&c.viewer, &Viewer::log);
     c.viewer.compare(true, 3, false, 0.0);
     QCOMPARE(log.count(), 1);
@@ -819,8 +816,8 @@ void TstViewer::compareMessages()
     QCOMPARE(log.at(0).at(1).value<QColor>(), QColor(Qt::black));
     // Nothing was ranked.
     QVERIFY(c.viewer.ranking.isEmpty());
-    QVERIFY(!a->ranked && !b->ranked);
-    QCOMPARE(b->Rank->text(), QStringLiteral("7"));
+    QVERIFY(!a->ranked() && !b->ranked());
+    QCOMPARE(b->rank(), 7);
 }
 
 void TstViewer::alignPeaksShiftsToReference()
@@ -832,13 +829,13 @@ void TstViewer::alignPeaksShiftsToReference()
     c.viewer.ShowOnlyTargetEdge->setChecked(false);
     QSignalSpy updated(&c.localWorks, &Works::updated);
     c.viewer.alignPeaks();
-    QCOMPARE(a->ShiftEeV->text(), QStringLiteral("0.0")); // the reference keeps its shift
-    QCOMPARE(b->ShiftEeV->text(), QStringLiteral("2"));
-    QCOMPARE(d->ShiftEeV->text(), QStringLiteral("-3"));
-    QCOMPARE(a->spectrum.dx, 0.0);
-    QCOMPARE(b->spectrum.dx, 2.0);
-    QCOMPARE(d->spectrum.dx, -3.0);
-    QCOMPARE(b->spectrum.norm.dx, 2.0);
+    QCOMPARE(a->shiftEv(), 0.0); // the reference keeps its shift
+    QCOMPARE(shiftFieldText(b->shiftEv()), QStringLiteral("2"));
+    QCOMPARE(shiftFieldText(d->shiftEv()), QStringLiteral("-3"));
+    QCOMPARE(a->spectrum().dx, 0.0);
+    QCOMPARE(b->spectrum().dx, 2.0);
+    QCOMPARE(d->spectrum().dx, -3.0);
+    QCOMPARE(b->spectrum().norm.dx, 2.0);
     QCOMPARE(updated.count(), 2);
 }
 
@@ -851,15 +848,14 @@ void TstViewer::alignPeaksKeepsTheTarget()
     Work *b = c.addLocal(withPeak(9002), QStringLiteral("peak at 9002"));
     Work *d = c.addLocal(withPeak(8997), QStringLiteral("peak at 8997"));
     c.viewer.ShowOnlyTargetEdge->setChecked(false);
-    d->ShiftEeV->setText(QStringLiteral("-4.29"));
-    d->newShift();
-    d->SSelect->setChecked(true);
+    d->setShiftEv(-4.29);
+    d->setSingleSelected(true);
     c.viewer.alignPeaks();
-    QCOMPARE(d->ShiftEeV->text(), QStringLiteral("-4.29"));
-    QCOMPARE(d->spectrum.dx, -4.29);
+    QCOMPARE(d->shiftEv(), -4.29);
+    QCOMPARE(d->spectrum().dx, -4.29);
     // Shown peaks: 8997 + 4.29 for the target, stored peak - shift for the others.
-    QVERIFY(qAbs((9000 - a->spectrum.dx) - 9001.29) < 1e-9);
-    QVERIFY(qAbs((9002 - b->spectrum.dx) - 9001.29) < 1e-9);
+    QVERIFY(qAbs((9000 - a->spectrum().dx) - 9001.29) < 1e-9);
+    QVERIFY(qAbs((9002 - b->spectrum().dx) - 9001.29) < 1e-9);
 }
 
 void TstViewer::compareShowsNoData()
@@ -872,13 +868,13 @@ void TstViewer::compareShowsNoData()
     Work *fe = c.addLocal(demoFile("feo_rt1.xdi"));
     c.viewer.setNewEdge(QStringLiteral("Cu K"));
     c.viewer.ShowOnlyTargetEdge->setChecked(false);
-    cu->SSelect->setChecked(true);
+    cu->setSingleSelected(true);
     QSignalSpy log(&c.viewer, &Viewer::log);
     c.viewer.compare(true, 3, false, 0.0);
-    QCOMPARE(cu2->Rank->text(), QStringLiteral("1"));
-    QCOMPARE(fe->Rank->text(), QString());
-    QCOMPARE(fe->Similarity->text(), QStringLiteral("no data"));
-    QVERIFY(fe->Similarity->toolTip().contains(QStringLiteral("0 of")));
+    QCOMPARE(cu2->rank(), 1);
+    QCOMPARE(fe->rank(), 0);
+    QCOMPARE(fe->rankState(), RankState::NoData);
+    QVERIFY(fe->rankNote().contains(QStringLiteral("0 of")));
     QCOMPARE(log.count(), 1);
     QVERIFY(log.at(0).at(0).toString().contains(QStringLiteral("not ranked")));
     QCOMPARE(c.viewer.ranking.size(), 1);
@@ -927,9 +923,9 @@ struct FitChart : Chart
         d = addLocal(fitReference(2), QStringLiteral("d"));
         viewer.ShowOnlyTargetEdge->setChecked(false);
         viewer.EdgeEeV->setText(QStringLiteral("9000"));
-        target->SSelect->setChecked(true);
+        target->setSingleSelected(true);
         for (Work *w : {a, b, d})
-            w->MSelect->setChecked(true);
+            w->setMultiSelected(true);
     }
 
     // The plot alone: the axis titles and tick labels around it are dark
@@ -961,7 +957,7 @@ void TstViewer::fitShowsWeightsAndCurves()
     // 0.4 and 0.6 weighted by the edge steps (post - pre) of a and b.
     const auto stepOf = [](Work *w) {
         const double e = 9030.0;
-        return w->spectrum.postLine.valueAt(e) - w->spectrum.preLine.valueAt(e);
+        return w->spectrum().postLine.valueAt(e) - w->spectrum().preLine.valueAt(e);
     };
     const double fa = 0.4 * stepOf(c.a) / (0.4 * stepOf(c.a) + 0.6 * stepOf(c.b));
     const QRegularExpression weights(
@@ -971,14 +967,19 @@ void TstViewer::fitShowsWeightsAndCurves()
     QVERIFY(std::fabs(m.captured(1).toDouble() - fa) < 0.003);
     QVERIFY(std::fabs(m.captured(2).toDouble() - (1 - fa)) < 0.003);
     QVERIFY2(status.contains(QStringLiteral("shift 0.00 eV")), qPrintable(status));
-    QVERIFY2(c.a->Similarity->toolTip().startsWith(
-                 QStringLiteral("Fit of [Local:1]: weight %1 \u00b1 0.0").arg(m.captured(1))),
-             qPrintable(c.a->Similarity->toolTip()));
-    QVERIFY(c.a->Similarity->toolTip().endsWith(QStringLiteral("(1 of 2 components)")));
-    QVERIFY(c.b->Similarity->toolTip().startsWith(QStringLiteral("Fit of [Local:1]: weight %1").arg(m.captured(2))));
-    QVERIFY(c.b->Similarity->toolTip().endsWith(QStringLiteral("(2 of 2 components)")));
-    QCOMPARE(c.d->Similarity->toolTip(), QString());
-    QCOMPARE(c.target->Similarity->toolTip(), QString());
+    // Each component's Similarity cell names its weight (its tooltip).
+    const FitShare &fa0 = c.a->fitShare();
+    QVERIFY(fa0.active);
+    QCOMPARE(fa0.targetLabel, QStringLiteral("Local:1"));
+    QCOMPARE(QString::number(fa0.weight, 'f', 3), m.captured(1));
+    QVERIFY(fa0.error < 0.1);
+    QCOMPARE(fa0.component, 1);
+    QCOMPARE(fa0.components, 2);
+    QVERIFY(c.b->fitShare().active);
+    QCOMPARE(QString::number(c.b->fitShare().weight, 'f', 3), m.captured(2));
+    QCOMPARE(c.b->fitShare().component, 2);
+    QVERIFY(!c.d->fitShare().active);
+    QVERIFY(!c.target->fitShare().active);
     // The fit in its own pen, the residual below the curves.
     const QImage image = c.paint();
     QVERIFY(countColour(image, fitColour) > 100);
@@ -1005,30 +1006,31 @@ void TstViewer::fitClearedBySelection()
 {
     QFETCH(int, change);
     FitChart c;
-    c.a->Similarity->setToolTip(QStringLiteral("before"));
+    c.a->setNotRanked(QStringLiteral("before"));
     c.viewer.fitMixture();
-    QVERIFY(c.a->Similarity->toolTip().startsWith(QStringLiteral("Fit of")));
+    QVERIFY(c.a->fitShare().active);
     QVERIFY(!c.viewer.FitStatus->text().isEmpty());
     switch (change) {
     case 0:
-        c.a->MSelect->setChecked(false);
+        c.a->setMultiSelected(false);
         break;
     case 1:
-        c.d->MSelect->setChecked(false);
+        c.d->setMultiSelected(false);
         break;
     case 2:
-        c.b->SSelect->setChecked(true);
+        c.b->setSingleSelected(true);
         break;
     case 3:
-        c.target->ShiftEeV->setText(QStringLiteral("0.5"));
-        c.target->newShift();
+        c.target->setShiftEv(0.5);
         break;
     default:
         c.viewer.resetView();
         break;
     }
-    QCOMPARE(c.a->Similarity->toolTip(), QStringLiteral("before"));
-    QCOMPARE(c.b->Similarity->toolTip(), QString());
+    // The note of the comparison is the cell's tooltip again (reset clears it too).
+    QVERIFY(!c.a->fitShare().active);
+    QCOMPARE(c.a->rankNote(), change == 4 ? QString() : QStringLiteral("before"));
+    QVERIFY(!c.b->fitShare().active);
     QCOMPARE(c.viewer.FitStatus->text(), QString());
     QCOMPARE(countColour(c.paint(), QColor(20, 20, 20)), 0);
 }
@@ -1056,9 +1058,9 @@ void TstViewer::fitMessages()
     QFETCH(QString, edge);
     QFETCH(QString, message);
     FitChart c;
-    c.target->SSelect->setChecked(target);
+    c.target->setSingleSelected(target);
     for (Work *w : {c.a, c.b, c.d})
-        w->MSelect->setChecked(references);
+        w->setMultiSelected(references);
     c.viewer.EdgeEeV->setText(edge);
     QSignalSpy log(&c.viewer, &Viewer::log);
     c.viewer.fitMixture();
@@ -1066,7 +1068,7 @@ void TstViewer::fitMessages()
     QCOMPARE(log.at(0).at(0).toString(), message);
     QCOMPARE(c.viewer.FitStatus->text(), message);
     for (Work *w : {c.a, c.b, c.d})
-        QCOMPARE(w->Similarity->toolTip(), QString());
+        QVERIFY(!w->fitShare().active);
 }
 
 void TstViewer::resetViewRestores()
@@ -1075,9 +1077,9 @@ void TstViewer::resetViewRestores()
     Work *a = c.addLocal(demoFile("cu.xmu"));
     Work *b = c.addLocal(demoFile("cu_10k.xmu"));
     c.viewer.setNewEdge(QStringLiteral("Cu K"));
-    a->SSelect->setChecked(true);
+    a->setSingleSelected(true);
     c.viewer.compare(false, 0, false, 0.0);
-    QVERIFY(!b->Rank->text().isEmpty());
+    QVERIFY(b->rank() > 0);
     c.viewer.Normalized->setChecked(false);
     c.viewer.AutoScale->setChecked(false);
     c.viewer.ShowOnlySMSelected->setChecked(true);
@@ -1099,9 +1101,9 @@ void TstViewer::resetViewRestores()
     QVERIFY(!c.viewer.pointedWork);
     QVERIFY(!c.viewer.origScaled && !c.viewer.normScaled);
     for (Work *w : {a, b}) {
-        QVERIFY(!w->ranked);
-        QCOMPARE(w->Rank->text(), QString());
-        QCOMPARE(w->Similarity->text(), QString());
+        QVERIFY(!w->ranked());
+        QCOMPARE(w->rankState(), RankState::Cleared);
+        QCOMPARE(w->rank(), 0);
     }
 }
 
@@ -1111,7 +1113,7 @@ void TstViewer::nothingShownPaintsBackground()
     QImage image = c.paint();
     QCOMPARE(countColour(image, Qt::white), image.width() * image.height());
     Work *w = c.addLocal(demoFile("cu.xmu"));
-    w->Show->setChecked(false);
+    w->setShown(false);
     c.viewer.setNewEdge(QStringLiteral("Cu K"));
     image = c.paint();
     QCOMPARE(countColour(image, Qt::white), image.width() * image.height());
@@ -1143,10 +1145,10 @@ void TstViewer::statePens()
     QFETCH(QColor, colour);
     Chart c;
     Work *w = local ? c.addLocal(demoFile("cu.xmu")) : c.addRepository(demoFile("cu.xmu"));
-    QVERIFY(w->dataOk);
+    QVERIFY(w->dataOk());
     c.viewer.setNewEdge(QStringLiteral("Cu K"));
-    w->MSelect->setChecked(mSelect);
-    w->SSelect->setChecked(sSelect);
+    w->setMultiSelected(mSelect);
+    w->setSingleSelected(sSelect);
     if (underMouse)
         c.enter(QPoint(500, 300));
     const QImage image = c.paint();
@@ -1159,11 +1161,10 @@ void TstViewer::statePens()
                 QCOMPARE(countColour(image, pen->color()), 0);
         }
     }
-    // The row of the work under the mouse is marked once the paint is over.
-    const QString rowStyle = underMouse ? QStringLiteral("background-color: rgb(255, 255, 200);") : w->noStyle;
+    // The work under the mouse is marked as picked (its row shows it) once
+    // the paint is over: no state is written while it paints.
     QCoreApplication::processEvents();
-    QCOMPARE(w->No->styleSheet(), rowStyle);
-    QCOMPARE(w->nearFlag, underMouse);
+    QCOMPARE(w->isPicked(), underMouse);
 }
 
 void TstViewer::edgeMarkOnlyInReadDisplay_data()
@@ -1178,8 +1179,7 @@ void TstViewer::edgeMarkOnlyInReadDisplay()
     QFETCH(bool, normalised);
     Chart c;
     Work *w = c.addRepository(demoFile("cu.xmu"));
-    w->ShiftEeV->setText(QStringLiteral("3"));
-    w->newShift();
+    w->setShiftEv(3);
     c.viewer.setNewEdge(QStringLiteral("Cu K"));
     c.viewer.Normalized->setChecked(normalised);
     c.enter(QPoint(500, 300));
@@ -1199,8 +1199,8 @@ void TstViewer::edgeMarkOnlyInReadDisplay()
         const int x = int(k.toScreenX(energy));
         return countColour(image, mark, QRect(x - 1, top, 3, bottom - top + 1));
     };
-    QVERIFY(markRows(w->spectrum.e0) > 0.9 * (bottom - top));
-    QVERIFY(markRows(w->spectrum.e0 - 3) < 0.1 * (bottom - top));
+    QVERIFY(markRows(w->spectrum().e0) > 0.9 * (bottom - top));
+    QVERIFY(markRows(w->spectrum().e0 - 3) < 0.1 * (bottom - top));
 }
 
 QTEST_MAIN(TstViewer)

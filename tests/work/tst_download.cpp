@@ -2,20 +2,25 @@
 // repository and its faults: the watch that abandons a reply that stalls,
 // whose headers are too large or never end, or that is redirected elsewhere
 // than to the same scheme; the members a work keeps and the memory bound over
-// all works; saves that never overwrite another work's file.
+// all works, and over the archives unpacked at once; saves that never
+// overwrite another work's file.
 #include "repository/server.h"
 #include "spectrum/spectrum.h"
 #include "tests/work/workfixture.h"
 #include "testsupport/zipbuilder.h"
 #include "work/budget.h"
-#include "work/download.h"
+#include "net/replywatch.h"
 #include "work/reading.h"
 #include "work/saving.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+
+#include <atomic>
+#include <memory>
 
 using namespace fixture;
 
@@ -359,10 +364,41 @@ private slots:
 
         members.clear();
         QList<LogLine> lines;
-        unpackBody(zip, QStringLiteral("T-2"), tmp.path(), members, lines);
+        unpackBody(zip, QStringLiteral("T-2"), members, lines);
         QCOMPARE(texts(lines),
                  (QStringList{QStringLiteral("Work : Member Left Out : T-2 : huge.bin : larger than 512 MiB"),
                               QStringLiteral("Work : 1 Members Over 512 MiB Each Left Out : T-2")}));
+    }
+
+    // Readings on several threads unpack no more at once than one archive
+    // may: a body that can unpack to the whole of it keeps another reading
+    // waiting until its reservation goes; small bodies go side by side.
+    void unpackingAtOnceStaysWithinOneArchive()
+    {
+        const QByteArray small(20 * 1024, 'z');
+        std::atomic<bool> reserved{false};
+        {
+            auto whole = std::make_unique<UnpackReservation>(QByteArray(int(ZIP_MAX_ARCHIVE_SIZE / 1032) + 1, 'z'));
+            std::unique_ptr<QThread> other(QThread::create([&small, &reserved]() {
+                const UnpackReservation r(small);
+                reserved = true;
+            }));
+            other->start();
+            QTest::qWait(200);
+            QVERIFY(!reserved);
+            whole.reset();
+            QVERIFY(other->wait(10000));
+            QVERIFY(reserved);
+        }
+        const UnpackReservation first(small);
+        reserved = false;
+        std::unique_ptr<QThread> second(QThread::create([&small, &reserved]() {
+            const UnpackReservation r(small);
+            reserved = true;
+        }));
+        second->start();
+        QVERIFY(second->wait(10000));
+        QVERIFY(reserved);
     }
 };
 

@@ -511,40 +511,48 @@ private slots:
         QVERIFY(QDir(dir()).entryList({QStringLiteral("zipped-*")}).isEmpty());
     }
 
-    // A temporary file that cannot be written is reported and the body is
-    // read from memory instead.
-    void temporaryFileThatCannotBeWritten()
+    // The archive is unpacked from memory: nothing is written beside the
+    // error files, so a folder or another program's file where a temporary
+    // archive of that tag would go neither stops the reading nor is touched.
+    void archiveIsUnpackedFromMemory_data()
     {
-        QTemporaryDir work;
-        QVERIFY(QDir(work.path()).mkdir(QStringLiteral("zipped-T-9.zip")));
-        QList<ZipMember> members;
-        QList<LogLine> lines;
-        unpackBody(readableArchive(), QStringLiteral("T-9"), work.path(), members, lines);
-        QCOMPARE(members.size(), 2);
-        QCOMPARE(
-            texts(lines),
-            QStringList{QStringLiteral("!!!! Can't write : %1").arg(QDir(work.path()).filePath("zipped-T-9.zip"))});
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("a folder of that name") << true;
+        QTest::newRow("another program's file of that name") << false;
     }
-
-    // A temporary archive of the same name that is already there (another
-    // copy of the application in the same folder) is left alone and not read.
-    void temporaryFileAlreadyThere()
+    void archiveIsUnpackedFromMemory()
     {
+        QFETCH(bool, folder);
         QTemporaryDir work;
-        const QString path = QDir(work.path()).filePath("zipped-T-10.zip");
-        {
+        const QString path = QDir(work.path()).filePath(QStringLiteral("zipped-T-9.zip"));
+        if (folder) {
+            QVERIFY(QDir().mkdir(path));
+        } else {
             QFile other(path);
             QVERIFY(other.open(QIODevice::WriteOnly));
             other.write("another download");
         }
+        ReceivedBody reply;
+        reply.body = readableArchive();
+        ReplyContext ctx;
+        ctx.downloadTag = QStringLiteral("T-9");
+        ctx.rules = rules;
+        ctx.workDir = work.path();
         QList<ZipMember> members;
-        QList<LogLine> lines;
-        unpackBody(readableArchive(), QStringLiteral("T-10"), work.path(), members, lines);
+        DataNameFlags flags;
+        XafsSpectrum s;
+        const ReplyOutcome o = readReply(reply, ctx, members, flags, s);
+        QCOMPARE(o.state, ReadState::Read);
         QCOMPARE(members.size(), 2);
-        QCOMPARE(texts(lines), QStringList{QStringLiteral("!!!! Can't write : %1").arg(path)});
-        QFile other(path);
-        QVERIFY(other.open(QIODevice::ReadOnly));
-        QCOMPARE(other.readAll(), QByteArray("another download"));
+        for (const QString &line : texts(o.lines))
+            QVERIFY2(!line.startsWith(QStringLiteral("!!!! ")), qPrintable(line));
+        QCOMPARE(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("zipped-T-9.zip")});
+        if (!folder) {
+            QFile other(path);
+            QVERIFY(other.open(QIODevice::ReadOnly));
+            QCOMPARE(other.readAll(), QByteArray("another download"));
+        }
     }
 
     void localEdgeGuess_data() { addLocalEdgeRows(); }

@@ -1,18 +1,18 @@
-// The work panel against a real HTTP server on loopback: every metadata
-// layout read green, guessed names pink, every kind of failure grey with its
-// problem texts and exactly one gotZip(), Retry, the three saves (also for
-// hostile catalog ids), the temporary archive, the body cap, and the edge
-// set-up of local files.
+// A work downloaded by the search service from a real HTTP server on
+// loopback: every metadata layout read, guessed names told apart, every kind
+// of failure not read with its problem texts and exactly one handled
+// download, Retry, the three saves (also for hostile catalog ids), reading
+// from memory, the body cap, and the edge set-up of local files. Qt Core
+// only: the work's state is asserted, as the lists show it.
 #include "config/startup.h"
-#include "elements/gui/periodictable.h"
 #include "elements/xraydata.h"
 #include "repository/server.h"
+#include "search/searchservice.h"
 #include "tests/spectrum/synthetic.h"
 #include "tests/work/workfixture.h"
-#include "work/gui/work.h"
+#include "work/work.h"
 
 #include <QDirIterator>
-#include <QHBoxLayout>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -23,17 +23,10 @@ using namespace fixture;
 
 namespace {
 
-const QString kDownloading = QStringLiteral("background-color: rgb(255, 243, 162);");
-const QString kGreen = QStringLiteral("background-color: rgb(211, 255, 241);");
-const QString kPink = QStringLiteral("background-color: rgb(255, 241, 241);");
-const QString kGrey = QStringLiteral("background-color: rgb(176, 192, 192);");
-const QString kNotNormalised = QStringLiteral("background-color: rgb( 255, 220, 220 );");
-const QString kPlacedStyle = QStringLiteral("background-color: rgb(255, 250, 220);");
-
 struct Fetched
 {
     QStringList log;
-    int gotZip = 0;
+    int handled = 0;
 };
 
 QStringList firstArguments(const QSignalSpy &spy)
@@ -42,6 +35,13 @@ QStringList firstArguments(const QSignalSpy &spy)
     for (const QList<QVariant> &args : spy)
         out << args.at(0).toString();
     return out;
+}
+
+// How many of the downloads the service handled were those of `w`.
+int handledFor(const QSignalSpy &handled, const Work *w)
+{
+    return int(std::count_if(handled.cbegin(), handled.cend(),
+                             [w](const QList<QVariant> &args) { return args.at(0).value<Work *>() == w; }));
 }
 
 QByteArray fileBytes(const QString &path)
@@ -70,24 +70,20 @@ class TestWork : public QObject
     QTemporaryDir tmp;
     QString oldCurrent;
     RepositoryServer server;
+    Works none; // the service's own list, which these tests leave empty
+    std::unique_ptr<SearchService> service;
 
     QString cwd() const { return tmp.filePath(QStringLiteral("cwd")); }
     // Where a work writes its diagnostic files and temporary archive.
     static QString diag() { return diagnosticsFolder(dataDir); }
     QString dataPath() const { return tmp.filePath(QStringLiteral("data")); }
 
-    // A work as the main window makes it from a catalog document, with its
-    // Similarity and Rank styles as the main window's grid leaves them.
+    // A work as the search service makes it from a catalog document.
     std::unique_ptr<Work> newWork(const QString &id)
     {
         const QJsonObject doc{{QStringLiteral("id"), id},
                               {QStringLiteral("resource_type_tesim"), QJsonArray{QStringLiteral("Dataset")}}};
-        auto w = std::make_unique<Work>(1, doc);
-        w->Similarity->setStyleSheet(kPlacedStyle);
-        w->Rank->setStyleSheet(kPlacedStyle);
-        w->similarityStyle = kPlacedStyle;
-        w->rankStyle = kPlacedStyle;
-        return w;
+        return std::make_unique<Work>(1, doc);
     }
 
     // Serves `zip` as work `id` with `fault`.
@@ -97,28 +93,28 @@ class TestWork : public QObject
         server.collection.setFault(id, fault);
     }
 
-    // Downloads through getZip (or the Retry action) and waits until the
-    // reply is handled; a little longer, so a second gotZip() would show.
+    // Downloads `w` (or retries it, through the queue) and waits until the
+    // reply is handled; a little longer, so a second handling would show.
     Fetched fetch(Work &w, const QString &tag, const QString &element = QStringLiteral("Cu"),
                   const QString &edge = QStringLiteral("K"), bool retry = false)
     {
-        QSignalSpy got(&w, &Work::gotZip);
+        QSignalSpy got(service.get(), &SearchService::downloadHandled);
         QSignalSpy logs(&w, &Work::log);
         if (retry)
-            w.retryAction.trigger();
+            service->retry(&w);
         else
-            w.getZip(tag, element, edge);
-        got.wait(20000);
-        QTest::qWait(50);
-        return {firstArguments(logs), int(got.count())};
+            service->startDownload(&w, tag, element, edge);
+        if (QTest::qWaitFor([&]() { return handledFor(got, &w) > 0; }, 20000))
+            QTest::qWait(50); // a second handling would show by now
+        return {firstArguments(logs), handledFor(got, &w)};
     }
 
-    void verifyGrey(const Work &w)
+    void verifyNotRead(const Work &w)
     {
-        QCOMPARE(w.DataFileName->styleSheet(), kGrey);
-        QVERIFY(!w.dataOk);
-        QVERIFY(!w.Show->isChecked());
-        QVERIFY(!w.Show->isEnabled());
+        QCOMPARE(w.readState(), Work::ReadState::NotRead);
+        QVERIFY(!w.dataOk());
+        QVERIFY(!w.isShown());
+        QVERIFY(!w.showEnabled());
     }
 
 private slots:
@@ -137,11 +133,16 @@ private slots:
 
     void cleanupTestCase() { QDir::setCurrent(oldCurrent); }
 
-    void init() { dataDir = dataPath(); }
+    void init()
+    {
+        dataDir = dataPath();
+        service = std::make_unique<SearchService>(none);
+    }
 
-    // The temporary archive never stays behind.
+    // Archives are read from memory: no temporary archive is ever written.
     void cleanup()
     {
+        service.reset();
         QCOMPARE(QDir(diag()).entryList({QStringLiteral("zipped-*")}), QStringList());
         // Nothing is ever written into the folder the application runs in.
         QCOMPARE(QDir(cwd()).entryList(QDir::Files), QStringList());
@@ -154,12 +155,18 @@ private slots:
             {QStringLiteral("date_uploaded_dtsi"), QStringLiteral("2021-03-04T05:06:07Z")},
             {QStringLiteral("keyword_tesim"), QJsonArray{QStringLiteral("XAFS"), QStringLiteral("Cu K-Edge")}}};
         Work w(3, doc);
-        QCOMPARE(w.No->text(), QStringLiteral("3"));
-        QCOMPARE(w.ID->text(), QStringLiteral("a b/c"));
-        QCOMPARE(w.Date->text(), QStringLiteral("2021/03/04 05:06:07 "));
-        QCOMPARE(w.KeyWords->text(), QStringLiteral("XAFS, Cu K-Edge"));
-        QCOMPARE(w.Specimen->text(), QString());
-        QCOMPARE(w.zipUrl, server.baseUrl() + QStringLiteral("/download_all/a%20b%2Fc.zip"));
+        QCOMPARE(w.number(), 3);
+        QCOMPARE(w.id(), QStringLiteral("a b/c"));
+        QCOMPARE(w.date(), QStringLiteral("2021/03/04 05:06:07 "));
+        QCOMPARE(w.keyWords(), QStringLiteral("XAFS, Cu K-Edge"));
+        QCOMPARE(w.specimen(), QString());
+        QCOMPARE(w.zipUrl(), server.baseUrl() + QStringLiteral("/download_all/a%20b%2Fc.zip"));
+        QCOMPARE(w.readState(), Work::ReadState::Waiting);
+        // Before its first reading the Edge cell shows the column's name.
+        QVERIFY(w.edgeLabel().isNull());
+        // Another repository, as `kestix-xafs search --repository` names one.
+        const Work other(1, doc, QStringLiteral("http://127.0.0.1:1"));
+        QCOMPARE(other.zipUrl(), QStringLiteral("http://127.0.0.1:1/download_all/a%20b%2Fc.zip"));
     }
 
     void layoutsReadGreen_data()
@@ -193,28 +200,30 @@ private slots:
         const QString id = QStringLiteral("layout-%1").arg(QTest::currentDataTag());
         serve(id, zip);
         auto w = newWork(id);
-        QSignalSpy updated(w.get(), &Work::updated);
+        QSignalSpy changed(w.get(), &Work::changed);
         const Fetched f = fetch(*w, QStringLiteral("Searcher-0-1"));
-        QCOMPARE(f.gotZip, 1);
+        QCOMPARE(f.handled, 1);
         QVERIFY(f.log.contains(QStringLiteral("Work : Success to Receive Any Reply : Searcher-0-1")));
-        QCOMPARE(w->DataFileName->styleSheet(), kGreen);
-        QCOMPARE(w->DataFileName->text(), dataName);
-        QCOMPARE(w->MetaTypeName->text(), metaType);
-        QVERIFY(w->dataOk);
-        QVERIFY(w->Show->isChecked());
-        QVERIFY(w->Show->isEnabled());
-        QCOMPARE(w->Edge->text(), QStringLiteral("Cu K"));
-        QCOMPARE(w->aName, QStringLiteral("Cu"));
-        QCOMPARE(w->hole, QStringLiteral("K"));
-        QVERIFY(w->picker()->KEdge->isChecked());
-        // Normalised around the tabulated Cu K edge, the normal look restored.
-        QVERIFY(w->spectrum.normalised);
-        QCOMPARE(w->spectrum.edgeEnergy, tabulatedEv(QStringLiteral("Cu"), QStringLiteral("K")));
-        QCOMPARE(w->spectrum.norm.points.size(), w->spectrum.points.size());
-        QVERIFY(qAbs(w->spectrum.e0 - tabulatedEv(QStringLiteral("Cu"), QStringLiteral("K"))) < 20.0);
-        QCOMPARE(w->Similarity->styleSheet(), kPlacedStyle);
-        QCOMPARE(w->Rank->styleSheet(), kPlacedStyle);
-        QVERIFY(updated.count() >= 1);
+        QCOMPARE(w->readState(), Work::ReadState::Read);
+        QCOMPARE(w->dataFileText(), dataName);
+        QCOMPARE(w->metaTypeLabel(), metaType);
+        QVERIFY(w->dataOk());
+        QVERIFY(w->isShown());
+        QVERIFY(w->showEnabled());
+        QCOMPARE(w->edgeLabel(), QStringLiteral("Cu K"));
+        QCOMPARE(w->aName(), QStringLiteral("Cu"));
+        QCOMPARE(w->hole(), QStringLiteral("K"));
+        QCOMPARE(w->pickerEdge(), QStringLiteral("K"));
+        QCOMPARE(w->pickerElement(), 29);
+        // Normalised around the tabulated Cu K edge.
+        QVERIFY(w->spectrum().normalised);
+        QCOMPARE(w->spectrum().edgeEnergy, tabulatedEv(QStringLiteral("Cu"), QStringLiteral("K")));
+        QCOMPARE(w->spectrum().norm.points.size(), w->spectrum().points.size());
+        QVERIFY(qAbs(w->spectrum().e0 - tabulatedEv(QStringLiteral("Cu"), QStringLiteral("K"))) < 20.0);
+        QVERIFY(!w->normaliseFailed());
+        QVERIFY(changed.count() >= 1);
+        // The spectrum keeps no more room than its points.
+        QCOMPARE(w->spectrum().points.capacity(), w->spectrum().points.size());
     }
 
     void guessedNameIsPink()
@@ -223,12 +232,12 @@ private slots:
               archive({{metaName, localMeta(QStringLiteral("guess"), QStringLiteral("sample(1).dat"))},
                        {QStringLiteral("sample_1_.txt"), sampleBytes()}}));
         auto w = newWork(QStringLiteral("guessed"));
-        QCOMPARE(fetch(*w, QStringLiteral("T-guess")).gotZip, 1);
-        QCOMPARE(w->DataFileName->styleSheet(), kPink);
-        QCOMPARE(w->DataFileName->text(), QStringLiteral("sample_1_.txt"));
-        QVERIFY(w->dataNameGuessed);
-        QVERIFY(w->dataNameFixed);
-        QVERIFY(w->dataOk);
+        QCOMPARE(fetch(*w, QStringLiteral("T-guess")).handled, 1);
+        QCOMPARE(w->readState(), Work::ReadState::ReadGuessedName);
+        QCOMPARE(w->dataFileText(), QStringLiteral("sample_1_.txt"));
+        QVERIFY(w->dataNameGuessed());
+        QVERIFY(w->dataNameFixed());
+        QVERIFY(w->dataOk());
     }
 
     void notRead_data()
@@ -264,10 +273,10 @@ private slots:
         QFile::remove(QDir(diag()).filePath(QStringLiteral("err.dat")));
         serve(id, zip);
         auto w = newWork(id);
-        QCOMPARE(fetch(*w, tag).gotZip, 1);
-        verifyGrey(*w);
-        QCOMPARE(w->DataFileName->text(), problems);
-        QCOMPARE(w->MetaTypeName->text(), metaType);
+        QCOMPARE(fetch(*w, tag).handled, 1);
+        verifyNotRead(*w);
+        QCOMPARE(w->dataFileText(), problems);
+        QCOMPARE(w->metaTypeLabel(), metaType);
         QCOMPARE(QFile::exists(QDir(diag()).filePath(QStringLiteral("err-meta-%1.json").arg(tag))), errMeta);
         if (!errDat.isEmpty()) {
             QCOMPARE(fileBytes(QDir(diag()).filePath(QStringLiteral("err.dat"))), errDat);
@@ -277,9 +286,9 @@ private slots:
         }
     }
 
-    // Every failure of the download itself ends grey with the same two
-    // problem texts, and gotZip() comes exactly once; the tooltip of the
-    // data-file label and the log say what failed.
+    // Every failure of the download itself ends not read with the same two
+    // problem texts, and the download is handled exactly once; the work's
+    // failure (the data-file cell's tooltip) and the log say what failed.
     void downloadFaults_data()
     {
         QTest::addColumn<int>("fault");
@@ -314,52 +323,58 @@ private slots:
             serve(id, readableArchive(), DownloadFault(fault));
         auto w = newWork(id);
         const Fetched f = fetch(*w, tag);
-        QCOMPARE(f.gotZip, 1);
+        QCOMPARE(f.handled, 1);
         QVERIFY2(f.log.contains(replyLine.arg(tag)), qPrintable(f.log.join(QLatin1Char('\n'))));
         QVERIFY(f.log.contains(QStringLiteral("Received File Names in Work: %1 : ").arg(tag)));
-        verifyGrey(*w);
-        QCOMPARE(w->DataFileName->text(), QStringLiteral("No Meta, No Data in Work"));
-        QCOMPARE(w->MetaTypeName->text(), QStringLiteral("No Meta"));
-        QCOMPARE(w->Edge->text(), QStringLiteral("--"));
+        verifyNotRead(*w);
+        QCOMPARE(w->dataFileText(), QStringLiteral("No Meta, No Data in Work"));
+        QCOMPARE(w->metaTypeLabel(), QStringLiteral("No Meta"));
+        QCOMPARE(w->edgeLabel(), QStringLiteral("--"));
         // Every failure has its text; a dropped connection says what the
         // network layer says.
-        QVERIFY(!w->failure.isEmpty());
-        QVERIFY2(w->failure.startsWith(failure), qPrintable(w->failure));
-        QCOMPARE(w->DataFileName->toolTip(), w->failure);
-        QVERIFY(f.log.contains(QStringLiteral("Work : Download Failed : %1 : %2").arg(tag, w->failure)));
-        QVERIFY(w->members.isEmpty());
+        QVERIFY(!w->failure().isEmpty());
+        QVERIFY2(w->failure().startsWith(failure), qPrintable(w->failure()));
+        QVERIFY(f.log.contains(QStringLiteral("Work : Download Failed : %1 : %2").arg(tag, w->failure())));
+        QVERIFY(w->members().isEmpty());
     }
 
-    // A slow body is still downloading (yellow) while it trickles, and reads
-    // green once complete.
+    // A slow body is still downloading while it trickles, and reads once
+    // complete.
     void slowReplyTrickles()
     {
         serve(QStringLiteral("slow"), readableArchive(), DownloadFault::Slow);
         auto w = newWork(QStringLiteral("slow"));
-        QSignalSpy got(w.get(), &Work::gotZip);
+        QSignalSpy got(service.get(), &SearchService::downloadHandled);
         QSignalSpy answered(&server, &RepositoryServer::requestHandled);
-        w->getZip(QStringLiteral("T-slow"), QStringLiteral("Cu"), QStringLiteral("K"));
+        service->startDownload(w.get(), QStringLiteral("T-slow"), QStringLiteral("Cu"), QStringLiteral("K"));
         QVERIFY(answered.wait(10000));
         QTest::qWait(100);
         QCOMPARE(got.count(), 0);
-        QCOMPARE(w->DataFileName->styleSheet(), kDownloading);
+        QCOMPARE(w->readState(), Work::ReadState::Downloading);
+        QCOMPARE(service->running(), 1);
         QVERIFY(got.wait(20000));
-        QCOMPARE(w->DataFileName->styleSheet(), kGreen);
+        QCOMPARE(w->readState(), Work::ReadState::Read);
         QCOMPARE(got.count(), 1);
+        QCOMPARE(service->running(), 0);
     }
 
-    // A work deleted (its list cleared) while it downloads hears nothing more.
+    // A work deleted while it downloads hears nothing more: its download is
+    // aborted, and the service reports it handled for no work.
     void deletedWhileDownloading()
     {
-        serve(QStringLiteral("gone"), readableArchive(), DownloadFault::Slow);
+        serve(QStringLiteral("gone"), readableArchive(), DownloadFault::Stall);
         auto w = newWork(QStringLiteral("gone"));
         QSignalSpy answered(&server, &RepositoryServer::requestHandled);
         QSignalSpy closed(&server, &RepositoryServer::downloadClosed);
-        w->getZip(QStringLiteral("T-gone"), QStringLiteral("Cu"), QStringLiteral("K"));
+        QSignalSpy got(service.get(), &SearchService::downloadHandled);
+        service->startDownload(w.get(), QStringLiteral("T-gone"), QStringLiteral("Cu"), QStringLiteral("K"));
         QVERIFY(answered.wait(10000));
         w.reset();
+        // The stalled download would never end by itself.
         QVERIFY(closed.wait(10000));
-        QTest::qWait(50);
+        QTRY_COMPARE(got.count(), 1);
+        QCOMPARE(got.first().at(0).value<Work *>(), nullptr);
+        QCOMPARE(service->running(), 0);
     }
 
     // A download that stops sending is given up after the transfer timeout.
@@ -367,12 +382,12 @@ private slots:
     {
         serve(QStringLiteral("stall"), readableArchive(), DownloadFault::Stall);
         auto w = newWork(QStringLiteral("stall"));
-        w->transferTimeoutMs = 300;
+        service->downloadLimits.transferTimeoutMs = 300;
         const Fetched f = fetch(*w, QStringLiteral("T-stall"));
-        QCOMPARE(f.gotZip, 1);
+        QCOMPARE(f.handled, 1);
         QVERIFY(f.log.first().startsWith(QStringLiteral("Work : Reply Error : T-stall : ")));
-        QCOMPARE(w->downloadEndReason, QStringLiteral("timed out: nothing received in 0.3 s"));
-        verifyGrey(*w);
+        QCOMPARE(w->downloadEndReason(), QStringLiteral("timed out: nothing received in 0.3 s"));
+        verifyNotRead(*w);
     }
 
     // A download that delivers less than 1 KiB in the stall timeout is
@@ -382,28 +397,30 @@ private slots:
     {
         serve(QStringLiteral("drip"), readableArchive(), DownloadFault::Drip);
         auto w = newWork(QStringLiteral("drip"));
-        w->stallTimeoutMs = 300;
-        QSignalSpy got(w.get(), &Work::gotZip);
+        service->downloadLimits.stallMs = 300;
+        QSignalSpy got(service.get(), &SearchService::downloadHandled);
         QSignalSpy logs(w.get(), &Work::log);
-        w->getZip(QStringLiteral("T-drip"), QStringLiteral("Cu"), QStringLiteral("K"));
-        const QNetworkAccessManager *first = w->netManager.get();
-        QVERIFY(first);
+        service->startDownload(w.get(), QStringLiteral("T-drip"), QStringLiteral("Cu"), QStringLiteral("K"));
+        // The download has taken the pool's one manager.
+        QCOMPARE(service->pool().size(), 1);
+        QCOMPARE(service->pool().idle(), 0);
         QVERIFY(got.wait(20000));
         Fetched f{firstArguments(logs), int(got.count())};
-        QCOMPARE(f.gotZip, 1);
+        QCOMPARE(f.handled, 1);
         QVERIFY2(f.log.contains(QStringLiteral("Work : Reply Abandoned : T-drip : stalled: less than 1 KiB in 0.3 s")),
                  qPrintable(f.log.join(QLatin1Char('\n'))));
-        QCOMPARE(w->downloadEndReason, QStringLiteral("stalled: less than 1 KiB in 0.3 s"));
+        QCOMPARE(w->downloadEndReason(), QStringLiteral("stalled: less than 1 KiB in 0.3 s"));
         // The row's failure text names the reason too.
-        QCOMPARE(w->failure, QStringLiteral("stalled: less than 1 KiB in 0.3 s"));
-        verifyGrey(*w);
-        QVERIFY(w->netManager.get() != first);
+        QCOMPARE(w->failure(), QStringLiteral("stalled: less than 1 KiB in 0.3 s"));
+        verifyNotRead(*w);
+        // That manager is retired, not used again.
+        QCOMPARE(service->pool().size(), 0);
 
         server.collection.setFault(QStringLiteral("drip"), DownloadFault::None);
         f = fetch(*w, QString(), QString(), QString(), true);
-        QCOMPARE(f.gotZip, 1);
-        QCOMPARE(w->DataFileName->styleSheet(), kGreen);
-        QVERIFY(w->downloadEndReason.isEmpty());
+        QCOMPARE(f.handled, 1);
+        QCOMPARE(w->readState(), Work::ReadState::Read);
+        QVERIFY(w->downloadEndReason().isEmpty());
     }
 
     // After reading, a work keeps the bytes of its metadata and data
@@ -416,14 +433,14 @@ private slots:
                        {QStringLiteral("notes/readme.txt"), QByteArray(5000, 'r')},
                        {sampleName, sampleBytes()}}));
         auto w = newWork(QStringLiteral("extra"));
-        QCOMPARE(fetch(*w, QStringLiteral("T-extra")).gotZip, 1);
-        QCOMPARE(w->DataFileName->styleSheet(), kGreen);
-        QCOMPARE(w->members.size(), 3);
-        QVERIFY(w->members.at(1).dropped);
-        QVERIFY(w->members.at(1).data.isEmpty());
-        QCOMPARE(w->members.at(0).data, meta);
-        QCOMPARE(w->members.at(2).data, sampleBytes());
-        QCOMPARE(w->memberHold.bytes(), qint64(meta.size() + sampleBytes().size()));
+        QCOMPARE(fetch(*w, QStringLiteral("T-extra")).handled, 1);
+        QCOMPARE(w->readState(), Work::ReadState::Read);
+        QCOMPARE(w->members().size(), 3);
+        QVERIFY(w->members().at(1).dropped);
+        QVERIFY(w->members().at(1).data.isEmpty());
+        QCOMPARE(w->members().at(0).data, meta);
+        QCOMPARE(w->members().at(2).data, sampleBytes());
+        QCOMPARE(w->memberHold().bytes(), qint64(meta.size() + sampleBytes().size()));
         w->saveMeta();
         w->saveData();
         QCOMPARE(fileBytes(QDir(dataPath()).filePath(QStringLiteral("extra.json"))), meta);
@@ -437,8 +454,8 @@ private slots:
     {
         serve(QStringLiteral("chunked"), readableArchive(), DownloadFault::Chunked);
         auto w = newWork(QStringLiteral("chunked"));
-        QCOMPARE(fetch(*w, QStringLiteral("T-chunked")).gotZip, 1);
-        QCOMPARE(w->DataFileName->styleSheet(), kGreen);
+        QCOMPARE(fetch(*w, QStringLiteral("T-chunked")).handled, 1);
+        QCOMPARE(w->readState(), Work::ReadState::Read);
     }
 
     // A body over the cap is abandoned, whether its length is declared or not.
@@ -456,13 +473,13 @@ private slots:
         QVERIFY(zip.size() > 4000);
         serve(id, zip, DownloadFault(fault));
         auto w = newWork(id);
-        w->maxBodyBytes = 4000;
+        service->downloadLimits.bodyCap = 4000;
         const Fetched f = fetch(*w, QStringLiteral("T-big"));
-        QCOMPARE(f.gotZip, 1);
+        QCOMPARE(f.handled, 1);
         QVERIFY2(f.log.contains(QStringLiteral("Work : Reply Body Over 4000 Bytes Abandoned : T-big")),
                  qPrintable(f.log.join(QLatin1Char('\n'))));
-        verifyGrey(*w);
-        QVERIFY(w->members.isEmpty());
+        verifyNotRead(*w);
+        QVERIFY(w->members().isEmpty());
     }
 
     // Retry after a failure reads the new archive; a retry of a read work
@@ -471,38 +488,40 @@ private slots:
     {
         serve(QStringLiteral("retry"), readableArchive(), DownloadFault::ServerError);
         auto w = newWork(QStringLiteral("retry"));
-        QCOMPARE(fetch(*w, QStringLiteral("T-retry")).gotZip, 1);
-        verifyGrey(*w);
+        QCOMPARE(fetch(*w, QStringLiteral("T-retry")).handled, 1);
+        verifyNotRead(*w);
 
         server.collection.setFault(QStringLiteral("retry"), DownloadFault::None);
         QSignalSpy verbose(w.get(), &Work::vlog);
         Fetched f = fetch(*w, QString(), QString(), QString(), true);
-        QCOMPARE(f.gotZip, 1);
-        QCOMPARE(firstArguments(verbose), QStringList{QStringLiteral("GetZip Again : T-retry : %1").arg(w->zipUrl)});
-        QCOMPARE(w->DataFileName->styleSheet(), kGreen);
-        QVERIFY(w->Show->isEnabled());
-        QCOMPARE(w->members.size(), 2);
+        QCOMPARE(f.handled, 1);
+        QCOMPARE(firstArguments(verbose), QStringList{QStringLiteral("GetZip Again : T-retry : %1").arg(w->zipUrl())});
+        QCOMPARE(w->readState(), Work::ReadState::Read);
+        QVERIFY(w->showEnabled());
+        QCOMPARE(w->members().size(), 2);
 
         f = fetch(*w, QString(), QString(), QString(), true);
-        QCOMPARE(f.gotZip, 1);
-        QCOMPARE(w->members.size(), 4);
+        QCOMPARE(f.handled, 1);
+        QCOMPARE(w->members().size(), 4);
         QVERIFY(f.log.contains(
             QStringLiteral("Received File Names in Work: T-retry : %1, %2, %1, %2").arg(metaName, sampleName)));
-        QCOMPARE(w->metaIndex, 2);
-        QCOMPARE(w->dataIndex, 1);
-        QVERIFY(w->dataOk);
+        QCOMPARE(w->metaIndex(), 2);
+        QCOMPARE(w->dataIndex(), 1);
+        QVERIFY(w->dataOk());
     }
 
     void retryOfALocalWorkDoesNothing()
     {
         Work w(-1, QJsonObject());
-        const QString style = w.DataFileName->styleSheet();
+        w.setLocal(QStringLiteral("/tmp/a.dat"));
         const int before = int(server.requests().size());
         QSignalSpy verbose(&w, &Work::vlog);
-        w.retryAction.trigger();
+        service->retry(&w);
         QTest::qWait(50);
-        QCOMPARE(w.DataFileName->styleSheet(), style);
+        QCOMPARE(w.readState(), Work::ReadState::Local);
         QCOMPARE(verbose.count(), 0);
+        QCOMPARE(service->queued(), 0);
+        QCOMPARE(service->running(), 0);
         QCOMPARE(int(server.requests().size()), before);
     }
 
@@ -511,30 +530,29 @@ private slots:
     {
         serve(QStringLiteral("stalls"), readableArchive(), DownloadFault::Stall);
         auto w = newWork(QStringLiteral("stalls"));
-        w->transferTimeoutMs = 300;
+        service->downloadLimits.transferTimeoutMs = 300;
         const Fetched f = fetch(*w, QStringLiteral("T-stall"));
-        QCOMPARE(f.gotZip, 1);
-        verifyGrey(*w);
-        QCOMPARE(w->failure, QStringLiteral("timed out after 1 s"));
-        QCOMPARE(w->DataFileName->toolTip(), w->failure);
+        QCOMPARE(f.handled, 1);
+        verifyNotRead(*w);
+        QCOMPARE(w->failure(), QStringLiteral("timed out after 1 s"));
         QVERIFY(f.log.contains(QStringLiteral("Work : Download Failed : T-stall : timed out after 1 s")));
     }
 
-    // Stop aborts a running download: the row ends grey with "stopped".
+    // Stop aborts a running download: the work ends not read, "stopped".
     void stoppedDownloadSaysStopped()
     {
         serve(QStringLiteral("stopped"), readableArchive(), DownloadFault::Stall);
         auto w = newWork(QStringLiteral("stopped"));
-        QSignalSpy got(w.get(), &Work::gotZip);
-        w->getZip(QStringLiteral("T-stop"), QStringLiteral("Cu"), QStringLiteral("K"));
-        QVERIFY(w->stopDownload());
+        QSignalSpy got(service.get(), &SearchService::downloadHandled);
+        service->startDownload(w.get(), QStringLiteral("T-stop"), QStringLiteral("Cu"), QStringLiteral("K"));
+        QVERIFY(service->stopDownload(w.get()));
         if (got.count() == 0)
             QVERIFY(got.wait(5000));
         QCOMPARE(got.count(), 1);
-        verifyGrey(*w);
-        QCOMPARE(w->failure, QStringLiteral("stopped"));
-        QCOMPARE(w->DataFileName->text(), QStringLiteral("stopped"));
-        QVERIFY(!w->stopDownload()); // nothing runs any more
+        verifyNotRead(*w);
+        QCOMPARE(w->failure(), QStringLiteral("stopped"));
+        QCOMPARE(w->dataFileText(), QStringLiteral("stopped"));
+        QVERIFY(!service->stopDownload(w.get())); // nothing runs any more
     }
 
     void savesWriteIntoTheDataDirectory()
@@ -542,12 +560,12 @@ private slots:
         const QByteArray meta = localMeta(QStringLiteral("plain"), sampleName);
         serve(QStringLiteral("abc123"), archive({{metaName, meta}, {sampleName, sampleBytes()}}));
         auto w = newWork(QStringLiteral("abc123"));
-        QCOMPARE(fetch(*w, QStringLiteral("T-save")).gotZip, 1);
-        QVERIFY(w->dataOk);
+        QCOMPARE(fetch(*w, QStringLiteral("T-save")).handled, 1);
+        QVERIFY(w->dataOk());
         QSignalSpy logs(w.get(), &Work::log);
-        w->SaveMeta->click();
-        w->SaveData->click();
-        w->SaveXAFS->click();
+        w->saveMeta();
+        w->saveData();
+        w->saveXAFS();
         const QDir data(dataPath());
         // Each save logs its full path.
         QCOMPARE(
@@ -559,7 +577,7 @@ private slots:
         QCOMPARE(fileBytes(data.filePath(QStringLiteral("abc123.dat"))), sampleBytes());
         const QByteArray processed = fileBytes(data.filePath(QStringLiteral("abc123-muE.dat")));
         QVERIFY(processed.startsWith("## -2407- Spectrum \n## points : "));
-        QCOMPARE(processed.count('\n'), 6 + int(w->spectrum.points.size()));
+        QCOMPARE(processed.count('\n'), 6 + int(w->spectrum().points.size()));
     }
 
     void savesWithoutMembersDoNothing()
@@ -609,8 +627,8 @@ private slots:
         serve(id, readableArchive());
         auto w = newWork(id);
         const int before = int(server.requests().size());
-        QCOMPARE(fetch(*w, QStringLiteral("T-hostile")).gotZip, 1);
-        QCOMPARE(w->DataFileName->styleSheet(), kGreen);
+        QCOMPARE(fetch(*w, QStringLiteral("T-hostile")).handled, 1);
+        QCOMPARE(w->readState(), Work::ReadState::Read);
         QCOMPARE(int(server.requests().size()), before + 1);
         const QString target = server.requests().last().target;
         QVERIFY(target.startsWith(QStringLiteral("/download_all/")));
@@ -637,7 +655,7 @@ private slots:
     }
 
     // Two works whose replies are handled back to back, with distinct or even
-    // equal tags, both read and leave no temporary archive.
+    // equal tags, both read.
     void twoWorksAtOnce_data()
     {
         QTest::addColumn<QString>("secondTag");
@@ -651,28 +669,27 @@ private slots:
         serve(QStringLiteral("pair-2"), readableArchive());
         auto a = newWork(QStringLiteral("pair-1"));
         auto b = newWork(QStringLiteral("pair-2"));
-        QSignalSpy gotA(a.get(), &Work::gotZip);
-        QSignalSpy gotB(b.get(), &Work::gotZip);
-        a->getZip(QStringLiteral("T-pair-1"), QStringLiteral("Cu"), QStringLiteral("K"));
-        b->getZip(secondTag, QStringLiteral("Cu"), QStringLiteral("K"));
-        QVERIFY(QTest::qWaitFor([&]() { return gotA.count() > 0 && gotB.count() > 0; }, 20000));
-        QCOMPARE(a->DataFileName->styleSheet(), kGreen);
-        QCOMPARE(b->DataFileName->styleSheet(), kGreen);
+        QSignalSpy got(service.get(), &SearchService::downloadHandled);
+        service->startDownload(a.get(), QStringLiteral("T-pair-1"), QStringLiteral("Cu"), QStringLiteral("K"));
+        service->startDownload(b.get(), secondTag, QStringLiteral("Cu"), QStringLiteral("K"));
+        QVERIFY(QTest::qWaitFor([&]() { return handledFor(got, a.get()) > 0 && handledFor(got, b.get()) > 0; }, 20000));
+        QCOMPARE(a->readState(), Work::ReadState::Read);
+        QCOMPARE(b->readState(), Work::ReadState::Read);
     }
 
-    // The temporary archive cannot be written: logged, and the body is read
-    // from memory all the same.
-    void temporaryArchiveNotWritable()
+    // The body is read from memory: a folder where a temporary archive of
+    // that tag would go changes nothing.
+    void archiveReadFromMemory()
     {
         QVERIFY(QDir().mkpath(QDir(diag()).filePath(QStringLiteral("zipped-T-blocked.zip"))));
         serve(QStringLiteral("blocked"), readableArchive());
         auto w = newWork(QStringLiteral("blocked"));
         const Fetched f = fetch(*w, QStringLiteral("T-blocked"));
         QVERIFY(QDir(diag()).rmdir(QStringLiteral("zipped-T-blocked.zip")));
-        QCOMPARE(f.gotZip, 1);
-        QVERIFY(
-            f.log.contains(QStringLiteral("!!!! Can't write : %1").arg(QDir(diag()).filePath("zipped-T-blocked.zip"))));
-        QCOMPARE(w->DataFileName->styleSheet(), kGreen);
+        QCOMPARE(f.handled, 1);
+        for (const QString &line : f.log)
+            QVERIFY2(!line.startsWith(QStringLiteral("!!!! ")), qPrintable(line));
+        QCOMPARE(w->readState(), Work::ReadState::Read);
     }
 
     // A repository work searched on an L3 edge ends with L3 checked in its
@@ -683,14 +700,13 @@ private slots:
         serve(QStringLiteral("hg"),
               archive({{metaName, localMeta(QStringLiteral("plain"), hg)}, {hg, sampleBytes(hg)}}));
         auto w = newWork(QStringLiteral("hg"));
-        QCOMPARE(fetch(*w, QStringLiteral("T-hg"), QStringLiteral("Hg"), QStringLiteral("L3")).gotZip, 1);
-        QCOMPARE(w->Edge->text(), QStringLiteral("Hg L3"));
-        QCOMPARE(w->hole, QStringLiteral("L3"));
-        // No picker is built until it is needed; then it shows the work's edge.
-        QVERIFY(!w->edgePicker);
-        QVERIFY(w->picker()->L3Edge->isChecked());
-        QCOMPARE(w->picker()->selectedNumber, 80);
-        QCOMPARE(w->spectrum.edgeEnergy, tabulatedEv(QStringLiteral("Hg"), QStringLiteral("L3")));
+        QCOMPARE(fetch(*w, QStringLiteral("T-hg"), QStringLiteral("Hg"), QStringLiteral("L3")).handled, 1);
+        QCOMPARE(w->edgeLabel(), QStringLiteral("Hg L3"));
+        QCOMPARE(w->hole(), QStringLiteral("L3"));
+        // The edge picker opens on the work's choice.
+        QCOMPARE(w->pickerEdge(), QStringLiteral("L3"));
+        QCOMPARE(w->pickerElement(), 80);
+        QCOMPARE(w->spectrum().edgeEnergy, tabulatedEv(QStringLiteral("Hg"), QStringLiteral("L3")));
     }
 
     void applyEdgeForLocalFiles_data() { addLocalEdgeRows(); }
@@ -704,87 +720,62 @@ private slots:
         if (element.isEmpty())
             QCOMPARE(xrayData().edgesNear(edgeEv, 25.0, near), qint64(0)); // the premise of the row
         Work w(-1, QJsonObject());
-        w.isLocal = true;
-        w.spectrum = stepAt(edgeEv);
-        w.dataOk = true;
-        QSignalSpy updated(&w, &Work::updated);
+        w.setLocal(QStringLiteral("step.dat"));
+        w.setReadSpectrum(stepAt(edgeEv));
+        QSignalSpy changed(&w, &Work::changed);
         w.applyEdge(false);
-        QCOMPARE(w.Edge->text(), label);
-        QCOMPARE(w.aName, element);
-        QCOMPARE(w.hole, edge);
-        QCOMPARE(updated.count(), 1);
-        QVERIFY(w.spectrum.normalised);
+        QCOMPARE(w.edgeLabel(), label);
+        QCOMPARE(w.aName(), element);
+        QCOMPARE(w.hole(), edge);
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(changed.first().at(0).value<Work::Aspects>() & Work::Aspect::Edge);
+        QVERIFY(w.spectrum().normalised);
         if (element.isEmpty()) {
-            QVERIFY(w.picker()->KEdge->isChecked());
-            QCOMPARE(w.spectrum.edgeEnergy, -1.0);
+            QCOMPARE(w.pickerEdge(), QStringLiteral("K"));
+            QCOMPARE(w.spectrum().edgeEnergy, -1.0);
         } else {
-            QVERIFY(w.picker()->L3Edge->isChecked());
-            QCOMPARE(w.picker()->selectedNumber, xrayData().elementByName(element).atomicNumber);
-            QCOMPARE(w.spectrum.edgeEnergy, tabulatedEv(element, edge));
-            QVERIFY(qAbs(w.spectrum.e0 - edgeEv) < 2.0);
+            QCOMPARE(w.pickerEdge(), QStringLiteral("L3"));
+            QCOMPARE(w.pickerElement(), xrayData().elementByName(element).atomicNumber);
+            QCOMPARE(w.spectrum().edgeEnergy, tabulatedEv(element, edge));
+            QVERIFY(qAbs(w.spectrum().e0 - edgeEv) < 2.0);
         }
     }
 
-    // Choosing an element in the picker with L3 checked normalises at its L3
-    // edge, and the viewer is told.
-    void pickingAnEdge()
+    // An element chosen in the edge picker with L3 checked normalises at its
+    // L3 edge, and the viewer is told (the edge picker's table: tst_worklist).
+    void choosingAnEdge()
     {
         Work w(-1, QJsonObject());
         const double cuL3 = tabulatedEv(QStringLiteral("Cu"), QStringLiteral("L3"));
-        w.spectrum = stepAt(cuL3 + 5.0);
-        w.dataOk = true;
-        w.picker()->L3Edge->setChecked(true);
-        QSignalSpy updated(&w, &Work::updated);
-        w.picker()->buttonsCtrl.selectNewB(28);
-        QCOMPARE(w.aName, QStringLiteral("Cu"));
-        QCOMPARE(w.hole, QStringLiteral("L3"));
-        QCOMPARE(w.Edge->text(), QStringLiteral("Cu L3"));
-        QCOMPARE(w.spectrum.edgeEnergy, cuL3);
-        QVERIFY(w.spectrum.normalised);
-        QCOMPARE(updated.count(), 1);
+        w.setReadSpectrum(stepAt(cuL3 + 5.0));
+        QSignalSpy changed(&w, &Work::changed);
+        w.chooseEdge(29, QStringLiteral("L3"));
+        QCOMPARE(w.aName(), QStringLiteral("Cu"));
+        QCOMPARE(w.hole(), QStringLiteral("L3"));
+        QCOMPARE(w.edgeLabel(), QStringLiteral("Cu L3"));
+        QCOMPARE(w.pickerEdge(), QStringLiteral("L3"));
+        QCOMPARE(w.pickerElement(), 29);
+        QCOMPARE(w.spectrum().edgeEnergy, cuL3);
+        QVERIFY(w.spectrum().normalised);
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(changed.first().at(0).value<Work::Aspects>().toInt() & Work::kDrawingAspects);
     }
 
-    void shiftText_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<double>("shift");
-        QTest::newRow("number") << "2.5" << 2.5;
-        QTest::newRow("no number") << "abc" << 0.0;
-    }
-    void shiftText()
-    {
-        QFETCH(QString, text);
-        QFETCH(double, shift);
-        Work w(-1, QJsonObject());
-        w.spectrum.dx = 7.0;
-        QSignalSpy updated(&w, &Work::updated);
-        w.ShiftEeV->setText(text);
-        w.newShift();
-        QCOMPARE(w.spectrum.dx, shift);
-        QCOMPARE(w.spectrum.norm.dx, shift);
-        QCOMPARE(updated.count(), 1);
-        QCOMPARE(w.ShiftEeV->text(), text);
-    }
-
-    // A style sheet set on a form widget before it is ever shown is kept and
-    // drawn once the widget is shown (as the local list shows a work's row),
-    // and so is one set while it is shown.
-    void styleSetBeforeShownIsDrawn()
+    // A shift in eV moves the spectrum and its normalised copy, and is
+    // announced once; the same shift again changes nothing.
+    void shiftInEv()
     {
         Work w(-1, QJsonObject());
-        w.No->setText(QString());
-        w.No->setStyleSheet(QStringLiteral("background-color: rgb(10, 200, 30);"));
-        QCOMPARE(w.No->styleSheet(), QStringLiteral("background-color: rgb(10, 200, 30);"));
-        QWidget row;
-        auto *layout = new QHBoxLayout(&row);
-        layout->addWidget(w.No);
-        row.resize(80, 30);
-        row.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&row));
-        QCOMPARE(w.No->grab().toImage().pixelColor(2, 2), QColor(10, 200, 30));
-        w.No->setStyleSheet(QStringLiteral("background-color: rgb(200, 20, 40);"));
-        QCOMPARE(w.No->grab().toImage().pixelColor(2, 2), QColor(200, 20, 40));
-        w.No->setParent(&w);
+        w.setShiftEv(7.0);
+        QSignalSpy changed(&w, &Work::changed);
+        w.setShiftEv(2.5);
+        QCOMPARE(w.shiftEv(), 2.5);
+        QCOMPARE(w.spectrum().dx, 2.5);
+        QCOMPARE(w.spectrum().norm.dx, 2.5);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().at(0).value<Work::Aspects>(), Work::Aspects(Work::Aspect::Shift));
+        w.setShiftEv(2.5);
+        QCOMPARE(changed.count(), 1);
     }
 };
 

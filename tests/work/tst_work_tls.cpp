@@ -1,11 +1,13 @@
 // A repository reached over https whose certificate is self-signed: the
 // certificate error is not ignored, so the download fails with a logged
-// error, the work ends grey and gotZip() still lets the queue move on. The
-// certificate and key are made for the run with openssl.
+// error, the work ends not read and the download is still handled, so that
+// the queue moves on. The certificate and key are made for the run with
+// openssl.
 #include "elements/xraydata.h"
 #include "repository/server.h"
 #include "tests/work/workfixture.h"
-#include "work/gui/work.h"
+#include "search/searchservice.h"
+#include "work/work.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -82,9 +84,11 @@ private slots:
         configureDeployment(tmp.filePath(QStringLiteral("data")), server.baseUrl());
 
         Work w(1, QJsonObject{{QStringLiteral("id"), QStringLiteral("w1")}});
-        QSignalSpy got(&w, &Work::gotZip);
+        Works none;
+        SearchService service(none);
+        QSignalSpy got(&service, &SearchService::downloadHandled);
         QSignalSpy logs(&w, &Work::log);
-        w.getZip(QStringLiteral("T-tls"), QStringLiteral("Cu"), QStringLiteral("K"));
+        service.startDownload(&w, QStringLiteral("T-tls"), QStringLiteral("Cu"), QStringLiteral("K"));
         QVERIFY(got.wait(20000));
         QTest::qWait(50);
         QCOMPARE(got.count(), 1);
@@ -96,10 +100,10 @@ private slots:
                 QStringLiteral("Work : Reply Error : T-tls : %1").arg(int(QNetworkReply::SslHandshakeFailedError))),
             qPrintable(lines.join(QLatin1Char('\n'))));
         QVERIFY(lines.at(1).startsWith(QStringLiteral("Work : Reply Error Text : T-tls : ")));
-        QCOMPARE(w.DataFileName->styleSheet(), QStringLiteral("background-color: rgb(176, 192, 192);"));
-        QVERIFY(!w.dataOk);
-        QVERIFY(!w.Show->isEnabled());
-        QVERIFY(w.members.isEmpty());
+        QCOMPARE(w.readState(), Work::ReadState::NotRead);
+        QVERIFY(!w.dataOk());
+        QVERIFY(!w.showEnabled());
+        QVERIFY(w.members().isEmpty());
         // The handshake failed, so no request reached the server.
         QVERIFY(server.requests().isEmpty());
     }

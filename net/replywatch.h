@@ -1,9 +1,9 @@
 // The network side of one reply, download or catalog page: the limits it is
 // watched against while it arrives, and what the finished reply hands over
-// to the reading (readReply in work/reading.h) or to the catalog parser. The
-// work panel, the main window's catalog search and the command-line search
-// all send their requests through these, so a server that misbehaves is cut
-// off the same way everywhere.
+// to the reading of a download (readReply in work/reading.h) or to the
+// catalog parser. The search service (search/searchservice.h), which the
+// window and `kestix-xafs search` share, sends every request through these,
+// so a server that misbehaves is cut off the same way everywhere.
 //
 // What the watch can see: Qt's HTTP layer reads the status line and the
 // header block on its own and reports nothing until the block is complete
@@ -16,10 +16,10 @@
 // memory and a sixth of a core while Qt reads the block byte by byte).
 #pragma once
 
-#include "work/reading.h"
-
+#include <QByteArray>
 #include <QNetworkRequest>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 class QNetworkAccessManager;
@@ -57,10 +57,35 @@ void setDownloadMemoryLimit(qint64 bytes);
 // Bytes the watched replies hold now, all together.
 qint64 downloadMemoryHeld();
 
+// Largest body a reply may bring by default (512 MiB); a larger one is
+// abandoned while it arrives.
+constexpr qint64 kDefaultBodyCapBytes = 512ll * 1024 * 1024;
+
+// What the network layer handed over for one reply.
+struct ReceivedBody
+{
+    QByteArray body;
+    int networkError = 0;   // QNetworkReply::NetworkError; 0: none
+    QString errorString;    // the network layer's description of the error
+    bool abandoned = false; // the body grew over the cap and was dropped
+    qint64 bodyCap = kDefaultBodyCapBytes;
+    // Why the reply was abandoned while it arrived ("stalled: less than 1 KiB
+    // in 60 s", "headers over 64 KiB", "timed out: ...", "body over ...",
+    // "redirect to URL refused: ..."); empty when it ran to its end.
+    QString endReason;
+    QStringList notes;           // what happened on the way ("redirected to URL")
+    bool headersComplete = true; // false: abandoned before its header block ended
+    int httpStatus = 0;          // the HTTP status code; 0 when no server answered
+    QString httpReason;          // its reason phrase
+    bool timedOut = false;       // ended by the transfer timeout
+    int timeoutSeconds = 120;    // that timeout
+    bool stopped = false;        // ended by the user
+};
+
 // The limits one reply is watched against.
 struct ReplyLimits
 {
-    qint64 bodyCap = kMaxDownloadBodyBytes;    // body bytes; more: abandoned
+    qint64 bodyCap = kDefaultBodyCapBytes;     // body bytes; more: abandoned
     int stallMs = kDefaultStallSeconds * 1000; // less than stallBytes in any stallMs: abandoned
     qint64 stallBytes = kStallBytes;
     int transferTimeoutMs = kDefaultTransferTimeoutMs; // nothing at all for this long: abandoned
@@ -130,9 +155,3 @@ bool replyWentBad(const ReceivedBody &received);
 // such a manager is kept (not deleted) to the end of the process. Any other
 // is deleted once control returns to the event loop.
 void retireNetworkManager(QNetworkAccessManager *manager, const ReceivedBody &received);
-
-// Deletes a network manager that is no longer used, unless one of its
-// replies is still waiting for the end of its header block: that one might
-// be an endless block, whose reading Qt does not stop (see above), and the
-// manager is kept to the end of the process instead.
-void disposeNetworkManager(QNetworkAccessManager *manager);

@@ -1,4 +1,4 @@
-#include "work/download.h"
+#include "net/replywatch.h"
 
 #include "config/config.h"
 #include "config/configcheck.h"
@@ -586,25 +586,4 @@ void retireNetworkManager(QNetworkAccessManager *manager, const ReceivedBody &re
         return;
     }
     manager->deleteLater();
-}
-
-void disposeNetworkManager(QNetworkAccessManager *manager)
-{
-    if (!manager)
-        return;
-    QObject::disconnect(manager, nullptr, nullptr, nullptr);
-    for (QNetworkReply *reply : manager->findChildren<QNetworkReply *>()) {
-        // Waiting for its header block, or abandoned (aborted) before its
-        // end: the network thread may still be reading that block.
-        const ReplyWatch *watch = watchOf(reply);
-        const bool inHeaders = watch && !watch->headersDone() &&
-            (!reply->isFinished() || reply->error() == QNetworkReply::OperationCanceledError);
-        if (inHeaders) {
-            reply->disconnect();
-            reply->abort();
-            keepManager(manager);
-            return;
-        }
-    }
-    delete manager;
 }

@@ -1,18 +1,20 @@
-// Harness that shows work rows downloading from a loopback repository started
-// in the same process, and the normalised spectra of the works that read
-// (screenshots, manual checks). One work trickles slowly, one is pink (its
-// data name had to be guessed), one fails (404).
+// Harness that shows a list of works downloading from a loopback repository
+// started in the same process (the window's list view over the works, the
+// downloads sent by the search service), and the normalised spectra of the
+// works that read (screenshots, manual checks). One work trickles slowly,
+// one is pink (its data name had to be guessed), one fails (404).
 //
 //   workDemo [--quit-after-ms N]
 #include "config/config.h"
 #include "elements/xraydata.h"
 #include "repository/server.h"
 #include "testsupport/zipbuilder.h"
-#include "work/gui/work.h"
+#include "search/searchservice.h"
+#include "work/gui/worklist.h"
+#include "work/work.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QGridLayout>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPainter>
@@ -47,7 +49,7 @@ QByteArray meta(const QString &dataName)
 class NormChart : public QWidget
 {
 public:
-    explicit NormChart(const QList<Work *> &works) : works(works) { setMinimumSize(900, 380); }
+    explicit NormChart(const Works &works) : works(works) { setMinimumSize(900, 380); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -72,12 +74,12 @@ protected:
                    QStringLiteral("Energy [eV]   (normalised absorption of the works read)"));
         const QList<QColor> colours{QColor(200, 30, 30), QColor(30, 90, 200), QColor(20, 150, 60)};
         int k = 0;
-        for (Work *w : works) {
-            if (!w->dataOk || !w->spectrum.normalised)
+        for (const Work *w : works.works()) {
+            if (!w->dataOk() || !w->spectrum().normalised)
                 continue;
             QPainterPath path;
             bool first = true;
-            for (const QPointF &pt : w->spectrum.norm.points) {
+            for (const QPointF &pt : w->spectrum().norm.points) {
                 if (pt.x() < x0 || pt.x() > x1)
                     continue;
                 const QPointF q = at(pt.x(), pt.y());
@@ -88,12 +90,12 @@ protected:
             p.setPen(QPen(c, 2));
             p.drawPath(path);
             p.drawText(QPointF(plot.right() - 200, plot.top() + 20 * k),
-                       QStringLiteral("%1  %2").arg(w->ID->text(), w->Edge->text()));
+                       QStringLiteral("%1  %2").arg(w->id(), w->edgeLabel()));
         }
     }
 
 private:
-    QList<Work *> works;
+    const Works &works;
 };
 
 } // namespace
@@ -135,45 +137,45 @@ int main(int argc, char **argv)
     QWidget window;
     window.setWindowTitle(QStringLiteral("Works from %1").arg(server.baseUrl()));
     auto *layout = new QVBoxLayout(&window);
-    auto *rows = new QGridLayout;
-    layout->addLayout(rows);
-    QList<Work *> works;
+    Works works;
+    SearchService service(works);
+    WorkListModel model;
+    model.setWorks(&works);
+    model.setColumns({WorkColumn::No, WorkColumn::Show, WorkColumn::Shift, WorkColumn::DataFile, WorkColumn::MetaType,
+                      WorkColumn::Edge, WorkColumn::Date, WorkColumn::KeyWords, WorkColumn::Id, WorkColumn::Specimen});
+    auto *view = new WorkListView;
+    view->setModel(&model);
+    layout->addWidget(view);
     const QStringList ids{QStringLiteral("cu-foil"), QStringLiteral("cu-10k-slow"), QStringLiteral("cu-rt-guessed"),
                           QStringLiteral("missing-work")};
+    QList<Work *> batch;
     for (int i = 0; i < ids.size(); ++i) {
         const QJsonObject doc{
             {QStringLiteral("id"), ids.at(i)},
             {QStringLiteral("date_uploaded_dtsi"), QStringLiteral("2024-05-0%1T10:00:00Z").arg(i + 1)},
             {QStringLiteral("keyword_tesim"), QJsonArray{QStringLiteral("XAFS"), QStringLiteral("Cu K-Edge")}},
             {QStringLiteral("specimen_set_tesim"), QJsonArray{QStringLiteral("Cu")}}};
-        auto *w = new Work(i + 1, doc);
-        works << w;
-        const QList<QWidget *> cells{w->No,   w->Show, w->ShiftEeV, w->DataFileName, w->MetaTypeName,
-                                     w->Edge, w->Date, w->KeyWords, w->ID,           w->Specimen};
-        for (int c = 0; c < cells.size(); ++c)
-            rows->addWidget(cells.at(c), 2 * i, c);
-        rows->addWidget(w->SepLine, 2 * i + 1, 0, 1, int(cells.size()));
+        batch << new Work(i + 1, doc);
     }
+    works.addWorks(batch);
+    view->fitColumns();
     auto *chart = new NormChart(works);
     layout->addWidget(chart);
     auto *status = new QLabel(QStringLiteral("downloading..."));
     layout->addWidget(status);
     int done = 0;
-    for (Work *w : works) {
-        QObject::connect(w, &Work::gotZip, &window, [&, w]() {
-            ++done;
-            status->setText(QStringLiteral("%1 of %2 downloads handled").arg(done).arg(works.size()));
-            chart->update();
-            Q_UNUSED(w);
-        });
-        QObject::connect(w, &Work::log, [](const QString &m) { qInfo("%s", qPrintable(m)); });
-        w->getZip(QStringLiteral("Demo-%1").arg(w->No->text()), QStringLiteral("Cu"), QStringLiteral("K"));
-    }
+    QObject::connect(&service, &SearchService::downloadHandled, &window, [&]() {
+        ++done;
+        status->setText(QStringLiteral("%1 of %2 downloads handled").arg(done).arg(works.size()));
+        chart->update();
+        view->fitColumns();
+    });
+    QObject::connect(&works, &Works::log, [](const QString &m) { qInfo("%s", qPrintable(m)); });
+    for (Work *w : works.works())
+        service.startDownload(w, QStringLiteral("Demo-%1").arg(w->number()), QStringLiteral("Cu"), QStringLiteral("K"));
     window.resize(1100, 560);
     window.show();
     if (quitAfterMs > 0)
         QTimer::singleShot(quitAfterMs, &app, &QCoreApplication::quit);
-    const int rc = app.exec();
-    qDeleteAll(works);
-    return rc;
+    return app.exec();
 }

@@ -1,0 +1,465 @@
+#include "search/searchservice.h"
+
+#include "comLib/safefile.h"
+
+#include "config/config.h"
+#include "config/startup.h"
+#include "elements/xraydata.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QThread>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+
+// A catalog request that exchanges no data for this long ends (ms).
+constexpr int kCatalogTimeoutMs = 120000;
+
+} // namespace
+
+SearchService::SearchService(Works &found, QObject *parent)
+    : QObject(parent),
+      maxWorks(PageChain::configuredMaxWorks()),
+      downloadLimits(ReplyLimits::configured()),
+      catalogLimits(ReplyLimits::configured()),
+      rules(ResolveRules::configured()),
+      m_found(found)
+{
+    // The readings look up the table of elements and take from the budget
+    // of members on their threads: both are set up here, before any of them
+    // runs.
+    loadBuiltInXrayData();
+    memberBudget();
+    m_readers.setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 4));
+    catalogLimits.bodyCap = kMaxCatalogBytes;
+    catalogLimits.transferTimeoutMs = kCatalogTimeoutMs;
+    m_listing.setSingleShot(true);
+    connect(&m_listing, &QTimer::timeout, this, &SearchService::listSome);
+    // The works the queue and the replies name are about to go.
+    connect(&m_found, &Works::aboutToClear, this, [this]() {
+        m_unlisted.clear();
+        m_listing.stop();
+        forgetDownloads();
+    });
+}
+
+SearchService::~SearchService()
+{
+    // Replies still running must not reach this half-destroyed service.
+    for (const std::unique_ptr<Chain> &c : m_chains) {
+        if (c->pending)
+            c->pending->disconnect(this);
+    }
+    for (auto it = m_running.cbegin(); it != m_running.cend(); ++it)
+        it.key()->disconnect(this);
+    // Readings still running hold only their own data; what they post back
+    // is dropped with this object.
+    m_readers.waitForDone();
+}
+
+QString SearchService::repository() const
+{
+    return baseUrl.isEmpty() ? repositoryUrl() : baseUrl;
+}
+
+QString SearchService::errorDir()
+{
+    // Never the folder the program was started in: by default the data
+    // folder's diagnostics, made without following a link planted there.
+    const QString dir = workDir.isEmpty() ? diagnosticsFolder(dataDir) : workDir;
+    if (const WriteResult folder = makeOwnFolder(dir); !folder.ok)
+        emit log(QCoreApplication::translate("Work", "Work : No Diagnostic Files : %1 : %2").arg(folder.path, folder.error));
+    return dir;
+}
+
+// --- Searching ---
+
+void SearchService::search(const SearchForm &form, const QString &elemName, const QString &edgeName)
+{
+    auto chain = std::make_unique<Chain>();
+    chain->query = buildSearchQuery(form);
+    chain->elemName = elemName;
+    chain->edgeName = edgeName;
+    chain->allRequired = form.allRequired;
+    chain->pages = PageChain(PageChain::defaultMaxPages, maxWorks);
+    m_lastElem = elemName;
+    m_lastEdge = edgeName;
+    Chain &started = *chain;
+    m_chains.push_back(std::move(chain));
+    requestPage(started, started.pages.start());
+    noteStates();
+    noteProgress();
+}
+
+void SearchService::requestPage(Chain &chain, int pageNo)
+{
+    for (const QString &line : std::as_const(chain.query.logLines))
+        emit log(line);
+    const QString address = catalogPageAddress(repository(), chain.query.joined, pageNo);
+    emit log(searchCatalogLogLine(instanceName, address));
+    chain.manager = m_pool.acquire();
+    chain.pending = getWatched(*chain.manager, catalogPageUrl(address), catalogLimits);
+    QNetworkReply *reply = chain.pending;
+    connect(reply, &QNetworkReply::finished, this, [this, reply]() { catalogFinished(reply); });
+}
+
+void SearchService::catalogFinished(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    const auto at = std::find_if(m_chains.begin(), m_chains.end(),
+                                 [reply](const std::unique_ptr<Chain> &c) { return c->pending == reply; });
+    if (at == m_chains.end())
+        return; // the reply of a search that was ended
+    Chain *chain = at->get();
+    chain->pending = nullptr;
+
+    const ReceivedBody received = receivedBody(reply);
+    m_pool.release(chain->manager, received);
+    chain->manager = nullptr;
+    const int error = received.networkError;
+    emit log(catalogReplyLogLine(instanceName, error));
+    if (error != 0 && !received.errorString.isEmpty())
+        emit log(QCoreApplication::translate("Searcher", "Searcher : Reply Error Text : %1 : %2")
+                     .arg(instanceName, received.errorString));
+    for (const QString &line : catalogReplyNoteLines(instanceName, received.notes, received.endReason))
+        emit log(line);
+    if (received.abandoned)
+        emit log(QCoreApplication::translate("Searcher", "Searcher : Catalog Reply Larger Than %2 Bytes Abandoned : %1")
+                     .arg(instanceName)
+                     .arg(catalogLimits.bodyCap));
+    CatalogPage page = parseCatalogPage(received.body);
+    emit catalogReplied(received, page.isJson);
+    const QString docsLine = catalogDocsLogLine(instanceName, page);
+    if (!docsLine.isEmpty())
+        emit log(docsLine);
+    for (const QString &line : chain->pages.admitWorks(page, instanceName))
+        emit log(line);
+
+    for (const QJsonObject &document : std::as_const(page.datasets)) {
+        // With OR a work may be of another element: it is read at its own edge.
+        const WorkEdge e = foundWorkEdge(document, chain->elemName, chain->edgeName, chain->allRequired);
+        m_unlisted.append({document, e.element, e.edge});
+    }
+    listSome();
+    ++chain->pagesReceived;
+    if (page.totalPages > 0)
+        chain->totalPages = page.totalPages;
+    m_lastPagesReceived = chain->pagesReceived;
+    m_lastTotalPages = chain->totalPages;
+
+    const PageDecision next = chain->pages.afterReply(page, error, instanceName);
+    if (next.more()) {
+        requestPage(*chain, next.nextPage);
+        noteProgress();
+        return;
+    }
+    if (!next.logLine.isEmpty())
+        emit log(next.logLine);
+    endChain(chain);
+}
+
+void SearchService::endChain(Chain *chain)
+{
+    const auto at = std::find_if(m_chains.begin(), m_chains.end(),
+                                 [chain](const std::unique_ptr<Chain> &c) { return c.get() == chain; });
+    if (at != m_chains.end())
+        m_chains.erase(at);
+    noteStates();
+    noteProgress();
+}
+
+void SearchService::cancelSearches()
+{
+    m_unlisted.clear();
+    m_listing.stop();
+    if (!m_chains.empty()) {
+        emit log(QCoreApplication::translate("Searcher", "Searcher : Earlier Search Stopped by a New Search : %1")
+                     .arg(instanceName));
+        endSearches();
+    }
+    noteStates();
+}
+
+void SearchService::endSearches()
+{
+    m_unlisted.clear();
+    m_listing.stop();
+    std::vector<std::unique_ptr<Chain>> ended;
+    ended.swap(m_chains);
+    for (const std::unique_ptr<Chain> &c : ended) {
+        if (!c->pending)
+            continue;
+        // Ended by the user: its manager serves the next request.
+        c->pending->disconnect(this);
+        stopReply(c->pending);
+        c->pending->deleteLater();
+        m_pool.release(c->manager, receivedBody(c->pending));
+    }
+    noteStates();
+    noteProgress();
+}
+
+void SearchService::listSome()
+{
+    QList<Work *> batch;
+    QList<Queued> items;
+    const int start = int(m_found.size());
+    while (!m_unlisted.isEmpty() && batch.size() < std::max(1, listBatch)) {
+        const Unlisted d = m_unlisted.takeFirst();
+        auto *w = new Work(start + int(batch.size()) + 1, d.document, repository());
+        w->setReadMethods(methods);
+        w->setMemberKeep(keep);
+        batch << w;
+        items.append({w, d.elemName, d.edgeName, false});
+    }
+    m_found.addWorks(batch);
+    for (const Queued &item : std::as_const(items))
+        enqueue(item);
+    if (!batch.isEmpty())
+        emit worksListed();
+    if (!m_unlisted.isEmpty())
+        m_listing.start(0); // the rest after the events waiting now
+    noteStates();
+    noteProgress();
+}
+
+// --- Downloads ---
+
+void SearchService::queueDownload(Work *w, const QString &elemName, const QString &edgeName)
+{
+    enqueue({w, elemName, edgeName, false});
+}
+
+void SearchService::enqueue(const Queued &item)
+{
+    m_queue.enqueue(item, maxDownloads);
+    startQueued();
+    noteProgress();
+}
+
+void SearchService::startQueued()
+{
+    while (m_queue.waiting() > 0 && m_queue.running() < maxDownloads && m_reading.size() < kReadsAhead)
+        startNext();
+}
+
+void SearchService::startNext()
+{
+    const std::optional<Queued> next = m_queue.takeNextItem();
+    if (!next)
+        return;
+    Work *w = next->work;
+    if (next->again)
+        w->beginDownloadAgain();
+    else
+        w->beginDownload(m_queue.nextTag(instanceName), next->elemName, next->edgeName);
+    send(w, true);
+}
+
+void SearchService::startDownload(Work *w, const QString &tag, const QString &elemName, const QString &edgeName)
+{
+    w->beginDownload(tag, elemName, edgeName);
+    send(w, false);
+}
+
+QNetworkReply *SearchService::send(Work *w, bool fromQueue)
+{
+    QNetworkAccessManager *manager = m_pool.acquire();
+    QNetworkReply *reply = getWatched(*manager, QUrl(w->zipUrl()), downloadLimits);
+    m_running.insert(reply, {w, manager, fromQueue});
+    connect(reply, &QNetworkReply::finished, this, [this, reply]() { downloadFinished(reply); });
+    // A work deleted while it downloads hears nothing more: its download ends.
+    connect(w, &QObject::destroyed, reply, [reply]() { stopReply(reply); });
+    // A long download shows how far it is, when the server says the length.
+    const QPointer<Work> work = w;
+    connect(reply, &QNetworkReply::downloadProgress, this, [work](qint64 received, qint64 total) {
+        if (work)
+            work->showProgress(received, total);
+    });
+    noteStates();
+    return reply;
+}
+
+void SearchService::downloadFinished(QNetworkReply *reply)
+{
+    const Running run = m_running.take(reply);
+    reply->deleteLater();
+    ReceivedBody received = receivedBody(reply);
+    m_pool.release(run.manager, received);
+    Work *w = run.work.data();
+    if (run.fromQueue)
+        m_queue.finished({w, {}, {}, false});
+    if (!w) {
+        emit downloadHandled(nullptr);
+        startQueued();
+        noteProgress();
+        noteStates();
+        return;
+    }
+    auto reading = std::make_shared<ReplyReading>(w->prepareReading(std::move(received), rules, errorDir()));
+    m_reading.insert(w);
+    const QPointer<Work> work = w;
+    const quint64 generation = m_generation;
+    m_readers.start([this, reading, w, work, generation]() {
+        reading->run();
+        QMetaObject::invokeMethod(
+            this, [this, reading, w, work, generation]() { readingDone(reading, w, work, generation); },
+            Qt::QueuedConnection);
+    });
+    startQueued();
+    noteProgress();
+    noteStates();
+}
+
+void SearchService::readingDone(const std::shared_ptr<ReplyReading> &reading, const Work *key,
+                                const QPointer<Work> &work, quint64 generation)
+{
+    // The readings of works cleared away come to nothing.
+    if (generation != m_generation)
+        return;
+    m_reading.remove(key);
+    Work *w = work.data();
+    if (w)
+        w->takeReading(std::move(*reading));
+    emit downloadHandled(w);
+    startQueued();
+    noteProgress();
+    noteStates();
+}
+
+bool SearchService::isQueued(const Work *w) const
+{
+    return m_queue.isWaiting({const_cast<Work *>(w), {}, {}, false});
+}
+
+bool SearchService::isRunning(const Work *w) const
+{
+    if (m_reading.contains(w))
+        return true;
+    for (auto it = m_running.cbegin(); it != m_running.cend(); ++it) {
+        if (it->work == w)
+            return true;
+    }
+    return false;
+}
+
+void SearchService::retry()
+{
+    for (Work *w : m_found.works()) {
+        if (w->dataOk() || w->isLocal())
+            continue;
+        retry(w);
+    }
+}
+
+void SearchService::retry(Work *w)
+{
+    if (!w || w->isLocal() || w->zipUrl().isEmpty() || isQueued(w) || isRunning(w))
+        return;
+    // A work stopped before its download started has no tag yet: it is
+    // queued as a first download, for the element and edge it was queued for.
+    if (w->downloadTag().isEmpty()) {
+        const WorkEdge e = m_unstartedEdges.value(w, {m_lastElem, m_lastEdge});
+        enqueue({w, e.element, e.edge, false});
+    } else
+        enqueue({w, w->aName(), w->hole(), true});
+}
+
+bool SearchService::stopDownload(Work *w)
+{
+    bool stopped = false;
+    // A copy: an abort finishes the reply at once, which takes it off the list.
+    const QList<QNetworkReply *> replies = m_running.keys();
+    for (QNetworkReply *reply : replies) {
+        const auto at = m_running.constFind(reply);
+        if (at == m_running.cend() || at->work != w || !reply->isRunning())
+            continue;
+        stopReply(reply);
+        stopped = true;
+    }
+    return stopped;
+}
+
+SearchService::StopCounts SearchService::stop()
+{
+    StopCounts counts;
+    counts.searched = searching();
+    endSearches();
+    const QList<Queued> waiting = m_queue.takeWaiting();
+    for (const Queued &item : waiting) {
+        if (item.work->downloadTag().isEmpty())
+            m_unstartedEdges.insert(item.work, {item.elemName, item.edgeName});
+        item.work->markStopped();
+    }
+    counts.queued = int(waiting.size());
+    const QList<QNetworkReply *> replies = m_running.keys();
+    for (QNetworkReply *reply : replies) {
+        if (m_running.contains(reply) && reply->isRunning()) {
+            stopReply(reply);
+            ++counts.running;
+        }
+    }
+    noteProgress();
+    noteStates();
+    return counts;
+}
+
+void SearchService::forgetDownloads()
+{
+    m_queue.clear();
+    m_reading.clear();
+    m_unstartedEdges.clear();
+    ++m_generation;
+    const QHash<QNetworkReply *, Running> running = std::exchange(m_running, {});
+    for (auto it = running.cbegin(); it != running.cend(); ++it) {
+        QNetworkReply *reply = it.key();
+        reply->disconnect(this);
+        stopReply(reply);
+        reply->deleteLater();
+        m_pool.release(it->manager, receivedBody(reply));
+    }
+    noteProgress();
+    noteStates();
+}
+
+SearchProgress SearchService::progress() const
+{
+    SearchProgress p;
+    p.searching = !m_chains.empty();
+    p.pagesReceived = m_lastPagesReceived;
+    p.totalPages = m_lastTotalPages;
+    for (const std::unique_ptr<Chain> &c : m_chains) {
+        p.pagesReceived = c->pagesReceived;
+        p.totalPages = c->totalPages;
+    }
+    p.worksFound = int(m_found.size());
+    p.queued = int(m_queue.waiting());
+    p.running = running();
+    p.read = m_found.readCount();
+    p.failed = m_found.failedCount();
+    return p;
+}
+
+void SearchService::noteProgress()
+{
+    emit progressChanged();
+}
+
+void SearchService::noteStates()
+{
+    const bool nowSearching = searching();
+    const bool nowIdle = idle();
+    const bool ended = m_wasSearching && !nowSearching;
+    const bool done = !m_wasIdle && nowIdle;
+    m_wasSearching = nowSearching;
+    m_wasIdle = nowIdle;
+    if (ended)
+        emit searchEnded();
+    if (done)
+        emit finished();
+}
