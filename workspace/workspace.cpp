@@ -593,6 +593,11 @@ QJsonObject methodsJson(const WorkspaceMethods &m)
 
 } // namespace
 
+bool isWorkspaceName(const QString &path)
+{
+    return path.endsWith(QLatin1String(".kxws"), Qt::CaseInsensitive);
+}
+
 bool WorkspaceQuery::operator==(const WorkspaceQuery &o) const
 {
     return keyWord == o.keyWord && element == o.element && edge == o.edge && additional == o.additional &&

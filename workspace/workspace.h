@@ -61,6 +61,9 @@ constexpr qint64 kMaxWorkspaceBytes = qint64(512) << 20;
 // memory.
 constexpr int kMaxWorkspaceWorks = 1000000;
 
+// True when `path` names a workspace by its suffix (".kxws", any case).
+bool isWorkspaceName(const QString &path);
+
 // The search form.
 struct WorkspaceQuery
 {
