@@ -342,6 +342,9 @@ void Searcher::restoreWorkspace(const Workspace &ws)
         QJsonObject record = f.document;
         record.insert(QStringLiteral("id"), f.id);
         auto *w = new Work(int(listed.size()) + 1, record, service.baseUrl);
+        // Read and kept as the service reads the works it lists.
+        w->setReadMethods(methods);
+        w->setMemberKeep(service.keep);
         pendingStates.insert(w, f.state);
         listed << w;
     }

@@ -69,7 +69,7 @@ QString workState(const Work &w)
         .arg(w.similarityDeg(), 0, 'g', 17)
         .arg(w.spectrum().points.size())
         .arg(w.spectrum().dx, 0, 'g', 17)
-        + QStringLiteral("|edge %1").arg(w.edgeLabel());
+        + QStringLiteral("|edge %1|%2|e0 %3").arg(w.edgeLabel(), w.normalisationNote()).arg(w.spectrum().e0, 0, 'g', 17);
 }
 
 QStringList worksState(const Works &works)
@@ -174,7 +174,6 @@ class TestSearcherWorkspace : public QObject
         s.searchWorks.at(2)->setMultiSelected(true);
         s.localWorks.at(1)->setShiftEv(-2.25);
         s.localWorks.at(0)->setSingleSelected(true);
-        formChild<QCheckBox>(s, "AutoAlignPeaks")->setChecked(false);
         form.Compare->click();
         QVERIFY(s.searchWorks.at(0)->rankState() == RankState::Ranked);
         s.viewer->XANES->setChecked(false);
