@@ -227,7 +227,9 @@ Workspace Searcher::currentWorkspace(bool embedFiles)
         const bool hasEdge = !w->aName().isEmpty() || w->dataOk();
         f.element = hasEdge ? w->aName() : elemName;
         f.edge = hasEdge ? w->hole() : edgeName;
-        f.state = stateOf(*w);
+        // A work restored from a workspace and not read yet keeps the state it
+        // is waiting for.
+        f.state = pendingStates.value(w, stateOf(*w));
         ws.found << f;
     }
 

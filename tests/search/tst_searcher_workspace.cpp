@@ -243,6 +243,28 @@ private slots:
         QCOMPARE(downloads, kIds.size());
     }
 
+    // Saved again before its works are read, a restored window keeps the
+    // states they wait for.
+    void savedAgainBeforeTheDownloadsEnd()
+    {
+        QTemporaryDir dir;
+        auto before = newSearcher();
+        workOn(*before, localCopies(dir.path()));
+        const QString first = dir.filePath(QStringLiteral("first.kxws"));
+        QVERIFY(before->saveWorkspaceTo(first, false));
+        auto between = newSearcher();
+        QVERIFY(between->openWorkspaceFrom(first));
+        QVERIFY(!settled(*between));
+        const QString second = dir.filePath(QStringLiteral("second.kxws"));
+        QVERIFY(between->saveWorkspaceTo(second, false));
+        QVERIFY(waitSettled(*between));
+
+        auto after = newSearcher();
+        QVERIFY(after->openWorkspaceFrom(second));
+        QVERIFY(waitSettled(*after));
+        QCOMPARE(worksState(after->searchWorks), worksState(before->searchWorks));
+    }
+
     void localFileGoneIsNamed()
     {
         QTemporaryDir dir;
