@@ -374,6 +374,29 @@ private slots:
                  qPrintable(logs.at(0).at(0).toString()));
     }
 
+    void placesRemembered()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("window.ini"));
+        QRect main;
+        QRect viewer;
+        {
+            auto s = newSearcher();
+            s->show();
+            s->viewer->show();
+            s->move(17, 23);
+            s->viewer->move(300, 40);
+            QApplication::processEvents();
+            main = s->geometry();
+            viewer = s->viewer->geometry();
+            QVERIFY(s->rememberWindow(path));
+        }
+        auto s = newSearcher();
+        QVERIFY(s->restoreRememberedWindow(path));
+        QCOMPARE(s->geometry(), main);
+        QCOMPARE(s->viewer->geometry(), viewer);
+    }
+
     void methodsRemembered_data()
     {
         QTest::addColumn<QString>("configuredAlignment");
