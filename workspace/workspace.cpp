@@ -273,6 +273,10 @@ void readState(FieldReader &r, const QJsonObject &o, const QString &w, Workspace
                     {QStringLiteral("weight"), QStringLiteral("error"), QStringLiteral("component"),
                      QStringLiteral("components"), QStringLiteral("target")});
         s.fit.active = true;
+        for (const QString &key : {QStringLiteral("component"), QStringLiteral("components")}) {
+            if (!fit.contains(key))
+                r.fail(FieldReader::place(fw, key), QStringLiteral("missing"));
+        }
         r.number(fit, fw, QStringLiteral("weight"), s.fit.weight);
         r.number(fit, fw, QStringLiteral("error"), s.fit.error, 0.0);
         r.integer(fit, fw, QStringLiteral("components"), s.fit.components, 1, 64);

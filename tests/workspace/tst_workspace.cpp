@@ -277,6 +277,9 @@ private slots:
         QTest::newRow("a fit component beyond the fit's")
             << workspaceText(R"("found": [{"id": "a", "fit": {"component": 3, "components": 2}}])")
             << "found[0].fit.component: component 3 of 2";
+        QTest::newRow("a fit share without its place")
+            << workspaceText(R"("found": [{"id": "a", "fit": {"weight": 0.5}}])")
+            << "found[0].fit.component: missing";
         QTest::newRow("half a pre-edge region")
             << workspaceText(R"("found": [{"id": "a", "normalisation": {"preFromEv": -150}}])")
             << "found[0].normalisation: a pre-edge region needs both preFromEv and preToEv";
