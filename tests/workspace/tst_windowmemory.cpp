@@ -1,6 +1,7 @@
 // What the window keeps between runs: kept and read back, a damaged part
 // left out with a reason, and the configuration's keys winning over the
 // choices remembered.
+#include "config/config.h"
 #include "workspace/windowmemory.h"
 
 #include <QFile>
@@ -92,6 +93,27 @@ private slots:
         QVERIFY(!read.memory.hasMethods);
         QVERIFY(read.memory.methods == WorkspaceMethods());
         QVERIFY2(read.problem.endsWith(reason), qPrintable(read.problem));
+    }
+
+    void turnedOff_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("not set") << QString() << true;
+        QTest::newRow("1") << "1" << true;
+        QTest::newRow("0") << "0" << false;
+        QTest::newRow("0 with blanks") << " 0 " << false;
+    }
+
+    void turnedOff()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, enabled);
+        config.clear();
+        if (!value.isNull())
+            config.set(QStringLiteral("REMEMBER_WINDOW"), value, QString());
+        QCOMPARE(windowMemoryEnabled(), enabled);
+        config.clear();
     }
 
     void configurationWins_data()
