@@ -18,8 +18,7 @@ namespace {
 
 // --- Names of the choices, as the file writes them ---
 
-template <class E>
-struct Choice
+template<class E> struct Choice
 {
     const char *name;
     E value;
@@ -45,13 +44,12 @@ const Choice<bool> kSelections[] = {{"top-ranks", true}, {"similarity", false}};
 const QStringList kDisplays = {QStringLiteral("read"), QStringLiteral("normalised"), QStringLiteral("derivative"),
                                QStringLiteral("difference")};
 const QStringList kColourSchemes = {QStringLiteral("states"), QStringLiteral("palette")};
-const QStringList kLegendPlaces = {QStringLiteral("best"),        QStringLiteral("top-left"),
-                                   QStringLiteral("top-right"),   QStringLiteral("bottom-left"),
+const QStringList kLegendPlaces = {QStringLiteral("best"),         QStringLiteral("top-left"),
+                                   QStringLiteral("top-right"),    QStringLiteral("bottom-left"),
                                    QStringLiteral("bottom-right"), QStringLiteral("outside")};
 const QStringList kTickNumbers = {QStringLiteral("grouped"), QStringLiteral("plain"), QStringLiteral("locale")};
 
-template <class E, size_t N>
-QString nameOf(const Choice<E> (&choices)[N], E value)
+template<class E, size_t N> QString nameOf(const Choice<E> (&choices)[N], E value)
 {
     for (const Choice<E> &c : choices) {
         if (c.value == value)
@@ -171,11 +169,12 @@ public:
         if (failed())
             return;
         if (!names.contains(t))
-            return fail(place(where, key), QStringLiteral("\"%1\" is not one of %2").arg(t, names.join(QStringLiteral(", "))));
+            return fail(place(where, key),
+                        QStringLiteral("\"%1\" is not one of %2").arg(t, names.join(QStringLiteral(", "))));
         out = t;
     }
 
-    template <class E, size_t N>
+    template<class E, size_t N>
     void choice(const QJsonObject &o, const QString &where, const QString &key, E &out, const Choice<E> (&choices)[N])
     {
         QStringList names;
@@ -247,12 +246,11 @@ void readQuery(FieldReader &r, const QJsonObject &o, WorkspaceQuery &q)
     r.integer(o, w, QStringLiteral("maxDownloads"), q.maxDownloads, 1, 10);
 }
 
-const QStringList kStateFields = {QStringLiteral("shiftEv"),       QStringLiteral("show"),
-                                  QStringLiteral("multi"),         QStringLiteral("single"),
-                                  QStringLiteral("ranking"),       QStringLiteral("similarityDeg"),
-                                  QStringLiteral("rank"),          QStringLiteral("rankNote"),
-                                  QStringLiteral("tookPart"),      QStringLiteral("fit"),
-                                  QStringLiteral("normalisation"), QStringLiteral("pickedEdge")};
+const QStringList kStateFields = {
+    QStringLiteral("shiftEv"), QStringLiteral("show"),          QStringLiteral("multi"),
+    QStringLiteral("single"),  QStringLiteral("ranking"),       QStringLiteral("similarityDeg"),
+    QStringLiteral("rank"),    QStringLiteral("rankNote"),      QStringLiteral("tookPart"),
+    QStringLiteral("fit"),     QStringLiteral("normalisation"), QStringLiteral("pickedEdge")};
 
 void readState(FieldReader &r, const QJsonObject &o, const QString &w, WorkspaceWorkState &s)
 {
@@ -510,11 +508,12 @@ QJsonObject stateJson(const WorkspaceWorkState &s, QJsonObject o)
         o.insert(QStringLiteral("rankNote"), s.rankNote);
     o.insert(QStringLiteral("tookPart"), s.tookPart);
     if (s.fit.active) {
-        o.insert(QStringLiteral("fit"), QJsonObject{{QStringLiteral("weight"), s.fit.weight},
-                                                    {QStringLiteral("error"), s.fit.error},
-                                                    {QStringLiteral("component"), s.fit.component},
-                                                    {QStringLiteral("components"), s.fit.components},
-                                                    {QStringLiteral("target"), s.fit.target}});
+        o.insert(QStringLiteral("fit"),
+                 QJsonObject{{QStringLiteral("weight"), s.fit.weight},
+                             {QStringLiteral("error"), s.fit.error},
+                             {QStringLiteral("component"), s.fit.component},
+                             {QStringLiteral("components"), s.fit.components},
+                             {QStringLiteral("target"), s.fit.target}});
     }
     const NormalisationParameters &p = s.normalisation;
     QJsonObject norm;
@@ -616,10 +615,10 @@ bool WorkspaceFitShare::operator==(const WorkspaceFitShare &o) const
 
 bool WorkspaceWorkState::operator==(const WorkspaceWorkState &o) const
 {
-    return shiftEv == o.shiftEv && shown == o.shown && multi == o.multi && single == o.single &&
-        ranking == o.ranking && similarityDeg == o.similarityDeg && rank == o.rank && rankNote == o.rankNote &&
-        tookPart == o.tookPart && fit == o.fit && normalisation == o.normalisation &&
-        pickedElement == o.pickedElement && pickedEdge == o.pickedEdge;
+    return shiftEv == o.shiftEv && shown == o.shown && multi == o.multi && single == o.single && ranking == o.ranking &&
+        similarityDeg == o.similarityDeg && rank == o.rank && rankNote == o.rankNote && tookPart == o.tookPart &&
+        fit == o.fit && normalisation == o.normalisation && pickedElement == o.pickedElement &&
+        pickedEdge == o.pickedEdge;
 }
 
 bool WorkspaceFoundWork::operator==(const WorkspaceFoundWork &o) const
@@ -671,18 +670,18 @@ QByteArray workspaceJson(const Workspace &ws)
     root.insert(QStringLiteral("version"), kWorkspaceVersion);
     root.insert(QStringLiteral("program"), QStringLiteral("kestixXAFS " KX_VERSION));
     const WorkspaceQuery &q = ws.query;
-    root.insert(QStringLiteral("query"), QJsonObject{{QStringLiteral("keyWord"), q.keyWord},
-                                                     {QStringLiteral("element"), q.element},
-                                                     {QStringLiteral("edge"), q.edge},
-                                                     {QStringLiteral("additional"), q.additional},
-                                                     {QStringLiteral("allRequired"), q.allRequired},
-                                                     {QStringLiteral("clearOnNewSearch"), q.clearOnNewSearch},
-                                                     {QStringLiteral("maxDownloads"), q.maxDownloads}});
+    root.insert(QStringLiteral("query"),
+                QJsonObject{{QStringLiteral("keyWord"), q.keyWord},
+                            {QStringLiteral("element"), q.element},
+                            {QStringLiteral("edge"), q.edge},
+                            {QStringLiteral("additional"), q.additional},
+                            {QStringLiteral("allRequired"), q.allRequired},
+                            {QStringLiteral("clearOnNewSearch"), q.clearOnNewSearch},
+                            {QStringLiteral("maxDownloads"), q.maxDownloads}});
     QJsonArray found;
     for (const WorkspaceFoundWork &f : ws.found) {
-        QJsonObject o{{QStringLiteral("id"), f.id},
-                      {QStringLiteral("element"), f.element},
-                      {QStringLiteral("edge"), f.edge}};
+        QJsonObject o{
+            {QStringLiteral("id"), f.id}, {QStringLiteral("element"), f.element}, {QStringLiteral("edge"), f.edge}};
         if (!f.document.isEmpty())
             o.insert(QStringLiteral("document"), f.document);
         found.append(stateJson(f.state, o));
@@ -738,11 +737,10 @@ WorkspaceReading readWorkspace(const QByteArray &json, const QString &folder)
     }
     const QJsonValue version = root.value(QStringLiteral("version"));
     if (!version.isDouble() || version.toDouble() != kWorkspaceVersion) {
-        reading.error = version.isDouble()
-            ? QStringLiteral("workspace version %1: this program reads version %2")
-                  .arg(version.toDouble())
-                  .arg(kWorkspaceVersion)
-            : QStringLiteral("version: missing or not a number");
+        reading.error = version.isDouble() ? QStringLiteral("workspace version %1: this program reads version %2")
+                                                 .arg(version.toDouble())
+                                                 .arg(kWorkspaceVersion)
+                                           : QStringLiteral("version: missing or not a number");
         return reading;
     }
 

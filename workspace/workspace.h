@@ -181,12 +181,12 @@ struct WorkspaceViewer
     double afterEv = 150.0;
     double shiftByVal = 0.2;
     double edgeTh = 0.9;
-    QString targetEdge;                               // "Cu K"; empty: none chosen
-    QString display = QStringLiteral("normalised");   // read | normalised | derivative | difference
-    QString colours = QStringLiteral("states");       // states | palette
+    QString targetEdge;                             // "Cu K"; empty: none chosen
+    QString display = QStringLiteral("normalised"); // read | normalised | derivative | difference
+    QString colours = QStringLiteral("states");     // states | palette
     bool legend = false;
-    QString legendPlace = QStringLiteral("best");     // best | top-left | top-right | bottom-left | bottom-right | outside
-    QString tickNumbers = QStringLiteral("grouped");  // grouped | plain | locale
+    QString legendPlace = QStringLiteral("best"); // best | top-left | top-right | bottom-left | bottom-right | outside
+    QString tickNumbers = QStringLiteral("grouped"); // grouped | plain | locale
     WorkspaceRange xRange;
     WorkspaceRange yRange;
 

@@ -65,8 +65,8 @@ void BM_WriteWorkspace(benchmark::State &state)
         benchmark::DoNotOptimize(json.constData());
     }
     state.counters["MB"] = double(bytes) / (1 << 20);
-    state.counters["us_per_work"] =
-        benchmark::Counter(double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["us_per_work"] = benchmark::Counter(
+        double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_ReadWorkspace(benchmark::State &state)
@@ -78,8 +78,8 @@ void BM_ReadWorkspace(benchmark::State &state)
             state.SkipWithError(qPrintable(reading.error));
         benchmark::DoNotOptimize(reading.workspace.found.size());
     }
-    state.counters["us_per_work"] =
-        benchmark::Counter(double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["us_per_work"] = benchmark::Counter(
+        double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_RestoreWindow(benchmark::State &state)
@@ -93,8 +93,8 @@ void BM_RestoreWindow(benchmark::State &state)
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
-    state.counters["us_per_work"] =
-        benchmark::Counter(double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["us_per_work"] = benchmark::Counter(
+        double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(BM_WriteWorkspace)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);

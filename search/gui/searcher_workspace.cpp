@@ -3,6 +3,7 @@
 #include "search/gui/searcher.h"
 
 #include "comLib/boundedinput.h"
+#include "config/config.h"
 #include "elements/xraydata.h"
 #include "spectrum/athena.h"
 #include "spectrum/filetext.h"
@@ -10,16 +11,14 @@
 #include "spectrum/gui/viewer.h"
 #include "workspace/windowmemory.h"
 
-#include "config/config.h"
-
 #include <QAction>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QMenu>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -68,8 +67,8 @@ WorkspaceWorkState stateOf(const Work &w)
     s.tookPart = w.ranked();
     const FitShare &fit = w.fitShare();
     if (fit.active && fit.component >= 1 && fit.component <= fit.components) {
-        s.fit = {true, finiteOrZero(fit.weight), std::max(0.0, finiteOrZero(fit.error)), fit.component,
-                 fit.components, fit.targetLabel};
+        s.fit = {true,          finiteOrZero(fit.weight), std::max(0.0, finiteOrZero(fit.error)),
+                 fit.component, fit.components,           fit.targetLabel};
     }
     s.normalisation = w.spectrum().normalisationParameters();
     s.pickedElement = w.pickerElement();
@@ -90,11 +89,6 @@ QJsonObject recordOf(const Work &w)
     if (!w.specimen().isEmpty())
         record.insert(QStringLiteral("specimen_set_tesim"), QJsonArray{w.specimen()});
     return record;
-}
-
-int comboIndex(bool second)
-{
-    return second ? 1 : 0;
 }
 
 } // namespace
@@ -198,8 +192,8 @@ void Searcher::applyMethods(const WorkspaceMethods &m)
     methods.similarity = m.methods.similarity;
     methods.naming = m.methods.naming;
     methods.alignMaxShiftEv = m.methods.alignMaxShiftEv;
-    ui.AlignChoice->setCurrentIndex(comboIndex(m.methods.alignment == AlignMethod::Derivative));
-    ui.SimilarityChoice->setCurrentIndex(comboIndex(m.methods.similarity == SimilarityMetric::Pearson));
+    ui.AlignChoice->setCurrentIndex(m.methods.alignment == AlignMethod::Derivative ? 1 : 0);
+    ui.SimilarityChoice->setCurrentIndex(m.methods.similarity == SimilarityMetric::Pearson ? 1 : 0);
     ui.AutoAlignPeaks->setChecked(m.autoAlignPeaks);
     (m.selectTopRanks ? ui.SelTopRanks : ui.SelSimTh)->setChecked(true);
     ui.TopRankLimit->setText(QString::number(m.topRankLimit));
@@ -282,9 +276,11 @@ bool Searcher::saveWorkspaceTo(const QString &path, bool embedFiles)
 {
     const Workspace ws = currentWorkspace(embedFiles);
     const WriteResult written = writeWorkspaceFile(path, ws);
-    const QString message = written.ok
-        ? tr("Workspace saved : %1 : %2 found and %3 local works").arg(written.path).arg(ws.found.size()).arg(ws.local.size())
-        : tr("Workspace not saved : %1 : %2").arg(path, written.error);
+    const QString message = written.ok ? tr("Workspace saved : %1 : %2 found and %3 local works")
+                                             .arg(written.path)
+                                             .arg(ws.found.size())
+                                             .arg(ws.local.size())
+                                       : tr("Workspace not saved : %1 : %2").arg(path, written.error);
     emit log(message, written.ok ? QColor(Qt::black) : QColor(Qt::red));
     showStatus(message);
     return written.ok;
@@ -477,8 +473,8 @@ bool Searcher::restoreRememberedWindow(const QString &path)
         WorkspaceMethods configured = chosenMethods();
         configured.methods = configuredMethods();
         configured.fit = configuredFitSettings();
-        applyMethods(startingMethods(configured, m.methods,
-                                     [](const QString &key) { return config.hasUpperKey(key); }));
+        applyMethods(
+            startingMethods(configured, m.methods, [](const QString &key) { return config.hasUpperKey(key); }));
     }
     const bool placed = !m.mainGeometry.isEmpty() && restoreGeometry(m.mainGeometry);
     const bool viewerPlaced = !m.viewerGeometry.isEmpty() && viewer->restoreGeometry(m.viewerGeometry);

@@ -58,18 +58,18 @@ QJsonObject document(const QString &id)
 QString workState(const Work &w)
 {
     return QStringLiteral("%1|%2|%3|%4|read %5|shift %6|show %7|M %8|S %9|rank %10 %11 %12|points %13|dx %14")
-        .arg(w.id(), w.dataFileText(), w.date(), w.keyWords())
-        .arg(w.dataOk())
-        .arg(w.shiftEv(), 0, 'g', 17)
-        .arg(w.isShown())
-        .arg(w.isMultiSelected())
-        .arg(w.isSingleSelected())
-        .arg(int(w.rankState()))
-        .arg(w.rank())
-        .arg(w.similarityDeg(), 0, 'g', 17)
-        .arg(w.spectrum().points.size())
-        .arg(w.spectrum().dx, 0, 'g', 17)
-        + QStringLiteral("|edge %1|%2|e0 %3").arg(w.edgeLabel(), w.normalisationNote()).arg(w.spectrum().e0, 0, 'g', 17);
+               .arg(w.id(), w.dataFileText(), w.date(), w.keyWords())
+               .arg(w.dataOk())
+               .arg(w.shiftEv(), 0, 'g', 17)
+               .arg(w.isShown())
+               .arg(w.isMultiSelected())
+               .arg(w.isSingleSelected())
+               .arg(int(w.rankState()))
+               .arg(w.rank())
+               .arg(w.similarityDeg(), 0, 'g', 17)
+               .arg(w.spectrum().points.size())
+               .arg(w.spectrum().dx, 0, 'g', 17) +
+        QStringLiteral("|edge %1|%2|e0 %3").arg(w.edgeLabel(), w.normalisationNote()).arg(w.spectrum().e0, 0, 'g', 17);
 }
 
 QStringList worksState(const Works &works)
@@ -308,7 +308,8 @@ private slots:
         QVERIFY(!s->openWorkspaceFrom(path));
         QCOMPARE(firstArguments(logs),
                  QStringList{QStringLiteral("Workspace not opened : %1 : workspace version 2: this program reads "
-                                            "version 1").arg(path)});
+                                            "version 1")
+                                 .arg(path)});
         QCOMPARE(worksState(s->searchWorks), found);
         QCOMPARE(worksState(s->localWorks), local);
     }
@@ -324,8 +325,7 @@ private slots:
         QTest::newRow("four mu(E) groups and a chi(k) one")
             << "MoO3-tutorial.prj" << QStringList{"moo3-defaults", "moo3-kmin", "moo3-th", "moo3-noth"} << 0.0 << 387
             << QStringList{"Project group skipped : %1:moo3_kmin_fit : chi(k) only, no mu(E)"};
-        QTest::newRow("a merged group with a shift")
-            << "Xe.prj" << QStringList{"Xe L2"} << 3.0 << 323 << QStringList();
+        QTest::newRow("a merged group with a shift") << "Xe.prj" << QStringList{"Xe L2"} << 3.0 << 323 << QStringList();
     }
 
     void droppedProjectGivesItsGroups()

@@ -18,8 +18,13 @@ namespace {
 Workspace fullWorkspace()
 {
     Workspace ws;
-    ws.query = {QStringLiteral("XANES"), QStringLiteral("26"), QStringLiteral("L3"), QStringLiteral("oxide 酸化物"),
-                false, false, 7};
+    ws.query = {QStringLiteral("XANES"),
+                QStringLiteral("26"),
+                QStringLiteral("L3"),
+                QStringLiteral("oxide 酸化物"),
+                false,
+                false,
+                7};
 
     WorkspaceFoundWork a;
     a.id = QStringLiteral("kx-0001");
@@ -254,8 +259,8 @@ private slots:
         QTest::newRow("a later version") << QByteArray(R"({"format": "kestixXAFS workspace", "version": 2})")
                                          << "workspace version 2: this program reads version 1";
         QTest::newRow("query not an object") << workspaceText(R"("query": [1])") << "query: not an object";
-        QTest::newRow("too many downloads") << workspaceText(R"("query": {"maxDownloads": 11})")
-                                            << "query.maxDownloads: 11 is outside 1 .. 10";
+        QTest::newRow("too many downloads")
+            << workspaceText(R"("query": {"maxDownloads": 11})") << "query.maxDownloads: 11 is outside 1 .. 10";
         QTest::newRow("found not a list") << workspaceText(R"("found": {"id": "a"})") << "found: not a list";
         QTest::newRow("a found work not an object") << workspaceText(R"("found": ["a"])") << "found[0]: not an object";
         QTest::newRow("no id") << workspaceText(R"("found": [{"id": "a"}, {"shiftEv": 1}])")
@@ -267,38 +272,37 @@ private slots:
         QTest::newRow("a document of another work")
             << workspaceText(R"("found": [{"id": "a", "document": {"id": "b"}}])")
             << "found[0].document: its id is not the work's id a";
-        QTest::newRow("an unknown ranking") << workspaceText(R"("found": [{"id": "a", "ranking": "best"}])")
-                                            << R"(found[0].ranking: "best" is not one of fresh, cleared, ranked, no-data)";
-        QTest::newRow("a rank not whole") << workspaceText(R"("found": [{"id": "a", "rank": 1.5}])")
-                                          << "found[0].rank: not a whole number";
-        QTest::newRow("a similarity beyond 180")
-            << workspaceText(R"("found": [{"id": "a", "similarityDeg": 200}])")
-            << "found[0].similarityDeg: 200 is outside 0 .. 180";
+        QTest::newRow("an unknown ranking")
+            << workspaceText(R"("found": [{"id": "a", "ranking": "best"}])")
+            << R"(found[0].ranking: "best" is not one of fresh, cleared, ranked, no-data)";
+        QTest::newRow("a rank not whole")
+            << workspaceText(R"("found": [{"id": "a", "rank": 1.5}])") << "found[0].rank: not a whole number";
+        QTest::newRow("a similarity beyond 180") << workspaceText(R"("found": [{"id": "a", "similarityDeg": 200}])")
+                                                 << "found[0].similarityDeg: 200 is outside 0 .. 180";
         QTest::newRow("a fit component beyond the fit's")
             << workspaceText(R"("found": [{"id": "a", "fit": {"component": 3, "components": 2}}])")
             << "found[0].fit.component: component 3 of 2";
         QTest::newRow("a fit share without its place")
-            << workspaceText(R"("found": [{"id": "a", "fit": {"weight": 0.5}}])")
-            << "found[0].fit.component: missing";
+            << workspaceText(R"("found": [{"id": "a", "fit": {"weight": 0.5}}])") << "found[0].fit.component: missing";
         QTest::newRow("half a pre-edge region")
             << workspaceText(R"("found": [{"id": "a", "normalisation": {"preFromEv": -150}}])")
             << "found[0].normalisation: a pre-edge region needs both preFromEv and preToEv";
         QTest::newRow("a picked edge that is none")
             << workspaceText(R"("found": [{"id": "a", "pickedEdge": {"element": 26, "edge": "M5"}}])")
             << R"(found[0].pickedEdge.edge: "M5" is not one of )";
-        QTest::newRow("a file without path") << workspaceText(R"("files": [{"data": ""}])")
-                                             << "files[0].path: missing or empty";
-        QTest::newRow("embedded data not base64") << workspaceText(R"("files": [{"path": "/a", "data": "ab$c"}])")
-                                                  << "files[0].data: not base64";
-        QTest::newRow("a local work without file") << workspaceText(R"("files": [{"path": "/a"}], "local": [{}])")
-                                                   << "local[0].file: missing";
+        QTest::newRow("a file without path")
+            << workspaceText(R"("files": [{"data": ""}])") << "files[0].path: missing or empty";
+        QTest::newRow("embedded data not base64")
+            << workspaceText(R"("files": [{"path": "/a", "data": "ab$c"}])") << "files[0].data: not base64";
+        QTest::newRow("a local work without file")
+            << workspaceText(R"("files": [{"path": "/a"}], "local": [{}])") << "local[0].file: missing";
         QTest::newRow("a local work of no file")
             << workspaceText(R"("files": [{"path": "/a"}], "local": [{"file": 0}, {"file": 1}])")
             << "local[1].file: 1 names no entry of files (1)";
-        QTest::newRow("two targets")
-            << workspaceText(R"("found": [{"id": "a", "single": true}], "files": [{"path": "/a"}],
+        QTest::newRow("two targets") << workspaceText(
+                                            R"("found": [{"id": "a", "single": true}], "files": [{"path": "/a"}],
                                 "local": [{"file": 0, "single": true}])")
-            << "more than one target (S): found[0], local[0]";
+                                     << "more than one target (S): found[0], local[0]";
         QTest::newRow("an unknown display") << workspaceText(R"("viewer": {"display": "chi"})")
                                             << R"(viewer.display: "chi" is not one of read, normalised)";
         QTest::newRow("a range ending below its start")
