@@ -25,6 +25,436 @@
     </message>
 </context>
 <context>
+    <name>FitPane</name>
+    <message>
+        <source>Fit settings</source>
+        <translation>フィット設定</translation>
+    </message>
+    <message>
+        <source>Shows or hides the fields of the fit settings and the table of the fit&apos;s components</source>
+        <translation>フィット設定の入力欄とフィット成分の表を表示／非表示にします</translation>
+    </message>
+    <message>
+        <source>Stop Fit</source>
+        <translation>フィット中止</translation>
+    </message>
+    <message>
+        <source>Stops the fit that runs; nothing of it is kept</source>
+        <translation>実行中のフィットを中止します。結果は残しません</translation>
+    </message>
+    <message>
+        <source>PCA…</source>
+        <translation>PCA…</translation>
+    </message>
+    <message>
+        <source>Principal components of the M-ticked spectra, and target transformation of the other shown ones</source>
+        <translation>M にチェックしたスペクトルの主成分分析と、表示中の他のスペクトルのターゲット変換</translation>
+    </message>
+    <message>
+        <source>The components of the fit: a reference or the group the sample cannot tell apart, its weight and the weight&apos;s error</source>
+        <translation>フィットの成分: 参照 (試料で区別できないものはグループ)、その重みと重みの誤差</translation>
+    </message>
+    <message>
+        <source>no shift</source>
+        <translation>シフトなし</translation>
+    </message>
+    <message>
+        <source>shift ±%1 eV each</source>
+        <translation>シフト ±%1 eV (参照ごと)</translation>
+    </message>
+    <message>
+        <source>shift ±%1 eV</source>
+        <translation>シフト ±%1 eV</translation>
+    </message>
+    <message>
+        <source>%1 to %2 eV, up to %3 components, %4, %5</source>
+        <translation>%1 ～ %2 eV、成分数 %3 まで、%4、%5</translation>
+    </message>
+    <message>
+        <source>sum 1</source>
+        <translation>和 = 1</translation>
+    </message>
+    <message>
+        <source>free sum</source>
+        <translation>和は自由</translation>
+    </message>
+    <message>
+        <source>Fitting…</source>
+        <translation>フィット中…</translation>
+    </message>
+    <message>
+        <source>%1 of %2 combinations</source>
+        <translation>%2 通り中 %1 通り</translation>
+    </message>
+</context>
+<context>
+    <name>FitResultModel</name>
+    <message>
+        <source>%1: the same material at another calibration</source>
+        <translation>%1: 校正の異なる同じ物質</translation>
+    </message>
+    <message>
+        <source>%1: not told apart</source>
+        <translation>%1: 区別できません</translation>
+    </message>
+    <message>
+        <source>Reference</source>
+        <translation>参照</translation>
+    </message>
+    <message>
+        <source>Weight</source>
+        <translation>重み</translation>
+    </message>
+    <message>
+        <source>± Error</source>
+        <translation>± 誤差</translation>
+    </message>
+    <message>
+        <source>Shift (eV)</source>
+        <translation>シフト (eV)</translation>
+    </message>
+    <message>
+        <source>%1 at %2 eV</source>
+        <translation>%1 は %2 eV</translation>
+    </message>
+    <message>
+        <source>%1: the same material at another calibration (%2)</source>
+        <translation>%1: 校正の異なる同じ物質 (%2)</translation>
+    </message>
+    <message>
+        <source>%1 ≈ %2 %3 + %4 %5: made up of two others</source>
+        <translation>%1 ≈ %2 %3 + %4 %5: 他の二つの混合で表せます</translation>
+    </message>
+    <message>
+        <source>Mixtures of two references not checked (they are with at most %1 references, 3 components or more and one common shift).</source>
+        <translation>二つの参照の混合は調べていません (調べるのは参照 %1 個以下、成分数 3 以上、共通シフトの場合です)。</translation>
+    </message>
+    <message>
+        <source>%1 ± %2</source>
+        <translation>%1 ± %2</translation>
+    </message>
+</context>
+<context>
+    <name>FitSettingsPanel</name>
+    <message>
+        <source>Fit settings</source>
+        <translation>フィット設定</translation>
+    </message>
+    <message>
+        <source>Fit range</source>
+        <translation>フィット範囲</translation>
+    </message>
+    <message>
+        <source>Start of the fit range, eV from the edge energy</source>
+        <translation>フィット範囲の始め (吸収端エネルギーからの eV)</translation>
+    </message>
+    <message>
+        <source>to</source>
+        <translation>～</translation>
+    </message>
+    <message>
+        <source>End of the fit range, eV from the edge energy</source>
+        <translation>フィット範囲の終わり (吸収端エネルギーからの eV)</translation>
+    </message>
+    <message>
+        <source>eV from the edge</source>
+        <translation>eV (吸収端から)</translation>
+    </message>
+    <message>
+        <source>Components up to</source>
+        <translation>成分数の上限</translation>
+    </message>
+    <message>
+        <source>Every combination of 1 up to this many references is fitted</source>
+        <translation>1 からこの数までの参照のすべての組合せをフィットします</translation>
+    </message>
+    <message>
+        <source>Shift up to ±</source>
+        <translation>シフト上限 ±</translation>
+    </message>
+    <message>
+        <source>Bound on the energy shift fitted, eV (0: no shift)</source>
+        <translation>フィットするエネルギーシフトの上限 eV (0: シフトなし)</translation>
+    </message>
+    <message>
+        <source>eV</source>
+        <translation>eV</translation>
+    </message>
+    <message>
+        <source>one per reference</source>
+        <translation>参照ごと</translation>
+    </message>
+    <message>
+        <source>A shift of its own for each reference instead of one common shift</source>
+        <translation>共通のシフトではなく参照ごとにシフトを求めます</translation>
+    </message>
+    <message>
+        <source>Weights</source>
+        <translation>重み</translation>
+    </message>
+    <message>
+        <source>Whether the weights sum to 1 or are free (non-negative either way)</source>
+        <translation>重みの和を 1 にするか自由にするか (いずれも非負)</translation>
+    </message>
+    <message>
+        <source>sum to 1</source>
+        <translation>和 = 1</translation>
+    </message>
+    <message>
+        <source>free sum</source>
+        <translation>和は自由</translation>
+    </message>
+    <message>
+        <source>Group alike references, shifted up to</source>
+        <translation>似た参照をまとめる。シフトの上限</translation>
+    </message>
+    <message>
+        <source>References the sample&apos;s noise cannot tell apart (also at a shift up to this many eV) form a group, and a fit holds one of a group</source>
+        <translation>試料のノイズでは区別できない参照 (この eV までのシフトを含む) を一つのグループとし、フィットにはグループから一つだけ使います</translation>
+    </message>
+    <message>
+        <source>The largest shift between members of a group, eV</source>
+        <translation>グループ内の参照間の最大シフト (eV)</translation>
+    </message>
+    <message>
+        <source>Errors</source>
+        <translation>誤差</translation>
+    </message>
+    <message>
+        <source>How the weight errors are scaled</source>
+        <translation>重みの誤差の見積もり方</translation>
+    </message>
+    <message>
+        <source>residual correlation</source>
+        <translation>残差の相関</translation>
+    </message>
+    <message>
+        <source>grid spacing</source>
+        <translation>格子間隔</translation>
+    </message>
+    <message>
+        <source>Defaults</source>
+        <translation>既定値</translation>
+    </message>
+    <message>
+        <source>The settings of the configuration again</source>
+        <translation>設定ファイルの値に戻します</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; is not a number.</source>
+        <translation>%1: 「%2」は数値ではありません。</translation>
+    </message>
+    <message>
+        <source>%1: %2 is not from %3 to %4 eV.</source>
+        <translation>%1: %2 は %3 ～ %4 eV の範囲外です。</translation>
+    </message>
+    <message>
+        <source>Fit range start</source>
+        <translation>フィット範囲の始め</translation>
+    </message>
+    <message>
+        <source>Fit range end</source>
+        <translation>フィット範囲の終わり</translation>
+    </message>
+    <message>
+        <source>Fit range: the end %1 eV is not above the start %2 eV.</source>
+        <translation>フィット範囲: 終わり %1 eV が始め %2 eV より大きくありません。</translation>
+    </message>
+    <message>
+        <source>Shift bound</source>
+        <translation>シフト上限</translation>
+    </message>
+    <message>
+        <source>Group shift</source>
+        <translation>グループのシフト</translation>
+    </message>
+</context>
+<context>
+    <name>PcaComponentModel</name>
+    <message>
+        <source>Component</source>
+        <translation>成分</translation>
+    </message>
+    <message>
+        <source>Eigenvalue</source>
+        <translation>固有値</translation>
+    </message>
+    <message>
+        <source>Variance %</source>
+        <translation>分散 %</translation>
+    </message>
+    <message>
+        <source>Cumulative %</source>
+        <translation>累積 %</translation>
+    </message>
+    <message>
+        <source>IND</source>
+        <translation>IND</translation>
+    </message>
+    <message>
+        <source>F-test p</source>
+        <translation>F 検定 p</translation>
+    </message>
+</context>
+<context>
+    <name>PcaDialog</name>
+    <message>
+        <source>Principal components</source>
+        <translation>主成分分析</translation>
+    </message>
+    <message>
+        <source>Range</source>
+        <translation>範囲</translation>
+    </message>
+    <message>
+        <source>Start of the common grid, eV (energies as shown)</source>
+        <translation>共通格子の始め eV (表示のエネルギー)</translation>
+    </message>
+    <message>
+        <source>to</source>
+        <translation>～</translation>
+    </message>
+    <message>
+        <source>End of the common grid, eV (energies as shown)</source>
+        <translation>共通格子の終わり eV (表示のエネルギー)</translation>
+    </message>
+    <message>
+        <source>eV</source>
+        <translation>eV</translation>
+    </message>
+    <message>
+        <source>Scaling</source>
+        <translation>スケーリング</translation>
+    </message>
+    <message>
+        <source>Plain: the spectra as they are; as Larch: each less its mean and scaled by its spread</source>
+        <translation>そのまま: スペクトルをそのまま使います / Larch 方式: 各スペクトルから平均を引き標準偏差で割ります</translation>
+    </message>
+    <message>
+        <source>plain</source>
+        <translation>そのまま</translation>
+    </message>
+    <message>
+        <source>as Larch</source>
+        <translation>Larch 方式</translation>
+    </message>
+    <message>
+        <source>Analyse</source>
+        <translation>解析</translation>
+    </message>
+    <message>
+        <source>Target transformation with</source>
+        <translation>ターゲット変換の成分数</translation>
+    </message>
+    <message>
+        <source>Components the targets are projected on</source>
+        <translation>ターゲットを射影する成分の数</translation>
+    </message>
+    <message>
+        <source>components</source>
+        <translation>成分</translation>
+    </message>
+    <message>
+        <source>The chosen target (normalised) and its projection on the components, with their difference below</source>
+        <translation>選んだターゲット (規格化) と成分への射影、その差を下に表示</translation>
+    </message>
+    <message>
+        <source>not normalised</source>
+        <translation>規格化できません</translation>
+    </message>
+    <message>
+        <source>no measured points over the whole range</source>
+        <translation>範囲全体に測定点がありません</translation>
+    </message>
+    <message>
+        <source>values that are not finite in the range</source>
+        <translation>範囲内に有限でない値があります</translation>
+    </message>
+    <message>
+        <source>range start &quot;%1&quot; is not a number</source>
+        <translation>範囲の始め「%1」は数値ではありません</translation>
+    </message>
+    <message>
+        <source>range end &quot;%1&quot; is not a number</source>
+        <translation>範囲の終わり「%1」は数値ではありません</translation>
+    </message>
+    <message>
+        <source>the range end is not above its start</source>
+        <translation>範囲の終わりが始めより大きくありません</translation>
+    </message>
+    <message>
+        <source>%1 spectra ticked; it takes at least 3</source>
+        <translation>選択したスペクトルは %1 個です。3 個以上必要です</translation>
+    </message>
+    <message>
+        <source>%1 spectra ticked; at most %2 at once</source>
+        <translation>選択したスペクトルは %1 個です。一度に %2 個までです</translation>
+    </message>
+    <message>
+        <source>No analysis: %1.</source>
+        <translation>解析できません: %1。</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source> Left out: %1.</source>
+        <translation> 除外: %1。</translation>
+    </message>
+    <message>
+        <source>No analysis: fewer than 3 spectra cover %1 to %2 eV.</source>
+        <translation>解析できません: %1 ～ %2 eV を覆うスペクトルが 3 個未満です。</translation>
+    </message>
+    <message>
+        <source>No analysis: the range %1 to %2 eV holds no grid.</source>
+        <translation>解析できません: 範囲 %1 ～ %2 eV に格子点がありません。</translation>
+    </message>
+    <message>
+        <source>%1 spectra on %2 points from %3 to %4 eV: </source>
+        <translation>%1 個のスペクトル、%3 ～ %4 eV の %2 点: </translation>
+    </message>
+    <message>
+        <source>%1 components by the indicator function (its minimum), %2 by the F-test at 5 %.</source>
+        <translation>指標関数 IND (最小値) で %1 成分、5 % の F 検定で %2 成分。</translation>
+    </message>
+    <message>
+        <source>%1 components by Larch&apos;s rule.</source>
+        <translation>Larch の規則で %1 成分。</translation>
+    </message>
+</context>
+<context>
+    <name>PcaTargetModel</name>
+    <message>
+        <source>can be a component</source>
+        <translation>成分でありえます</translation>
+    </message>
+    <message>
+        <source>cannot be a component</source>
+        <translation>成分ではありえません</translation>
+    </message>
+    <message>
+        <source>doubtful</source>
+        <translation>疑わしい</translation>
+    </message>
+    <message>
+        <source>Reference</source>
+        <translation>参照</translation>
+    </message>
+    <message>
+        <source>χ²</source>
+        <translation>χ²</translation>
+    </message>
+    <message>
+        <source>SPOIL</source>
+        <translation>SPOIL</translation>
+    </message>
+    <message>
+        <source>Verdict</source>
+        <translation>判定</translation>
+    </message>
+</context>
+<context>
     <name>PeriodicTable</name>
     <message>
         <source>
@@ -1310,8 +1740,8 @@
         <translation>[%1] のフィット: フィット範囲 %2 で使えるチェック済みの参照がない</translation>
     </message>
     <message>
-        <source>Fit of [%1]: %2 combinations are too many; tick fewer references.</source>
-        <translation>[%1] のフィット: 組み合わせ %2 通りは多すぎる。参照を減らしてください</translation>
+        <source>Fit of [%1]: %2 combinations of up to %3 of %4 references are more than %5; tick fewer references or lower the components.</source>
+        <translation>[%1] のフィット: %4 個の参照から最大 %3 個の組み合わせ %2 通りは上限 %5 を超える。参照を減らすか成分数を下げてください</translation>
     </message>
     <message>
         <source>Fit of [%1]: the fit range %2 holds no grid.</source>
@@ -1320,6 +1750,34 @@
     <message>
         <source>Fit of [%1]: stopped.</source>
         <translation>[%1] のフィット: 中止した</translation>
+    </message>
+    <message>
+        <source>Fit of [%1]: the fit settings are not valid: %2</source>
+        <translation>[%1] のフィット: フィット設定が正しくない: %2</translation>
+    </message>
+    <message>
+        <source>Fit of [%1]: fitting %2 references…</source>
+        <translation>[%1] のフィット: %2 個の参照でフィット中…</translation>
+    </message>
+    <message>
+        <source>a work no longer listed</source>
+        <translation>一覧から消えたワーク</translation>
+    </message>
+    <message>
+        <source>Fit of [%1]: a work of the fit was removed while it ran; nothing is shown.</source>
+        <translation>[%1] のフィット: フィット中にワークが削除されたため、結果は表示しない</translation>
+    </message>
+    <message>
+        <source>Fit of [%1]: %2</source>
+        <translation>[%1] のフィット: %2</translation>
+    </message>
+    <message>
+        <source>PCA: %1</source>
+        <translation>PCA: %1</translation>
+    </message>
+    <message>
+        <source>shifts %1 eV</source>
+        <translation>シフト %1 eV</translation>
     </message>
     <message>
         <source>Fit of [%1]: no combination could be fitted in %2.</source>

@@ -2076,7 +2076,17 @@ LcfResult fitLibrary(XafsSpectrum &sample, const QList<XafsSpectrum *> &library,
     std::vector<double> buffer;
     std::vector<std::vector<double>> shifted;
     std::vector<double> scratch;
+    // A stop is honoured between the full fits and between the error
+    // estimates too: each is a few ms, all of them can take a second.
+    const auto stopped = [&result, &t]() {
+        result = LcfResult();
+        result.status = LcfResult::Cancelled;
+        result.tableBytes = t.peakBytes;
+        return result;
+    };
     for (Candidate &c : candidates) {
+        if (cancelled(control))
+            return stopped();
         const Signature sig = signatureOf(t, c.trial);
         LcfFit fit;
         Trial attempt = c.trial;
@@ -2092,8 +2102,11 @@ LcfResult fitLibrary(XafsSpectrum &sample, const QList<XafsSpectrum *> &library,
     chooseAndRank(fits, settings, std::max(1, settings.keptFits), result);
     if (settings.errors == LcfErrorMethod::Correlation) {
         CopiesOnGrid copies(t, sampleCopies(sample, settings.bootstrapCopies));
-        for (LcfFit &fit : result.fits)
+        for (LcfFit &fit : result.fits) {
+            if (cancelled(control))
+                return stopped();
             bootstrapErrors(t, copies, fit);
+        }
     }
     t.noteBytes();
     result.tableBytes = t.peakBytes;

@@ -6,7 +6,9 @@
 #include "plot/mousec.h"
 #include "spectrum/align.h"
 #include "spectrum/compare.h"
-#include "spectrum/fitsettings.h"
+#include "spectrum/gui/fitpane.h"
+#include "spectrum/gui/fitsettingspanel.h"
+#include "spectrum/gui/pcadialog.h"
 #include "spectrum/lcf.h"
 #include "work/work.h"
 
@@ -14,7 +16,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHash>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -81,6 +85,15 @@ Viewer::Viewer(QWidget *parent) : QFrame(parent), activeCoord(&origCoord), viewM
     nextPictureTimer.setSingleShot(true);
     connect(&sliceTimer, &QTimer::timeout, this, &Viewer::paintSlice);
     connect(&nextPictureTimer, &QTimer::timeout, ViewA, qOverload<>(&QWidget::update));
+    fitPane = new FitPane(this);
+    fitPane->setSetup(&fitSetup);
+    fitPane->setJob(&fitJob);
+    fitPane->setResults(&fitResults);
+    gridLayout->addWidget(fitPane, gridLayout->rowCount(), 0);
+    // The settings' fields take room from the chart: shown at once where
+    // the screen has it, a click away on a small one.
+    const QScreen *display = QGuiApplication::primaryScreen();
+    fitPane->setSettingsShown(display && display->availableGeometry().height() >= kFitSettingsShownFromHeight);
     takeControls();
     resetView();
     makeConnections();
@@ -116,6 +129,8 @@ void Viewer::makeConnections()
     connect(viewMouse, &MouseC::mReleased, this, &Viewer::mReleased);
     connect(viewMouse, &MouseC::mMoved, this, &Viewer::mMoved);
     connect(viewMouse, &MouseC::wMoved, this, &Viewer::wMoved);
+    connect(&fitJob, &FitJob::finished, this, &Viewer::fitFinished);
+    connect(fitPane, &FitPane::pcaRequested, this, &Viewer::showPca);
 }
 
 void Viewer::takeControls()
@@ -616,6 +631,7 @@ void Viewer::clearFit()
     }
     const bool wasActive = mixtureFit.active;
     mixtureFit = MixtureFit();
+    fitResults.clear();
     FitStatus->clear();
     FitStatus->setToolTip(QString());
     if (wasActive) {
@@ -647,14 +663,44 @@ void Viewer::fitMixture()
         reportFit(tr("No references to fit with: tick the M boxes of the references (Compare ticks the top ranks)."));
         return;
     }
+    if (!fitPane->settingsPanel()->commit()) {
+        reportFit(tr("Fit of [%1]: the fit settings are not valid: %2")
+                      .arg(workLabel(target), fitPane->settingsPanel()->problem()));
+        return;
+    }
 
-    const LcfSettings settings = configuredFitSettings();
-    const double edge = controls.edgeEv;
-    const QList<XafsSpectrum *> library = spectraOf(refs);
-    const LcfResult r = fitLibrary(target->spectrum(), library, edge, settings);
-    for (const LcfSkip &s : r.skipped)
-        emit log(tr("Left out of the fit [%1]: %2").arg(workLabel(refs.at(s.reference)), fitSkipText(s)),
+    RunningFit fit;
+    fit.target = target;
+    fit.settings = fitSetup.settings();
+    fit.edgeEv = controls.edgeEv;
+    QList<const XafsSpectrum *> library;
+    library.reserve(refs.size());
+    for (Work *w : std::as_const(refs)) {
+        fit.references.append(w);
+        fit.names.append(QFileInfo(w->dataFileText()).fileName());
+        library.append(&w->spectrum());
+    }
+    fit.run = fitJob.start(target->spectrum(), library, fit.edgeEv, fit.settings);
+    runningFit = fit;
+    FitStatus->setText(tr("Fit of [%1]: fitting %2 references…").arg(workLabel(target)).arg(refs.size()));
+}
+
+void Viewer::fitFinished(int run, const FitJobResult &outcome)
+{
+    if (run != runningFit.run)
+        return;
+    const RunningFit fit = runningFit;
+    runningFit = RunningFit();
+    Work *target = fit.target.data();
+    const LcfResult &r = outcome.result;
+    const LcfSettings &settings = fit.settings;
+    const double edge = fit.edgeEv;
+    const QString targetLabel = target ? workLabel(target) : tr("a work no longer listed");
+    for (const LcfSkip &s : r.skipped) {
+        Work *w = fit.references.value(s.reference).data();
+        emit log(tr("Left out of the fit [%1]: %2").arg(w ? workLabel(w) : fit.names.value(s.reference), fitSkipText(s)),
                  QColor(Qt::black));
+    }
     const QString range =
         tr("%1 to %2 eV")
             .arg(QString::number(edge + settings.fitFrom, 'g', 6), QString::number(edge + settings.fitTo, 'g', 6));
@@ -662,46 +708,66 @@ void Viewer::fitMixture()
     case LcfResult::Fitted:
         break;
     case LcfResult::SampleNotNormalised:
-        reportFit(tr("Fit of [%1]: the spectrum does not normalise.").arg(workLabel(target)));
+        reportFit(tr("Fit of [%1]: the spectrum does not normalise.").arg(targetLabel));
         return;
     case LcfResult::SampleNoData:
-        reportFit(tr("Fit of [%1]: the spectrum covers too little of the fit range %2.").arg(workLabel(target), range));
+        reportFit(tr("Fit of [%1]: the spectrum covers too little of the fit range %2.").arg(targetLabel, range));
         return;
     case LcfResult::NoReferences:
-        reportFit(
-            tr("Fit of [%1]: no ticked reference can take part in the fit range %2.").arg(workLabel(target), range));
+        reportFit(tr("Fit of [%1]: no ticked reference can take part in the fit range %2.").arg(targetLabel, range));
         return;
     case LcfResult::TooManyCombinations:
-        reportFit(tr("Fit of [%1]: %2 combinations are too many; tick fewer references.")
-                      .arg(workLabel(target))
-                      .arg(r.combinations));
+        reportFit(tr("Fit of [%1]: %2 combinations of up to %3 of %4 references are more than %5; tick fewer "
+                     "references or lower the components.")
+                      .arg(targetLabel)
+                      .arg(r.combinations)
+                      .arg(settings.maxComponents)
+                      .arg(fit.references.size())
+                      .arg(kLcfMaxCombinations));
         return;
     case LcfResult::BadSettings:
-        reportFit(tr("Fit of [%1]: the fit range %2 holds no grid.").arg(workLabel(target), range));
+        reportFit(tr("Fit of [%1]: the fit range %2 holds no grid.").arg(targetLabel, range));
         return;
     case LcfResult::Cancelled:
-        reportFit(tr("Fit of [%1]: stopped.").arg(workLabel(target)));
+        reportFit(tr("Fit of [%1]: stopped.").arg(targetLabel));
         return;
     }
     if (r.fits.isEmpty()) {
-        reportFit(tr("Fit of [%1]: no combination could be fitted in %2.").arg(workLabel(target), range));
+        reportFit(tr("Fit of [%1]: no combination could be fitted in %2.").arg(targetLabel, range));
         return;
     }
+    // The works may have gone while the fit ran: nothing to show it on.
+    bool present = target != nullptr;
+    for (int reference : r.fits.first().references)
+        present = present && fit.references.value(reference);
+    if (!present) {
+        reportFit(tr("Fit of [%1]: a work of the fit was removed while it ran; nothing is shown.").arg(targetLabel));
+        return;
+    }
+    showFit(fit, outcome);
+}
+
+void Viewer::showFit(const RunningFit &fit, const FitJobResult &outcome)
+{
+    const LcfResult &r = outcome.result;
+    const LcfSettings &settings = fit.settings;
+    Work *target = fit.target.data();
+    for (const QString &line : FitResultModel::reportLines(r, fit.names))
+        emit log(tr("Fit of [%1]: %2").arg(workLabel(target), line), QColor(Qt::black));
 
     const LcfFit &best = r.fits.first();
     mixtureFit.active = true;
     mixtureFit.target = target;
-    mixtureFit.curves = lcfCurves(target->spectrum(), library, best);
+    mixtureFit.curves = outcome.curves;
+    fitResults.setResult(r, fit.names);
     QStringList parts;
     for (int i = 0; i < best.components(); ++i) {
-        Work *w = refs.at(best.references.at(i));
+        Work *w = fit.references.at(best.references.at(i)).data();
         FitComponent c;
         c.work = w;
         c.weight = best.weights.at(i);
         c.error = best.weightErrors.at(i);
         mixtureFit.components.append(c);
-        const QString weight =
-            tr("%1 \u00b1 %2").arg(QString::number(c.weight, 'f', 3), QString::number(c.error, 'f', 3));
         // The component's Similarity cell names its weight in its tooltip.
         FitShare share;
         share.active = true;
@@ -711,15 +777,19 @@ void Viewer::fitMixture()
         share.components = best.components();
         share.targetLabel = workLabel(target);
         w->setFitShare(share);
-        parts.append(tr("%1: %2").arg(numberOf(w)).arg(weight));
+        parts.append(tr("%1: %2").arg(FitResultModel::groupName(r, best.references.at(i), fit.names),
+                                      FitResultModel::weightText(best, i)));
     }
-    const QString shift = best.shiftPerReference || settings.maxShift <= 0
-        ? tr("no shift")
-        : tr("shift %1 eV").arg(QString::number(best.shift(), 'f', 2));
+    QStringList shifts;
+    for (double d : best.shifts)
+        shifts << QString::number(d, 'f', 2);
+    const QString shift = settings.maxShift <= 0 ? tr("no shift")
+        : best.shiftPerReference                 ? tr("shifts %1 eV").arg(shifts.join(QStringLiteral(", ")))
+                                                 : tr("shift %1 eV").arg(QString::number(best.shift(), 'f', 2));
     QString text = tr("Fit of [%1]: %2 of %3 references, R-factor %4, %5; weights %6")
                        .arg(workLabel(target))
                        .arg(best.components())
-                       .arg(refs.size() - r.skipped.size())
+                       .arg(fit.references.size() - r.skipped.size())
                        .arg(QString::number(best.rFactor, 'g', 3), shift, parts.join(QStringLiteral(", ")));
     if (best.atBound)
         text += tr(" (the shift is the bound of %1 eV)").arg(settings.maxShift);
@@ -734,6 +804,30 @@ void Viewer::fitMixture()
     fitWatch.append(connect(target, &QObject::destroyed, this, &Viewer::clearFit));
     normScaled = false; // room for the residual
     update();
+}
+
+void Viewer::showPca()
+{
+    const QList<Work *> shown = collectShown(false);
+    QList<PcaInput> spectra;
+    QList<PcaInput> candidates;
+    for (Work *w : shown) {
+        PcaInput in{QFileInfo(w->dataFileText()).fileName(), w->spectrum()};
+        (w->isMultiSelected() ? spectra : candidates).append(in);
+    }
+    if (!pcaDialog) {
+        pcaDialog = std::make_unique<PcaDialog>(this);
+        pcaDialog->setWindowFlag(Qt::Window);
+        connect(pcaDialog.get(), &PcaDialog::message, this,
+                [this](const QString &text) { emit log(tr("PCA: %1").arg(text), QColor(Qt::black)); });
+    }
+    pcaDialog->setSpectra(spectra);
+    pcaDialog->setCandidates(candidates);
+    const LcfSettings &settings = fitSetup.settings();
+    pcaDialog->setRange(controls.edgeEv + settings.fitFrom, controls.edgeEv + settings.fitTo);
+    pcaDialog->analyse();
+    pcaDialog->show();
+    pcaDialog->raise();
 }
 
 void Viewer::workChangedUnderFit(Work *w, Work::Aspects what)

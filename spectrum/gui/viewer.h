@@ -18,6 +18,9 @@
 #include "plot/chcoord.h"
 #include "spectrum/align.h"
 #include "spectrum/compare.h"
+#include "spectrum/fitjob.h"
+#include "spectrum/fitsetup.h"
+#include "spectrum/gui/fitresultmodel.h"
 #include "spectrum/lcf.h"
 #include "work/work.h"
 #include "workspace/workspace.h"
@@ -35,7 +38,11 @@
 #include <QString>
 #include <QTimer>
 
+#include <memory>
+
+class FitPane;
 class MouseC;
+class PcaDialog;
 class Spectrum;
 class QPainter;
 
@@ -88,6 +95,18 @@ public:
 
     QList<RankEntry> ranking;  // last comparison, ascending by angle
     QPointer<Work> rankTarget; // target of the last comparison
+
+    // The settings Fit uses (seeded from the configuration, edited in the
+    // fit pane), the fit that runs on its worker thread, and the table of
+    // the components of the fit shown.
+    FitSetup fitSetup;
+    FitJob fitJob;
+    FitResultModel fitResults;
+    FitPane *fitPane = nullptr; // below FitStatus
+    // A screen at least this high (px) shows the fit settings' fields and
+    // the table of components from the start; a smaller one folds them
+    // behind the settings' summary line.
+    static constexpr int kFitSettingsShownFromHeight = 900;
 
     // Restores the saved settings, forgets the mouse, drag and comparison
     // state and empties every work's similarity and rank.
@@ -159,12 +178,20 @@ public slots:
     void compare(bool selTopRanks, int topRankLimit, bool selSimTh, double simThLimit);
     // Fits the target (the first shown work with SSelect checked) as a
     // linear combination of the other shown works with MSelect checked
-    // (spectrum/lcf.h, the settings of kestix-xafs lcf, around EdgeEeV). The
-    // chosen fit is drawn over the target with its residual below the
-    // curves, each component's weight +- error goes into the tooltip of its
-    // Similarity field, and R-factor, components and shift into FitStatus
-    // and the log. Changing a selection or a spectrum of the fit clears it.
+    // (spectrum/lcf.h, the settings of the fit pane, around EdgeEeV), on
+    // the fit job's worker thread with copies of the spectra: the window
+    // stays responsive, the pane shows the progress and Stop ends the fit
+    // with nothing applied. Too many combinations are refused before any
+    // work. The chosen fit is drawn over the target with its residual below
+    // the curves, each component (named by its group when the sample cannot
+    // tell references apart) with its weight and error in the pane's table
+    // and the tooltip of its Similarity field, and R-factor, components and
+    // shift into FitStatus and the log, with the library report. Changing a
+    // selection or a spectrum of the fit clears it.
     void fitMixture();
+    // Opens the principal component analysis of the shown works with MSelect
+    // checked, with the other shown works as targets (spectrum/pca.h).
+    void showPca();
     // Forgets the fit: tooltips, status line and curves.
     void clearFit();
     // Makes the item `edge` ("<element> <edge>") current in Edges, adding it
@@ -273,8 +300,26 @@ private:
     // The words of a reference that takes no part in a fit.
     static QString fitSkipText(const LcfSkip &s);
 
+    // The fit that runs: its works (guarded: a work may go meanwhile), their
+    // names and the settings it started with.
+    struct RunningFit
+    {
+        int run = 0;
+        QPointer<Work> target;
+        QList<QPointer<Work>> references;
+        QStringList names;
+        LcfSettings settings;
+        double edgeEv = 0.0;
+    };
+    // The job's outcome of the run started last.
+    void fitFinished(int run, const FitJobResult &outcome);
+    // Shows the chosen fit of a run's result.
+    void showFit(const RunningFit &fit, const FitJobResult &outcome);
+
     MixtureFit mixtureFit;
+    RunningFit runningFit;
     QList<QMetaObject::Connection> fitWatch; // selections and spectra that clear the fit
+    std::unique_ptr<PcaDialog> pcaDialog;
 
     Controls controls;
     SavedSettings saved;

@@ -125,6 +125,7 @@ private slots:
     void libraryReport();
     void mixtureOfOthersNoted();
     void progressAndCancel();
+    void cancelAfterTheLastCombination();
     void keptFitsBounded();
 };
 
@@ -876,6 +877,25 @@ void TstLcf::progressAndCancel()
     const LcfResult stopped = fitLibrary(sample, lib.pointers, 9000, LcfSettings(), control);
     QCOMPARE(stopped.status, LcfResult::Cancelled);
     QVERIFY(stopped.fits.isEmpty());
+}
+
+void TstLcf::cancelAfterTheLastCombination()
+{
+    // A stop that comes once every combination is scored still stops the
+    // full fits and the error estimates after it.
+    Library lib = libraryOf(curves());
+    XafsSpectrum sample = withNormalisedCurve(mixture(curves(), {0.5, 0.5, 0, 0, 0}), 8900, 9200, 0.5);
+    std::atomic<bool> stop(false);
+    LcfControl control;
+    control.cancel = &stop;
+    control.progress = [&](qsizetype done, qsizetype all) {
+        if (done == all)
+            stop = true;
+    };
+    const LcfResult r = fitLibrary(sample, lib.pointers, 9000, LcfSettings(), control);
+    QVERIFY(stop);
+    QCOMPARE(r.status, LcfResult::Cancelled);
+    QVERIFY(r.fits.isEmpty());
 }
 
 void TstLcf::keptFitsBounded()

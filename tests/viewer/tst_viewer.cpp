@@ -11,13 +11,18 @@
 #include "tests/spectrum/synthetic.h"
 #include "work/work.h"
 
+#include <QComboBox>
 #include <QEnterEvent>
 #include <QImage>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QLayout>
 #include <QPainter>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSpinBox>
+#include <QTableView>
 #include <QTranslator>
 #include <QtTest>
 
@@ -204,6 +209,11 @@ private slots:
     void fitClearedBySelection();
     void fitMessages_data();
     void fitMessages();
+    void fitUsesThePanelsSettings_data();
+    void fitUsesThePanelsSettings();
+    void fitShowsTheEnginesWeights();
+    void fitStoppedLeavesNothing();
+    void fitRefusedAtOnce();
     void resetViewRestores();
     void nothingShownPaintsBackground();
     void statePens_data();
@@ -936,6 +946,27 @@ struct FitChart : Chart
         const ChCoord &k = coord();
         return Chart::paint().copy(QRectF(QPointF(k.px0, k.py1), QPointF(k.px1, k.py0)).normalized().toRect());
     }
+
+    // Fit, and wait for the fit's outcome when it runs on its thread.
+    bool fit()
+    {
+        QSignalSpy finished(&viewer.fitJob, &FitJob::finished);
+        viewer.fitMixture();
+        return !viewer.fitJob.isRunning() || finished.wait(30000);
+    }
+
+    // n more ticked references, each unlike the others.
+    void addReferences(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            SyntheticEdge p;
+            p.edge = 9000.0 + 0.1 * i;
+            p.peakAt = p.edge + 5.0 + 0.2 * i;
+            p.peakHeight = 0.2 + 0.01 * i;
+            p.wiggle = 0.02 + 0.002 * i;
+            addLocal(makeEdgeSpectrum(p), QStringLiteral("r%1").arg(i))->setMultiSelected(true);
+        }
+    }
 };
 
 } // namespace
@@ -947,7 +978,7 @@ void TstViewer::fitShowsWeightsAndCurves()
     const QColor residualColour(90, 90, 90);
     QCOMPARE(countColour(c.paint(), fitColour), 0);
     QSignalSpy log(&c.viewer, &Viewer::log);
-    c.viewer.fitMixture();
+    QVERIFY(c.fit());
     QCOMPARE(log.count(), 1);
     const QString status = c.viewer.FitStatus->text();
     QCOMPARE(log.at(0).at(0).toString(), status);
@@ -961,7 +992,7 @@ void TstViewer::fitShowsWeightsAndCurves()
     };
     const double fa = 0.4 * stepOf(c.a) / (0.4 * stepOf(c.a) + 0.6 * stepOf(c.b));
     const QRegularExpression weights(
-        QStringLiteral("; weights 2: (0\\.\\d{3}) \u00b1 0\\.\\d{3}, 3: (0\\.\\d{3}) \u00b1 0\\.\\d{3}$"));
+        QStringLiteral("; weights a: (0\\.\\d{3}) \u00b1 0\\.\\d{3}, b: (0\\.\\d{3}) \u00b1 0\\.\\d{3}$"));
     const QRegularExpressionMatch m = weights.match(status);
     QVERIFY2(m.hasMatch(), qPrintable(status));
     QVERIFY(std::fabs(m.captured(1).toDouble() - fa) < 0.003);
@@ -1007,7 +1038,7 @@ void TstViewer::fitClearedBySelection()
     QFETCH(int, change);
     FitChart c;
     c.a->setNotRanked(QStringLiteral("before"));
-    c.viewer.fitMixture();
+    QVERIFY(c.fit());
     QVERIFY(c.a->fitShare().active);
     QVERIFY(!c.viewer.FitStatus->text().isEmpty());
     switch (change) {
@@ -1063,12 +1094,131 @@ void TstViewer::fitMessages()
         w->setMultiSelected(references);
     c.viewer.EdgeEeV->setText(edge);
     QSignalSpy log(&c.viewer, &Viewer::log);
-    c.viewer.fitMixture();
+    QVERIFY(c.fit());
     QCOMPARE(log.count(), 1);
     QCOMPARE(log.at(0).at(0).toString(), message);
     QCOMPARE(c.viewer.FitStatus->text(), message);
     for (Work *w : {c.a, c.b, c.d})
         QVERIFY(!w->fitShare().active);
+}
+
+void TstViewer::fitUsesThePanelsSettings_data()
+{
+    QTest::addColumn<QString>("field"); // a line edit, or "components" / "sum"
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("expected"); // what the chosen fit shows of it
+    QTest::newRow("one component") << "components" << "1" << "components 1";
+    QTest::newRow("free sum") << "sum" << "1" << "free sum";
+    QTest::newRow("no shift") << "FitShift" << "0" << "no shift";
+    QTest::newRow("range to +30 eV") << "FitTo" << "30" << "ends 9030";
+}
+
+void TstViewer::fitUsesThePanelsSettings()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(QString, expected);
+    FitChart c;
+    if (field == QLatin1String("components")) {
+        c.viewer.findChild<QSpinBox *>(QStringLiteral("FitComponents"))->setValue(value.toInt());
+    } else if (field == QLatin1String("sum")) {
+        c.viewer.findChild<QComboBox *>(QStringLiteral("FitSum"))->setCurrentIndex(value.toInt());
+    } else {
+        // Typed, not entered: Fit takes what the field holds.
+        auto *edit = c.viewer.findChild<QLineEdit *>(field);
+        QVERIFY(edit);
+        edit->selectAll();
+        QTest::keyClicks(edit, value);
+    }
+    QVERIFY(c.fit());
+    const LcfResult &r = c.viewer.fitResults.result();
+    QCOMPARE(r.status, LcfResult::Fitted);
+    const LcfFit &best = r.fits.first();
+    const QString status = c.viewer.FitStatus->text();
+    if (expected == QLatin1String("components 1")) {
+        QCOMPARE(best.components(), 1);
+        QCOMPARE(r.steps.size(), 1);
+    } else if (expected == QLatin1String("free sum")) {
+        QVERIFY(!c.viewer.fitSetup.settings().sumToOne);
+        QCOMPARE(best.parameters, best.components() + 1); // no weight fixed by the sum, and the shift
+    } else if (expected == QLatin1String("no shift")) {
+        QVERIFY2(status.contains(QStringLiteral("no shift")), qPrintable(status));
+        QCOMPARE(best.shift(), 0.0);
+    } else {
+        QVERIFY(best.toEv <= 9030.0 + 1e-9);
+        QVERIFY(best.toEv > 9029.0);
+    }
+}
+
+void TstViewer::fitShowsTheEnginesWeights()
+{
+    FitChart c;
+    QVERIFY(c.fit());
+    // The engine on the same spectra and settings, called here directly.
+    XafsSpectrum sample = c.target->spectrum();
+    QList<XafsSpectrum> copies{c.a->spectrum(), c.b->spectrum(), c.d->spectrum()};
+    QList<XafsSpectrum *> library{&copies[0], &copies[1], &copies[2]};
+    const LcfResult direct = fitLibrary(sample, library, 9000, c.viewer.fitSetup.settings());
+    QCOMPARE(direct.status, LcfResult::Fitted);
+    const LcfFit &best = direct.fits.first();
+
+    const FitResultModel &table = c.viewer.fitResults;
+    QCOMPARE(table.rowCount(), best.components());
+    const QString status = c.viewer.FitStatus->text();
+    for (int i = 0; i < best.components(); ++i) {
+        QCOMPARE(table.index(i, FitResultModel::WeightColumn).data(FitResultModel::ValueRole).toDouble(),
+                 best.weights.at(i));
+        QCOMPARE(table.index(i, FitResultModel::ErrorColumn).data(FitResultModel::ValueRole).toDouble(),
+                 best.weightErrors.at(i));
+        const QString weight = QStringLiteral("%1 \u00b1 %2").arg(QString::number(best.weights.at(i), 'f', 3),
+                                                                  QString::number(best.weightErrors.at(i), 'f', 3));
+        QVERIFY2(status.contains(weight), qPrintable(status));
+        QCOMPARE(table.index(i, FitResultModel::ReferenceColumn).data().toString(),
+                 QStringList({"a", "b", "d"}).at(best.references.at(i)));
+    }
+    // The window's table shows the fit while it stands.
+    auto *view = c.viewer.findChild<QTableView *>(QStringLiteral("FitComponentsTable"));
+    QVERIFY(view && view->model() == &table);
+    c.a->setMultiSelected(false);
+    QCOMPARE(table.rowCount(), 0);
+}
+
+void TstViewer::fitStoppedLeavesNothing()
+{
+    FitChart c;
+    c.addReferences(40);
+    QSignalSpy finished(&c.viewer.fitJob, &FitJob::finished);
+    c.viewer.fitMixture();
+    QVERIFY(c.viewer.fitJob.isRunning());
+    auto *stop = c.viewer.findChild<QPushButton *>(QStringLiteral("FitStop"));
+    QVERIFY(stop && stop->isEnabled());
+    QTest::mouseClick(stop, Qt::LeftButton);
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(finished.first().at(1).value<FitJobResult>().result.status, LcfResult::Cancelled);
+    QCOMPARE(c.viewer.FitStatus->text(), QStringLiteral("Fit of [Local:1]: stopped."));
+    QVERIFY(!stop->isEnabled());
+    QCOMPARE(c.viewer.fitResults.rowCount(), 0);
+    for (Work *w : c.localWorks.works())
+        QVERIFY(!w->fitShare().active);
+    QCOMPARE(countColour(c.paint(), QColor(20, 20, 20)), 0);
+}
+
+void TstViewer::fitRefusedAtOnce()
+{
+    // 43 references at up to 6 components: 7,120,524 combinations.
+    FitChart c;
+    c.addReferences(40);
+    c.viewer.findChild<QSpinBox *>(QStringLiteral("FitComponents"))->setValue(6);
+    c.viewer.fitMixture();
+    // One turn of the event loop: no fit ran.
+    QCoreApplication::processEvents();
+    QVERIFY(!c.viewer.fitJob.isRunning());
+    const QString status = c.viewer.FitStatus->text();
+    QVERIFY2(status.startsWith(QStringLiteral("Fit of [Local:1]: %1 combinations of up to 6 of 43 references are "
+                                              "more than 3000000")
+                                   .arg(lcfCombinationCount(43, 6))),
+             qPrintable(status));
+    QCOMPARE(c.viewer.fitResults.rowCount(), 0);
 }
 
 void TstViewer::resetViewRestores()
