@@ -1,6 +1,7 @@
 #include "workspace/workspace.h"
 
 #include "comLib/boundedinput.h"
+#include "spectrum/fitsetup.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -61,15 +62,6 @@ template<class E, size_t N> QString nameOf(const Choice<E> (&choices)[N], E valu
 bool sameDouble(double a, double b)
 {
     return a == b || (std::isnan(a) && std::isnan(b));
-}
-
-bool sameFit(const LcfSettings &a, const LcfSettings &b)
-{
-    return a.fitFrom == b.fitFrom && a.fitTo == b.fitTo && a.gridStep == b.gridStep &&
-        a.maxComponents == b.maxComponents && a.sumToOne == b.sumToOne && a.maxShift == b.maxShift &&
-        a.shiftPerReference == b.shiftPerReference && a.minWeight == b.minWeight && a.significance == b.significance &&
-        a.keptFits == b.keptFits && a.errors == b.errors && a.bootstrapCopies == b.bootstrapCopies &&
-        a.groupReferences == b.groupReferences && a.calibrationShift == b.calibrationShift;
 }
 
 bool sameMethods(const Methods &a, const Methods &b)
@@ -438,8 +430,9 @@ void readFitSettings(FieldReader &r, const QJsonObject &o, LcfSettings &f)
                  QStringLiteral("shiftPerReference"), QStringLiteral("minWeight"), QStringLiteral("significance"),
                  QStringLiteral("keptFits"), QStringLiteral("errors"), QStringLiteral("bootstrapCopies"),
                  QStringLiteral("groupReferences"), QStringLiteral("calibrationShiftEv")});
-    r.number(o, w, QStringLiteral("fromEv"), f.fitFrom);
-    r.number(o, w, QStringLiteral("toEv"), f.fitTo);
+    // The bounds of the fit settings panel and of the configuration's FIT_ keys.
+    r.number(o, w, QStringLiteral("fromEv"), f.fitFrom, -1000.0, 1000.0);
+    r.number(o, w, QStringLiteral("toEv"), f.fitTo, -1000.0, 1000.0);
     if (!r.failed() && !(f.fitFrom < f.fitTo))
         r.fail(w, QStringLiteral("the fit range does not end above its start"));
     r.number(o, w, QStringLiteral("gridStepEv"), f.gridStep, 0.001, 100.0);
@@ -453,7 +446,7 @@ void readFitSettings(FieldReader &r, const QJsonObject &o, LcfSettings &f)
     r.choice(o, w, QStringLiteral("errors"), f.errors, kErrorMethods);
     r.integer(o, w, QStringLiteral("bootstrapCopies"), f.bootstrapCopies, 0, 10000);
     r.boolean(o, w, QStringLiteral("groupReferences"), f.groupReferences);
-    r.number(o, w, QStringLiteral("calibrationShiftEv"), f.calibrationShift, 0.0, 1000.0);
+    r.number(o, w, QStringLiteral("calibrationShiftEv"), f.calibrationShift, 0.0, 100.0);
 }
 
 void readMethods(FieldReader &r, const QJsonObject &o, WorkspaceMethods &m)
@@ -654,7 +647,7 @@ bool WorkspaceMethods::operator==(const WorkspaceMethods &o) const
 {
     return sameMethods(methods, o.methods) && autoAlignPeaks == o.autoAlignPeaks &&
         selectTopRanks == o.selectTopRanks && topRankLimit == o.topRankLimit && simThLimit == o.simThLimit &&
-        sameFit(fit, o.fit);
+        sameFitSettings(fit, o.fit);
 }
 
 bool Workspace::operator==(const Workspace &o) const

@@ -179,8 +179,7 @@ WorkspaceMethods Searcher::chosenMethods() const
     const int top = ui.TopRankLimit->text().toInt(&ok, 10);
     m.topRankLimit = ok ? std::clamp(top, 0, 2 * kMaxWorkspaceWorks) : 0;
     m.simThLimit = std::clamp(finiteOrZero(ui.SimThLimit->text().toDouble()), 0.0, 180.0);
-    // Fit takes its settings from the configuration.
-    m.fit = configuredFitSettings();
+    m.fit = viewer->fitSetup.settings();
     return m;
 }
 
@@ -198,6 +197,7 @@ void Searcher::applyMethods(const WorkspaceMethods &m)
     (m.selectTopRanks ? ui.SelTopRanks : ui.SelSimTh)->setChecked(true);
     ui.TopRankLimit->setText(QString::number(m.topRankLimit));
     ui.SimThLimit->setText(QString::number(m.simThLimit, 'g', 12));
+    viewer->fitSetup.setSettings(m.fit);
     useChosenMethods();
     setUpService();
 }

@@ -96,7 +96,12 @@ QStringList formState(Searcher &s)
             QString::number(v.Normalized->isChecked()),
             v.ShiftByVal->text(),
             v.EdgeEeV->text(),
-            v.Edges->currentText()};
+            v.Edges->currentText(),
+            QStringLiteral("fit %1 %2 %3 %4")
+                .arg(v.fitSetup.settings().fitFrom)
+                .arg(v.fitSetup.settings().fitTo)
+                .arg(v.fitSetup.settings().maxComponents)
+                .arg(v.fitSetup.settings().sumToOne)};
 }
 
 QStringList firstArguments(const QSignalSpy &spy)
@@ -178,6 +183,12 @@ class TestSearcherWorkspace : public QObject
         QVERIFY(s.searchWorks.at(0)->rankState() == RankState::Ranked);
         s.viewer->XANES->setChecked(false);
         s.viewer->ShiftByVal->setText(QStringLiteral("0.35"));
+        LcfSettings fit = s.viewer->fitSetup.settings();
+        fit.fitFrom = -30;
+        fit.fitTo = 60;
+        fit.maxComponents = 2;
+        fit.sumToOne = false;
+        s.viewer->fitSetup.setSettings(fit);
     }
 
 private slots:
