@@ -1512,6 +1512,10 @@
         <source>Project read : %1 : %2 groups as local works, %3 skipped</source>
         <translation>プロジェクト読込 : %1 : ローカルワーク %2 グループ、読み飛ばし %3</translation>
     </message>
+    <message>
+        <source>Normalisation Settings</source>
+        <translation>規格化設定</translation>
+    </message>
 </context>
 <context>
     <name>Viewer</name>
@@ -1810,6 +1814,30 @@
     <message>
         <source> (the shift is the bound of %1 eV)</source>
         <translation> (シフトが上限 %1 eV に達している)</translation>
+    </message>
+    <message>
+        <source>%1: no edge energy (%2 has no tabulated edge): type one in Edge Energy [eV].</source>
+        <translation>%1: 吸収端エネルギーがない (%2 は表に吸収端がない): 吸収端エネルギー[eV] に入力する。</translation>
+    </message>
+    <message>
+        <source>Align [%1]: %2</source>
+        <translation>位置合わせ [%1]: %2</translation>
+    </message>
+    <message>
+        <source>Align [%1]: the best shift is the bound of %2 eV: likely no match</source>
+        <translation>位置合わせ [%1]: 最適シフトが上限の %2 eV: 一致しない可能性が高い</translation>
+    </message>
+    <message>
+        <source>Compare</source>
+        <translation>スペクトル比較</translation>
+    </message>
+    <message>
+        <source>Fit</source>
+        <translation>フィット</translation>
+    </message>
+    <message>
+        <source>no tabulated edge</source>
+        <translation>表に吸収端がない</translation>
     </message>
 </context>
 <context>
@@ -2178,6 +2206,482 @@
     <message>
         <source>Configuration : %1</source>
         <translation>設定 : %1</translation>
+    </message>
+</context>
+<context>
+    <name>CalibrateDialog</name>
+    <message>
+        <source>Calibrate</source>
+        <translation>較正</translation>
+    </message>
+    <message>
+        <source>To a reference spectrum</source>
+        <translation>参照スペクトルに合わせる</translation>
+    </message>
+    <message>
+        <source>Shifts the spectrum so that the derivative of its normalised curve matches the reference&apos;s from 30 eV below to 70 eV above the reference&apos;s edge (a foil measured alongside).</source>
+        <translation>規格化曲線の微分が、参照の吸収端の 30 eV 下から 70 eV 上までで参照 (同時に測った箔) の微分に合うようにスペクトルをずらす。</translation>
+    </message>
+    <message>
+        <source>To the tabulated edge</source>
+        <translation>表の吸収端に合わせる</translation>
+    </message>
+    <message>
+        <source>Shifts the spectrum so that its e0 falls on the tabulated energy of its edge.</source>
+        <translation>e0 が表の吸収端エネルギーに来るようにスペクトルをずらす。</translation>
+    </message>
+    <message>
+        <source>Largest shift [eV]</source>
+        <translation>最大シフト [eV]</translation>
+    </message>
+    <message>
+        <source>A spectrum whose edge lies further from the target is not calibrated: it is of another edge or element.</source>
+        <translation>吸収端がこれより離れたスペクトルは較正しない: 別の吸収端か別の元素である。</translation>
+    </message>
+    <message>
+        <source>Calibrate %1 (calibration shift now %2 eV)</source>
+        <translation>%1 を較正 (現在の較正シフト %2 eV)</translation>
+    </message>
+    <message>
+        <source>%1 %2 eV</source>
+        <translation>%1 %2 eV</translation>
+    </message>
+    <message>
+        <source>no tabulated edge</source>
+        <translation>表に吸収端がない</translation>
+    </message>
+    <message>
+        <source>Not calibrated: the spectrum does not normalise.</source>
+        <translation>較正しない: スペクトルが規格化できない。</translation>
+    </message>
+    <message>
+        <source>Not calibrated: the reference does not normalise (or is gone).</source>
+        <translation>較正しない: 参照が規格化できない (または無くなった)。</translation>
+    </message>
+    <message>
+        <source>Not calibrated: no tabulated edge.</source>
+        <translation>較正しない: 表に吸収端がない。</translation>
+    </message>
+    <message>
+        <source>Not calibrated: the derivatives have nothing in common with the reference&apos;s.</source>
+        <translation>較正しない: 微分が参照の微分と一致するところがない。</translation>
+    </message>
+    <message>
+        <source>Not calibrated: the edges lie %1 eV apart (the bound is %2 eV).</source>
+        <translation>較正しない: 吸収端が %1 eV 離れている (上限は %2 eV)。</translation>
+    </message>
+    <message>
+        <source>Shift found: %1 eV; the edge moves from %2 to %3 eV; calibration shift %4 eV.</source>
+        <translation>求めたシフト: %1 eV; 吸収端は %2 から %3 eV へ; 較正シフト %4 eV。</translation>
+    </message>
+    <message>
+        <source>Agreement of the derivatives: %1.</source>
+        <translation>微分の一致度: %1。</translation>
+    </message>
+</context>
+<context>
+    <name>MergeDialog</name>
+    <message>
+        <source>Merge Scans</source>
+        <translation>スキャンの統合</translation>
+    </message>
+    <message>
+        <source>Average the absorption (mu)</source>
+        <translation>吸収 (mu) を平均</translation>
+    </message>
+    <message>
+        <source>Average the normalised curves</source>
+        <translation>規格化曲線を平均</translation>
+    </message>
+    <message>
+        <source>Each scan is normalised first, so that scans of different gain merge.</source>
+        <translation>各スキャンを先に規格化するので、ゲインの違うスキャンも統合できる。</translation>
+    </message>
+    <message>
+        <source>Leave out a scan deviating more than [times its noise]</source>
+        <translation>ずれがこれを超えるスキャンを除く [ノイズの倍数]</translation>
+    </message>
+    <message>
+        <source>Each scan is compared with the median of the others; one that differs from it by more than this many times what its noise alone gives is left out.</source>
+        <translation>各スキャンを他のスキャンの中央値と比べ、ノイズだけで生じる差のこの倍数を超えて違うものを除く。</translation>
+    </message>
+    <message>
+        <source>Keep deviating scans (only name them)</source>
+        <translation>ずれたスキャンも残す (名前を示すだけ)</translation>
+    </message>
+    <message>
+        <source>Scan</source>
+        <translation>スキャン</translation>
+    </message>
+    <message>
+        <source>Merged</source>
+        <translation>統合</translation>
+    </message>
+    <message>
+        <source>Deviation / noise</source>
+        <translation>ずれ / ノイズ</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>備考</translation>
+    </message>
+    <message>
+        <source>Merge</source>
+        <translation>統合</translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation>はい</translation>
+    </message>
+    <message>
+        <source>no</source>
+        <translation>いいえ</translation>
+    </message>
+    <message>
+        <source>not normalised: left out</source>
+        <translation>規格化できない: 除外</translation>
+    </message>
+    <message>
+        <source>fewer than 2 points: left out</source>
+        <translation>点が 2 つ未満: 除外</translation>
+    </message>
+    <message>
+        <source>infinitely many</source>
+        <translation>無限大</translation>
+    </message>
+    <message>
+        <source>deviates %1 times its noise from the others (RMS %2): kept</source>
+        <translation>他とノイズの %1 倍ずれている (RMS %2): 残す</translation>
+    </message>
+    <message>
+        <source>deviates %1 times its noise from the others (RMS %2): left out</source>
+        <translation>他とノイズの %1 倍ずれている (RMS %2): 除外</translation>
+    </message>
+    <message>
+        <source>No merge: fewer than 2 scans (tick the M boxes of the scans to merge).</source>
+        <translation>統合しない: スキャンが 2 つ未満 (統合するスキャンの M にチェックを入れる)。</translation>
+    </message>
+    <message>
+        <source>No merge: the first scan, whose energies the merge takes, cannot be used.</source>
+        <translation>統合しない: エネルギー点を与える最初のスキャンが使えない。</translation>
+    </message>
+    <message>
+        <source>No merge: the scans have no energies in common.</source>
+        <translation>統合しない: スキャンに共通のエネルギー範囲がない。</translation>
+    </message>
+    <message>
+        <source>No merge: no two scans agree within their noise.</source>
+        <translation>統合しない: ノイズの範囲で一致するスキャンが 2 つもない。</translation>
+    </message>
+    <message>
+        <source>%1 of %2 scans merged over %3 to %4 eV (%5 points).</source>
+        <translation>%2 スキャン中 %1 を %3 から %4 eV で統合 (%5 点)。</translation>
+    </message>
+    <message>
+        <source>With fewer than 3 scans there is no median to compare them with.</source>
+        <translation>スキャンが 3 つ未満では比べる中央値がない。</translation>
+    </message>
+    <message>
+        <source>merged %1 (%2 of %3 scans)</source>
+        <translation>統合 %1 (%3 スキャン中 %2)</translation>
+    </message>
+</context>
+<context>
+    <name>NormPanel</name>
+    <message>
+        <source>Normalisation Settings</source>
+        <translation>規格化設定</translation>
+    </message>
+    <message>
+        <source>No work chosen</source>
+        <translation>ワークが選ばれていない</translation>
+    </message>
+    <message>
+        <source>e0 [eV]</source>
+        <translation>e0 [eV]</translation>
+    </message>
+    <message>
+        <source>The edge energy (as shown); empty or &quot;auto&quot;: the method finds it.</source>
+        <translation>吸収端エネルギー (表示上); 空か &quot;auto&quot;: 手法が求める。</translation>
+    </message>
+    <message>
+        <source>Edge step</source>
+        <translation>エッジステップ</translation>
+    </message>
+    <message>
+        <source>The edge step the curve is divided by; empty or &quot;auto&quot;: the step of the fitted lines at e0.</source>
+        <translation>曲線を割るエッジステップ; 空か &quot;auto&quot;: e0 での当てはめ直線の差。</translation>
+    </message>
+    <message>
+        <source>Pre-edge [eV from e0]</source>
+        <translation>吸収端前 [e0 から eV]</translation>
+    </message>
+    <message>
+        <source>Where the pre-edge region starts, eV relative to e0 (such as -150); empty or &quot;auto&quot;: the method&apos;s region.</source>
+        <translation>吸収端前領域の始まり、e0 からの eV (例 -150); 空か &quot;auto&quot;: 手法の領域。</translation>
+    </message>
+    <message>
+        <source>to</source>
+        <translation>～</translation>
+    </message>
+    <message>
+        <source>Where the pre-edge region ends, eV relative to e0 (such as -30).</source>
+        <translation>吸収端前領域の終わり、e0 からの eV (例 -30)。</translation>
+    </message>
+    <message>
+        <source>Post-edge [eV from e0]</source>
+        <translation>吸収端後 [e0 から eV]</translation>
+    </message>
+    <message>
+        <source>Where the post-edge region starts, eV relative to e0 (such as 50); empty or &quot;auto&quot;: the method&apos;s region.</source>
+        <translation>吸収端後領域の始まり、e0 からの eV (例 50); 空か &quot;auto&quot;: 手法の領域。</translation>
+    </message>
+    <message>
+        <source>Where the post-edge region ends, eV relative to e0 (such as 800).</source>
+        <translation>吸収端後領域の終わり、e0 からの eV (例 800)。</translation>
+    </message>
+    <message>
+        <source>Method</source>
+        <translation>手法</translation>
+    </message>
+    <message>
+        <source>adaptive: e0 on the main edge, lines the data support; fallback: the standard method with the short-scan lines where it fails; strict: the standard method only.</source>
+        <translation>adaptive: 主な吸収端の e0 とデータが支える直線; fallback: 標準手法、失敗したところは短スキャンの直線; strict: 標準手法のみ。</translation>
+    </message>
+    <message>
+        <source>All Auto</source>
+        <translation>すべて自動</translation>
+    </message>
+    <message>
+        <source>Empties every field: the method finds e0, the regions and the step.</source>
+        <translation>全欄を空にする: e0、領域、ステップは手法が求める。</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>適用</translation>
+    </message>
+    <message>
+        <source>Normalises the chosen work with these settings (Return in a field does the same).</source>
+        <translation>選んだワークをこの設定で規格化する (欄で Return を押しても同じ)。</translation>
+    </message>
+    <message>
+        <source>Apply to All Shown</source>
+        <translation>表示中すべてに適用</translation>
+    </message>
+    <message>
+        <source>Normalises every shown work with these settings.</source>
+        <translation>表示中のすべてのワークをこの設定で規格化する。</translation>
+    </message>
+    <message>
+        <source>Calibrate…</source>
+        <translation>較正…</translation>
+    </message>
+    <message>
+        <source>Shifts the chosen work&apos;s energies so that its edge matches a reference spectrum (a foil) or the tabulated edge; the shift becomes its calibration.</source>
+        <translation>選んだワークのエネルギーをずらして吸収端を参照スペクトル (箔) か表の吸収端に合わせる; そのシフトが較正になる。</translation>
+    </message>
+    <message>
+        <source>Merge M-Ticked…</source>
+        <translation>M 選択を統合…</translation>
+    </message>
+    <message>
+        <source>Averages the shown works whose M box is ticked (replicate scans) into a new local work, leaving out a scan that deviates beyond its noise.</source>
+        <translation>M にチェックのある表示中のワーク (繰り返しスキャン) を平均して新しいローカルワークにする; ノイズを超えてずれたスキャンは除く。</translation>
+    </message>
+    <message>
+        <source>auto</source>
+        <translation>自動</translation>
+    </message>
+    <message>
+        <source>%1: &apos;%2&apos; is not a number (empty or &quot;auto&quot; leaves it to the method)</source>
+        <translation>%1: &apos;%2&apos; は数値ではない (空か &quot;auto&quot; なら手法に任せる)</translation>
+    </message>
+    <message>
+        <source>%1 must be above 0, not %2</source>
+        <translation>%1 は 0 より大きくなければならない (%2 ではなく)</translation>
+    </message>
+    <message>
+        <source>%1: give both ends of the region, or neither</source>
+        <translation>%1: 領域の両端を入れるか、どちらも入れない</translation>
+    </message>
+    <message>
+        <source>%1: the region must start below where it ends (%2 to %3 eV)</source>
+        <translation>%1: 領域の始まりは終わりより下でなければならない (%2 ～ %3 eV)</translation>
+    </message>
+    <message>
+        <source>adaptive</source>
+        <translation>adaptive</translation>
+    </message>
+    <message>
+        <source>short-scan</source>
+        <translation>短スキャン</translation>
+    </message>
+    <message>
+        <source>standard</source>
+        <translation>標準</translation>
+    </message>
+    <message>
+        <source>straight line</source>
+        <translation>直線</translation>
+    </message>
+    <message>
+        <source>level</source>
+        <translation>定数</translation>
+    </message>
+    <message>
+        <source>Victoreen curve</source>
+        <translation>Victoreen 曲線</translation>
+    </message>
+    <message>
+        <source>no edge found</source>
+        <translation>吸収端が見つからない</translation>
+    </message>
+    <message>
+        <source>the pre-edge line could not be fitted</source>
+        <translation>吸収端前の直線が当てはまらない</translation>
+    </message>
+    <message>
+        <source>the post-edge line could not be fitted</source>
+        <translation>吸収端後の直線が当てはまらない</translation>
+    </message>
+    <message>
+        <source>neither line could be fitted</source>
+        <translation>どちらの直線も当てはまらない</translation>
+    </message>
+    <message>
+        <source>the post-edge line is not above the pre-edge line at e0</source>
+        <translation>e0 で吸収端後の直線が吸収端前の直線より上にない</translation>
+    </message>
+    <message>
+        <source>not normalised yet</source>
+        <translation>まだ規格化していない</translation>
+    </message>
+    <message>
+        <source>fallback</source>
+        <translation>fallback</translation>
+    </message>
+    <message>
+        <source>strict</source>
+        <translation>strict</translation>
+    </message>
+    <message>
+        <source>Not normalised: %1</source>
+        <translation>未規格化: %1</translation>
+    </message>
+    <message>
+        <source>auto: %1</source>
+        <translation>自動: %1</translation>
+    </message>
+    <message>
+        <source>%1 method: e0 %2 eV, edge step %3</source>
+        <translation>%1 手法: e0 %2 eV、エッジステップ %3</translation>
+    </message>
+    <message>
+        <source>pre-edge: %1 over %2 to %3 eV; post-edge: %4 over %5 to %6 eV</source>
+        <translation>吸収端前: %2 ～ %3 eV で %1; 吸収端後: %5 ～ %6 eV で %4</translation>
+    </message>
+    <message>
+        <source>e0</source>
+        <translation>e0</translation>
+    </message>
+    <message>
+        <source>Pre-edge start</source>
+        <translation>吸収端前の始まり</translation>
+    </message>
+    <message>
+        <source>Pre-edge end</source>
+        <translation>吸収端前の終わり</translation>
+    </message>
+    <message>
+        <source>Post-edge start</source>
+        <translation>吸収端後の始まり</translation>
+    </message>
+    <message>
+        <source>Post-edge end</source>
+        <translation>吸収端後の終わり</translation>
+    </message>
+    <message>
+        <source>Pre-edge</source>
+        <translation>吸収端前</translation>
+    </message>
+    <message>
+        <source>Post-edge</source>
+        <translation>吸収端後</translation>
+    </message>
+</context>
+<context>
+    <name>WorkTools</name>
+    <message>
+        <source>%1 %2</source>
+        <translation>%1 %2</translation>
+    </message>
+    <message>
+        <source>Calibrated [%1] to %2: moved %3 eV, calibration shift %4 eV</source>
+        <translation>[%1] を %2 に較正: 移動 %3 eV、較正シフト %4 eV</translation>
+    </message>
+    <message>
+        <source>Merge: %1: %2</source>
+        <translation>統合: %1: %2</translation>
+    </message>
+    <message>
+        <source>Merged %1 of %2 scans into [%3] (%4): %5</source>
+        <translation>%2 スキャン中 %1 を [%3] に統合 (%4): %5</translation>
+    </message>
+    <message>
+        <source>No shown spectra to set the normalisation of.</source>
+        <translation>規格化を設定する表示中のスペクトルがない。</translation>
+    </message>
+    <message>
+        <source>Normalisation of [%1]: %2 (%3): %4</source>
+        <translation>[%1] の規格化: %2 (%3): %4</translation>
+    </message>
+    <message>
+        <source>absorption</source>
+        <translation>吸収</translation>
+    </message>
+    <message>
+        <source>all auto</source>
+        <translation>すべて自動</translation>
+    </message>
+    <message>
+        <source>e0 %1 eV</source>
+        <translation>e0 %1 eV</translation>
+    </message>
+    <message>
+        <source>edge step %1</source>
+        <translation>エッジステップ %1</translation>
+    </message>
+    <message>
+        <source>normalised</source>
+        <translation>規格化した</translation>
+    </message>
+    <message>
+        <source>normalised curves</source>
+        <translation>規格化曲線</translation>
+    </message>
+    <message>
+        <source>not normalised: %1</source>
+        <translation>規格化できない: %1</translation>
+    </message>
+    <message>
+        <source>post-edge %1 to %2 eV</source>
+        <translation>吸収端後 %1 ～ %2 eV</translation>
+    </message>
+    <message>
+        <source>pre-edge %1 to %2 eV</source>
+        <translation>吸収端前 %1 ～ %2 eV</translation>
+    </message>
+    <message>
+        <source>Normalisation of %1 shown works: %2 (%3): %4 normalised</source>
+        <translation>表示中の %1 ワークの規格化: %2 (%3): %4 件規格化した</translation>
+    </message>
+    <message>
+        <source>, %1 not (%2%3)</source>
+        <translation>、%1 件できない (%2%3)</translation>
+    </message>
+    <message>
+        <source>, ...</source>
+        <translation>、…</translation>
     </message>
 </context>
 </TS>

@@ -57,6 +57,12 @@ double tabulatedEdgeEv(const ElementRecord &r, const QString &hole)
 
 double edgeFieldEnergy(const QString &edgeText)
 {
+    const double e = tabulatedEdgeFieldEv(edgeText);
+    return e > 0.0 ? e : kUnknownEdgeFieldEv;
+}
+
+double tabulatedEdgeFieldEv(const QString &edgeText)
+{
     QString element;
     QString edgeName;
     takeItem(takeItem(edgeText.simplified(), element), edgeName);
@@ -67,7 +73,7 @@ double edgeFieldEnergy(const QString &edgeText)
     double e = 0.0;
     if (!r.name.isEmpty() && slot >= 0 && slot < r.edges.size())
         e = 1000.0 * r.edges.at(slot).energy;
-    return e > 0.0 ? e : kUnknownEdgeFieldEv;
+    return e > 0.0 ? e : 0.0;
 }
 
 EdgeSetup selectEdge(XafsSpectrum &spectrum, int atomicNumber, const QString &edge)

@@ -34,6 +34,9 @@ double tabulatedEdgeEv(const ElementRecord &r, const QString &hole);
 // edge or its energy is not in the table. The field holds it written with
 // six significant digits.
 double edgeFieldEnergy(const QString &edgeText);
+// The same without the fallback: 0 when the element, the edge or its energy
+// is not in the table (the viewer's field then says "no tabulated edge").
+double tabulatedEdgeFieldEv(const QString &edgeText);
 
 // The outcome of setting up a spectrum's edge, for the work panel to show.
 struct EdgeSetup

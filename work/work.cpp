@@ -364,6 +364,38 @@ void Work::setSingleSelected(bool selected)
     notify(Aspect::Single);
 }
 
+void Work::setNormalisation(const NormalisationParameters &parameters, NormalisationMode mode)
+{
+    if (!m_dataOk)
+        return;
+    m_spectrum.setNormalisationMode(mode);
+    m_spectrum.setNormalisationParameters(parameters);
+    m_normaliseFailed = !m_spectrum.normaliseWithShift();
+    squeeze(m_spectrum.norm);
+    notify(Aspect::Edge);
+}
+
+void Work::setCalibrationShiftEv(double shiftEv)
+{
+    if (shiftEv == m_spectrum.calibrationShiftEv)
+        return;
+    m_spectrum.setCalibrationShift(shiftEv);
+    m_spectrum.norm.dx = m_spectrum.dx;
+    notify(Aspect::Shift);
+}
+
+void Work::setUserShiftEv(double shiftEv)
+{
+    if (shiftEv == m_spectrum.dx && shiftEv == m_spectrum.norm.dx)
+        return;
+    // The whole shift is what the user set, exactly; the change of it goes
+    // to the calibration.
+    m_spectrum.calibrationShiftEv += shiftEv - m_spectrum.dx;
+    m_spectrum.dx = shiftEv;
+    m_spectrum.norm.dx = shiftEv;
+    notify(Aspect::Shift);
+}
+
 void Work::setShiftEv(double shiftEv)
 {
     if (shiftEv == m_spectrum.dx && shiftEv == m_spectrum.norm.dx)
@@ -538,8 +570,10 @@ void Works::clear()
 
 void Works::clearEShift()
 {
-    for (Work *w : std::as_const(m_works))
+    for (Work *w : std::as_const(m_works)) {
+        w->setCalibrationShiftEv(0.0);
         w->setShiftEv(0.0);
+    }
 }
 
 void Works::setTargetChoice(TargetChoice *choice)

@@ -229,6 +229,10 @@ public:
     // An element was chosen in the edge picker with `edge` checked: the edge
     // window of that element's edge, normalised again.
     void chooseEdge(int atomicNumber, const QString &edge);
+    // The normalisation settings a user fixed for this spectrum and the
+    // method: the spectrum is normalised again with them (its shift as it
+    // stands), and the work says whether it normalises. Nothing without data.
+    void setNormalisation(const NormalisationParameters &parameters, NormalisationMode mode);
 
     // --- Shown, selected, shifted ---
     bool isShown() const { return m_shown; }
@@ -244,8 +248,20 @@ public:
     void setTargetChoice(TargetChoice *choice) { m_targetChoice = choice; }
 
     double shiftEv() const { return m_spectrum.dx; }
-    // The energy shift of the spectrum and of its normalised copy, in eV.
+    // The energy shift of the spectrum and of its normalised copy, in eV, as
+    // an alignment sets it: the calibration stays, the rest of the shift is
+    // the alignment (which a fit leaves out).
     void setShiftEv(double shiftEv);
+    // The shift as the user sets it (typed in the shift cell, or by dragging
+    // the spectrum): the change is the user's own correction of the energy
+    // scale, so it goes to the calibration (which a fit takes) and an
+    // alignment stays apart on top of it.
+    void setUserShiftEv(double shiftEv);
+    // The calibration part of the shift (the spectrum's calibrationShiftEv):
+    // the alignment on top of it stays, so the whole shift moves by the
+    // change.
+    double calibrationShiftEv() const { return m_spectrum.calibrationShiftEv; }
+    void setCalibrationShiftEv(double shiftEv);
 
     // --- Comparison and fit ---
     RankState rankState() const { return m_rankState; }
@@ -374,7 +390,7 @@ public:
     // Deletes every work, in order, and empties the list; the memory they
     // held goes back to the system.
     void clear();
-    // Every work's shift becomes 0.
+    // Every work's shift becomes 0, its calibration too.
     void clearEShift();
     // Works of this list choose their single target in `choice`.
     void setTargetChoice(TargetChoice *choice);

@@ -8,7 +8,9 @@
 #include "plot/gui/fieldwidth.h"
 #include "search/gui/windowplacement.h"
 #include "spectrum/athena.h"
+#include "spectrum/gui/normpanel.h"
 #include "spectrum/gui/viewer.h"
+#include "spectrum/gui/worktools.h"
 
 #include <QCloseEvent>
 #include <QElapsedTimer>
@@ -115,6 +117,7 @@ Searcher::Searcher(QWidget *parent)
 
     viewer->searchWorks = &searchWorks;
     viewer->localWorks = &localWorks;
+    setUpWorkTools();
 
     // The counts stand apart from the message left of them; a message too
     // long for the room left is cut there, and its whole text is the status
@@ -256,6 +259,23 @@ void Searcher::setUpWorkLists()
         if (first == 0)
             ui.WListView->fitColumns();
     });
+}
+
+void Searcher::setUpWorkTools()
+{
+    auto *panel = new NormPanel(viewer.get());
+    attachPanel(viewer.get(), panel, tr("Normalisation Settings"));
+    workTools = std::make_unique<WorkTools>(viewer.get(), &searchWorks, &localWorks, panel);
+    // The panel follows the row clicked last in either list.
+    for (WorkListView *view : {ui.WListView, ui.LListView}) {
+        connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                [this, view](const QModelIndex &current) {
+                    if (current.isValid())
+                        workTools->chooseWork(view->workModel()->workAt(current.row()));
+                });
+    }
+    connect(workTools.get(), &WorkTools::log, logArea.get(), &LogArea::log);
+    connect(workTools.get(), &WorkTools::log, this, [this](const QString &msg) { showStatus(msg); });
 }
 
 QList<WorkColumn> Searcher::foundColumns() const

@@ -40,6 +40,7 @@ class QLabel;
 class QPainter;
 class PeriodicTable;
 class Viewer;
+class WorkTools;
 
 class Searcher : public QFrame
 {
@@ -55,6 +56,8 @@ public:
     std::unique_ptr<LogArea> logArea;
     std::unique_ptr<PeriodicTable> periodicTable;
     std::unique_ptr<Viewer> viewer;
+    // The viewer's normalisation panel with Calibrate and Merge, over both lists.
+    std::unique_ptr<WorkTools> workTools;
     QPixmap logo;
     bool enableSaveMeta = false;
     bool enableSaveData = false;
@@ -189,6 +192,8 @@ protected:
 private:
     void makeConnections();
     void setUpWorkLists();
+    // The normalisation panel beside the viewer's chart and its tools.
+    void setUpWorkTools();
     // The service's settings from the form and the configuration.
     void setUpService();
     // The download of the found work `w` has been handled.

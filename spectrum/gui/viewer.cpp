@@ -5,6 +5,7 @@
 #include "plot/gui/fieldwidth.h"
 #include "plot/mousec.h"
 #include "spectrum/align.h"
+#include "spectrum/calibrate.h"
 #include "spectrum/compare.h"
 #include "spectrum/gui/fitpane.h"
 #include "spectrum/gui/fitsettingspanel.h"
@@ -271,7 +272,8 @@ ChartSettings Viewer::chartSettings(const QSize &size, bool legend) const
 {
     ChartSettings s;
     s.display = controls.normalised ? ChartSettings::Display::Normalised : ChartSettings::Display::Read;
-    s.xanesWindow = controls.xanes;
+    // Without an edge energy there is no window: the shown scans whole.
+    s.xanesWindow = controls.xanes && controls.edgeEv > 0;
     s.edgeEv = controls.edgeEv;
     s.beforeEv = controls.beforeEv;
     s.afterEv = controls.afterEv;
@@ -389,8 +391,20 @@ void Viewer::setNewEdge(const QString &edge)
 
 void Viewer::setNewEdgeEnergy()
 {
-    EdgeEeV->setText(QString::number(edgeFieldEnergy(Edges->currentText()), 'g', 6));
+    // An edge the table has no energy for leaves the field empty and says
+    // so, rather than standing in some other edge's energy.
+    const double e = tabulatedEdgeFieldEv(Edges->currentText());
+    EdgeEeV->setText(e > 0 ? QString::number(e, 'g', 6) : QString());
+    EdgeEeV->setPlaceholderText(e > 0 ? QString() : tr("no tabulated edge"));
     update();
+}
+
+QString Viewer::noEdgeEnergyText(const QString &action) const
+{
+    if (controls.edgeEv > 0)
+        return QString();
+    return tr("%1: no edge energy (%2 has no tabulated edge): type one in Edge Energy [eV].")
+        .arg(action, Edges->currentText().simplified());
 }
 
 void Viewer::mIn(Work *w)
@@ -416,7 +430,7 @@ void Viewer::mMoved()
 {
     if (dragging && dragged) {
         const double x = activeCoord->toDataX(viewMouse->pos.x);
-        dragged->setShiftEv(fieldShiftEv(dragBase - x));
+        dragged->setUserShiftEv(fieldShiftEv(dragBase - x));
     }
     if (panning) {
         const double px = activeCoord->toDataX(viewMouse->prevPos.x);
@@ -504,6 +518,9 @@ void Viewer::alignPeaks()
     }
     const PeakAlignment a = alignSpectra(spectraOf(shown), controls.edgeTh, target, alignMaxShiftEv);
     for (const PeakShift &p : a.results) {
+        if (p.status == PeakShift::BeyondBound)
+            emit log(tr("Align [%1]: %2").arg(workLabel(shown.at(p.position)), peakShiftNote(p, target >= 0)),
+                     QColor(Qt::black));
         if (p.status != PeakShift::Shifted)
             continue;
         shown.at(p.position)->setShiftEv(fieldShiftEv(p.shift));
@@ -522,12 +539,20 @@ void Viewer::alignByDerivativeToTarget(const QList<Work *> &shown, int target)
     }
     if (reference < 0)
         return;
+    if (const QString noEdge = noEdgeEnergyText(tr("Align Peaks")); !noEdge.isEmpty()) {
+        emit log(noEdge, QColor(Qt::black));
+        return;
+    }
     const QList<double> grid = comparisonGrid(controls.edgeEv, controls.beforeEv, controls.afterEv);
     const DerivativeAlignment a = alignByDerivative(spectraOf(shown), reference, grid, alignMaxShiftEv);
     for (const DerivativeShift &d : a.results) {
         if (d.status != DerivativeShift::Status::Shifted)
             continue;
         shown.at(d.position)->setShiftEv(fieldShiftEv(d.shift));
+        if (d.atBound)
+            emit log(tr("Align [%1]: the best shift is the bound of %2 eV: likely no match")
+                         .arg(workLabel(shown.at(d.position)), QString::number(alignMaxShiftEv, 'g', 6)),
+                     QColor(Qt::black));
     }
 }
 
@@ -544,6 +569,10 @@ void Viewer::compare(bool selTopRanks, int topRankLimit, bool selSimTh, double s
         return;
     }
 
+    if (const QString noEdge = noEdgeEnergyText(tr("Compare")); !noEdge.isEmpty()) {
+        emit log(noEdge, QColor(Qt::black));
+        return;
+    }
     const QList<double> grid = comparisonGrid(controls.edgeEv, controls.beforeEv, controls.afterEv);
     const SpectrumComparison c = compareSpectra(spectraOf(shown), target, grid, similarity);
     if (c.status == SpectrumComparison::TargetNotNormalised)
@@ -669,6 +698,11 @@ void Viewer::fitMixture()
         return;
     }
 
+    if (const QString noEdge = noEdgeEnergyText(tr("Fit")); !noEdge.isEmpty()) {
+        reportFit(noEdge);
+        return;
+    }
+
     RunningFit fit;
     fit.target = target;
     fit.settings = fitSetup.settings();
@@ -680,7 +714,15 @@ void Viewer::fitMixture()
         fit.names.append(QFileInfo(w->dataFileText()).fileName());
         library.append(&w->spectrum());
     }
-    fit.run = fitJob.start(target->spectrum(), library, fit.edgeEv, fit.settings);
+    {
+        // The job copies the sample and the references at their
+        // calibrations: the alignment a Compare or Align Peaks added moves
+        // none of them in the fit.
+        QList<XafsSpectrum *> fitted = spectraOf(refs);
+        fitted.prepend(&target->spectrum());
+        const AtCalibration calibrated(fitted);
+        fit.run = fitJob.start(target->spectrum(), library, fit.edgeEv, fit.settings);
+    }
     runningFit = fit;
     FitStatus->setText(tr("Fit of [%1]: fitting %2 references…").arg(workLabel(target)).arg(refs.size()));
 }
@@ -758,7 +800,11 @@ void Viewer::showFit(const RunningFit &fit, const FitJobResult &outcome)
     const LcfFit &best = r.fits.first();
     mixtureFit.active = true;
     mixtureFit.target = target;
+    // The curves lie on the sample's calibrated energies; drawn over the
+    // sample as it is shown, with its alignment.
     mixtureFit.curves = outcome.curves;
+    for (double &e : mixtureFit.curves.energies)
+        e -= target->spectrum().alignmentShiftEv();
     fitResults.setResult(r, fit.names);
     QStringList parts;
     for (int i = 0; i < best.components(); ++i) {

@@ -220,6 +220,9 @@ private slots:
     void markRows();
 
 private:
+    // "<action>: no edge energy (...)" while the edge field holds no
+    // energy (an edge the table has none for); empty otherwise.
+    QString noEdgeEnergyText(const QString &action) const;
     // alignPeaks by the derivatives, to shown[target], the single-selected
     // spectrum (-1: none is).
     void alignByDerivativeToTarget(const QList<Work *> &shown, int target);

@@ -79,6 +79,13 @@ private slots:
         QTest::newRow("Searcher copy") << "Searcher"
                                        << "Copy"
                                        << "コピー";
+        QTest::newRow("NormPanel apply to all") << "NormPanel"
+                                                << "Apply to All Shown"
+                                                << "表示中すべてに適用";
+        QTest::newRow("MergeDialog left out")
+            << "MergeDialog"
+            << "deviates %1 times its noise from the others (RMS %2): left out"
+            << "他とノイズの %1 倍ずれている (RMS %2): 除外";
     }
     void translations()
     {

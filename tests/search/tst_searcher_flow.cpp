@@ -17,6 +17,7 @@
 #include "testsupport/searcherform.h"
 #include "spectrum/compare.h"
 #include "spectrum/gui/viewer.h"
+#include "spectrum/gui/worktools.h"
 #include "tests/work/workfixture.h"
 
 #include <QDropEvent>
@@ -618,8 +619,13 @@ private slots:
         QCOMPARE(s->viewer->Edges->currentText(), QStringLiteral("Fe K"));
         QCOMPARE(s->viewer->collectShown(false), QList<Work *>{second});
 
+        // The row chosen last is the work the normalisation panel shows.
+        SearcherForm(*s).LListView->setCurrentIndex(list.index(1, 0));
+        QCOMPARE(s->workTools->chosenWork(), second);
+
         const QPointer<Work> gone = first;
         SearcherForm(*s).ClearLocals->click();
+        QVERIFY(!s->workTools->chosenWork());
         QVERIFY(gone.isNull());
         QVERIFY(s->localWorks.works().isEmpty());
         QCOMPARE(s->localList.rowCount(), 0);

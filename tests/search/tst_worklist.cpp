@@ -380,6 +380,9 @@ private slots:
         QCOMPARE(w->shiftEv(), shift);
         QCOMPARE(w->spectrum().dx, shift);
         QCOMPARE(w->spectrum().norm.dx, shift);
+        // A typed shift is the user's correction: the calibration takes the
+        // change from the 7 eV an alignment had set.
+        QCOMPARE(w->calibrationShiftEv(), shift - 7.0);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(cell.data().toString(), shown);
         // Similarity and rank are written by the comparison only.

@@ -625,6 +625,9 @@ void TstViewer::dragShiftsSpectrum()
     QCOMPARE(w->shiftEv(), -3.5);
     QCOMPARE(w->spectrum().dx, -3.5);
     QCOMPARE(w->spectrum().norm.dx, -3.5);
+    // The 1.5 eV set as an alignment stays one; the drag is the user's own
+    // correction of the energy scale, which a fit takes.
+    QCOMPARE(w->calibrationShiftEv(), -5.0);
     QCOMPARE(updated.count(), 1);
     QCOMPARE(c.viewer.DispEeV->text(), QStringLiteral("%1").arg(8900 + 105.0));
 
@@ -695,14 +698,15 @@ void TstViewer::newEdge_data()
                            << "12284";
     QTest::newRow("extra blanks") << "  Hg   L3 "
                                   << "12284";
+    // No tabulated energy: an empty field that says so.
     QTest::newRow("unknown element") << "Xx K"
-                                     << "9000";
+                                     << "";
     QTest::newRow("unknown edge") << "Cu M5"
-                                  << "9000";
+                                  << "";
     QTest::newRow("element alone") << "Cu"
-                                   << "9000";
+                                   << "";
     QTest::newRow("no edge") << ""
-                             << "9000";
+                             << "";
 }
 
 void TstViewer::newEdge()
@@ -713,6 +717,7 @@ void TstViewer::newEdge()
     v.EdgeEeV->setText(QStringLiteral("1"));
     v.setNewEdge(edge);
     QCOMPARE(v.EdgeEeV->text(), energy);
+    QCOMPARE(v.EdgeEeV->placeholderText(), energy.isEmpty() ? QStringLiteral("no tabulated edge") : QString());
     QCOMPARE(v.Edges->currentText(), edge);
     // A known item is made current again, not added twice.
     v.setNewEdge(QStringLiteral("Fe K"));

@@ -777,6 +777,32 @@ private slots:
         w.setShiftEv(2.5);
         QCOMPARE(changed.count(), 1);
     }
+
+    // The parts of the shift: an alignment (setShiftEv) leaves the
+    // calibration alone; a shift the user sets puts its change into the
+    // calibration and keeps the alignment apart; Clr. E Shift clears both.
+    void shiftParts()
+    {
+        Works list;
+        auto *w = new Work(-1, QJsonObject());
+        list.addWork(w);
+        w->setCalibrationShiftEv(1.0);
+        QCOMPARE(w->shiftEv(), 1.0);
+        w->setShiftEv(4.0); // aligned by 3 eV
+        QCOMPARE(w->calibrationShiftEv(), 1.0);
+        QCOMPARE(w->spectrum().alignmentShiftEv(), 3.0);
+        w->setUserShiftEv(4.5); // dragged 0.5 eV further
+        QCOMPARE(w->shiftEv(), 4.5);
+        QCOMPARE(w->spectrum().norm.dx, 4.5);
+        QCOMPARE(w->calibrationShiftEv(), 1.5);
+        QCOMPARE(w->spectrum().alignmentShiftEv(), 3.0);
+        w->setCalibrationShiftEv(2.0); // the alignment stays on top
+        QCOMPARE(w->shiftEv(), 5.0);
+        list.clearEShift();
+        QCOMPARE(w->shiftEv(), 0.0);
+        QCOMPARE(w->calibrationShiftEv(), 0.0);
+        QCOMPARE(w->spectrum().norm.dx, 0.0);
+    }
 };
 
 QTEST_MAIN(TestWork)

@@ -447,7 +447,7 @@ bool WorkListModel::setData(const QModelIndex &index, const QVariant &value, int
         }
     }
     if (role == Qt::EditRole && column == WorkColumn::Shift) {
-        w->setShiftEv(value.toString().trimmed().toDouble()); // 0 when it is no number
+        w->setUserShiftEv(value.toString().trimmed().toDouble()); // 0 when it is no number
         return true;
     }
     return false;
