@@ -238,15 +238,27 @@ void readQuery(FieldReader &r, const QJsonObject &o, WorkspaceQuery &q)
     r.integer(o, w, QStringLiteral("maxDownloads"), q.maxDownloads, 1, 10);
 }
 
-const QStringList kStateFields = {
-    QStringLiteral("shiftEv"), QStringLiteral("show"),          QStringLiteral("multi"),
-    QStringLiteral("single"),  QStringLiteral("ranking"),       QStringLiteral("similarityDeg"),
-    QStringLiteral("rank"),    QStringLiteral("rankNote"),      QStringLiteral("tookPart"),
-    QStringLiteral("fit"),     QStringLiteral("normalisation"), QStringLiteral("pickedEdge")};
+const QStringList kStateFields = {QStringLiteral("shiftEv"),
+                                  QStringLiteral("calibrationShiftEv"),
+                                  QStringLiteral("normalisationMode"),
+                                  QStringLiteral("show"),
+                                  QStringLiteral("multi"),
+                                  QStringLiteral("single"),
+                                  QStringLiteral("ranking"),
+                                  QStringLiteral("similarityDeg"),
+                                  QStringLiteral("rank"),
+                                  QStringLiteral("rankNote"),
+                                  QStringLiteral("tookPart"),
+                                  QStringLiteral("fit"),
+                                  QStringLiteral("normalisation"),
+                                  QStringLiteral("pickedEdge")};
 
 void readState(FieldReader &r, const QJsonObject &o, const QString &w, WorkspaceWorkState &s)
 {
     r.number(o, w, QStringLiteral("shiftEv"), s.shiftEv);
+    r.number(o, w, QStringLiteral("calibrationShiftEv"), s.calibrationShiftEv);
+    s.hasNormalisationMode = o.contains(QStringLiteral("normalisationMode"));
+    r.choice(o, w, QStringLiteral("normalisationMode"), s.normalisationMode, kNormalisations);
     r.boolean(o, w, QStringLiteral("show"), s.shown);
     r.boolean(o, w, QStringLiteral("multi"), s.multi);
     r.boolean(o, w, QStringLiteral("single"), s.single);
@@ -491,6 +503,10 @@ void checkSingleTarget(FieldReader &r, const Workspace &ws)
 QJsonObject stateJson(const WorkspaceWorkState &s, QJsonObject o)
 {
     o.insert(QStringLiteral("shiftEv"), s.shiftEv);
+    if (s.calibrationShiftEv != 0.0)
+        o.insert(QStringLiteral("calibrationShiftEv"), s.calibrationShiftEv);
+    if (s.hasNormalisationMode)
+        o.insert(QStringLiteral("normalisationMode"), nameOf(kNormalisations, s.normalisationMode));
     o.insert(QStringLiteral("show"), s.shown);
     o.insert(QStringLiteral("multi"), s.multi);
     o.insert(QStringLiteral("single"), s.single);
@@ -608,7 +624,10 @@ bool WorkspaceFitShare::operator==(const WorkspaceFitShare &o) const
 
 bool WorkspaceWorkState::operator==(const WorkspaceWorkState &o) const
 {
-    return shiftEv == o.shiftEv && shown == o.shown && multi == o.multi && single == o.single && ranking == o.ranking &&
+    return shiftEv == o.shiftEv && calibrationShiftEv == o.calibrationShiftEv &&
+        hasNormalisationMode == o.hasNormalisationMode &&
+        (!hasNormalisationMode || normalisationMode == o.normalisationMode) && shiftEv == o.shiftEv &&
+        shown == o.shown && multi == o.multi && single == o.single && ranking == o.ranking &&
         similarityDeg == o.similarityDeg && rank == o.rank && rankNote == o.rankNote && tookPart == o.tookPart &&
         fit == o.fit && normalisation == o.normalisation && pickedElement == o.pickedElement &&
         pickedEdge == o.pickedEdge;

@@ -32,10 +32,10 @@
 //                edgeNaming, alignMaxShiftEv, autoAlignPeaks, selectBy,
 //                topRankLimit, simThLimit, fit: {...}}}
 //
-//   <work state>: shiftEv, show, multi, single, ranking (fresh | cleared |
+//   <work state>: shiftEv, calibrationShiftEv, show, multi, single, ranking (fresh | cleared |
 //   ranked | no-data), similarityDeg, rank, rankNote, tookPart, fit
 //   {weight, error, component, components, target}, normalisation {e0Ev,
-//   preFromEv, preToEv, postFromEv, postToEv, edgeStep}, pickedEdge
+//   preFromEv, preToEv, postFromEv, postToEv, edgeStep}, normalisationMode, pickedEdge
 //   {element, edge}.
 #pragma once
 
@@ -102,7 +102,8 @@ struct WorkspaceFitShare
 // What the user set on a work, and what the comparison and the fit wrote.
 struct WorkspaceWorkState
 {
-    double shiftEv = 0.0;
+    double shiftEv = 0.0;            // the whole shift, eV
+    double calibrationShiftEv = 0.0; // the part of it a calibration set, eV
     bool shown = true;
     bool multi = false;  // M
     bool single = false; // S: the target, at most one work of a workspace
@@ -114,6 +115,10 @@ struct WorkspaceWorkState
     WorkspaceFitShare fit;
     // The user's own normalisation settings of this spectrum (NaN: the method's).
     NormalisationParameters normalisation;
+    // The normalisation method chosen for this spectrum alone (else the
+    // reading's, the methods').
+    bool hasNormalisationMode = false;
+    NormalisationMode normalisationMode = NormalisationMode::Adaptive;
     // The edge picked for this work in the edge picker: atomic number (0:
     // none picked) and edge.
     int pickedElement = 0;

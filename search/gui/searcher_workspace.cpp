@@ -57,6 +57,9 @@ WorkspaceWorkState stateOf(const Work &w)
 {
     WorkspaceWorkState s;
     s.shiftEv = finiteOrZero(w.shiftEv());
+    s.calibrationShiftEv = finiteOrZero(w.calibrationShiftEv());
+    s.hasNormalisationMode = true;
+    s.normalisationMode = w.spectrum().normalisationMode();
     s.shown = w.isShown();
     s.multi = w.isMultiSelected();
     s.single = w.isSingleSelected();
@@ -435,8 +438,10 @@ void Searcher::applyWorkState(Work *w, const WorkspaceWorkState &s)
     if (w->dataOk() && s.pickedElement > 0 && !s.pickedEdge.isEmpty() &&
         (s.pickedElement != w->pickerElement() || s.pickedEdge != w->pickerEdge()))
         w->chooseEdge(s.pickedElement, s.pickedEdge);
-    if (!s.normalisation.isEmpty())
-        w->spectrum().setNormalisationParameters(s.normalisation);
+    const NormalisationMode mode = s.hasNormalisationMode ? s.normalisationMode : w->spectrum().normalisationMode();
+    if (!s.normalisation.isEmpty() || mode != w->spectrum().normalisationMode())
+        w->setNormalisation(s.normalisation, mode);
+    w->setCalibrationShiftEv(s.calibrationShiftEv);
     w->setShiftEv(s.shiftEv);
     if (w->showEnabled())
         w->setShown(s.shown);

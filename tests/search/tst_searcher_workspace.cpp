@@ -69,6 +69,11 @@ QString workState(const Work &w)
                .arg(w.similarityDeg(), 0, 'g', 17)
                .arg(w.spectrum().points.size())
                .arg(w.spectrum().dx, 0, 'g', 17) +
+        QStringLiteral("|calibration %1|mode %2|pre %3 %4")
+            .arg(w.calibrationShiftEv())
+            .arg(int(w.spectrum().normalisationMode()))
+            .arg(w.spectrum().normalisationParameters().preFromEv)
+            .arg(w.spectrum().normalisationParameters().preToEv) +
         QStringLiteral("|edge %1|%2|e0 %3").arg(w.edgeLabel(), w.normalisationNote()).arg(w.spectrum().e0, 0, 'g', 17);
 }
 
@@ -178,6 +183,11 @@ class TestSearcherWorkspace : public QObject
         s.searchWorks.at(1)->setShown(false);
         s.searchWorks.at(2)->setMultiSelected(true);
         s.localWorks.at(1)->setShiftEv(-2.25);
+        s.localWorks.at(2)->setCalibrationShiftEv(0.5);
+        NormalisationParameters own;
+        own.preFromEv = -120;
+        own.preToEv = -40;
+        s.searchWorks.at(3)->setNormalisation(own, NormalisationMode::Standard);
         s.localWorks.at(0)->setSingleSelected(true);
         form.Compare->click();
         QVERIFY(s.searchWorks.at(0)->rankState() == RankState::Ranked);

@@ -34,6 +34,9 @@ Workspace fullWorkspace()
     a.element = QStringLiteral("Fe");
     a.edge = QStringLiteral("K");
     a.state.shiftEv = -1.2345678901234;
+    a.state.calibrationShiftEv = -0.75;
+    a.state.hasNormalisationMode = true;
+    a.state.normalisationMode = NormalisationMode::ShortScanFallback;
     a.state.multi = true;
     a.state.ranking = WorkspaceRanking::Ranked;
     a.state.similarityDeg = 3.25;
