@@ -67,6 +67,7 @@ const QList<CommandEntry> &commandTable()
         {QStringLiteral("pca"), pcaSyntax, runPca, false},
         {QStringLiteral("zip-list"), zipListSyntax, runZipList, false},
         {QStringLiteral("search"), searchSyntax, runSearch, false},
+        {QStringLiteral("identify"), identifySyntax, runIdentify, false},
 #ifdef KX_CLI_PAINTS
         {QStringLiteral("plot"), plotSyntax, runPlot, true},
 #else

@@ -22,6 +22,7 @@ int runLcf(const QStringList &args);       // lcf [...] SAMPLE REFERENCE...
 int runPca(const QStringList &args);       // pca [...] FILE...
 int runZipList(const QStringList &args);   // zip-list ARCHIVE
 int runSearch(const QStringList &args);    // search [...]: the repository search pipeline
+int runIdentify(const QStringList &args);  // identify [...] SAMPLE: search at its edge, rank, fit
 int runPlot(const QStringList &args);      // plot --output FILE [...] FILE...: a chart as the viewer paints it
 int runCalibrate(const QStringList &args); // calibrate (--reference REF | --to-edge) [...] FILE...
 int runMerge(const QStringList &args);     // merge --output FILE [...] FILE FILE...
@@ -34,6 +35,7 @@ CommandSyntax lcfSyntax();
 CommandSyntax pcaSyntax();
 CommandSyntax zipListSyntax();
 CommandSyntax searchSyntax();
+CommandSyntax identifySyntax();
 CommandSyntax plotSyntax();
 CommandSyntax calibrateSyntax();
 CommandSyntax mergeSyntax();

@@ -238,9 +238,6 @@ public:
     // Reads the target as a dropped file; false (after a message) when it
     // cannot be read or does not normalise.
     bool readTarget();
-    // The reading alone: of standard input ("-") or of the file.
-    bool readStandardTarget();
-    bool readTargetFile();
     // Runs the search to its end; returns the exit code.
     int run();
 
@@ -311,64 +308,15 @@ void SearchRun::log(const QString &line, bool verbose)
 
 bool SearchRun::readTarget()
 {
-    if (o.target == QLatin1String("-")) {
-        if (!readStandardTarget())
-            return false;
-    } else if (!readTargetFile()) {
+    QString why;
+    if (!readSampleSpectrum(kCommand, o.target, service.methods, targetSpectrum, why)) {
+        usageError(QStringLiteral("--target %1: %2").arg(o.target, why));
         return false;
     }
     // As a dropped file: element and edge from its steepest rise.
     targetEdge = setUpEdge(targetSpectrum, QString(), QString(), false, QStringLiteral("K"), service.methods.naming);
     if (!targetSpectrum.normalised) {
         usageError(QStringLiteral("--target %1: the spectrum does not normalise").arg(o.target));
-        return false;
-    }
-    return true;
-}
-
-bool SearchRun::readStandardTarget()
-{
-    QString why;
-    applyReadMethods(service.methods, targetSpectrum);
-    if (!readStandardInput(targetSpectrum, why)) {
-        usageError(QStringLiteral("--target -: %1").arg(why));
-        return false;
-    }
-    return true;
-}
-
-bool SearchRun::readTargetFile()
-{
-    // A group of an Athena project: FILE.prj:NAME, or FILE.prj of one group.
-    const std::vector<std::unique_ptr<SpectrumInput>> named = openInputs(QStringLiteral("search"), {o.target});
-    if (!named.empty() && named.front()->opened) {
-        QString why = named.front()->error;
-        if (why.isEmpty() && named.size() > 1)
-            why = QStringLiteral("the project holds %1 groups: name one as FILE.prj:NAME").arg(named.size());
-        if (!why.isEmpty()) {
-            usageError(QStringLiteral("--target %1: %2").arg(o.target, why));
-            return false;
-        }
-        targetSpectrum = named.front()->spectrum;
-        applyReadMethods(service.methods, targetSpectrum);
-        return true;
-    }
-    const QFileInfo info(o.target);
-    if (!info.exists() || info.isDir()) {
-        usageError(
-            QStringLiteral("--target %1: %2")
-                .arg(o.target, info.exists() ? QStringLiteral("is a directory") : QStringLiteral("no such file")));
-        return false;
-    }
-    applyReadMethods(service.methods, targetSpectrum);
-    if (!targetSpectrum.readFile(o.target)) {
-        // In the words of every other command.
-        const QString problem = fileProblem(o.target);
-        usageError(QStringLiteral("--target %1: %2")
-                       .arg(o.target,
-                            !problem.isEmpty()                            ? problem
-                                : !targetSpectrum.readProblem().isEmpty() ? targetSpectrum.readProblem()
-                                                                          : QStringLiteral("no spectrum read")));
         return false;
     }
     return true;
@@ -434,6 +382,9 @@ int SearchRun::run()
         printRows();
         return 1;
     }
+    // Out of reach, the works the cache holds for the query were listed.
+    if (service.offline())
+        diagnose(kCommand, service.offlineStatusText());
     if (!o.target.isEmpty())
         rank();
     const bool saved = o.saveDir.isEmpty() || save();
@@ -618,7 +569,7 @@ void SearchRun::printRows()
         table.row({Cell::integer(w->number()), Cell::text(w->id()), Cell::text(statusOf(*w)),
                    Cell::text(w->metaTypeLabel()), Cell::text(w->dataFileText()), Cell::numberIf(f.normalised, f.e0),
                    Cell::text(edge), Cell::numberIf(!f.angle.isEmpty(), f.angleDegrees),
-                   f.rank.isEmpty() ? Cell() : Cell::integer(f.rank.toInt())});
+                   f.rank.isEmpty() ? Cell() : Cell::integer(f.rank.toInt()), Cell::boolean(w->cachedOn().isValid())});
     }
     table.finish();
 }
@@ -663,9 +614,16 @@ CommandSyntax searchSyntax()
                                         "detailed ones); each work not read is named there. Diagnostic\n"
                                         "files of works that fail to read go to --diagnostics DIR\n"
                                         "(default: diagnostics in DATA_DIR, else in the user's data\n"
-                                        "folder $XDG_DATA_HOME/kestixXAFS), named in the log. Exit 1\n"
-                                        "when the repository could not be reached or no work found\n"
-                                        "could be read.\n");
+                                        "folder $XDG_DATA_HOME/kestixXAFS), named in the log.\n"
+                                        "Catalog pages and archives go through the download cache\n"
+                                        "the window shares (CACHE_DIR, default ~/.cache/kestixXAFS;\n"
+                                        "CACHE_MAX_MB; CACHE 0 turns it off): what it holds is asked\n"
+                                        "for with its validators and a 304 is read from it. With the\n"
+                                        "repository out of reach the works the cache holds for the\n"
+                                        "query are listed (column cached), and stderr says \"offline:\n"
+                                        "N works from the cache of DATE\". Exit 1 when the repository\n"
+                                        "could not be reached (and the cache holds nothing of the\n"
+                                        "query) or no work found could be read.\n");
     const QString none;
     syntax.options = {{QStringLiteral("--repository"), QStringLiteral("URL")},
                       {QStringLiteral("-c"), QStringLiteral("CONFIG")},
@@ -694,7 +652,9 @@ CommandSyntax searchSyntax()
         {QStringLiteral("e0_eV"), QStringLiteral("edge found, eV; empty when not normalised")},
         {QStringLiteral("edge"), QStringLiteral("element and edge it is read at (Cu K)")},
         {QStringLiteral("angle_deg"), QStringLiteral("angle to --target, degrees; empty when not ranked")},
-        {QStringLiteral("rank"), QStringLiteral("its rank by the angle; empty when not ranked")}};
+        {QStringLiteral("rank"), QStringLiteral("its rank by the angle; empty when not ranked")},
+        {QStringLiteral("cached"),
+         QStringLiteral("true when it was read from the cache, the repository out of reach")}};
     syntax.operands = OperandKind::None;
     return syntax;
 }

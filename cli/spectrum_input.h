@@ -9,6 +9,7 @@
 #include "spectrum/ranking.h"
 #include "spectrum/spectrum.h"
 #include "spectrum/xdi.h"
+#include "work/methods.h"
 
 #include <QString>
 #include <QStringList>
@@ -86,6 +87,14 @@ bool takeSpectrumOption(const QString &command, const QString &name, const QStri
 // file (at most kMaxDataTextBytes); false, with the reason in `error`, when
 // it holds none or more.
 bool readStandardInput(XafsSpectrum &s, QString &error);
+
+// Reads one sample as the window reads a dropped file, with the column rule
+// and normalisation of `methods`: "-" standard input, FILE.prj:NAME (or a
+// project of one group) that group of an Athena project, else a data file.
+// False with the reason ("no such file", "the project holds 3 groups: name
+// one as FILE.prj:NAME", the reader's) when it cannot be read.
+bool readSampleSpectrum(const QString &command, const QString &path, const Methods &methods, XafsSpectrum &spectrum,
+                        QString &why);
 
 // Reads in.path ("-": standard input) and sets its spectrum up for
 // normalisation as normalize does.

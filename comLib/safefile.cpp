@@ -166,7 +166,7 @@ struct Staged
 
 // Creates a new temporary file in the folder and writes `bytes` into it;
 // on failure nothing stays behind and `error` says why.
-bool stage(const Folder &folder, const QByteArray &bytes, Staged &staged, int &error)
+bool stage(const Folder &folder, const QByteArray &bytes, Durability durability, Staged &staged, int &error)
 {
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -183,7 +183,7 @@ bool stage(const Folder &folder, const QByteArray &bytes, Staged &staged, int &e
         return false;
     }
     bool ok = writeAll(fd, bytes);
-    if (ok && gSync.load()(fd) != 0 && errno != EINVAL && errno != EROFS)
+    if (ok && durability == Durability::Synced && gSync.load()(fd) != 0 && errno != EINVAL && errno != EROFS)
         ok = false; // EINVAL, EROFS: a file system that cannot sync (written all the same)
     if (!ok)
         error = errno;
@@ -218,7 +218,7 @@ void discard(const Folder &folder, const QList<Staged> &staged, qsizetype from =
         ::unlinkat(folder.fd, staged.at(i).temporary.constData(), 0);
 }
 
-WriteResult writeSet(const QString &folderPath, const QList<FileToWrite> &files)
+WriteResult writeSet(const QString &folderPath, const QList<FileToWrite> &files, Durability durability)
 {
     WriteResult r;
     r.path = QDir(folderPath).absolutePath();
@@ -247,7 +247,7 @@ WriteResult writeSet(const QString &folderPath, const QList<FileToWrite> &files)
     }
     for (qsizetype i = 0; i < staged.size(); ++i) {
         int error = 0;
-        if (!stage(folder, files.at(i).bytes, staged[i], error)) {
+        if (!stage(folder, files.at(i).bytes, durability, staged[i], error)) {
             discard(folder, staged.mid(0, i));
             r.path = folder.filePath(files.at(i).name);
             r.error = qt_error_string(error);
@@ -273,7 +273,8 @@ WriteResult writeSet(const QString &folderPath, const QList<FileToWrite> &files)
             }
         }
         // The names are in the folder's record once the folder is synced.
-        ::fsync(folder.fd);
+        if (durability == Durability::Synced)
+            ::fsync(folder.fd);
     }
     r.ok = true;
     if (files.size() == 1)
@@ -283,7 +284,7 @@ WriteResult writeSet(const QString &folderPath, const QList<FileToWrite> &files)
 
 #else // not Unix: Qt's save file (a temporary file renamed into place)
 
-WriteResult writeSet(const QString &folderPath, const QList<FileToWrite> &files)
+WriteResult writeSet(const QString &folderPath, const QList<FileToWrite> &files, Durability)
 {
     WriteResult r;
     r.path = QDir(folderPath).absolutePath();
@@ -332,9 +333,9 @@ QString plainNameProblem(const QString &name)
     return QString();
 }
 
-WriteResult writeFileIn(const QString &folder, const QString &name, const QByteArray &bytes)
+WriteResult writeFileIn(const QString &folder, const QString &name, const QByteArray &bytes, Durability durability)
 {
-    return writeSet(folder, {FileToWrite{name, bytes}});
+    return writeSet(folder, {FileToWrite{name, bytes}}, durability);
 }
 
 WriteResult writeFileAt(const QString &path, const QByteArray &bytes)
@@ -345,7 +346,7 @@ WriteResult writeFileAt(const QString &path, const QByteArray &bytes)
 
 WriteResult writeFilesIn(const QString &folder, const QList<FileToWrite> &files)
 {
-    return writeSet(folder, files);
+    return writeSet(folder, files, Durability::Synced);
 }
 
 WriteResult createFreshFolder(const QString &parent, const QString &name)

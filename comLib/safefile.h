@@ -52,9 +52,18 @@ struct WriteResult
     QString error; // why it was not written, for people; empty when ok
 };
 
+// Whether a written file waits for the disk. Synced (every file a user
+// saves): the file, then its folder, are flushed to the disk before the
+// write reports success, so it survives a crash of the machine. Unsynced
+// (a cache entry, which is checked whenever it is read and fetched again
+// when damaged): written and renamed into place the same way, atomic and
+// never through a link, without waiting for the disk.
+enum class Durability { Synced, Unsynced };
+
 // Writes `bytes` as the file `name` directly inside `folder`, which must
 // exist. The name must be a plain name (plainNameProblem).
-WriteResult writeFileIn(const QString &folder, const QString &name, const QByteArray &bytes);
+WriteResult writeFileIn(const QString &folder, const QString &name, const QByteArray &bytes,
+                        Durability durability = Durability::Synced);
 
 // The same for a full path: its folder and its file name.
 WriteResult writeFileAt(const QString &path, const QByteArray &bytes);

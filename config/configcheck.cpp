@@ -154,6 +154,20 @@ QString stallTimeout(const ConfigSetting &s)
     return QStringLiteral("%1 is not a number of seconds from 1 to 86400: 60 is used").arg(s.value);
 }
 
+// CACHE: anything but 0 keeps the cache on, so a value that is neither is said.
+QString cacheSwitch(const ConfigSetting &s)
+{
+    qint64 n = 0;
+    if (toInteger(s.value, n) && (n == 0 || n == 1))
+        return QString();
+    return QStringLiteral("%1 is not 0 or 1: the cache is on").arg(s.value);
+}
+
+QString cacheFolder(const ConfigSetting &s)
+{
+    return s.value.trimmed().isEmpty() ? QStringLiteral("no folder named: the user's cache folder is used") : QString();
+}
+
 QString memberName(const ConfigSetting &s)
 {
     return s.value.isEmpty() ? QStringLiteral("no member name given") : QString();
@@ -230,6 +244,10 @@ const QList<KeyRule> &keyRules()
         {"MEMBER_MEMORY_LIMIT_MB", integerIn(0, kMostMiB, QStringLiteral("1024 is used"))},
         {"DOWNLOAD_MEMORY_LIMIT_MB", integerIn(1, kMostMiB, QStringLiteral("2048 is used"))},
         {"MAX_WORKS_PER_SEARCH", integerIn(1, INT_MAX, QStringLiteral("10000 is used"))},
+        // The download cache (cache/downloadcache.cpp reads them).
+        {"CACHE", cacheSwitch},
+        {"CACHE_DIR", cacheFolder},
+        {"CACHE_MAX_MB", integerIn(0, kMostMiB, QStringLiteral("2048 is used"))},
         // The window's fit (the same ranges as spectrum/fitsettings.cpp; at
         // most kLcfMaxComponents, 6, references per combination).
         {"FIT_FROM_EV", numberIn(-1000, 1000, false, QStringLiteral("-20 is used"))},

@@ -4,6 +4,7 @@
 //
 //   kx-make-demo SPECTRA_DIR OUT_DIR               the demo collection
 //   kx-make-demo --bench N SPECTRA_DIR OUT_DIR     N works of about 20 KB each
+//   kx-make-demo --hostile SPECTRA_DIR OUT_DIR     hostile archives among plain works
 //
 // One work per spectrum that the plain two-column reader reads right, with
 // its real element and edge. The works spread over the four metadata
@@ -12,6 +13,7 @@
 // parentheses in the stored name); one work names a data file that its
 // archive lacks, so it ends grey. One catalog entry is a collection, not a
 // dataset, which a search skips.
+#include "testsupport/numbersline.h"
 #include "testsupport/zipbuilder.h"
 
 #include <QCoreApplication>
@@ -281,6 +283,59 @@ int makeBench(int n, const QString &spectraDir, const QString &outDir)
     return 0;
 }
 
+// What a hostile repository sends: ten archives of 1 MiB that each unpack
+// to 1 GiB (two members of 512 MiB of zeros, "bomb-01" ...), one archive of
+// 1.7 MB whose data member is a single line ("long-line"), and twenty plain
+// Cu K works of the bench kind ("plain-01" ...) between them, all found by a
+// search for Cu K.
+int makeHostile(const QString &spectraDir, const QString &outDir)
+{
+    QByteArray data;
+    if (!readFile(QDir(spectraDir).filePath(QStringLiteral("cu.xmu")), data))
+        return 1;
+    const auto workOf = [](const QByteArray &id) {
+        DemoWork w = kWorks[0];
+        w.id = id.constData();
+        return w;
+    };
+    QByteArray bomb;
+    {
+        const QByteArray zeros(qsizetype(512) << 20, '\0');
+        ZipBuilder zip;
+        zip.add("metadata.json", metadata(kWorks[0]));
+        zip.add("cu.xmu", zeros);
+        zip.add("more.dat", zeros);
+        bomb = zip.build();
+    }
+    ZipBuilder longLine;
+    longLine.add("metadata.json", metadata(kWorks[0]), 0);
+    longLine.add("cu.xmu", numbersLine(1'700'000), 0);
+    ZipBuilder plain;
+    plain.add("metadata.json", metadata(kWorks[0]), 0);
+    plain.add("cu.xmu", data, 0);
+    const QByteArray plainZip = plain.build();
+
+    QJsonArray catalog;
+    QList<QPair<QString, QByteArray>> zips;
+    for (int i = 1; i <= 20; ++i) {
+        const QByteArray id = QStringLiteral("plain-%1").arg(i, 2, 10, QLatin1Char('0')).toLatin1();
+        catalog.append(catalogDocument(workOf(id)));
+        zips.append({QString::fromLatin1(id), plainZip});
+        if (i % 2 == 0) {
+            const QByteArray bombId = QStringLiteral("bomb-%1").arg(i / 2, 2, 10, QLatin1Char('0')).toLatin1();
+            catalog.append(catalogDocument(workOf(bombId)));
+            zips.append({QString::fromLatin1(bombId), bomb});
+        }
+        if (i == 10) {
+            catalog.append(catalogDocument(workOf("long-line")));
+            zips.append({QStringLiteral("long-line"), longLine.build()});
+        }
+    }
+    if (!prepare(outDir) || !writeCollection(outDir, catalog, zips))
+        return 1;
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -288,6 +343,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     int bench = 0;
+    if (args.size() == 3 && args.first() == QLatin1String("--hostile"))
+        return makeHostile(args.at(1), args.at(2));
     if (args.size() == 4 && args.first() == QLatin1String("--bench")) {
         bool ok = false;
         bench = args.at(1).toInt(&ok);
@@ -298,7 +355,7 @@ int main(int argc, char **argv)
         args = args.mid(2);
     }
     if (args.size() != 2) {
-        err() << "Usage: kx-make-demo [--bench N] SPECTRA_DIR OUT_DIR\n";
+        err() << "Usage: kx-make-demo [--bench N | --hostile] SPECTRA_DIR OUT_DIR\n";
         return 2;
     }
     return bench > 0 ? makeBench(bench, args.at(0), args.at(1)) : makeDemo(args.at(0), args.at(1));

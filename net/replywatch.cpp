@@ -512,7 +512,16 @@ QNetworkAccessManager *managerOf(QNetworkReply *reply)
 
 QNetworkReply *getWatched(QNetworkAccessManager &manager, const QUrl &url, const ReplyLimits &limits)
 {
-    QNetworkReply *reply = new FollowingReply(manager, QNetworkRequest(url));
+    return getWatched(manager, url, limits, {});
+}
+
+QNetworkReply *getWatched(QNetworkAccessManager &manager, const QUrl &url, const ReplyLimits &limits,
+                          const QList<QPair<QByteArray, QByteArray>> &headers)
+{
+    QNetworkRequest request(url);
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
+    QNetworkReply *reply = new FollowingReply(manager, request);
     watchReply(reply, limits);
     return reply;
 }
@@ -534,6 +543,8 @@ ReceivedBody receivedBody(QNetworkReply *reply)
     if (status.isValid())
         received.httpStatus = status.toInt();
     received.httpReason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    received.etag = reply->rawHeader("ETag");
+    received.lastModified = reply->rawHeader("Last-Modified");
     received.timedOut = reply->error() == QNetworkReply::TimeoutError;
     if (ReplyWatch *watch = watchOf(reply)) {
         watch->noteRedirectNotFollowed();

@@ -17,6 +17,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QNetworkRequest>
 #include <QString>
 #include <QStringList>
@@ -80,6 +82,8 @@ struct ReceivedBody
     bool timedOut = false;       // ended by the transfer timeout
     int timeoutSeconds = 120;    // that timeout
     bool stopped = false;        // ended by the user
+    QByteArray etag;             // the answer's validators (the download cache keeps them)
+    QByteArray lastModified;
 };
 
 // The limits one reply is watched against.
@@ -118,6 +122,10 @@ bool isInterimAnswer(int httpStatus);
 // finished() signal reports the single requests, the reply's own finished()
 // the whole download.
 QNetworkReply *getWatched(QNetworkAccessManager &manager, const QUrl &url, const ReplyLimits &limits);
+// The same with extra request headers (the conditions of a cached body),
+// which every redirected request carries too.
+QNetworkReply *getWatched(QNetworkAccessManager &manager, const QUrl &url, const ReplyLimits &limits,
+                          const QList<QPair<QByteArray, QByteArray>> &headers);
 
 // The network manager a reply of getWatched went through (QNetworkReply::
 // manager() knows only the replies the manager made itself).

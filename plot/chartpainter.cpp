@@ -972,10 +972,13 @@ void ChartPainter::paintFrame(QPainter *p, const ChartSettings &settings, const 
     if (l.empty)
         return;
     // A figure's frame and tick marks go over its curves (paintOverlay); the
-    // screen's frame goes under them.
+    // screen's frame goes under them. The texts lie outside the plot, where
+    // no curve reaches, and go with the frame, so that a chart painted in
+    // pieces shows its numbers and titles while its curves are painted.
     if (l.fontPx <= 0.0)
         drawFrame(p, l, settings);
     drawGrid(p, l, settings);
+    drawTexts(p, l, settings);
 }
 
 void ChartPainter::paintCurves(QPainter *p, const QList<ChartCurve> &curves, const ChartSettings &settings,
@@ -1017,7 +1020,6 @@ void ChartPainter::paintOverlay(QPainter *p, const QList<ChartCurve> &curves, co
         drawFrame(p, l, settings);
         drawTickMarks(p, l, settings);
     }
-    drawTexts(p, l, settings);
 
     if (current >= 0 && settings.hoverAt)
         drawHoverLabels(p, curves.at(current), l, settings);

@@ -306,10 +306,10 @@ public:
     void paint(QPainter *p, const QList<ChartCurve> &curves, const ChartSettings &settings);
     void paint(QPainter *p, const QList<ChartCurve> &curves, const ChartSettings &settings, const ChartLayout &layout);
     // The three parts of paint, in its order, for a caller that paints a
-    // chart of many curves in pieces: the screen's frame and the grid; the
-    // curves layout.order[from, to), clipped to the plot; and what goes over
-    // them (the current curve again, the fit, a figure's frame and tick
-    // marks, the texts, the hover labels, the legend).
+    // chart of many curves in pieces: the screen's frame, the grid and the
+    // texts; the curves layout.order[from, to), clipped to the plot; and
+    // what goes over them (the current curve again, the fit, a figure's
+    // frame and tick marks, the hover labels, the legend).
     void paintFrame(QPainter *p, const ChartSettings &settings, const ChartLayout &layout);
     void paintCurves(QPainter *p, const QList<ChartCurve> &curves, const ChartSettings &settings,
                      const ChartLayout &layout, qsizetype from, qsizetype to);

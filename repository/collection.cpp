@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimeZone>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -170,15 +171,37 @@ bool documentMatches(const QJsonObject &document, const CatalogQuery &query)
     return query.allRequired;
 }
 
+namespace {
+
+QDateTime toSecond(const QDateTime &time)
+{
+    return QDateTime::fromSecsSinceEpoch(time.toSecsSinceEpoch(), QTimeZone::utc());
+}
+
+} // namespace
+
 void RepositoryCollection::addDocument(const QJsonObject &document)
 {
     m_documents.append(document);
     m_hits.clear();
+    m_catalogModified = toSecond(QDateTime::currentDateTimeUtc());
 }
 
 void RepositoryCollection::setArchive(const QString &id, const QByteArray &zip)
 {
     m_archives.insert(id, zip);
+    m_archiveModified.insert(id, toSecond(QDateTime::currentDateTimeUtc()));
+}
+
+QDateTime RepositoryCollection::archiveModified(const QString &id) const
+{
+    const auto memory = m_archiveModified.constFind(id);
+    if (memory != m_archiveModified.constEnd())
+        return memory.value();
+    const auto file = m_archiveFiles.constFind(id);
+    if (file == m_archiveFiles.constEnd())
+        return m_catalogModified;
+    return toSecond(QFileInfo(file.value()).lastModified());
 }
 
 void RepositoryCollection::setFault(const QString &id, DownloadFault fault)
@@ -239,6 +262,7 @@ bool RepositoryCollection::loadFolder(const QString &dir, QString *error)
 
     m_documents += documents;
     m_hits.clear();
+    m_catalogModified = toSecond(QFileInfo(root.filePath(QStringLiteral("catalog.json"))).lastModified());
     for (auto it = faults.begin(); it != faults.end(); ++it)
         m_faults.insert(it.key(), it.value());
     for (auto it = files.begin(); it != files.end(); ++it)

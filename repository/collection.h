@@ -16,6 +16,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -104,11 +105,20 @@ public:
     // The archive bytes of work `id`; false when the collection has none.
     bool archive(const QString &id, QByteArray &zip) const;
 
+    // When the documents last changed (a document added, or the folder's
+    // catalog.json written), and when the archive of `id` did (set, or its
+    // file written): the Last-Modified of catalog pages and downloads, to
+    // the second.
+    QDateTime catalogModified() const { return m_catalogModified; }
+    QDateTime archiveModified(const QString &id) const;
+
 private:
     QList<QJsonObject> m_documents;
     QHash<QString, QByteArray> m_archives;  // in memory
     QHash<QString, QString> m_archiveFiles; // id -> file found in DIR/works
     QHash<QString, DownloadFault> m_faults;
+    QDateTime m_catalogModified;
+    QHash<QString, QDateTime> m_archiveModified; // archives set in memory
     // The hits of the latest queries, by query; a few only, so that a client
     // that asks ever new queries keeps no more.
     mutable QHash<QString, QList<QJsonObject>> m_hits;

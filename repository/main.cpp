@@ -1,7 +1,8 @@
 // kestix-repo: serves a collection folder as a repository on 127.0.0.1, for
 // the tests and the demo. Without a folder it serves the demo collection
 // that the build generates, 5 documents a page. It prints the base URL once
-// it listens, then one line per request answered.
+// it listens, then one line per request answered (time, status, request,
+// downloads open at once, the bytes of the body sent).
 #include "repository/server.h"
 
 #include <QCoreApplication>
@@ -26,7 +27,7 @@ QTextStream &err()
 }
 
 const char *const kUsage =
-    "Usage: kestix-repo [--port N] [--page-size N] [--slow-ms N] [--catalog-fault NAME] [DIR]\n"
+    "Usage: kestix-repo [--port N] [--page-size N] [--slow-ms N] [--catalog-fault NAME] [--no-validators] [DIR]\n"
     "Serves the collection folder DIR on 127.0.0.1 (default: the demo collection,\n"
     "5 documents a page).\n"
     "  DIR/catalog.json   array of catalog documents\n"
@@ -39,7 +40,10 @@ const char *const kUsage =
     "  --page-size N      documents per catalog page (default 10; 5 for the demo)\n"
     "  --slow-ms N        how long a slow download trickles (default 3000)\n"
     "  --catalog-fault NAME  how catalog pages misbehave: stuck (always page 1 of 5),\n"
-    "                     endless (never the last page), not-json, 500, drip (a byte a second)\n";
+    "                     endless (never the last page), not-json, 500, drip (a byte a second)\n"
+    "  --no-validators    send no ETag or Last-Modified and answer every conditional\n"
+    "                     request in full (by default catalog pages and archives carry\n"
+    "                     both, and a request naming them is answered 304 Not Modified)\n";
 
 // Reads the number after option `name`; false (after a message) when it is
 // missing or out of range.
@@ -77,6 +81,7 @@ int main(int argc, char **argv)
     int pageSize = 0;
     int slowMs = 3000;
     CatalogFault catalogFault = CatalogFault::None;
+    bool sendValidators = true;
     QString dir = demoCollection();
     bool haveDir = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -91,6 +96,8 @@ int main(int argc, char **argv)
             ok = takeNumber(args, i, 1, 1000, pageSize);
         } else if (a == QLatin1String("--slow-ms")) {
             ok = takeNumber(args, i, 0, 600000, slowMs);
+        } else if (a == QLatin1String("--no-validators")) {
+            sendValidators = false;
         } else if (a == QLatin1String("--catalog-fault")) {
             if (i + 1 >= args.size() || !catalogFaultFromName(args.at(i + 1), catalogFault)) {
                 err() << "kestix-repo: --catalog-fault needs one of stuck, endless, not-json, 500, drip\n";
@@ -118,6 +125,7 @@ int main(int argc, char **argv)
     server.pageSize = pageSize;
     server.slowDurationMs = slowMs;
     server.catalogFault = catalogFault;
+    server.sendValidators = sendValidators;
     QString error;
     if (!server.collection.loadFolder(dir, &error)) {
         err() << "kestix-repo: " << error << "\n";
@@ -131,7 +139,7 @@ int main(int argc, char **argv)
     }
     QObject::connect(&server, &RepositoryServer::requestHandled, [](const RequestRecord &r) {
         out() << r.time.toString(QStringLiteral("yy/MM/dd hh:mm:ss.zzz")) << '\t' << r.status << '\t' << r.method << ' '
-              << r.target << "\topen downloads " << r.openDownloads << "\n";
+              << r.target << "\topen downloads " << r.openDownloads << "\tbody " << r.bodyBytes << " bytes\n";
         out().flush();
     });
     out() << "kestix-repo: serving " << QFileInfo(dir).absoluteFilePath() << " ("

@@ -1,5 +1,6 @@
 #include "repository/server.h"
 
+#include <QCryptographicHash>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -7,6 +8,8 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QLocale>
+#include <QTimeZone>
 #include <QTimer>
 
 #include <algorithm>
@@ -42,6 +45,8 @@ QByteArray reasonPhrase(int status)
         return QByteArrayLiteral("OK");
     case 302:
         return QByteArrayLiteral("Found");
+    case 304:
+        return QByteArrayLiteral("Not Modified");
     case 400:
         return QByteArrayLiteral("Bad Request");
     case 404:
@@ -122,6 +127,45 @@ QByteArray fillerHeaders(int first, int count, qsizetype valueBytes)
     return lines;
 }
 
+// The entity tag of a body: a strong tag from its content, so that it changes
+// whenever the body does.
+QByteArray entityTag(const QByteArray &body)
+{
+    return '"' + QCryptographicHash::hash(body, QCryptographicHash::Sha1).toHex().left(20) + '"';
+}
+
+// An HTTP date (RFC 9110 IMF-fixdate), always in English and GMT.
+QByteArray httpDate(const QDateTime &time)
+{
+    return QLocale::c().toString(time.toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss")).toLatin1() + " GMT";
+}
+
+// An IMF-fixdate read back; invalid when `text` is none.
+QDateTime fromHttpDate(const QByteArray &text)
+{
+    QByteArray t = text.trimmed();
+    if (!t.endsWith(" GMT"))
+        return QDateTime();
+    t.chop(4);
+    QDateTime d = QLocale::c().toDateTime(QString::fromLatin1(t), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss"));
+    d.setTimeZone(QTimeZone::utc());
+    return d;
+}
+
+// Whether the tag list of an If-None-Match header names `tag` (or is "*");
+// weak tags compare by their opaque part.
+bool tagListMatches(const QByteArray &list, const QByteArray &tag)
+{
+    for (QByteArray item : list.split(',')) {
+        item = item.trimmed();
+        if (item.startsWith("W/"))
+            item = item.mid(2);
+        if (item == "*" || item == tag)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // One client connection: reads requests one after another and answers each,
@@ -144,6 +188,12 @@ public:
 
 private:
     void answerDownload(const QByteArray &segment, const QByteArray &query);
+    // Answers with `body` and its validators, or with 304 Not Modified when
+    // the request's conditions say the client holds it already.
+    void respondValidated(const QByteArray &type, const QByteArray &body, const QDateTime &modified);
+    bool notModified(const QByteArray &tag, const QDateTime &modified) const;
+    // The ETag and Last-Modified header lines of `body` (none without validators).
+    QByteArray validatorHeaders(const QByteArray &body, const QDateTime &modified) const;
     void redirect(const QByteArray &location);
     // Sends the next batch of endless header lines.
     void pumpHeaders();
@@ -167,7 +217,7 @@ private:
 
     void startDownload(const QString &id);
     void endDownload();
-    void record(int status);
+    void record(int status, qint64 bodyBytes = 0);
 
     RepositoryServer *server;
     QTcpSocket *socket;
@@ -186,6 +236,9 @@ private:
     bool pumping = false; // endless header lines are going out
     int pumpedLines = 0;
     QByteArray heldQuery;
+    QByteArray ifNoneMatch;     // the request's If-None-Match, raw
+    QByteArray ifModifiedSince; // the request's If-Modified-Since, raw
+    bool conditional = false;   // the request carried either
 };
 
 RepoConnection::RepoConnection(RepositoryServer *server, QTcpSocket *socket)
@@ -236,6 +289,8 @@ void RepoConnection::handle(const QByteArray &head)
     const QByteArray version = requestLine.value(2);
     keepAlive = version == "HTTP/1.1";
     bool hasBody = false;
+    ifNoneMatch.clear();
+    ifModifiedSince.clear();
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines.at(i).trimmed();
         const qsizetype colon = line.indexOf(':');
@@ -247,7 +302,12 @@ void RepoConnection::handle(const QByteArray &head)
             keepAlive = value.contains("keep-alive") || (keepAlive && !value.contains("close"));
         else if ((name == "content-length" && value.toLongLong() > 0) || name == "transfer-encoding")
             hasBody = true;
+        else if (name == "if-none-match")
+            ifNoneMatch = line.mid(colon + 1).trimmed();
+        else if (name == "if-modified-since")
+            ifModifiedSince = line.mid(colon + 1).trimmed();
     }
+    conditional = !ifNoneMatch.isEmpty() || !ifModifiedSince.isEmpty();
 
     if (requestLine.size() != 3 || !version.startsWith("HTTP/1.") || !target.startsWith(QLatin1Char('/')) || hasBody) {
         keepAlive = false;
@@ -328,7 +388,45 @@ void RepoConnection::answerCatalog(const QByteArray &query)
         drip("application/json; charset=utf-8", QJsonDocument(top).toJson(QJsonDocument::Compact));
         return;
     }
-    respond(200, "application/json; charset=utf-8", QJsonDocument(top).toJson(QJsonDocument::Compact));
+    respondValidated("application/json; charset=utf-8", QJsonDocument(top).toJson(QJsonDocument::Compact),
+                     server->collection.catalogModified());
+}
+
+QByteArray RepoConnection::validatorHeaders(const QByteArray &body, const QDateTime &modified) const
+{
+    if (!server->sendValidators)
+        return QByteArray();
+    return "ETag: " + entityTag(body) + "\r\nLast-Modified: " + httpDate(modified) + "\r\n";
+}
+
+bool RepoConnection::notModified(const QByteArray &tag, const QDateTime &modified) const
+{
+    if (!server->sendValidators)
+        return false;
+    // A tag list decides alone when there is one (RFC 9110, 13.2.2).
+    if (!ifNoneMatch.isEmpty())
+        return tagListMatches(ifNoneMatch, tag);
+    const QDateTime since = fromHttpDate(ifModifiedSince);
+    return since.isValid() && modified.isValid() && modified.toSecsSinceEpoch() <= since.toSecsSinceEpoch();
+}
+
+void RepoConnection::respondValidated(const QByteArray &type, const QByteArray &body, const QDateTime &modified)
+{
+    if (!server->sendValidators) {
+        respond(200, type, body);
+        return;
+    }
+    const QByteArray tag = entityTag(body);
+    const QByteArray validators = validatorHeaders(body, modified);
+    if (notModified(tag, modified)) {
+        // No body and no length: a 304 never has one.
+        writeHead(304, QByteArray(), -2, false, validators);
+        finishAnswer();
+        return;
+    }
+    writeHead(200, type, body.size(), false, validators);
+    socket->write(body);
+    finishAnswer();
 }
 
 void RepoConnection::answerDownload(const QByteArray &segment, const QByteArray &query)
@@ -362,7 +460,7 @@ void RepoConnection::answerDownload(const QByteArray &segment, const QByteArray 
         respond(200, type, QByteArray());
         return;
     case DownloadFault::None:
-        respond(200, type, zip);
+        respondValidated(type, zip, server->collection.archiveModified(id));
         return;
     case DownloadFault::CutZip:
         respond(200, type, zip.left(zip.size() / 2));
@@ -378,12 +476,20 @@ void RepoConnection::answerDownload(const QByteArray &segment, const QByteArray 
         writeHead(200, type, zip.size());
         socket->write(zip.left(zip.size() / 4));
         return;
-    case DownloadFault::Slow:
-        writeHead(200, type, zip.size());
+    case DownloadFault::Slow: {
+        // A slow link: a 304 is short and goes at once, a body trickles.
+        const QByteArray validators = validatorHeaders(zip, server->collection.archiveModified(id));
+        if (notModified(entityTag(zip), server->collection.archiveModified(id))) {
+            writeHead(304, QByteArray(), -2, false, validators);
+            finishAnswer();
+            return;
+        }
+        writeHead(200, type, zip.size(), false, validators);
         trickleRest = zip;
         tricklePiece = std::max<qsizetype>(1, (zip.size() + kSlowPieces - 1) / kSlowPieces);
         trickleTimer.start(std::max(1, server->slowDurationMs / kSlowPieces));
         return;
+    }
     case DownloadFault::Drip:
         drip(type, zip);
         return;
@@ -470,10 +576,11 @@ void RepoConnection::writeHead(int status, const QByteArray &type, qint64 length
     busy = true;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
     head += "Server: kestix-repo\r\n";
-    head += "Content-Type: " + type + "\r\n";
+    if (!type.isEmpty())
+        head += "Content-Type: " + type + "\r\n";
     if (chunked)
         head += "Transfer-Encoding: chunked\r\n";
-    else
+    else if (length >= 0)
         head += "Content-Length: " + QByteArray::number(length) + "\r\n";
     if (status == 405)
         head += "Allow: GET\r\n";
@@ -481,7 +588,7 @@ void RepoConnection::writeHead(int status, const QByteArray &type, qint64 length
     head += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     head += "\r\n";
     socket->write(head);
-    record(status);
+    record(status, std::max<qint64>(0, length));
 }
 
 void RepoConnection::respond(int status, const QByteArray &type, const QByteArray &body)
@@ -544,9 +651,11 @@ void RepoConnection::endDownload()
     server->downloadEnded(downloadId);
 }
 
-void RepoConnection::record(int status)
+void RepoConnection::record(int status, qint64 bodyBytes)
 {
     RequestRecord r;
+    r.bodyBytes = bodyBytes;
+    r.conditional = conditional;
     r.method = method;
     r.target = target;
     r.status = status;

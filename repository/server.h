@@ -4,6 +4,12 @@
 //   GET /catalog.json?utf8=...&search_field=all_fields&q=QUERY&page=N
 //   GET /download_all/ID.zip
 //
+// Catalog pages and archives go out with their validators (an ETag from the
+// body's content, Last-Modified from when the collection or the archive last
+// changed), and a request that names them (If-None-Match, else
+// If-Modified-Since) is answered "304 Not Modified" without a body when they
+// still hold.
+//
 // from a RepositoryCollection, with per-work download faults, and keeps a log
 // of every request (its target, time and how many downloads were open at
 // once) that tests read. With a TLS configuration it speaks https instead.
@@ -34,6 +40,8 @@ struct RequestRecord
     bool download = false;   // a /download_all/ request
     QString id;              // the decoded work id of a download
     int openDownloads = 0;   // downloads open at once, this one included
+    bool conditional = false; // it carried If-None-Match or If-Modified-Since
+    qint64 bodyBytes = 0;     // the length of the body answered (0 for a 304)
 };
 
 class RepositoryServer : public QObject
@@ -52,6 +60,9 @@ public:
     int slowDurationMs = 3000; // how long a slow download trickles
     int dripIntervalMs = 1000; // a dripping reply sends one byte this often
     CatalogFault catalogFault = CatalogFault::None;
+    // Send ETag and Last-Modified and answer conditional requests with 304;
+    // off, the server ignores the conditions as a server without validators.
+    bool sendValidators = true;
     // Catalog requests for this page or a later one wait, unanswered, until
     // releaseCatalog() (0: every request is answered at once): a test holds
     // a search's page chain with it for as long as it needs.

@@ -979,6 +979,12 @@
 </context>
 <context>
     <name>Searcher</name>
+    <message numerus="yes">
+        <source>offline: %n works from the cache of %1</source>
+        <translation>
+            <numerusform>オフライン: %1 のキャッシュから %n 件のワーク</numerusform>
+        </translation>
+    </message>
     <message>
         <source>Stop</source>
         <translation>停止</translation>
@@ -1843,6 +1849,24 @@
 <context>
     <name>Work</name>
     <message>
+        <source>Identify</source>
+        <translation>同定</translation>
+    </message>
+    <message>
+        <source>Search the repository at this spectrum's edge, rank every work found against it and fit the best</source>
+        <translation>このスペクトルの吸収端でリポジトリを検索し、見つかったワークをすべて順位付けして上位をフィットします</translation>
+    </message>
+    <message>
+        <source>%1 (cached)</source>
+        <translation>%1（キャッシュ）</translation>
+    </message>
+    <message>
+        <source>%1
+from the cache of %2, the repository being out of reach</source>
+        <translation>%1
+リポジトリに接続できないため %2 のキャッシュから読み込み</translation>
+    </message>
+    <message>
         <source>Normalised in the guarded form (%1): the pre-edge and post-edge lines come close together away from the edge, so that side is divided by the edge step instead of the gap between the lines.</source>
         <translation>ガード付きの形で規格化 (%1): 吸収端から離れた所で吸収端前後の直線が近づくため、その側は直線間の差ではなく吸収端の段差で割っている。</translation>
     </message>
@@ -2206,6 +2230,33 @@
     <message>
         <source>Configuration : %1</source>
         <translation>設定 : %1</translation>
+    </message>
+</context>
+<context>
+    <name>IdentifyAction</name>
+    <message>
+        <source>Identify: the spectrum names no edge to search at</source>
+        <translation>同定: スペクトルに検索できる吸収端がありません</translation>
+    </message>
+    <message>
+        <source>Identify : %1 : searching at %2 %3</source>
+        <translation>同定 : %1 : %2 %3 で検索</translation>
+    </message>
+    <message>
+        <source>Identify: no work of %1 was read</source>
+        <translation>同定: %1 のワークが読めませんでした</translation>
+    </message>
+    <message>
+        <source>Identify: the spectrum has too little data in the comparison window</source>
+        <translation>同定: 比較範囲にスペクトルのデータが足りません</translation>
+    </message>
+    <message>
+        <source>Identify: no work of %1 could be ranked</source>
+        <translation>同定: %1 のワークを順位付けできませんでした</translation>
+    </message>
+    <message>
+        <source>Identify: %1 works of %2 ranked, the best %3 (%4°); the top %5 fitted</source>
+        <translation>同定: %2 のワーク %1 件を順位付け、最良は %3 (%4°)、上位 %5 件をフィット</translation>
     </message>
 </context>
 <context>

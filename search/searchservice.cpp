@@ -5,6 +5,7 @@
 #include "config/config.h"
 #include "config/startup.h"
 #include "elements/xraydata.h"
+#include "work/resolve.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -73,14 +74,100 @@ QString SearchService::errorDir()
     // folder's diagnostics, made without following a link planted there.
     const QString dir = workDir.isEmpty() ? diagnosticsFolder(dataDir) : workDir;
     if (const WriteResult folder = makeOwnFolder(dir); !folder.ok)
-        emit log(QCoreApplication::translate("Work", "Work : No Diagnostic Files : %1 : %2").arg(folder.path, folder.error));
+        emit log(
+            QCoreApplication::translate("Work", "Work : No Diagnostic Files : %1 : %2").arg(folder.path, folder.error));
     return dir;
 }
 
 // --- Searching ---
 
+void SearchService::openCache()
+{
+    const bool same = m_cache && m_cache->settings().enabled == cacheSettings.enabled &&
+        m_cache->settings().folder == cacheSettings.folder && m_cache->settings().maxBytes == cacheSettings.maxBytes;
+    if (same)
+        return;
+    m_cache = std::make_unique<DownloadCache>(cacheSettings);
+    if (!m_cache->problem().isEmpty())
+        emit log(QCoreApplication::translate("Searcher", "Cache : Off, Its Folder Cannot Be Made : %1")
+                     .arg(m_cache->problem()));
+}
+
+QString SearchService::offlineStatusText() const
+{
+    return QCoreApplication::translate("Searcher", "offline: %n works from the cache of %1", nullptr, m_offlineWorks)
+        .arg(m_offlineSince.toString(Qt::ISODate));
+}
+
+void SearchService::noteOffline(const QDateTime &storedAt)
+{
+    m_offline = true;
+    const QDate day = storedAt.toUTC().date();
+    if (day.isValid() && (!m_offlineSince.isValid() || day < m_offlineSince))
+        m_offlineSince = day;
+}
+
+bool SearchService::throughCache(const CachedRequest &request, ReceivedBody &received, bool isCatalogPage, Work *w)
+{
+    if (!m_cache || !m_cache->enabled())
+        return true;
+    FetchAnswer answer;
+    // Out of reach: no HTTP answer, and not because the user stopped it or
+    // a limit cut off a server that did answer.
+    const bool unreachable =
+        received.httpStatus == 0 && received.networkError != 0 && !received.stopped && received.endReason.isEmpty();
+    answer.httpStatus = unreachable ? 0 : (received.httpStatus == 0 ? -1 : received.httpStatus);
+    answer.complete = received.networkError == 0 && received.endReason.isEmpty() && !received.abandoned;
+    answer.body = received.body;
+    answer.etag = received.etag;
+    answer.lastModified = received.lastModified;
+    answer.keep = !isCatalogPage || received.httpStatus != 200 || parseCatalogPage(received.body).isJson;
+    const CachedAnswer cached = resolveCachedAnswer(*m_cache, request, answer);
+    // A full disk would refuse every entry: said once per search.
+    if (!cached.storeError.isEmpty() && !m_cacheStoreFailed) {
+        m_cacheStoreFailed = true;
+        emit log(QCoreApplication::translate("Searcher", "Cache : Not Kept, Nor What Follows in This Search : %1 : %2")
+                     .arg(request.url, cached.storeError));
+    }
+    switch (cached.source) {
+    case CachedAnswer::Source::Network:
+        return true;
+    case CachedAnswer::Source::Revalidated:
+        received.body = cached.body;
+        received.httpStatus = 200;
+        received.networkError = 0;
+        received.errorString.clear();
+        return true;
+    case CachedAnswer::Source::Offline: {
+        emit log(QCoreApplication::translate("Searcher", "Cache : Repository Out of Reach, From the Cache of %1 : %2")
+                     .arg(cached.storedAt.toUTC().date().toString(Qt::ISODate), request.url));
+        const int timeoutSeconds = received.timeoutSeconds;
+        received = ReceivedBody();
+        received.body = cached.body;
+        received.httpStatus = 200;
+        received.timeoutSeconds = timeoutSeconds;
+        noteOffline(cached.storedAt);
+        if (w) {
+            w->setCachedOn(cached.storedAt.toUTC().date());
+            ++m_offlineWorks;
+        }
+        return true;
+    }
+    case CachedAnswer::Source::FetchAgain:
+        emit log(QCoreApplication::translate("Searcher", "Cache : Damaged Entry Dropped, Fetched Again : %1 : %2")
+                     .arg(request.url, cached.damage));
+        return false;
+    }
+    return true;
+}
+
 void SearchService::search(const SearchForm &form, const QString &elemName, const QString &edgeName)
 {
+    openCache();
+    m_offline = false;
+    m_cacheStoreFailed = false;
+    m_offlineWorks = 0;
+    m_offlineSince = QDate();
     auto chain = std::make_unique<Chain>();
     chain->query = buildSearchQuery(form);
     chain->elemName = elemName;
@@ -89,6 +176,7 @@ void SearchService::search(const SearchForm &form, const QString &elemName, cons
     chain->pages = PageChain(PageChain::defaultMaxPages, maxWorks);
     m_lastElem = elemName;
     m_lastEdge = edgeName;
+    m_lastQuery = chain->query.joined;
     Chain &started = *chain;
     m_chains.push_back(std::move(chain));
     requestPage(started, started.pages.start());
@@ -96,14 +184,45 @@ void SearchService::search(const SearchForm &form, const QString &elemName, cons
     noteProgress();
 }
 
-void SearchService::requestPage(Chain &chain, int pageNo)
+void SearchService::requestPage(Chain &chain, int pageNo, bool conditional)
 {
     for (const QString &line : std::as_const(chain.query.logLines))
         emit log(line);
     const QString address = catalogPageAddress(repository(), chain.query.joined, pageNo);
     emit log(searchCatalogLogLine(instanceName, address));
+    chain.cached = CachedRequest();
+    chain.cached.url = address;
+    chain.cached.kind = CacheKind::CatalogPage;
+    chain.cached.query = chain.query.joined;
+    chain.cached.page = pageNo;
+    if (m_cache)
+        chain.cached = prepareCachedRequest(*m_cache, chain.cached);
+    if (!chain.cached.damage.isEmpty())
+        emit log(QCoreApplication::translate("Searcher", "Cache : Damaged Entry Dropped, Fetched Again : %1 : %2")
+                     .arg(address, chain.cached.damage));
+    if (m_offline && chain.cached.cached) {
+        // Out of reach already: the page the cache holds, without asking.
+        Chain *c = &chain;
+        const CachedRequest cached = chain.cached;
+        QMetaObject::invokeMethod(
+            this,
+            [this, c, cached]() {
+                const auto at = std::find_if(m_chains.begin(), m_chains.end(),
+                                             [c](const std::unique_ptr<Chain> &k) { return k.get() == c; });
+                if (at == m_chains.end())
+                    return; // ended meanwhile
+                ReceivedBody received;
+                received.body = cached.entry.body;
+                received.httpStatus = 200;
+                noteOffline(cached.entry.storedAt);
+                handleCatalogReply(*c, received);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     chain.manager = m_pool.acquire();
-    chain.pending = getWatched(*chain.manager, catalogPageUrl(address), catalogLimits);
+    chain.pending = getWatched(*chain.manager, catalogPageUrl(address), catalogLimits,
+                               conditional ? chain.cached.headers : QList<QPair<QByteArray, QByteArray>>());
     QNetworkReply *reply = chain.pending;
     connect(reply, &QNetworkReply::finished, this, [this, reply]() { catalogFinished(reply); });
 }
@@ -118,9 +237,19 @@ void SearchService::catalogFinished(QNetworkReply *reply)
     Chain *chain = at->get();
     chain->pending = nullptr;
 
-    const ReceivedBody received = receivedBody(reply);
+    ReceivedBody received = receivedBody(reply);
     m_pool.release(chain->manager, received);
     chain->manager = nullptr;
+    if (!throughCache(chain->cached, received, true, nullptr)) {
+        requestPage(*chain, chain->cached.page, false);
+        return;
+    }
+    handleCatalogReply(*chain, received);
+}
+
+void SearchService::handleCatalogReply(Chain &chainRef, const ReceivedBody &received)
+{
+    Chain *chain = &chainRef;
     const int error = received.networkError;
     emit log(catalogReplyLogLine(instanceName, error));
     if (error != 0 && !received.errorString.isEmpty())
@@ -211,6 +340,10 @@ void SearchService::listSome()
     const int start = int(m_found.size());
     while (!m_unlisted.isEmpty() && batch.size() < std::max(1, listBatch)) {
         const Unlisted d = m_unlisted.takeFirst();
+        // Out of reach, only the works whose archive the cache holds.
+        if (m_offline && m_cache &&
+            !m_cache->contains(downloadUrl(repository(), d.document.value(QStringLiteral("id")).toString())))
+            continue;
         auto *w = new Work(start + int(batch.size()) + 1, d.document, repository());
         w->setReadMethods(methods);
         w->setMemberKeep(keep);
@@ -267,11 +400,26 @@ void SearchService::startDownload(Work *w, const QString &tag, const QString &el
     send(w, false);
 }
 
-QNetworkReply *SearchService::send(Work *w, bool fromQueue)
+QNetworkReply *SearchService::send(Work *w, bool fromQueue, bool conditional)
 {
+    CachedRequest cached;
+    cached.url = w->zipUrl();
+    cached.kind = CacheKind::Archive;
+    cached.workId = w->id();
+    cached.query = m_lastQuery;
+    if (m_cache)
+        cached = prepareCachedRequest(*m_cache, cached);
+    if (!cached.damage.isEmpty())
+        emit log(QCoreApplication::translate("Searcher", "Cache : Damaged Entry Dropped, Fetched Again : %1 : %2")
+                     .arg(cached.url, cached.damage));
+    if (m_offline && cached.cached) {
+        serveFromCache(w, fromQueue, cached);
+        return nullptr;
+    }
     QNetworkAccessManager *manager = m_pool.acquire();
-    QNetworkReply *reply = getWatched(*manager, QUrl(w->zipUrl()), downloadLimits);
-    m_running.insert(reply, {w, manager, fromQueue});
+    QNetworkReply *reply = getWatched(*manager, QUrl(w->zipUrl()), downloadLimits,
+                                      conditional ? cached.headers : QList<QPair<QByteArray, QByteArray>>());
+    m_running.insert(reply, {w, manager, fromQueue, cached});
     connect(reply, &QNetworkReply::finished, this, [this, reply]() { downloadFinished(reply); });
     // A work deleted while it downloads hears nothing more: its download ends.
     connect(w, &QObject::destroyed, reply, [reply]() { stopReply(reply); });
@@ -292,6 +440,11 @@ void SearchService::downloadFinished(QNetworkReply *reply)
     ReceivedBody received = receivedBody(reply);
     m_pool.release(run.manager, received);
     Work *w = run.work.data();
+    if (w && !throughCache(run.cached, received, false, w)) {
+        // The damaged entry is gone: the archive once more, in full.
+        send(w, run.fromQueue, false);
+        return;
+    }
     if (run.fromQueue)
         m_queue.finished({w, {}, {}, false});
     if (!w) {
@@ -301,6 +454,14 @@ void SearchService::downloadFinished(QNetworkReply *reply)
         noteStates();
         return;
     }
+    readReceived(w, std::move(received));
+    startQueued();
+    noteProgress();
+    noteStates();
+}
+
+void SearchService::readReceived(Work *w, ReceivedBody received)
+{
     auto reading = std::make_shared<ReplyReading>(w->prepareReading(std::move(received), rules, errorDir()));
     m_reading.insert(w);
     const QPointer<Work> work = w;
@@ -311,9 +472,20 @@ void SearchService::downloadFinished(QNetworkReply *reply)
             this, [this, reading, w, work, generation]() { readingDone(reading, w, work, generation); },
             Qt::QueuedConnection);
     });
-    startQueued();
+}
+
+void SearchService::serveFromCache(Work *w, bool fromQueue, const CachedRequest &cached)
+{
+    if (fromQueue)
+        m_queue.finished({w, {}, {}, false});
+    w->setCachedOn(cached.entry.storedAt.toUTC().date());
+    noteOffline(cached.entry.storedAt);
+    ++m_offlineWorks;
+    ReceivedBody received;
+    received.body = cached.entry.body;
+    received.httpStatus = 200;
+    readReceived(w, std::move(received));
     noteProgress();
-    noteStates();
 }
 
 void SearchService::readingDone(const std::shared_ptr<ReplyReading> &reading, const Work *key,
@@ -460,6 +632,8 @@ void SearchService::noteStates()
     m_wasIdle = nowIdle;
     if (ended)
         emit searchEnded();
+    if (done && m_cache)
+        m_cache->flush(); // the use times, once per search
     if (done)
         emit finished();
 }

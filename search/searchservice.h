@@ -21,11 +21,13 @@
 // so no report walks the whole list.
 #pragma once
 
+#include "cache/cachedfetch.h"
 #include "net/networkpool.h"
 #include "net/replywatch.h"
 #include "search/catalog.h"
 #include "work/work.h"
 
+#include <QDate>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -69,6 +71,11 @@ public:
     ResolveRules rules;         // the metadata rules, compiled once
     MemberKeep keep;            // members the works keep for their save actions
     QString workDir;            // where error files go; empty: the data folder's diagnostics
+    // The download cache (CACHE, CACHE_DIR, CACHE_MAX_MB): catalog pages
+    // and archives are asked for with the validators of what it holds, a
+    // 304 is answered from it, and with the repository out of reach a
+    // search lists the works of its query that it holds.
+    CacheSettings cacheSettings = CacheSettings::configured();
 
     // --- Searching ---
     // Starts a chain of catalog requests for `form`; the works it finds are
@@ -133,6 +140,20 @@ public:
 
     NetworkPool &pool() { return m_pool; }
 
+    // --- The cache ---
+    // The cache of the settings the last search started with (made then);
+    // null before the first search.
+    DownloadCache *cache() { return m_cache.get(); }
+    // The last search found the repository out of reach and listed the
+    // works the cache holds for its query.
+    bool offline() const { return m_offline; }
+    // Works it listed from the cache, and the day the oldest of their
+    // bodies was stored or confirmed.
+    int offlineWorks() const { return m_offlineWorks; }
+    QDate offlineSince() const { return m_offlineSince; }
+    // "offline: 120 works from the cache of 2026-12-20" (translated).
+    QString offlineStatusText() const;
+
 signals:
     // A line for the log (the works' own lines come through their list).
     void log(const QString &msg);
@@ -163,6 +184,7 @@ private:
         QNetworkAccessManager *manager = nullptr;
         int pagesReceived = 0;
         int totalPages = 0; // as the last page said; 0: not known
+        CachedRequest cached; // what the cache holds for the page in flight
     };
     struct Unlisted
     {
@@ -185,12 +207,27 @@ private:
         QPointer<Work> work;
         QNetworkAccessManager *manager = nullptr;
         bool fromQueue = false;
+        CachedRequest cached; // what the cache holds for the archive
     };
 
     QString repository() const;
     QString errorDir();
-    void requestPage(Chain &chain, int pageNo);
+    void requestPage(Chain &chain, int pageNo, bool conditional = true);
+    // The cache of cacheSettings, made anew when they changed.
+    void openCache();
+    // What the cache makes of a reply (`received` becomes the body to
+    // use); false when the request was sent again in full (a damaged entry).
+    bool throughCache(const CachedRequest &request, ReceivedBody &received, bool isCatalogPage, Work *w);
+    void noteOffline(const QDateTime &storedAt);
+    // A work served from the cache without a request (the repository is
+    // out of reach): read as if its download had brought the cached body.
+    void serveFromCache(Work *w, bool fromQueue, const CachedRequest &cached);
+    // Reads what arrived for `w` on the readers' pool.
+    void readReceived(Work *w, ReceivedBody received);
     void catalogFinished(QNetworkReply *reply);
+    // The rest of a page's handling, whether it came from the repository or
+    // the cache.
+    void handleCatalogReply(Chain &chain, const ReceivedBody &received);
     void endChain(Chain *chain);
     void listSome();
     void enqueue(const Queued &item);
@@ -198,7 +235,9 @@ private:
     // than kReadsAhead readings wait.
     void startQueued();
     void startNext();
-    QNetworkReply *send(Work *w, bool fromQueue);
+    // Sends the download of `w` (with the conditions of its cached archive
+    // unless `conditional` is false); null when the cache served it.
+    QNetworkReply *send(Work *w, bool fromQueue, bool conditional = true);
     void downloadFinished(QNetworkReply *reply);
     // `key`: the work the reading was made for, which may be gone (`work`).
     void readingDone(const std::shared_ptr<ReplyReading> &reading, const Work *key, const QPointer<Work> &work,
@@ -219,10 +258,16 @@ private:
     quint64 m_generation = 0;     // up by one when the found works go
     QString m_lastElem;           // of the last search: a retry of a never-started work
     QString m_lastEdge;
+    QString m_lastQuery; // of the last search: the query its archives' cache entries belong to
     // What the works stopped before their download started were queued for.
     QHash<const Work *, WorkEdge> m_unstartedEdges;
     int m_lastPagesReceived = 0; // of the last chain that ended
     int m_lastTotalPages = 0;
     bool m_wasSearching = false;
     bool m_wasIdle = true;
+    std::unique_ptr<DownloadCache> m_cache;
+    bool m_offline = false;
+    bool m_cacheStoreFailed = false; // an entry could not be kept in this search
+    int m_offlineWorks = 0;
+    QDate m_offlineSince;
 };

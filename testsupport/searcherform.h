@@ -56,6 +56,7 @@ struct SearcherForm
     WorkListView *LListView = find<WorkListView>("LListView");
     QPushButton *ClearLocals = find<QPushButton>("ClearLocals");
     QRadioButton *SelTopRanks = find<QRadioButton>("SelTopRanks");
+    QLineEdit *TopRankLimit = find<QLineEdit>("TopRankLimit");
     QRadioButton *SelSimTh = find<QRadioButton>("SelSimTh");
     QComboBox *AlignChoice = find<QComboBox>("AlignChoice");
     QComboBox *SimilarityChoice = find<QComboBox>("SimilarityChoice");

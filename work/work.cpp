@@ -137,7 +137,16 @@ void Work::beginDownload(const QString &tag, const QString &aName, const QString
     if (m_list)
         emit m_list->vlog(line);
     m_downloadTag = tag;
+    m_cachedOn = QDate();
     setReadState(ReadState::Downloading);
+    notify(Aspect::ReadState);
+}
+
+void Work::setCachedOn(const QDate &day)
+{
+    if (day == m_cachedOn)
+        return;
+    m_cachedOn = day;
     notify(Aspect::ReadState);
 }
 
@@ -147,6 +156,7 @@ void Work::beginDownloadAgain()
     emit vlog(line);
     if (m_list)
         emit m_list->vlog(line);
+    m_cachedOn = QDate();
     setReadState(ReadState::Downloading);
     notify(Aspect::ReadState);
 }

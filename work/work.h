@@ -9,8 +9,10 @@
 // through a setter and is announced by changed() with the aspects it touched.
 //
 // The network is not a work's business: the search service
-// (search/searchservice.h) sends the download and hands the received reply
-// to takeReply(), which reads it.
+// (search/searchservice.h) sends the download and has the received reply
+// read apart from the work, on a worker thread (prepareReading(), then
+// ReplyReading::run()), which the work then takes (takeReading());
+// takeReply() does the three in a row.
 //
 // Works: the works of one list (the found works, or the local works), in
 // list order. It owns them, numbers nothing by itself, keeps running counts
@@ -29,6 +31,7 @@
 
 #include <QFlags>
 #include <QHash>
+#include <QDate>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -189,6 +192,11 @@ public:
     void takeReading(ReplyReading &&reading);
     // A queued download that will not start: the work ends not read, "stopped".
     void markStopped();
+    // Its body came from the download cache, the repository being out of
+    // reach: the day it was stored there (its row says "cached"); invalid
+    // when it came from the repository. A new download clears it.
+    const QDate &cachedOn() const { return m_cachedOn; }
+    void setCachedOn(const QDate &day);
 
     // --- Element, edge and spectrum ---
     const QString &aName() const { return m_aName; }
@@ -315,6 +323,7 @@ private:
     QString m_zipUrl;
 
     ReadState m_readState = ReadState::Waiting;
+    QDate m_cachedOn;
     QString m_downloadTag;
     QString m_failure;
     QString m_downloadEndReason;

@@ -111,7 +111,11 @@ void BM_Search(benchmark::State &state)
         QStringLiteral("search"),       QStringLiteral("--repository"), serverOf(state),
         QStringLiteral("-c"),           QStringLiteral(KX_DEMO_CONFIG), QStringLiteral("--max-downloads"),
         QString::number(state.range(0))};
+    static int runs = 0;
     for (auto _ : state) {
+        // Every search downloads: a cache folder of its own, empty
+        // (bench_cache measures the repeated search).
+        qputenv("XDG_CACHE_HOME", QDir(g_workDir).filePath(QStringLiteral("cache-%1").arg(++runs)).toUtf8());
         QByteArray rows;
         const double s = timedRun(state, QStringLiteral(KX_CLI_PATH), args, &rows);
         if (s < 0)

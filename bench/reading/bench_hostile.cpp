@@ -6,6 +6,7 @@
 #include "comLib/unzip.h"
 #include "elements/xraydata.h"
 #include "spectrum/spectrum.h"
+#include "testsupport/numbersline.h"
 #include "testsupport/zipbuilder.h"
 #include "work/reading.h"
 
@@ -14,15 +15,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-
-QByteArray numbersLine(qsizetype bytes)
-{
-    QByteArray line;
-    line.reserve(bytes + 16);
-    for (int i = 0; line.size() < bytes; ++i)
-        line += QByteArray::number(8000 + i % 2000) + ".5 ";
-    return line + '\n';
-}
 
 QByteArray sample()
 {

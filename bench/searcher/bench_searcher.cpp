@@ -20,6 +20,10 @@
 // Against it, plain HTTP GETs of the same archives at the same concurrency
 // (the window's limit, KX_BENCH_CONCURRENCY, default 3), one network manager
 // per download slot; the ratio search / plain GETs is printed at the end.
+// BM_HostileArrivals searches a repository of archive bombs and a one-line
+// data file among plain works (kx-make-demo --hostile) and reports the
+// longest stall while they arrive.
+// KX_SLOW_EVENTS=1 names every event that held the GUI thread 25 ms or more.
 // Memory is best read with one benchmark per process
 // (--benchmark_filter=BM_SearchAndRead/10000/1), since what one run leaves
 // the allocator shows in the next. Runs headless (offscreen) unless
@@ -100,6 +104,8 @@ void configure(const QString &baseUrl)
     for (const char *k : {"ENABLE_SAVE_META", "ENABLE_SAVE_DATA", "ENABLE_SAVE_MUTE"})
         config.set(QString::fromLatin1(k), saves, QLatin1Char(' ') + saves);
     config.set(QStringLiteral("REPOSITORY_URL"), baseUrl, QLatin1Char(' ') + baseUrl);
+    // Every search downloads (bench_cache measures the repeated search).
+    config.set(QStringLiteral("CACHE"), QStringLiteral("0"), QStringLiteral(" 0"));
     config.set(QStringLiteral("DATA_DIR"), g_tmp->filePath(QStringLiteral("data")),
                QLatin1Char(' ') + g_tmp->filePath(QStringLiteral("data")));
     deriveSettings();
@@ -188,6 +194,37 @@ struct ClickProbe
     }
 };
 
+// A window as a user has it, the viewer shown beside it, at the
+// benchmark's concurrency.
+std::unique_ptr<Searcher> shownWindow()
+{
+    auto s = std::make_unique<Searcher>();
+    SearcherForm(*s).MaxDLsAtATime->setValue(concurrency());
+    s->resize(1200, 900);
+    s->show();
+    s->viewer->show();
+    QCoreApplication::processEvents();
+    return s;
+}
+
+// Presses Search and runs the event loop, the probes running, until the
+// search service has handled every work found; the seconds that took.
+double searchToTheEnd(Searcher &s, StallProbe &probe, ClickProbe &click)
+{
+    QEventLoop loop;
+    QObject::connect(&s.service, &SearchService::finished, &loop, &QEventLoop::quit);
+    QElapsedTimer clock;
+    clock.start();
+    probe.start();
+    click.timer.start();
+    SearcherForm(s).Search->click();
+    loop.exec();
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    probe.timer.stop();
+    click.timer.stop();
+    return seconds;
+}
+
 QString key(const char *kind, int n, int server)
 {
     return QStringLiteral("%1/%2/%3").arg(QLatin1String(kind)).arg(n).arg(server);
@@ -205,29 +242,12 @@ void BM_SearchAndRead(benchmark::State &state)
     state.SetLabel(serverLabel(serverIndex));
     configure(g_baseUrls.value(serverKey(n, serverIndex)));
     for (auto _ : state) {
-        auto s = std::make_unique<Searcher>();
-        const SearcherForm form(*s);
-        form.MaxDLsAtATime->setValue(concurrency());
-        s->resize(1200, 900);
-        s->show();
-        s->viewer->show();
-        QCoreApplication::processEvents();
-
+        auto s = shownWindow();
         const qint64 before = statusBytes("VmRSS:");
         resetPeakMemory();
         StallProbe probe;
         ClickProbe click(s.get());
-        QEventLoop loop;
-        QObject::connect(&s->service, &SearchService::finished, &loop, &QEventLoop::quit);
-        QElapsedTimer clock;
-        clock.start();
-        probe.start();
-        click.timer.start();
-        form.Search->click();
-        loop.exec();
-        const double seconds = clock.nsecsElapsed() / 1e9;
-        probe.timer.stop();
-        click.timer.stop();
+        const double seconds = searchToTheEnd(*s, probe, click);
         const qint64 peak = statusBytes("VmHWM:");
         const qint64 full = statusBytes("VmRSS:");
 
@@ -241,7 +261,7 @@ void BM_SearchAndRead(benchmark::State &state)
         state.SetIterationTime(seconds);
         g_times[key("search", n, serverIndex)] = seconds;
         state.PauseTiming();
-        form.ClearRemotes->click();
+        SearcherForm(*s).ClearRemotes->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
         const qint64 cleared = statusBytes("VmRSS:");
@@ -318,6 +338,40 @@ void BM_PlainGets(benchmark::State &state)
     }
 }
 
+// Hostile archives arriving: the window searches a repository that sends
+// ten archives of 1 MiB that each unpack to 1 GiB and one 1.7 MB archive
+// whose data member is a single line, among twenty plain works
+// (kx-make-demo --hostile), at the window's concurrency. Reported: the
+// longest stall of the GUI thread and the longest wait of a click while
+// they arrive and are read, and how many works were read.
+void BM_HostileArrivals(benchmark::State &state)
+{
+    const QString dir = g_tmp->filePath(QStringLiteral("hostile"));
+    static QString url;
+    if (url.isEmpty()) {
+        QProcess make;
+        make.start(QStringLiteral(KX_MAKE_DEMO_PATH),
+                   {QStringLiteral("--hostile"), QStringLiteral(KX_DEMO_SPECTRA_DIR), dir});
+        if (!make.waitForFinished(600000) || make.exitCode() != 0 || !startRepository(dir, false, url)) {
+            state.SkipWithError("the hostile repository did not start");
+            return;
+        }
+    }
+    configure(url);
+    for (auto _ : state) {
+        auto s = shownWindow();
+        StallProbe probe;
+        ClickProbe click(s.get());
+        state.SetIterationTime(searchToTheEnd(*s, probe, click));
+        state.counters["works"] = double(s->searchWorks.size());
+        state.counters["read"] = double(s->searchWorks.readCount());
+        state.counters["stall_ms"] = double(probe.worstMs);
+        state.counters["click_ms"] = double(click.worstMs);
+        state.counters["peak_MB"] = statusBytes("VmHWM:") / 1e6;
+    }
+}
+BENCHMARK(BM_HostileArrivals)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void sizesAndServers(benchmark::internal::Benchmark *b)
 {
     for (int server : {0, 1}) {
@@ -342,13 +396,44 @@ void printRatios()
     }
 }
 
+// With KX_SLOW_EVENTS set, every event the GUI thread takes 25 ms or more
+// to handle is named on stderr (receiver class and name, event type): what
+// a stall_ms above its target comes from.
+class EventTimingApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (!m_timed || m_depth > 0)
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        const int type = event->type(); // the event may be gone afterwards
+        QElapsedTimer clock;
+        clock.start();
+        const bool handled = QApplication::notify(receiver, event);
+        const qint64 ms = clock.elapsed();
+        --m_depth;
+        if (ms >= kSlowEventMs)
+            std::fprintf(stderr, "slow event: %lld ms: %s %s, type %d\n", ms, receiver->metaObject()->className(),
+                         qPrintable(receiver->objectName()), type);
+        return handled;
+    }
+
+private:
+    static constexpr qint64 kSlowEventMs = 25;
+    const bool m_timed = qEnvironmentVariableIsSet("KX_SLOW_EVENTS");
+    int m_depth = 0; // only the outermost event is timed
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    EventTimingApplication app(argc, argv);
     loadBuiltInXrayData();
     g_tmp = std::make_unique<QTemporaryDir>();
     QDir().mkpath(g_tmp->filePath(QStringLiteral("data")));

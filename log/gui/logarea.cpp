@@ -23,6 +23,12 @@ LogArea::LogArea(QWidget *parent, int maxLines) : QFrame(parent)
     // block after the newest line; it does not count as a line.
     ui.LogDisp->document()->setMaximumBlockCount(maxLines + 1);
     this->maxLines = maxLines;
+    writeToFile = ui.IsWriteTo->isChecked();
+    verbose = ui.Verbose->isChecked();
+    keepAtEnd = ui.KeepAtEnd->isChecked();
+    connect(ui.IsWriteTo, &QCheckBox::toggled, this, [this](bool on) { writeToFile = on; });
+    connect(ui.Verbose, &QCheckBox::toggled, this, [this](bool on) { verbose = on; });
+    connect(ui.KeepAtEnd, &QCheckBox::toggled, this, [this](bool on) { keepAtEnd = on; });
     flushLater.setSingleShot(true);
     connect(&flushLater, &QTimer::timeout, this, &LogArea::flush);
 }
@@ -51,7 +57,7 @@ void LogArea::flush()
     }
     end.endEditBlock();
     pending.clear();
-    if (ui.KeepAtEnd->isChecked())
+    if (keepAtEnd)
         ui.LogDisp->moveCursor(QTextCursor::End);
 }
 
@@ -82,7 +88,7 @@ void LogArea::log(const QString &msg, const QColor &c)
         QDateTime::currentDateTime().toString(QStringLiteral("yy/MM/dd hh:mm:ss.zzz: ")) + escapeControls(msg);
     append(line, c);
 
-    if (ui.IsWriteTo->isChecked() && !logFilePath.isEmpty()) {
+    if (writeToFile && !logFilePath.isEmpty()) {
         // Opened and closed per line, so the file can be read or moved
         // between lines; never through a link planted at its name.
         const WriteResult w = appendToFile(logFilePath, (line + QLatin1Char('\n')).toUtf8());
@@ -97,6 +103,6 @@ void LogArea::log(const QString &msg, const QColor &c)
 
 void LogArea::vlog(const QString &msg, const QColor &c)
 {
-    if (ui.Verbose->isChecked())
+    if (verbose)
         log(msg, c);
 }

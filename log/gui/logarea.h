@@ -47,6 +47,10 @@ private:
     int maxLines = 2000;
     QList<Line> pending; // logged, not yet in the display
     QTimer flushLater;
+    // The check boxes' states, taken as they are toggled.
+    bool writeToFile = false;
+    bool verbose = false;
+    bool keepAtEnd = true;
     // The log file's path as LogFileName held it when its editing last
     // finished: a name half typed while lines arrive is not used.
     QString logFilePath;

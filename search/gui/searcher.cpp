@@ -4,6 +4,7 @@
 #include "config/startup.h"
 #include "elements/gui/periodictable.h"
 #include "elements/xraydata.h"
+#include "search/gui/identifyaction.h"
 #include "log/gui/logarea.h"
 #include "plot/gui/fieldwidth.h"
 #include "search/gui/windowplacement.h"
@@ -183,6 +184,11 @@ void Searcher::makeConnections()
     // The works read by then (those in sight) widen the columns they need:
     // whichever read first, their texts show whole.
     connect(&service, &SearchService::finished, ui.WListView, &WorkListView::fitColumns);
+    // With the repository out of reach the works listed came from the cache.
+    connect(&service, &SearchService::finished, this, [this]() {
+        if (service.offline())
+            showStatus(service.offlineStatusText());
+    });
     connect(&service, &SearchService::progressChanged, this, &Searcher::showProgress);
     // The DLs count follows the list's running count at once.
     connect(&searchWorks, &Works::countsChanged, this, [this]() {
@@ -196,6 +202,19 @@ void Searcher::makeConnections()
         connect(works, &Works::vlog, logArea.get(), [this](const QString &msg) { logArea->vlog(msg); });
         connect(works, &Works::status, this, &Searcher::showStatus);
     }
+    // A local work's Identify searches at its edge, ranks and fits.
+    identifyAction =
+        std::make_unique<IdentifyAction>(service, searchWorks,
+                                         IdentifyAction::Window{[this](const QString &element, const QString &edge) {
+                                                                    ui.QueryElem->setText(element);
+                                                                    ui.QueryEdge->setCurrentText(edge);
+                                                                    searchStart();
+                                                                },
+                                                                [this]() { return ui.TopRankLimit->text().toInt(); },
+                                                                [this]() { viewer->fitMixture(); }});
+    connect(identifyAction.get(), &IdentifyAction::status, this, &Searcher::showStatus);
+    connect(identifyAction.get(), &IdentifyAction::log, this, [this](const QString &msg) { emit log(msg); });
+    connect(ui.LListView, &WorkListView::identifyRequested, identifyAction.get(), &IdentifyAction::identify);
     for (WorkListView *view : {ui.WListView, ui.LListView}) {
         connect(view, &WorkListView::workEntered, viewer.get(), &Viewer::mIn);
         connect(view, &WorkListView::edgePressed, &edgePicker, &EdgePicker::openFor);

@@ -34,6 +34,7 @@
 
 #include <memory>
 
+class IdentifyAction;
 class LogArea;
 class QMenu;
 class QLabel;
@@ -71,6 +72,8 @@ public:
     WorkListModel foundList; // the rows of WListView: searchWorks
     WorkListModel localList; // the rows of LListView: localWorks
     EdgePicker edgePicker;   // opened for the row whose Edge cell is pressed
+    // A local work's Identify: search at its edge, rank, fit.
+    std::unique_ptr<IdentifyAction> identifyAction;
     bool sepDragging = false;
     // Reading, normalisation, alignment and similarity, as configured.
     Methods methods;

@@ -84,7 +84,7 @@ int Searcher::saveNormalisedInto(const QString &dir)
         tell(this, tr("Not saved, cannot create the folder : %1").arg(folder), QColor(Qt::red));
         return 0;
     }
-    const QList<Work *> shown = viewer->collectShown(viewer->ShowOnlySMSelected->isChecked());
+    const QList<Work *> shown = viewer->collectShown(viewer->showsOnlySelected());
     viewer->update();
     if (shown.isEmpty()) {
         tell(this, tr("No spectra shown to save."));

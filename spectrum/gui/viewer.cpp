@@ -497,7 +497,7 @@ void Viewer::keepUserRange()
 {
     // A range the user zoomed or panned to is theirs: with Auto Scale still on
     // the next paint would fit the data again and undo it at once.
-    if (AutoScale->isChecked()) {
+    if (controls.autoScale) {
         const QSignalBlocker quiet(AutoScale);
         AutoScale->setChecked(false);
         controls.autoScale = false;

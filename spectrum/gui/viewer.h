@@ -116,6 +116,8 @@ public:
     // those with MSelect or SSelect checked; with ShowOnlyTargetEdge only
     // those of the edge named in Edges. Clears every work's drag marks first.
     QList<Work *> collectShown(bool onlySelected);
+    // Whether Show Only S/M Selected is checked.
+    bool showsOnlySelected() const { return controls.onlySMSelected; }
     // Forgets the last comparison: every work's similarity and rank go, and
     // the stack is in shown order again.
     void forgetRanking();
@@ -151,11 +153,12 @@ public:
     static QString workLabel(Work *w);
 
     // A chart of this many shown curves or more is painted on the screen in
-    // pieces between events (at 10,000 curves a whole paint takes some
-    // 200 ms): the screen shows the last whole picture of the frame and the
-    // curves, with what follows the mouse drawn over it, while the next one
-    // is painted in slices of about kChartSliceMs. Exports always paint whole.
-    static constexpr int kChartInPieces = 1000;
+    // pieces between events (a whole paint takes some 20 to 35 us a curve:
+    // 200 ms at 10,000 curves, 30 ms at a thousand, a few ms at this many):
+    // the screen shows the last whole picture of the frame and the curves,
+    // with what follows the mouse drawn over it, while the next one is
+    // painted in slices of about kChartSliceMs. Exports always paint whole.
+    static constexpr int kChartInPieces = 250;
     static constexpr int kChartSliceMs = 12;
     // The screen's picture of the curves is whole and shows the chart as it
     // is now.

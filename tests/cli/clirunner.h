@@ -79,6 +79,7 @@ inline Result run(const QString &program, const QStringList &args, const QString
     return r;
 }
 
-inline const QString header = QStringLiteral("no\tid\tstatus\tmeta_type\tdata_name\te0_eV\tedge\tangle_deg\trank");
+inline const QString header =
+    QStringLiteral("no\tid\tstatus\tmeta_type\tdata_name\te0_eV\tedge\tangle_deg\trank\tcached");
 
 } // namespace cli

@@ -175,7 +175,7 @@ private slots:
         };
         for (int i = 0; i < rows.size(); ++i) {
             const QStringList &row = rows.at(i);
-            QCOMPARE(row.size(), 9);
+            QCOMPARE(row.size(), 10);
             QCOMPARE((QStringList{row[0], row[1], row[2], row[3], row[4], row[6]}), expected.at(i));
             QVERIFY(row[7].isEmpty() && row[8].isEmpty());
             if (row[2] == QLatin1String("not-read")) {

@@ -79,6 +79,12 @@ private slots:
         QTest::newRow("Searcher copy") << "Searcher"
                                        << "Copy"
                                        << "コピー";
+        QTest::newRow("Work identify") << "Work"
+                                       << "Identify"
+                                       << "同定";
+        QTest::newRow("IdentifyAction no edge") << "IdentifyAction"
+                                                << "Identify: the spectrum names no edge to search at"
+                                                << "同定: スペクトルに検索できる吸収端がありません";
         QTest::newRow("NormPanel apply to all") << "NormPanel"
                                                 << "Apply to All Shown"
                                                 << "表示中すべてに適用";

@@ -257,6 +257,12 @@ private slots:
             "DOWNLOAD_MEMORY_LIMIT_MB: 0 is not a whole number from 1 to 1099511627776: 2048 is used");
         row("works per search", "MAX_WORKS_PER_SEARCH 1e4",
             "MAX_WORKS_PER_SEARCH: 1e4 is not a whole number from 1 to 2147483647: 10000 is used");
+        row("cache off", "CACHE 0", "");
+        row("cache word", "CACHE off", "CACHE: off is not 0 or 1: the cache is on");
+        row("cache folder none", "CACHE_DIR \"\"", "CACHE_DIR: no folder named: the user's cache folder is used");
+        row("cache bound", "CACHE_MAX_MB 0", "");
+        row("cache bound fraction", "CACHE_MAX_MB 1.5",
+            "CACHE_MAX_MB: 1.5 is not a whole number from 0 to 1099511627776: 2048 is used");
         row("method", "SIMILARITY Centered", "");
         row("edge naming", "EDGE_NAMING lowest", "");
         row("edge naming unknown", "EDGE_NAMING nearest",

@@ -217,7 +217,8 @@ void TstPeriodicTable::tooltips()
     const QString np = formChild<QAbstractButton>(pt, "PB093")->toolTip();
     QVERIFY(np.startsWith(QStringLiteral("Np\n Edges:\n   K: 118.669 keV\n")));
     QVERIFY(np.contains(QStringLiteral("\n Fluo Lines:\n   Ka3: ")));
-    QCOMPARE(formChild<QAbstractButton>(pt, "PB001")->toolTip(), QStringLiteral("H\n Edges:\n   K: 0.0136 keV\n\n Fluo Lines:\n"));
+    QCOMPARE(formChild<QAbstractButton>(pt, "PB001")->toolTip(),
+             QStringLiteral("H\n Edges:\n   K: 0.0136 keV\n\n Fluo Lines:\n"));
     // Not in the table: the form's symbol, no tooltip.
     for (int z = 99; z <= 112; ++z)
         QVERIFY(pt.buttonsCtrl.button(z - 1)->toolTip().isEmpty());

@@ -281,6 +281,36 @@ private slots:
         QCOMPARE(treeOf(root.path()), QStringList{"ID-muE.dat"});
     }
 
+    // An unsynced write (a cache entry) never asks the disk to sync: with a
+    // sync that fails it is written all the same, while a synced one is
+    // refused; a write that fails is refused either way.
+    void unsyncedWriteSkipsTheSync_data()
+    {
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<bool>("synced");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("sync fails, synced") << int(Failure::Sync) << true << false;
+        QTest::newRow("sync fails, unsynced") << int(Failure::Sync) << false << true;
+        QTest::newRow("write fails, unsynced") << int(Failure::Write) << false << false;
+    }
+    void unsyncedWriteSkipsTheSync()
+    {
+        QFETCH(int, failure);
+        QFETCH(bool, synced);
+        QFETCH(bool, written);
+        QTemporaryDir root;
+        WriteResult r;
+        {
+            const FailingFileSystem fs(Failure(failure), EIO);
+            r = writeFileIn(root.path(), QStringLiteral("entry"), QByteArray(3000, 'c'),
+                            synced ? Durability::Synced : Durability::Unsynced);
+        }
+        QCOMPARE(r.ok, written);
+        QCOMPARE(fileBytes(root.filePath(QStringLiteral("entry"))),
+                 written ? QByteArray(3000, 'c') : QByteArray("<missing>"));
+        QCOMPARE(treeOf(root.path()), written ? QStringList{"entry"} : QStringList());
+    }
+
     // A set whose second file fails puts none of its files in place.
     void failedSetWritesNone()
     {

@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QtTest>
 
 namespace {
@@ -471,6 +472,120 @@ private slots:
         QVERIFY2(raw.startsWith("HTTP/1.1 404 "), raw.constData());
     }
 
+    // Catalog pages and archives carry an ETag and a Last-Modified; a
+    // request naming them is answered 304 without a body while they hold,
+    // the tag deciding when both are named. The archive's file was last
+    // written on 2026-12-01 10:00:00 UTC, so its Last-Modified is that date.
+    void validators_data()
+    {
+        QTest::addColumn<QString>("path");       // %1: the archive's id
+        QTest::addColumn<QByteArray>("headers"); // %TAG%: the first answer's ETag
+        QTest::addColumn<bool>("validators");
+        QTest::addColumn<QByteArray>("statusLine");
+        const QString zip = QStringLiteral("/download_all/a.zip");
+        const QString page = QStringLiteral("/catalog.json?q=XAFS&page=1");
+        const QByteArray date = "Tue, 01 Dec 2026 10:00:00 GMT";
+        QTest::newRow("archive, no condition") << zip << QByteArray() << true << QByteArray("HTTP/1.1 200 OK");
+        QTest::newRow("archive, its tag")
+            << zip << QByteArray("If-None-Match: %TAG%") << true << QByteArray("HTTP/1.1 304 Not Modified");
+        QTest::newRow("archive, weak form of its tag")
+            << zip << QByteArray("If-None-Match: \"x\", W/%TAG%") << true << QByteArray("HTTP/1.1 304 Not Modified");
+        QTest::newRow("archive, any tag")
+            << zip << QByteArray("If-None-Match: *") << true << QByteArray("HTTP/1.1 304 Not Modified");
+        QTest::newRow("archive, another tag")
+            << zip << QByteArray("If-None-Match: \"0123\"") << true << QByteArray("HTTP/1.1 200 OK");
+        QTest::newRow("archive, its date")
+            << zip << "If-Modified-Since: " + date << true << QByteArray("HTTP/1.1 304 Not Modified");
+        QTest::newRow("archive, a later date") << zip << QByteArray("If-Modified-Since: Wed, 02 Dec 2026 00:00:00 GMT")
+                                               << true << QByteArray("HTTP/1.1 304 Not Modified");
+        QTest::newRow("archive, an earlier date")
+            << zip << QByteArray("If-Modified-Since: Tue, 01 Dec 2026 09:59:59 GMT") << true
+            << QByteArray("HTTP/1.1 200 OK");
+        QTest::newRow("archive, a date that is none")
+            << zip << QByteArray("If-Modified-Since: yesterday") << true << QByteArray("HTTP/1.1 200 OK");
+        QTest::newRow("archive, another tag and its date")
+            << zip << "If-None-Match: \"0123\"\r\nIf-Modified-Since: " + date << true << QByteArray("HTTP/1.1 200 OK");
+        QTest::newRow("catalog page, its tag")
+            << page << QByteArray("If-None-Match: %TAG%") << true << QByteArray("HTTP/1.1 304 Not Modified");
+        QTest::newRow("catalog page, another tag")
+            << page << QByteArray("If-None-Match: \"0123\"") << true << QByteArray("HTTP/1.1 200 OK");
+        QTest::newRow("without validators, its tag")
+            << zip << QByteArray("If-None-Match: %TAG%") << false << QByteArray("HTTP/1.1 200 OK");
+    }
+    void validators()
+    {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, headers);
+        QFETCH(bool, validators);
+        QFETCH(QByteArray, statusLine);
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("catalog.json")),
+                          QJsonDocument(QJsonArray{document(QStringLiteral("a"), {"XAFS"})}).toJson()));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("works")));
+        const QString zipPath = dir.filePath(QStringLiteral("works/a.zip"));
+        QVERIFY(writeFile(zipPath, smallZip()));
+        {
+            QFile f(zipPath);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(QDateTime(QDate(2026, 12, 1), QTime(10, 0), QTimeZone::utc()),
+                                  QFileDevice::FileModificationTime));
+        }
+        RepositoryServer server;
+        server.sendValidators = validators;
+        QString error;
+        QVERIFY2(server.collection.loadFolder(dir.path(), &error), qPrintable(error));
+        QVERIFY(server.listen(0));
+        const auto ask = [&](const QByteArray &extra) {
+            return rawRequest(server.port(),
+                              "GET " + path.toLatin1() + " HTTP/1.1\r\nHost: x\r\n" +
+                                  (extra.isEmpty() ? QByteArray() : extra + "\r\n") + "Connection: close\r\n\r\n");
+        };
+        const auto header = [](const QByteArray &answer, const QByteArray &name) {
+            for (const QByteArray &line : answer.left(answer.indexOf("\r\n\r\n")).split('\n'))
+                if (line.startsWith(name + ": "))
+                    return line.mid(name.size() + 2).trimmed();
+            return QByteArray();
+        };
+        const QByteArray first = ask(QByteArray());
+        const QByteArray tag = header(first, "ETag");
+        QCOMPARE(tag.isEmpty(), !validators);
+        if (validators && path.contains(QLatin1String("download")))
+            QCOMPARE(header(first, "Last-Modified"), QByteArray("Tue, 01 Dec 2026 10:00:00 GMT"));
+        const QByteArray answer = ask(QByteArray(headers).replace("%TAG%", tag.isEmpty() ? "\"none\"" : tag));
+        QCOMPARE(answer.left(answer.indexOf("\r\n")), statusLine);
+        const QByteArray body = answer.mid(answer.indexOf("\r\n\r\n") + 4);
+        if (statusLine.contains("304")) {
+            QVERIFY(body.isEmpty());
+            QCOMPARE(header(answer, "ETag"), tag); // a 304 names what it confirms
+            QCOMPARE(header(answer, "Content-Length"), QByteArray());
+        } else {
+            QCOMPARE(body, first.mid(first.indexOf("\r\n\r\n") + 4));
+        }
+        QCOMPARE(server.requests().last().conditional, !headers.isEmpty());
+        QCOMPARE(server.requests().last().bodyBytes, qint64(body.size()));
+    }
+
+    // A changed archive gets another tag: the old one no longer holds.
+    void changedArchiveIsSentAgain()
+    {
+        RepositoryServer server;
+        server.collection.setArchive(QStringLiteral("w"), smallZip());
+        QVERIFY(server.listen(0));
+        const QByteArray first =
+            rawRequest(server.port(), "GET /download_all/w.zip HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        const qsizetype at = first.indexOf("ETag: ");
+        QVERIFY(at > 0);
+        const QByteArray tag = first.mid(at + 6, first.indexOf("\r\n", at) - at - 6);
+        ZipBuilder b;
+        b.add("a.dat", QByteArray(3000, 'b'));
+        server.collection.setArchive(QStringLiteral("w"), b.build());
+        const QByteArray again = rawRequest(server.port(),
+                                            "GET /download_all/w.zip HTTP/1.1\r\nHost: x\r\nIf-None-Match: " + tag +
+                                                "\r\nConnection: close\r\n\r\n");
+        QVERIFY2(again.startsWith("HTTP/1.1 200 OK"), again.left(80).constData());
+        QVERIFY(again.endsWith(b.build()));
+    }
+
     void collectionFolderErrors_data()
     {
         QTest::addColumn<QByteArray>("catalog");
@@ -561,7 +676,8 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&]() {
                 out += repo.readAllStandardOutput();
-                return out.contains("\t200\tGET /catalog.json?q=%22cu%20k-edge%22&page=1\topen downloads 0\n");
+                return out.contains("\t200\tGET /catalog.json?q=%22cu%20k-edge%22&page=1\topen downloads 0\tbody " +
+                                    QByteArray::number(a.body.size()) + " bytes\n");
             },
             10000));
         repo.kill();

@@ -26,9 +26,7 @@ QString idOf(int i)
 
 QJsonObject document(int i)
 {
-    return {{QStringLiteral("id"), idOf(i)},
-            {QStringLiteral("resource_type_tesim"), QJsonArray{QStringLiteral("Dataset")}},
-            {QStringLiteral("keyword_tesim"), QJsonArray{QStringLiteral("XAFS"), QStringLiteral("Cu K-Edge")}}};
+    return cuDocument(idOf(i));
 }
 
 SearchForm cuSearch()

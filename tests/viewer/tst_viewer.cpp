@@ -2,7 +2,8 @@
 // and stacking, picking, wheel bands, dragging and panning, hiding, the edge
 // energy, comparison, peak alignment and the linear-combination fit, and the
 // pixels of what the viewer hands the chart painter (state pens, the edge
-// mark, the fit and its residual); the painting itself is tested with the
+// mark, the fit and its residual), a chart of many curves painted in pieces
+// (its numbers at once, then the whole paint's picture); the painting itself is tested with the
 // painter (tests/plot/tst_chartpainter.cpp).
 #include "elements/xraydata.h"
 #include "spectrum/gui/viewer.h"
@@ -220,6 +221,8 @@ private slots:
     void statePens();
     void edgeMarkOnlyInReadDisplay_data();
     void edgeMarkOnlyInReadDisplay();
+    void manyCurvesPaintInPieces_data();
+    void manyCurvesPaintInPieces();
 };
 
 void TstViewer::initTestCase()
@@ -1359,4 +1362,54 @@ void TstViewer::edgeMarkOnlyInReadDisplay()
 }
 
 QTEST_MAIN(TstViewer)
+void TstViewer::manyCurvesPaintInPieces_data()
+{
+    QTest::addColumn<int>("curves");
+    QTest::addColumn<bool>("inPieces");
+    QTest::newRow("one fewer than the bound, painted whole") << Viewer::kChartInPieces - 1 << false;
+    QTest::newRow("at the bound, painted in pieces") << Viewer::kChartInPieces << true;
+}
+
+void TstViewer::manyCurvesPaintInPieces()
+{
+    QFETCH(int, curves);
+    QFETCH(bool, inPieces);
+    Chart c;
+    // One spectrum read and normalised, the others found works holding it.
+    const Work *read = c.addRepository(demoFile("cu.xmu"));
+    QVERIFY(read->spectrum().normalised);
+    QList<Work *> more;
+    for (int no = 2; no <= curves; ++no) {
+        auto *w = new Work(no, QJsonObject{{QStringLiteral("id"), QStringLiteral("work%1").arg(no)}});
+        w->setReadSpectrum(read->spectrum());
+        w->setElementAndEdge(QStringLiteral("Cu"), QStringLiteral("K"));
+        more << w;
+    }
+    c.searchWorks.addWorks(more);
+    c.viewer.setNewEdge(QStringLiteral("Cu K"));
+    QCOMPARE(c.viewer.collectShown(false).size(), curves);
+    // The whole chart, as an export paints it.
+    QImage whole(c.viewer.ViewA->size(), QImage::Format_RGB32);
+    whole.fill(c.viewer.ViewA->background);
+    {
+        QPainter p(&whole);
+        c.viewer.paintChart(&p, whole.size(), false);
+    }
+    const QColor found = c.viewer.style.found.normal.color();
+    QVERIFY(countColour(whole, found) > 500);
+
+    // A chart in pieces shows no curve before the events that paint them,
+    // but its tick numbers and titles at once; then the same picture as the
+    // whole paint.
+    const QImage first = c.paint();
+    QCOMPARE(first == whole, !inPieces);
+    QCOMPARE(countColour(first, found) > 0, !inPieces);
+    const QColor ticks = c.viewer.chartSettings(whole.size(), false).style.tickText.color();
+    QVERIFY(countColour(whole, ticks) > 20);
+    QCOMPARE(countColour(first, ticks), countColour(whole, ticks));
+    if (inPieces)
+        QTRY_VERIFY(c.viewer.chartPictureCurrent());
+    QCOMPARE(c.paint(), whole);
+}
+
 #include "tst_viewer.moc"

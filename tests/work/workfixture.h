@@ -73,6 +73,7 @@ inline QByteArray sampleBytes(const QString &name = sampleName)
 //   META_ID_TAG 1 schema ^files-v1          META_TYPE_NAME 1 Files
 //   META_ID_TAG 2 local.layout ^plain$      META_TYPE_NAME 2 "Local Plain"
 //   META_ID_TAG 3 local.layout processed    META_TYPE_NAME 3 Processed
+//   CACHE_DIR dataDir/cache-N               a new, empty download cache each time
 inline void configureDeployment(const QString &dataDir, const QString &repositoryUrl = QString())
 {
     config.clear();
@@ -94,7 +95,19 @@ inline void configureDeployment(const QString &dataDir, const QString &repositor
     line(QStringLiteral("META_TYPE_NAME"), QStringLiteral(" 1 Files"));
     line(QStringLiteral("META_TYPE_NAME"), QStringLiteral(" 2 \"Local Plain\""));
     line(QStringLiteral("META_TYPE_NAME"), QStringLiteral(" 3 Processed"));
+    // Each case starts without what an earlier one downloaded.
+    static int caches = 0;
+    line(QStringLiteral("CACHE_DIR"), QStringLiteral(" %1/cache-%2").arg(dataDir).arg(++caches));
     deriveSettings();
+}
+
+// A "Dataset" catalog document of id `id` with the key words XAFS and
+// "Cu K-Edge", as a search of Cu K finds it.
+inline QJsonObject cuDocument(const QString &id)
+{
+    return {{QStringLiteral("id"), id},
+            {QStringLiteral("resource_type_tesim"), QJsonArray{QStringLiteral("Dataset")}},
+            {QStringLiteral("keyword_tesim"), QJsonArray{QStringLiteral("XAFS"), QStringLiteral("Cu K-Edge")}}};
 }
 
 inline QByteArray json(const QJsonObject &o)

@@ -289,7 +289,9 @@ QString WorkListModel::cellText(const Work &w, WorkColumn column)
     case WorkColumn::Shift:
         return shiftFieldText(w.shiftEv());
     case WorkColumn::DataFile:
-        return w.dataFileText();
+        // A body read from the cache with the repository out of reach.
+        return w.cachedOn().isValid() ? QCoreApplication::translate("Work", "%1 (cached)").arg(w.dataFileText())
+                                      : w.dataFileText();
     case WorkColumn::MetaType:
         return w.metaTypeLabel();
     case WorkColumn::Edge:
@@ -370,6 +372,10 @@ QVariant WorkListModel::toolTip(const Work &w, WorkColumn column) const
     if (column == WorkColumn::DataFile) {
         if (!w.failure().isEmpty())
             return plainAsRichText(w.failure());
+        if (w.cachedOn().isValid())
+            return plainAsRichText(
+                QCoreApplication::translate("Work", "%1\nfrom the cache of %2, the repository being out of reach")
+                    .arg(w.dataFileText(), w.cachedOn().toString(Qt::ISODate)));
         if (w.isMarked())
             return plainAsRichText(QStringLiteral("%1\n%2").arg(w.dataFileText(), w.normalisationNote()));
     }
@@ -614,6 +620,9 @@ WorkListView::WorkListView(QWidget *parent) : QTableView(parent)
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setStretchLastSection(true);
+    // A column's size hint asks the rows in sight only: by default Qt would
+    // ask a thousand more, some 90 ms at once in a list of thousands.
+    horizontalHeader()->setResizeContentsPrecision(0);
     setWordWrap(false);
     setTextElideMode(Qt::ElideRight);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -641,8 +650,8 @@ void WorkListView::fitColumns()
     // A shift of six significant digits shows whole.
     const int shiftWidth = fontMetrics().horizontalAdvance(QStringLiteral("-0.00182286")) + 12;
     for (int c = 0; c < works->columnCount(); ++c) {
-        // Only the rows in sight count (QTableView's size hints), so this
-        // costs the same whatever the length of the list.
+        // Only the rows in sight count (the header's precision is 0), so
+        // this costs the same whatever the length of the list.
         int width = std::max(works->rowCount() > 0 ? sizeHintForColumn(c) : 0, horizontalHeader()->sectionSizeHint(c));
         switch (works->columnAt(c)) {
         case WorkColumn::No:
@@ -739,13 +748,34 @@ void WorkListView::copySelection()
     QApplication::clipboard()->setText(text);
 }
 
+void WorkListView::showLocalMenu(Work *w, const QPoint &pos)
+{
+    QAction identify(QCoreApplication::translate("Work", "Identify"));
+    identify.setToolTip(QCoreApplication::translate(
+        "Work", "Search the repository at this spectrum's edge, rank every work found against it and fit the best"));
+    identify.setEnabled(w->dataOk() && !w->aName().isEmpty() && !w->hole().isEmpty());
+    const QPointer<Work> target = w;
+    connect(&identify, &QAction::triggered, this, [this, target]() {
+        if (target)
+            emit identifyRequested(target.data());
+    });
+    QMenu::exec({&identify}, viewport()->mapToGlobal(pos), nullptr, this);
+}
+
 void WorkListView::showContextMenu(const QPoint &pos)
 {
     WorkListModel *works = workModel();
     const QModelIndex index = indexAt(pos);
-    if (!works || !index.isValid() || works->columnAt(index.column()) != WorkColumn::DataFile)
+    if (!works || !index.isValid())
         return;
     Work *w = works->workAt(index.row());
+    // A local work's menu anywhere on its row; a found work's on its data file.
+    if (w && w->isLocal()) {
+        showLocalMenu(w, pos);
+        return;
+    }
+    if (works->columnAt(index.column()) != WorkColumn::DataFile)
+        return;
     // A local file has nothing to download.
     if (!w || w->zipUrl().isEmpty())
         return;

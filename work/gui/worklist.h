@@ -169,6 +169,8 @@ signals:
     void workLeft(Work *w);
     void edgePressed(Work *w);
     void retryRequested(Work *w);
+    // A local work's "Identify": search at its edge, rank, fit.
+    void identifyRequested(Work *w);
 
 protected:
     bool viewportEvent(QEvent *event) override;
@@ -180,6 +182,7 @@ private:
     // The mouse is over `index` now (invalid: over no cell).
     void hover(const QModelIndex &index);
     void showContextMenu(const QPoint &pos);
+    void showLocalMenu(Work *w, const QPoint &pos);
     void copySelection();
 
     QPointer<Work> hoveredWork;
