@@ -255,10 +255,12 @@ private slots:
         QCOMPARE(worksState(after->searchWorks), worksState(before->searchWorks));
         QCOMPARE(worksState(after->localWorks), worksState(before->localWorks));
         QCOMPARE(formState(*after), formState(*before));
-        // The found works were downloaded, not searched for.
+        // The found works were downloaded, not searched for, and the archives
+        // the first window downloaded came from the cache (a 304 each).
         int downloads = 0;
         for (const RequestRecord &r : server.requests().mid(firstRequest)) {
             QVERIFY2(r.download, qPrintable(r.target));
+            QVERIFY2(r.conditional && r.status == 304, qPrintable(r.target));
             ++downloads;
         }
         QCOMPARE(downloads, kIds.size());
