@@ -82,7 +82,7 @@ int runApplication(int argc, char **argv, const std::function<void(Searcher &)> 
         if (remembered)
             return;
         if (const QScreen *screen = searcher.screen())
-            placeWindows(searcher, *searcher.viewer, screen->availableGeometry(), searcher.compareRow());
+            placeWindows(searcher, *searcher.viewer, screen->availableGeometry(), searcher.viewerBelow());
     };
     place();
     // Window managers frame a window only once it is mapped; placed again

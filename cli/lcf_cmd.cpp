@@ -5,6 +5,7 @@
 #include "cli/spectrum_input.h"
 
 #include "spectrum/lcf.h"
+#include "spectrum/lcfxdi.h"
 #include "spectrum/spectrum.h"
 
 #include <QDir>
@@ -140,52 +141,6 @@ QString skipReason(const LcfSkip &s)
         break;
     }
     return QStringLiteral("zero over the fit range");
-}
-
-// The fit of one reported combination as XDI: energy (the sample's),
-// sample, fit, residual and each weighted component; the fit range is on
-// the sample's energies (the references are shifted onto them).
-QByteArray fitXdi(int rank, const LcfFit &fit, const LcfCurves &c, const LcfInput &sample,
-                  const QList<LcfInput *> &refs, double edge)
-{
-    XdiHeader h;
-    h.columns = {{QStringLiteral("energy"), QStringLiteral("eV")},
-                 {QStringLiteral("sample"), QString()},
-                 {QStringLiteral("fit"), QString()},
-                 {QStringLiteral("residual"), QString()}};
-    for (int i = 0; i < fit.components(); ++i)
-        h.columns.append({QStringLiteral("component_%1").arg(i + 1), QString()});
-    const XdiFacts facts = xdiFactsOf(sample, QStringLiteral("lcf"));
-    h.element = facts.element;
-    h.edge = facts.edge;
-    h.metadata = facts.metadata.fields;
-    h.ownFields = {
-        {QStringLiteral("program"), facts.creator},
-        {QStringLiteral("sample"), facts.source},
-        {QStringLiteral("rank"), QString::number(rank)},
-        {QStringLiteral("edge_energy_eV"), shortest(edge)},
-        {QStringLiteral("fit_range_sample_eV"), shortest(fit.fromEv) + QLatin1Char(' ') + shortest(fit.toEv)},
-        {QStringLiteral("r_factor"), shortest(fit.rFactor)},
-        {QStringLiteral("chi_square"), shortest(fit.chiSquare)},
-        {QStringLiteral("reduced_chi_square"), shortest(fit.reducedChiSquare)},
-        {QStringLiteral("points"), QString::number(fit.points)},
-        {QStringLiteral("oversampling"), shortest(fit.oversampling)},
-        {QStringLiteral("weight_sum"), shortest(fit.weightSum)}};
-    for (int i = 0; i < fit.components(); ++i)
-        h.ownFields.append({QStringLiteral("component_%1").arg(i + 1),
-                            QStringLiteral("%1 weight %2 +- %3 shift_eV %4")
-                                .arg(refs.at(fit.references.at(i))->path, shortest(fit.weights.at(i)),
-                                     shortest(fit.weightErrors.at(i)),
-                                     shortest(fit.shiftPerReference ? fit.shifts.at(i) : fit.shift()))});
-    h.comments = {QStringLiteral("sample(E) ~ sum of weight * reference(E + shift), E the sample's energy")};
-    QByteArray text = xdiHeaderText(h);
-    for (int q = 0; q < c.energies.size(); ++q) {
-        QList<double> row = {c.energies.at(q), c.data.at(q), c.fit.at(q), c.residual.at(q)};
-        for (const QList<double> &component : c.components)
-            row.append(component.at(q));
-        text += xdiDataLine(row);
-    }
-    return text;
 }
 
 QString tooManyCombinations(qsizetype combinations, qsizetype references, int maxComponents)
@@ -375,7 +330,11 @@ int runLcf(const QStringList &args)
         const QString target = QDir(o.writeDir).filePath(QStringLiteral("%1.lcf%2.xdi").arg(sample.fileName).arg(rank));
         const LcfCurves curves = lcfCurves(sample.spectrum, library, fit);
         QString why;
-        if (!writeOutputFile(target, fitXdi(rank, fit, curves, sample, refs, edge), &why)) {
+        QStringList names;
+        for (const LcfInput *ref : refs)
+            names << ref->path;
+        if (!writeOutputFile(target, lcfFitXdi(rank, fit, curves, xdiFactsOf(sample, QStringLiteral("lcf")), names, edge),
+                             &why)) {
             diagnose(command, target, QStringLiteral("cannot write: %1").arg(reasonText(why)));
             rc = kExitFailed;
         }

@@ -612,6 +612,10 @@ void ChartPainter::layOutScreen(const ChartSettings &s, ChartLayout &l)
     l.top = k.toDataY(k.py1);
     l.xTicks = ticksBetween(l.left, l.right);
     l.yTicks = ticksBetween(l.bottom, l.top);
+    // Fewer y ticks on a low chart: each label is fitted into the spacing.
+    for (int n = 0; n < 12 && l.yTicks.step > 0.0 && std::fabs(k.toScreenDY(l.yTicks.step)) < minYTickSpacingPx; ++n)
+        l.yTicks = ticksOfStep(l.bottom, l.top, coarserStep(l.yTicks.step));
+    const double yLabelHeight = std::min(30.0, std::fabs(k.toScreenDY(l.yTicks.step)));
 
     const ChartStyle &style = s.style;
     const double h = s.size.height();
@@ -630,13 +634,17 @@ void ChartPainter::layOutScreen(const ChartSettings &s, ChartLayout &l)
 
     const double sw = k.toScreenDX(l.xTicks.step);
     double labelsBottom = plot.bottom();
+    // On a low chart the x title keeps a line below the tick labels.
+    const bool hasXTitle = s.axisTitles && !s.xTitle.value_or(defaultXTitle()).isEmpty();
+    const double below = h - plot.bottom();
+    const double titleRoom = hasXTitle && below < 62.0 ? std::min(16.0, 0.4 * below) : 0.0;
     for (double t : std::as_const(l.xTicks.values)) {
-        const QRectF box = xTickLabelBox(k.toScreenX(t), sw, plot.bottom(), h);
+        const QRectF box = xTickLabelBox(k.toScreenX(t), sw, plot.bottom(), h, titleRoom);
         labelsBottom = std::max(labelsBottom, box.bottom());
         l.xTickLabels.append(ChartText{box, tickLabel(t, 6, true, s), Qt::AlignCenter, false, 0.0, style.tickMaxPt});
     }
     for (double t : std::as_const(l.yTicks.values)) {
-        const QRectF box(labelsFrom, k.toScreenY(t) - 15, plot.left() - 10 - labelsFrom, 30);
+        const QRectF box(labelsFrom, k.toScreenY(t) - yLabelHeight / 2.0, plot.left() - 10 - labelsFrom, yLabelHeight);
         l.yTickLabels.append(
             ChartText{box, tickLabel(t, 4, false, s), Qt::AlignRight | Qt::AlignVCenter, false, 0.0, style.tickMaxPt});
     }
@@ -825,7 +833,9 @@ void ChartPainter::layOutLegend(const QList<ChartCurve> &curves, const ChartSett
     }
 
     // Best: the corner whose box covers the fewest points of the curves as
-    // drawn (every point of a few curves; of many, every k-th, some 200,000).
+    // drawn (every point of a few curves; of many, every k-th: some 200,000
+    // in a figure, 20,000 on the screen, which lays the legend out on every
+    // move of the mouse).
     std::array<QRectF, 4> boxes;
     std::array<qsizetype, 4> covered{};
     for (size_t c = 0; c < kCorners.size(); ++c)
@@ -835,7 +845,8 @@ void ChartPainter::layOutLegend(const QList<ChartCurve> &curves, const ChartSett
         const Spectrum *source = curveShown(curves, i, s.display, l);
         total += source ? source->points.size() : 0;
     }
-    const qsizetype stride = std::max<qsizetype>(1, total / 200000);
+    const qsizetype budget = figure ? 200000 : 20000;
+    const qsizetype stride = std::max<qsizetype>(1, total / budget);
     const ScreenMap map(l.map);
     for (int i : std::as_const(l.order)) {
         const ChartCurve &c = curves.at(i);
@@ -845,9 +856,12 @@ void ChartPainter::layOutLegend(const QList<ChartCurve> &curves, const ChartSett
         const double dy = l.offsets.at(i);
         for (qsizetype q = 0; q < source->points.size(); q += stride) {
             const QPointF &pt = source->points.at(q);
-            const QPointF at(map.x(pt.x() - c.shiftEv), map.y(pt.y() + dy));
-            for (size_t b = 0; b < boxes.size(); ++b)
-                covered[b] += boxes[b].contains(at) ? 1 : 0;
+            const double x = map.x(pt.x() - c.shiftEv);
+            const double y = map.y(pt.y() + dy);
+            for (size_t b = 0; b < boxes.size(); ++b) {
+                const QRectF &box = boxes[b];
+                covered[b] += x >= box.left() && x <= box.right() && y >= box.top() && y <= box.bottom() ? 1 : 0;
+            }
         }
     }
     const size_t best = size_t(std::min_element(covered.cbegin(), covered.cend()) - covered.cbegin());
@@ -883,9 +897,9 @@ QPen ChartPainter::curvePen(const ChartCurve &curve, const ChartSettings &settin
     return pen;
 }
 
-QRectF ChartPainter::xTickLabelBox(double x, double stepWidth, double plotBottom, double chartHeight)
+QRectF ChartPainter::xTickLabelBox(double x, double stepWidth, double plotBottom, double chartHeight, double titleRoom)
 {
-    const double below = chartHeight - plotBottom;
+    const double below = chartHeight - plotBottom - titleRoom;
     const double gap = std::clamp(below - 30.0, 1.0, 10.0);
     const double height = std::clamp(below - gap, 1.0, 30.0);
     return QRectF(x - 0.45 * stepWidth, plotBottom + gap, 0.9 * stepWidth, height);
@@ -1241,18 +1255,65 @@ void ChartPainter::drawMixtureFit(QPainter *p, const ChartCurve &c, double dy, c
               Qt::AlignLeft | Qt::AlignVCenter, tr("fit"), s.style.fitLabelMaxPt, l, s);
 }
 
+QString ChartPainter::hoverRankText(const ChartCurve &c)
+{
+    if (c.dragged)
+        return tr("%1: E shift %2 eV").arg(c.number).arg(QString::number(c.shiftEv, 'f', 2));
+    return QStringLiteral("%1(R:%2,S:%3)").arg(c.number).arg(c.rank).arg(c.similarity);
+}
+
+ChartPainter::HoverBoxes ChartPainter::hoverLabelBoxes(const QRectF &plot, QPointF mouse, QSizeF name, QSizeF rank)
+{
+    const double gap = 4.0;
+    const QRectF inner = plot.adjusted(gap, gap, -gap, -gap);
+    const auto within = [&inner](QRectF box) {
+        box.setWidth(std::min(box.width(), std::max(inner.width(), 0.0)));
+        box.setHeight(std::min(box.height(), std::max(inner.height(), 0.0)));
+        box.moveLeft(std::clamp(box.left(), inner.left(), std::max(inner.left(), inner.right() - box.width())));
+        box.moveTop(std::clamp(box.top(), inner.top(), std::max(inner.top(), inner.bottom() - box.height())));
+        return box;
+    };
+    HoverBoxes b;
+    b.name = within(QRectF(inner.topLeft(), name));
+    // Below right of the mouse; left of it where the right has no room,
+    // above it where the bottom has none.
+    const double offset = 12.0;
+    QRectF r(QPointF(mouse.x() + offset, mouse.y() + offset), rank);
+    if (r.right() > inner.right())
+        r.moveRight(mouse.x() - offset);
+    if (r.bottom() > inner.bottom())
+        r.moveBottom(mouse.y() - offset);
+    r = within(r);
+    if (r.intersects(b.name)) {
+        r.moveTop(b.name.bottom() + gap);
+        r = within(r);
+        if (r.intersects(b.name)) // no room below the name: beside it
+            r.moveLeft(b.name.right() + gap);
+    }
+    b.rank = r;
+    return b;
+}
+
 void ChartPainter::drawHoverLabels(QPainter *p, const ChartCurve &c, const ChartLayout &l, const ChartSettings &s)
 {
-    const ChartMapping &k = l.map;
-    const double mouseX = k.toDataX(s.hoverAt->x());
-    const double mouseY = k.toDataY(s.hoverAt->y());
-    p->setPen(DSSet::pen(penSetOf(c, s).highlight.color(), 1));
-    const QString rankText = QStringLiteral("%1(R:%2,S:%3)").arg(c.number).arg(c.rank).arg(c.similarity);
-    const QRectF atMouse(k.toScreenX(mouseX) - 10, k.toScreenY(mouseY) + 10, 1000, 30);
-    drawLabel(p, atMouse, Qt::AlignLeft | Qt::AlignVCenter, rankText, s.style.hoverMaxPt, l, s);
+    const double px = l.fontPx > 0.0 ? l.fontPx : hoverTextPx;
+    const QFont font = fontOfPixels(s.style.font, px, p->device());
+    const QFontMetricsF metrics(font, p->device());
+    const QString rankText = hoverRankText(c);
     const QString nameText = QStringLiteral("%1: %2").arg(QString::number(c.number), c.name);
-    const QRectF atTop(k.toScreenX(l.left), k.toScreenY(l.top) - 40, 1000, 30);
-    drawLabel(p, atTop, Qt::AlignLeft | Qt::AlignVCenter, nameText, s.style.hoverMaxPt, l, s);
+    const double h = metrics.height();
+    const auto sizeOf = [&](const QString &text) { return QSizeF(metrics.horizontalAdvance(text) + 2.0, h); };
+    const HoverBoxes boxes = hoverLabelBoxes(l.plotRect(), *s.hoverAt, sizeOf(nameText), sizeOf(rankText));
+    p->save();
+    p->setFont(font);
+    // On a white ground, so that the curves under them do not hide them.
+    for (const QRectF &box : {boxes.name, boxes.rank})
+        p->fillRect(box.adjusted(-2, 0, 2, 0), QColor(255, 255, 255, 220));
+    p->setPen(DSSet::pen(penSetOf(c, s).highlight.color(), 1));
+    const int flags = int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine);
+    p->drawText(boxes.name, flags, metrics.elidedText(nameText, Qt::ElideRight, boxes.name.width()));
+    p->drawText(boxes.rank, flags, metrics.elidedText(rankText, Qt::ElideRight, boxes.rank.width()));
+    p->restore();
 }
 
 void ChartPainter::drawLegend(QPainter *p, const QList<ChartCurve> &curves, const ChartLayout &l,

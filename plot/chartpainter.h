@@ -344,7 +344,9 @@ public:
     // bottom is at plotBottom in a chart chartHeight pixels tall: 30 pixels
     // from 10 below the plot where there is room, otherwise the room there
     // is (the text is fitted to the box), never past the chart's bottom.
-    static QRectF xTickLabelBox(double x, double stepWidth, double plotBottom, double chartHeight);
+    // titleRoom pixels at the chart's bottom are left to the axis title.
+    static QRectF xTickLabelBox(double x, double stepWidth, double plotBottom, double chartHeight,
+                                double titleRoom = 0.0);
     // The note drawn beside a curve that does not normalise.
     static QString notNormalisedNote(int number, bool preOk, bool postOk);
     // The title of the y axis for a display ("Normalised absorption", ...).
@@ -362,6 +364,26 @@ public:
     static QPolygonF simplified(const QPolygonF &line, double tolerancePx);
     // The zero line of a fit's residual, below the normalised curves.
     static constexpr double residualBase = -0.15;
+    // Where the hover labels of the curve under the mouse go, inside `plot`:
+    // its name (of size `name`) at the plot's top left corner, its rank and
+    // similarity (`rank`) beside the mouse at `mouse`, on the side with room,
+    // and clear of the name (below it when the mouse is near it). A label
+    // wider or taller than the plot is cut to it.
+    struct HoverBoxes
+    {
+        QRectF name;
+        QRectF rank;
+    };
+    static HoverBoxes hoverLabelBoxes(const QRectF &plot, QPointF mouse, QSizeF name, QSizeF rank);
+    // The label beside the mouse: number, rank and similarity ("3(R:1,S:2.5)"),
+    // or while the curve is dragged its energy shift ("3: E shift -8.62 eV").
+    static QString hoverRankText(const ChartCurve &curve);
+    // On the screen, y ticks at least this many pixels apart, so that their
+    // labels, fitted into their spacing, never overlap.
+    static constexpr double minYTickSpacingPx = 22.0;
+    // The pixel size of the hover labels on the screen (a figure uses its
+    // text size).
+    static constexpr double hoverTextPx = 14.0;
 
 private:
     static void fitRange(const QList<ChartCurve> &curves, const ChartSettings &settings, ChartLayout &l);

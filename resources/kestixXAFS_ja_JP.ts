@@ -2735,4 +2735,521 @@ from the cache of %2, the repository being out of reach</source>
         <translation>、…</translation>
     </message>
 </context>
+<context>
+    <name>ExportDialog</name>
+    <message>
+        <source>Export chart</source>
+        <translation>グラフのエクスポート</translation>
+    </message>
+    <message>
+        <source>File:</source>
+        <translation>ファイル:</translation>
+    </message>
+    <message>
+        <source>The file to write: .png, .svg or .pdf</source>
+        <translation>書き出すファイル: .png, .svg または .pdf</translation>
+    </message>
+    <message>
+        <source>Browse…</source>
+        <translation>参照…</translation>
+    </message>
+    <message>
+        <source>Format:</source>
+        <translation>形式:</translation>
+    </message>
+    <message>
+        <source>Size:</source>
+        <translation>サイズ:</translation>
+    </message>
+    <message>
+        <source>Width of the figure</source>
+        <translation>図の幅</translation>
+    </message>
+    <message>
+        <source>×</source>
+        <translation>×</translation>
+    </message>
+    <message>
+        <source>Height of the figure</source>
+        <translation>図の高さ</translation>
+    </message>
+    <message>
+        <source>Millimetres, inches or pixels (pixels at the resolution below)</source>
+        <translation>ミリ、インチまたはピクセル (ピクセルは下の解像度で)</translation>
+    </message>
+    <message>
+        <source>mm</source>
+        <translation>mm</translation>
+    </message>
+    <message>
+        <source>in</source>
+        <translation>in</translation>
+    </message>
+    <message>
+        <source>px</source>
+        <translation>px</translation>
+    </message>
+    <message>
+        <source>Resolution (dpi):</source>
+        <translation>解像度 (dpi):</translation>
+    </message>
+    <message>
+        <source>Pixels per inch of the PNG picture; texts and lines keep their size in points</source>
+        <translation>PNG 画像の 1 インチあたりのピクセル数。文字と線はポイントでの大きさを保つ</translation>
+    </message>
+    <message>
+        <source>Font size (pt):</source>
+        <translation>文字サイズ (pt):</translation>
+    </message>
+    <message>
+        <source>Size of every text at the figure's size, points</source>
+        <translation>図のサイズでのすべての文字の大きさ (ポイント)</translation>
+    </message>
+    <message>
+        <source>Colours:</source>
+        <translation>色:</translation>
+    </message>
+    <message>
+        <source>A colour for each curve</source>
+        <translation>曲線ごとに色を変える</translation>
+    </message>
+    <message>
+        <source>The colours of the lists (found, local, target)</source>
+        <translation>リストの色 (検索結果、ローカル、比較元)</translation>
+    </message>
+    <message>
+        <source>Legend:</source>
+        <translation>凡例:</translation>
+    </message>
+    <message>
+        <source>Best corner</source>
+        <translation>最適な隅</translation>
+    </message>
+    <message>
+        <source>Top left</source>
+        <translation>左上</translation>
+    </message>
+    <message>
+        <source>Top right</source>
+        <translation>右上</translation>
+    </message>
+    <message>
+        <source>Bottom left</source>
+        <translation>左下</translation>
+    </message>
+    <message>
+        <source>Bottom right</source>
+        <translation>右下</translation>
+    </message>
+    <message>
+        <source>Right of the chart</source>
+        <translation>グラフの右</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>なし</translation>
+    </message>
+    <message>
+        <source>Energy range (eV):</source>
+        <translation>エネルギー範囲 (eV):</translation>
+    </message>
+    <message>
+        <source>Exactly</source>
+        <translation>指定する</translation>
+    </message>
+    <message>
+        <source>Draw exactly this energy range; otherwise the chart's</source>
+        <translation>このエネルギー範囲をそのまま描く。指定しなければグラフの範囲</translation>
+    </message>
+    <message>
+        <source>to</source>
+        <translation>～</translation>
+    </message>
+    <message>
+        <source>Vertical range:</source>
+        <translation>縦軸の範囲:</translation>
+    </message>
+    <message>
+        <source>Draw exactly this vertical range; otherwise the chart's</source>
+        <translation>この縦軸の範囲をそのまま描く。指定しなければグラフの範囲</translation>
+    </message>
+    <message>
+        <source>Width</source>
+        <translation>幅</translation>
+    </message>
+    <message>
+        <source>Height</source>
+        <translation>高さ</translation>
+    </message>
+    <message>
+        <source>Resolution (dpi)</source>
+        <translation>解像度 (dpi)</translation>
+    </message>
+    <message>
+        <source>Font size (pt)</source>
+        <translation>文字サイズ (pt)</translation>
+    </message>
+    <message>
+        <source>Energy range, from</source>
+        <translation>エネルギー範囲の始め</translation>
+    </message>
+    <message>
+        <source>Energy range, to</source>
+        <translation>エネルギー範囲の終わり</translation>
+    </message>
+    <message>
+        <source>Vertical range, from</source>
+        <translation>縦軸の範囲の始め</translation>
+    </message>
+    <message>
+        <source>Vertical range, to</source>
+        <translation>縦軸の範囲の終わり</translation>
+    </message>
+    <message>
+        <source>The energy range must run from a lower to a higher energy</source>
+        <translation>エネルギー範囲は低い値から高い値へ指定する</translation>
+    </message>
+    <message>
+        <source>The vertical range must run from a lower to a higher value</source>
+        <translation>縦軸の範囲は低い値から高い値へ指定する</translation>
+    </message>
+    <message>
+        <source>No file named</source>
+        <translation>ファイル名がない</translation>
+    </message>
+    <message>
+        <source>"%1": the file name must end in .png, .svg or .pdf</source>
+        <translation>「%1」: ファイル名は .png, .svg または .pdf で終わること</translation>
+    </message>
+    <message>
+        <source>Not written: %1</source>
+        <translation>書き出せない: %1</translation>
+    </message>
+    <message>
+        <source>PNG image (*.png)</source>
+        <translation>PNG 画像 (*.png)</translation>
+    </message>
+    <message>
+        <source>SVG drawing (*.svg)</source>
+        <translation>SVG 図 (*.svg)</translation>
+    </message>
+    <message>
+        <source>PDF document (*.pdf)</source>
+        <translation>PDF 文書 (*.pdf)</translation>
+    </message>
+    <message>
+        <source>PNG picture</source>
+        <translation>PNG 画像</translation>
+    </message>
+    <message>
+        <source>SVG drawing</source>
+        <translation>SVG 図</translation>
+    </message>
+    <message>
+        <source>PDF document</source>
+        <translation>PDF 文書</translation>
+    </message>
+    <message>
+        <source>none: the name must end in .png, .svg or .pdf</source>
+        <translation>なし: 名前は .png, .svg または .pdf で終わること</translation>
+    </message>
+</context>
+<context>
+    <name>NumberInputRule</name>
+    <message>
+        <source>no number given</source>
+        <translation>数値がない</translation>
+    </message>
+    <message>
+        <source>"%1" is not a number: write decimals with a point, as in 1.5, and no group separators</source>
+        <translation>「%1」は数値ではない: 小数は 1.5 のように点で書き、桁区切りは入れない</translation>
+    </message>
+    <message>
+        <source>"%1" is not a number</source>
+        <translation>「%1」は数値ではない</translation>
+    </message>
+    <message>
+        <source>"%1" is too large a number</source>
+        <translation>「%1」は大きすぎる数値</translation>
+    </message>
+    <message>
+        <source>%1 is outside %2 to %3</source>
+        <translation>%1 は %2 ～ %3 の範囲外</translation>
+    </message>
+    <message>
+        <source>%1 is below %2</source>
+        <translation>%1 は %2 未満</translation>
+    </message>
+    <message>
+        <source>%1 is above %2</source>
+        <translation>%1 は %2 を超える</translation>
+    </message>
+    <message>
+        <source>%1 is not a whole number</source>
+        <translation>%1 は整数ではない</translation>
+    </message>
+</context>
+<context>
+    <name>SearchStatusText</name>
+    <message>
+        <source>HTTP %1</source>
+        <translation>HTTP %1</translation>
+    </message>
+    <message>
+        <source>HTTP %1 %2</source>
+        <translation>HTTP %1 %2</translation>
+    </message>
+    <message>
+        <source>no answer from the repository</source>
+        <translation>リポジトリから応答がない</translation>
+    </message>
+    <message>
+        <source>the reply is no JSON catalog</source>
+        <translation>応答が JSON カタログではない</translation>
+    </message>
+    <message>
+        <source>Search failed: %1 (page %2)</source>
+        <translation>検索失敗: %1 (%2 ページ)</translation>
+    </message>
+    <message>
+        <source>Search: running, page %1 of %2</source>
+        <translation>検索: 実行中, %1 / %2 ページ</translation>
+    </message>
+    <message>
+        <source>Search: running, page %1</source>
+        <translation>検索: 実行中, %1 ページ</translation>
+    </message>
+    <message>
+        <source>Search: done, page %1 of %2</source>
+        <translation>検索: 完了, %1 / %2 ページ</translation>
+    </message>
+    <message>
+        <source>Search: done, page %1</source>
+        <translation>検索: 完了, %1 ページ</translation>
+    </message>
+    <message>
+        <source>Search: none</source>
+        <translation>検索: なし</translation>
+    </message>
+    <message>
+        <source>%1, %2 works | Downloads: %3 queued, %4 running, %5 read, %6 failed</source>
+        <translation>%1, %2 件 | DL: 待機 %3, 実行中 %4, 読込 %5, 失敗 %6</translation>
+    </message>
+    <message>
+        <source>%1, %2 listed already left out</source>
+        <translation>%1, 既出 %2 件を除外</translation>
+    </message>
+</context>
+<context>
+    <name>ChartControls</name>
+    <message>
+        <source>View:</source>
+        <translation>表示:</translation>
+    </message>
+    <message>
+        <source>Normalised</source>
+        <translation>規格化</translation>
+    </message>
+    <message>
+        <source>Derivative dμ/dE</source>
+        <translation>微分 dμ/dE</translation>
+    </message>
+    <message>
+        <source>Difference from the target</source>
+        <translation>比較元との差</translation>
+    </message>
+    <message>
+        <source>What the normalised display shows: the curves, their first derivative, or each less the target (the single-selected work)</source>
+        <translation>規格化表示で示すもの: 曲線そのもの、その一次微分、または比較元 (単一選択の作品) との差</translation>
+    </message>
+    <message>
+        <source>Colours:</source>
+        <translation>色:</translation>
+    </message>
+    <message>
+        <source>Of the lists</source>
+        <translation>リストの色</translation>
+    </message>
+    <message>
+        <source>One per curve</source>
+        <translation>曲線ごと</translation>
+    </message>
+    <message>
+        <source>The colours of the lists (found, local, selected, target), or a colour-blind-safe colour for each curve with the target in black</source>
+        <translation>リストの色 (検索結果、ローカル、選択、比較元)、または色覚に配慮した曲線ごとの色 (比較元は黒)</translation>
+    </message>
+    <message>
+        <source>Legend:</source>
+        <translation>凡例:</translation>
+    </message>
+    <message>
+        <source>Best corner</source>
+        <translation>最適な隅</translation>
+    </message>
+    <message>
+        <source>Top left</source>
+        <translation>左上</translation>
+    </message>
+    <message>
+        <source>Top right</source>
+        <translation>右上</translation>
+    </message>
+    <message>
+        <source>Bottom left</source>
+        <translation>左下</translation>
+    </message>
+    <message>
+        <source>Bottom right</source>
+        <translation>右下</translation>
+    </message>
+    <message>
+        <source>Right of the chart</source>
+        <translation>グラフの右</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>なし</translation>
+    </message>
+    <message>
+        <source>Where the legend goes: the corner covering the fewest points, a corner, right of the chart, or no legend</source>
+        <translation>凡例の位置: 点を最も隠さない隅、指定の隅、グラフの右、または凡例なし</translation>
+    </message>
+    <message>
+        <source>Numbers:</source>
+        <translation>数値:</translation>
+    </message>
+    <message>
+        <source>8,940</source>
+        <translation>8,940</translation>
+    </message>
+    <message>
+        <source>8940</source>
+        <translation>8940</translation>
+    </message>
+    <message>
+        <source>As the language writes them</source>
+        <translation>言語の書き方</translation>
+    </message>
+    <message>
+        <source>How the tick labels write numbers</source>
+        <translation>目盛りの数値の書き方</translation>
+    </message>
+</context>
+<context>
+    <name>ChartPainter</name>
+    <message>
+        <source>%1: E shift %2 eV</source>
+        <translation>%1: Eシフト %2 eV</translation>
+    </message>
+</context>
+<context>
+    <name>Searcher</name>
+    <message>
+        <source>Opens the periodic table: choose the edge, then the element to search for</source>
+        <translation>周期表を開く: 吸収端を選び、検索する元素を選ぶ</translation>
+    </message>
+    <message>
+        <source>Sets the energy shift of every work back to 0 and forgets the similarities and ranks measured with the shifts</source>
+        <translation>すべてのエネルギーシフトを 0 に戻し、シフトで求めた類似度と順位を消す</translation>
+    </message>
+    <message>
+        <source>After Compare, tick M of this many best-ranked spectra</source>
+        <translation>比較の後、上位この件数のスペクトルの複にチェックを入れる</translation>
+    </message>
+    <message>
+        <source>After Compare, tick M of the spectra whose similarity (the angle to the target, in degrees; smaller is closer) is at most this</source>
+        <translation>比較の後、類似度 (比較元との角度、度; 小さいほど近い) がこの値以下のスペクトルの複にチェックを入れる</translation>
+    </message>
+    <message>
+        <source>Compare first aligns the shown spectra onto the target by the method beside it (the first peak above the edge, or the derivative)</source>
+        <translation>比較の前に、表示中のスペクトルを右の方法 (吸収端の上の最初のピーク、または微分) で比較元に揃える</translation>
+    </message>
+    <message>
+        <source>Ranks the shown spectra by their similarity to the single-selected one (S), aligning them first when Auto Align Peaks is ticked, and ticks M of the Top Ranks or of those within Sim. Th</source>
+        <translation>表示中のスペクトルを単一選択 (単) のスペクトルとの類似度で順位付けする (事前にピーク整列がチェックされていれば先に揃える)。類似度上位または類似度閾値以内のものの複にチェックを入れる</translation>
+    </message>
+    <message>
+        <source>Not compared: %1</source>
+        <translation>比較しない: %1</translation>
+    </message>
+    <message>
+        <source>Searcher : Search Failed : %1 : %2 (page %3)</source>
+        <translation>Searcher : 検索失敗 : %1 : %2 (%3 ページ)</translation>
+    </message>
+    <message>
+        <source>Searcher : %2 Works Listed by an Earlier Search Left Out : %1</source>
+        <translation>Searcher : 前の検索で一覧済みの %2 件を除外 : %1</translation>
+    </message>
+    <message>
+        <source>Searcher : The L Edge Searched as %2 : %1</source>
+        <translation>Searcher : L 吸収端を %2 として検索 : %1</translation>
+    </message>
+</context>
+<context>
+    <name>Viewer</name>
+    <message>
+        <source>Energy below the edge [eV]</source>
+        <translation>吸収端より下のエネルギー [eV]</translation>
+    </message>
+    <message>
+        <source>Energy above the edge [eV]</source>
+        <translation>吸収端より上のエネルギー [eV]</translation>
+    </message>
+    <message>
+        <source>Export fit…</source>
+        <translation>フィットのエクスポート…</translation>
+    </message>
+    <message>
+        <source>Writes the fit as kestix-xafs lcf --write does (energy, sample, fit, residual and each weighted component, in XDI) and its chart beside it as a PDF figure</source>
+        <translation>フィットを kestix-xafs lcf --write と同じ形式 (エネルギー、試料、フィット、残差、各成分の重み付き曲線; XDI) で書き出し、その横にグラフを PDF 図として書き出す</translation>
+    </message>
+    <message>
+        <source>Wheel: zoom about the mouse
+Shift+drag: move the view
+Drag a curve: shift its energy (the shift shows by the mouse)
+Ctrl+Z: undo the last shift change
+Right-click a curve: hide it
+Reset Scale: the whole range again</source>
+        <translation>ホイール: マウス位置を中心に拡大縮小
+Shift+ドラッグ: 表示範囲を移動
+曲線をドラッグ: エネルギーをシフト (シフト量はマウスの横に表示)
+Ctrl+Z: 最後のシフト変更を元に戻す
+曲線を右クリック: 非表示
+スケールリセット: 全範囲に戻す</translation>
+    </message>
+    <message>
+        <source>no fit is shown</source>
+        <translation>表示中のフィットがない</translation>
+    </message>
+    <message>
+        <source>Fit of %1</source>
+        <translation>%1 のフィット</translation>
+    </message>
+    <message>
+        <source>Export the fit</source>
+        <translation>フィットのエクスポート</translation>
+    </message>
+    <message>
+        <source>XDI file (*.xdi)</source>
+        <translation>XDI ファイル (*.xdi)</translation>
+    </message>
+    <message>
+        <source>Fit exported : %1 and its chart beside it</source>
+        <translation>フィットをエクスポート : %1 (横にグラフ)</translation>
+    </message>
+    <message>
+        <source>Fit not exported : %1 : %2</source>
+        <translation>フィットをエクスポートできない : %1 : %2</translation>
+    </message>
+    <message>
+        <source>No shift change to undo</source>
+        <translation>元に戻すシフト変更がない</translation>
+    </message>
+    <message numerus="yes">
+        <source>The last shift change is undone (%n spectra)</source>
+        <translation>
+            <numerusform>最後のシフト変更を元に戻した (%n 件)</numerusform>
+        </translation>
+    </message>
+</context>
 </TS>

@@ -283,7 +283,8 @@ struct SearchProgress
     int pagesReceived = 0;  // of the current (or last) search
     int totalPages = 0;     // as its last page said; 0: not known
     int worksFound = 0;
-    int queued = 0;  // waiting for their download
+    int alreadyListed = 0; // documents of the last search whose works an earlier search listed
+    int queued = 0;        // waiting for their download
     int running = 0; // downloading now
     int read = 0;    // with data
     int failed = 0;  // downloaded (or stopped) without data

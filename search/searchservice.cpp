@@ -44,6 +44,7 @@ SearchService::SearchService(Works &found, QObject *parent)
     // The works the queue and the replies name are about to go.
     connect(&m_found, &Works::aboutToClear, this, [this]() {
         m_unlisted.clear();
+        m_listedIds.clear();
         m_listing.stop();
         forgetDownloads();
     });
@@ -168,14 +169,42 @@ void SearchService::search(const SearchForm &form, const QString &elemName, cons
     m_cacheStoreFailed = false;
     m_offlineWorks = 0;
     m_offlineSince = QDate();
+    m_lastElem = elemName;
+    m_lastEdge = edgeName;
+    m_lastFailure = CatalogFailure();
+    m_alreadyListed = 0;
+    // The catalog matches "Sn L-Edge" as a phrase, which no work of an L
+    // sub-edge carries ("Sn L3-Edge"): "L" searches each sub-edge, and each
+    // work is read at the sub-edge it was found for.
+    const QStringList subEdges = lSubEdgesOf(form);
+    if (subEdges.isEmpty()) {
+        startChain(form, elemName, edgeName);
+        return;
+    }
+    emit log(QCoreApplication::translate("Searcher", "Searcher : The L Edge Searched as %2 : %1")
+                 .arg(instanceName, subEdges.join(QStringLiteral(", "))));
+    for (const QString &sub : subEdges) {
+        SearchForm one = form;
+        one.edge = sub;
+        startChain(one, elemName, edgeName.compare(QLatin1String("L"), Qt::CaseInsensitive) == 0 ? sub : edgeName);
+    }
+}
+
+QStringList SearchService::lSubEdgesOf(const SearchForm &form)
+{
+    if (form.edge.compare(QLatin1String("L"), Qt::CaseInsensitive) != 0 || form.element.simplified().isEmpty())
+        return {};
+    return {QStringLiteral("L3"), QStringLiteral("L2"), QStringLiteral("L1")};
+}
+
+void SearchService::startChain(const SearchForm &form, const QString &elemName, const QString &edgeName)
+{
     auto chain = std::make_unique<Chain>();
     chain->query = buildSearchQuery(form);
     chain->elemName = elemName;
     chain->edgeName = edgeName;
     chain->allRequired = form.allRequired;
     chain->pages = PageChain(PageChain::defaultMaxPages, maxWorks);
-    m_lastElem = elemName;
-    m_lastEdge = edgeName;
     m_lastQuery = chain->query.joined;
     Chain &started = *chain;
     m_chains.push_back(std::move(chain));
@@ -262,12 +291,35 @@ void SearchService::handleCatalogReply(Chain &chainRef, const ReceivedBody &rece
                      .arg(instanceName)
                      .arg(catalogLimits.bodyCap));
     CatalogPage page = parseCatalogPage(received.body);
+    // What the user reads of a failed page: the HTTP status (Qt's own error
+    // code above names another thing), the network's words, or the body.
+    const CatalogFailure failure =
+        catalogFailureOf(chain->pagesReceived + 1, received.httpStatus, received.httpReason, error,
+                         received.errorString, received.endReason, page.isJson);
+    if (failure.kind != CatalogFailure::Kind::None) {
+        m_lastFailure = failure;
+        emit log(QCoreApplication::translate("Searcher", "Searcher : Search Failed : %1 : %2 (page %3)")
+                     .arg(instanceName, SearchStatusText::failure(failure))
+                     .arg(failure.page));
+    }
     emit catalogReplied(received, page.isJson);
     const QString docsLine = catalogDocsLogLine(instanceName, page);
     if (!docsLine.isEmpty())
         emit log(docsLine);
+    // A search again without clearing the list lists no work twice: the
+    // documents of works listed (or about to be) are left out, and counted.
+    const qsizetype before = page.datasets.size();
+    page.datasets.removeIf([this](const QJsonObject &d) { return m_listedIds.contains(catalogDocumentId(d)); });
+    if (page.datasets.size() < before) {
+        m_alreadyListed += int(before - page.datasets.size());
+        emit log(QCoreApplication::translate("Searcher", "Searcher : %2 Works Listed by an Earlier Search Left Out : %1")
+                     .arg(instanceName)
+                     .arg(before - page.datasets.size()));
+    }
     for (const QString &line : chain->pages.admitWorks(page, instanceName))
         emit log(line);
+    for (const QJsonObject &document : std::as_const(page.datasets))
+        m_listedIds.insert(catalogDocumentId(document));
 
     for (const QJsonObject &document : std::as_const(page.datasets)) {
         // With OR a work may be of another element: it is read at its own edge.
@@ -302,9 +354,16 @@ void SearchService::endChain(Chain *chain)
     noteProgress();
 }
 
+void SearchService::dropUnlisted()
+{
+    for (const Unlisted &u : std::as_const(m_unlisted))
+        m_listedIds.remove(catalogDocumentId(u.document));
+    m_unlisted.clear();
+}
+
 void SearchService::cancelSearches()
 {
-    m_unlisted.clear();
+    dropUnlisted();
     m_listing.stop();
     if (!m_chains.empty()) {
         emit log(QCoreApplication::translate("Searcher", "Searcher : Earlier Search Stopped by a New Search : %1")
@@ -316,7 +375,7 @@ void SearchService::cancelSearches()
 
 void SearchService::endSearches()
 {
-    m_unlisted.clear();
+    dropUnlisted();
     m_listing.stop();
     std::vector<std::unique_ptr<Chain>> ended;
     ended.swap(m_chains);
@@ -613,6 +672,7 @@ SearchProgress SearchService::progress() const
         p.totalPages = c->totalPages;
     }
     p.worksFound = int(m_found.size());
+    p.alreadyListed = m_alreadyListed;
     p.queued = int(m_queue.waiting());
     p.running = running();
     p.read = m_found.readCount();

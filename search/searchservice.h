@@ -25,6 +25,7 @@
 #include "net/networkpool.h"
 #include "net/replywatch.h"
 #include "search/catalog.h"
+#include "search/statusline.h"
 #include "work/work.h"
 
 #include <QDate>
@@ -82,6 +83,10 @@ public:
     // read and normalised for `elemName`/`edgeName` (elemName empty: no
     // element is known).
     void search(const SearchForm &form, const QString &elemName, const QString &edgeName);
+    // The sub-edges an "L" search of an element asks for, one chain each (the
+    // catalog matches "Sn L-Edge" as a phrase, which works of L3 do not
+    // carry); none for any other edge.
+    static QStringList lSubEdgesOf(const SearchForm &form);
     // Before a new search that clears the list: documents not listed yet are
     // dropped and the running chains end, with a line in the log.
     void cancelSearches();
@@ -138,6 +143,10 @@ public:
     bool idle() const { return !searching() && m_queue.waiting() == 0 && m_running.isEmpty() && m_reading.isEmpty(); }
     // The searches' pages and works and the download counts.
     SearchProgress progress() const;
+    // Why the last search ended on a page that brought no catalog (an HTTP
+    // error status, no answer, a body that is no JSON catalog); Kind::None
+    // while it runs or when it ended well.
+    const CatalogFailure &lastFailure() const { return m_lastFailure; }
 
     NetworkPool &pool() { return m_pool; }
 
@@ -212,6 +221,7 @@ private:
     };
 
     QString repository() const;
+    void startChain(const SearchForm &form, const QString &elemName, const QString &edgeName);
     QString errorDir();
     void requestPage(Chain &chain, int pageNo, bool conditional = true);
     // The cache of cacheSettings, made anew when they changed.
@@ -262,6 +272,13 @@ private:
     QString m_lastQuery; // of the last search: the query its archives' cache entries belong to
     // What the works stopped before their download started were queued for.
     QHash<const Work *, WorkEdge> m_unstartedEdges;
+    CatalogFailure m_lastFailure;
+    // The ids of the found works and of the documents waiting to be listed;
+    // of the last search, the documents left out as listed already.
+    QSet<QString> m_listedIds;
+    int m_alreadyListed = 0;
+    // The documents not listed yet go, and their ids with them.
+    void dropUnlisted();
     int m_lastPagesReceived = 0; // of the last chain that ended
     int m_lastTotalPages = 0;
     bool m_wasSearching = false;

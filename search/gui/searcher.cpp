@@ -6,7 +6,9 @@
 #include "elements/xraydata.h"
 #include "search/gui/identifyaction.h"
 #include "log/gui/logarea.h"
+#include "log/gui/statuslabel.h"
 #include "plot/gui/fieldwidth.h"
+#include "plot/gui/numberfield.h"
 #include "search/gui/windowplacement.h"
 #include "spectrum/athena.h"
 #include "spectrum/gui/normpanel.h"
@@ -105,6 +107,11 @@ Searcher::Searcher(QWidget *parent)
     rankGroup.addButton(ui.SelSimTh);
     rankGroup.setExclusive(true);
     ui.SelTopRanks->setChecked(true);
+    // The limits of Compare, held to the window's number rule.
+    simThField = NumberField::attach(ui.SimThLimit, tr("Sim. Th"));
+    topRanksField = NumberField::attach(ui.TopRankLimit, tr("Top Ranks"), {0.0, 1e9, true});
+    for (NumberField *field : {simThField, topRanksField})
+        connect(field, &NumberField::refused, this, &Searcher::showStatus);
 
     // The configured methods; the Compare row starts on the configured
     // alignment and similarity.
@@ -123,6 +130,9 @@ Searcher::Searcher(QWidget *parent)
     // The counts stand apart from the message left of them; a message too
     // long for the room left is cut there, and its whole text is the status
     // line's tooltip (and a line in the log).
+    messageLabel = new StatusLabel(ui.StatusLine);
+    ui.StatusLine->addWidget(messageLabel, 1);
+    connect(&statusMessages, &StatusMessages::changed, messageLabel, &StatusLabel::setFullText);
     progressLabel = new QLabel(ui.StatusLine);
     progressLabel->setContentsMargins(ui.StatusLine->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 2, 0, 0, 0);
     ui.StatusLine->addPermanentWidget(progressLabel);
@@ -138,6 +148,26 @@ Searcher::Searcher(QWidget *parent)
 }
 
 Searcher::~Searcher() = default;
+
+QWidget *Searcher::searchRows() const
+{
+    return ui.frame_3;
+}
+
+QWidget *Searcher::statusLine() const
+{
+    return ui.StatusLine;
+}
+
+ViewerBelow Searcher::viewerBelow() const
+{
+    ViewerBelow below;
+    below.keepVisible = compareRow();
+    below.orBelow = searchRows();
+    below.keepClearBelow = statusLine();
+    below.minHeight = viewer->heightForChart(Viewer::kMinChartPx);
+    return below;
+}
 
 QWidget *Searcher::compareRow() const
 {
@@ -158,12 +188,21 @@ void Searcher::makeConnections()
     connect(periodicTable.get(), &PeriodicTable::selected, this, &Searcher::newElementSelectedByPT);
     connect(ui.ClearRemotes, &QPushButton::clicked, this, &Searcher::clearResults);
     connect(ui.ClearLocals, &QPushButton::clicked, this, &Searcher::clearLocals);
-    connect(ui.ShowSpectra, &QPushButton::clicked, viewer.get(), &QWidget::show);
+    // Show Spectra brings the viewer to the front, where it lies over the lists.
+    connect(ui.ShowSpectra, &QPushButton::clicked, this, [this]() {
+        viewer->show();
+        viewer->raise();
+        viewer->activateWindow();
+    });
     connect(ui.ClearEShift, &QPushButton::clicked, this, &Searcher::clearEShift);
     connect(ui.ExportWorks, &QPushButton::clicked, this, &Searcher::exportWorks);
     connect(ui.CopyWorks, &QPushButton::clicked, this, &Searcher::copyWorks);
     connect(ui.SaveNormalised, &QPushButton::clicked, this, &Searcher::saveNormalised);
     connect(&foundList, &WorkListModel::allShownToggled, this, &Searcher::toggleAllWork);
+    // Each action the user starts clears the last one's message first.
+    for (QPushButton *action : {ui.Compare, ui.Fit, ui.Search, ui.Retry, ui.Stop, ui.ExportWorks, ui.CopyWorks,
+                                ui.SaveNormalised, ui.ClearEShift, viewer->AlignPeaks, viewer->ExportChart})
+        connect(action, &QPushButton::pressed, this, &Searcher::beginAction);
     connect(ui.Compare, &QPushButton::clicked, this, &Searcher::compare);
     connect(ui.Fit, &QPushButton::clicked, viewer.get(), &Viewer::fitMixture);
     connect(ui.Retry, &QPushButton::clicked, this, &Searcher::retry);
@@ -237,6 +276,7 @@ void Searcher::makeConnections()
     // What the viewer has to say about a Compare, Align or Fit is the last
     // message that matters.
     connect(viewer.get(), &Viewer::log, this, [this](const QString &msg) { showStatus(msg); });
+    connect(viewer.get(), &Viewer::status, this, &Searcher::showStatus);
     connect(ui.DataDropArea, &DropArea::dropped, this, &Searcher::dropped);
     // The viewer's Align Peaks aligns as the Compare row chooses.
     connect(ui.AlignChoice, &QComboBox::currentIndexChanged, this, &Searcher::useChosenMethods);
@@ -338,8 +378,12 @@ void Searcher::showBesideSearchRows(QWidget *window)
 
 void Searcher::showStatus(const QString &message)
 {
-    ui.StatusLine->showMessage(message);
-    ui.StatusLine->setToolTip(message);
+    statusMessages.say(message);
+}
+
+void Searcher::beginAction()
+{
+    statusMessages.beginAction();
 }
 
 void Searcher::newElementSelectedByPT(int an)
@@ -353,6 +397,7 @@ void Searcher::newElementSelectedByPT(int an)
 
 void Searcher::searchStart()
 {
+    beginAction(); // Enter in a field searches too
     if (ui.ClearOnNewSearch->isChecked()) {
         // The list starts afresh, so the pages of an earlier search must not
         // come in after the clear.
@@ -369,7 +414,9 @@ void Searcher::searchStart()
     if (!elemName.isEmpty()) {
         if (ui.QueryElem->text() != elemName)
             ui.QueryElem->setText(elemName);
-        viewer->setNewEdge(QStringLiteral("%1 %2").arg(elemName, edgeName));
+        // An "L" search shows the L3 edge, the one most works of L are at.
+        const QString shownEdge = edgeName == QLatin1String("L") ? QStringLiteral("L3") : edgeName;
+        viewer->setNewEdge(QStringLiteral("%1 %2").arg(elemName, shownEdge));
     } else if (!ui.QueryElem->text().simplified().isEmpty()) {
         showStatus(tr("\"%1\" names no element: the works found get no edge").arg(ui.QueryElem->text().simplified()));
     }
@@ -449,13 +496,14 @@ void Searcher::showProgress()
 
 void Searcher::showProgressNow()
 {
-    progressLabel->setText(searchProgressText(service.progress()));
+    progressLabel->setText(SearchStatusText::progress(service.progress(), service.lastFailure()));
 }
 
 // --- Work lists ---
 
 void Searcher::dropped(QList<QUrl> urls)
 {
+    beginAction();
     for (const QUrl &url : urls) {
         // Each group of an Athena project becomes a local work of its own; a
         // workspace restores the window.
@@ -558,6 +606,12 @@ void Searcher::useChosenMethods()
 
 void Searcher::compare()
 {
+    // A limit that is no number compares nothing: the status line says why.
+    NumberField *limit = ui.SelSimTh->isChecked() ? simThField : topRanksField;
+    if (!limit->accepted()) {
+        showStatus(tr("Not compared: %1").arg(limit->message()));
+        return;
+    }
     useChosenMethods();
     if (ui.AutoAlignPeaks->isChecked())
         viewer->alignPeaks();
@@ -565,12 +619,8 @@ void Searcher::compare()
         for (Work *w : works->works())
             w->clearRanking();
     }
-    const double simThLimit = ui.SimThLimit->text().toDouble(); // 0 when it is no number
-    bool ok = false;
-    int topRankLimit = ui.TopRankLimit->text().toInt(&ok, 10);
-    if (!ok)
-        topRankLimit = 0;
-    viewer->compare(ui.SelTopRanks->isChecked(), topRankLimit, ui.SelSimTh->isChecked(), simThLimit);
+    viewer->compare(ui.SelTopRanks->isChecked(), int(topRanksField->value()), ui.SelSimTh->isChecked(),
+                    simThField->value());
 }
 
 void Searcher::clearResults()

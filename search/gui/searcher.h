@@ -12,7 +12,9 @@
 // state into its widgets that it reads back.
 #pragma once
 
+#include "search/gui/windowplacement.h"
 #include "search/searchservice.h"
+#include "search/statusline.h"
 #include "search/workstable.h"
 #include "work/gui/edgepicker.h"
 #include "work/gui/worklist.h"
@@ -37,6 +39,8 @@
 class IdentifyAction;
 class LogArea;
 class QMenu;
+class NumberField;
+class StatusLabel;
 class QLabel;
 class QPainter;
 class PeriodicTable;
@@ -95,6 +99,14 @@ public:
     // The comparison row above the local list (the start-up places the
     // viewer beside it).
     QWidget *compareRow() const;
+    // The rows of the search (the viewer may cover what lies below them) and
+    // the status line (which nothing covers).
+    QWidget *searchRows() const;
+    QWidget *statusLine() const;
+    // How the viewer is placed below the main window where it cannot stand
+    // beside it: below the comparison row where its chart is kMinChartPx
+    // tall there, else below the search rows, always above the status line.
+    ViewerBelow viewerBelow() const;
 
 public slots:
     void newElementSelectedByPT(int an);
@@ -104,8 +116,14 @@ public slots:
     // Shows the log area or the periodic table; the first time, below the
     // search rows (placeBelow), so that it covers none of them.
     void showBesideSearchRows(QWidget *window);
-    // Shows `message` in the status line until the next one.
+    // Shows `message` in the status line until the next one or the next
+    // action (beginAction).
     void showStatus(const QString &message);
+    // The user starts something (a search, a comparison, a fit, a drop, an
+    // export): the last action's message leaves the status line.
+    void beginAction();
+    // The status line's message (empty: none), whole.
+    QString statusText() const { return statusMessages.text(); }
     // Starts a search from the form (clearing the found works first when
     // ClearOnNewSearch is checked).
     void searchStart();
@@ -236,6 +254,10 @@ private:
     QButtonGroup rankGroup;
     QSet<QWidget *> placedWindows;   // log area and picker, once placed
     QLabel *progressLabel = nullptr; // the status line's lasting part
+    StatusMessages statusMessages;   // its message of the last action
+    StatusLabel *messageLabel = nullptr;
+    NumberField *simThField = nullptr; // SimThLimit and TopRankLimit, held to the number rule
+    NumberField *topRanksField = nullptr;
     QTimer progressUpdate;           // a pending showProgressNow
     static constexpr int kViewerRepaintMs = 100;
     static constexpr int kViewerRepaintMaxMs = 1000;
@@ -244,6 +266,9 @@ private:
     // The found works' columns have been fitted to a read work's texts.
     bool columnsFittedToRead = false;
 };
+
+// The table's file: `path`, with ".csv" added when it has no suffix.
+QString csvPathOf(const QString &path);
 
 // True only when `text` converts (base 10) to exactly the integer 1.
 bool isEnabledFlag(const QString &text);

@@ -65,6 +65,11 @@ QList<WorkRow> Searcher::workRows() const
     return rows;
 }
 
+QString csvPathOf(const QString &path)
+{
+    return QFileInfo(path).suffix().isEmpty() ? path + QStringLiteral(".csv") : path;
+}
+
 bool Searcher::writeWorksCsv(const QString &path)
 {
     const QString full = QFileInfo(path).absoluteFilePath();
@@ -125,8 +130,9 @@ void Searcher::exportWorks()
     const QString path =
         QFileDialog::getSaveFileName(this, tr("Export the works' table"),
                                      QDir(dataDir).filePath(QStringLiteral("works.csv")), tr("CSV table (*.csv)"));
-    if (!path.isEmpty())
-        writeWorksCsv(path);
+    if (path.isEmpty())
+        return;
+    writeWorksCsv(csvPathOf(path));
 }
 
 void Searcher::copyWorks()

@@ -1,5 +1,7 @@
 #include "search/gui/windowplacement.h"
 
+#include <algorithm>
+
 #include <QLayout>
 #include <QMargins>
 #include <QWidget>
@@ -49,13 +51,22 @@ QMargins frameMarginsOf(const QWidget &w)
 
 // The viewer below the main window's first `keepClear` pixels, from the main
 // window's left edge to the screen's right edge.
-void placeUnder(QWidget &viewer, const QWidget &mainWindow, int keepClear, const QRect &available)
+// The viewer's height below the main window's first `keepClear` pixels,
+// down to `bottom` (a global y, the last row its frame may take).
+int heightUnder(const QWidget &viewer, const QWidget &mainWindow, int keepClear, int bottom)
+{
+    const QSize frameExtra = viewer.frameGeometry().size() - viewer.geometry().size();
+    const int top = mainWindow.mapToGlobal(QPoint(0, keepClear)).y() + 1;
+    return bottom + 1 - top - frameExtra.height();
+}
+
+void placeUnder(QWidget &viewer, const QWidget &mainWindow, int keepClear, const QRect &available, int bottom = -1)
 {
     const QSize frameExtra = viewer.frameGeometry().size() - viewer.geometry().size();
     const int top = mainWindow.mapToGlobal(QPoint(0, keepClear)).y() + 1;
     const int left = mainWindow.frameGeometry().left();
-    const QSize room(available.right() + 1 - left - frameExtra.width(),
-                     available.bottom() + 1 - top - frameExtra.height());
+    const int lowest = bottom >= 0 ? std::min(bottom, available.bottom()) : available.bottom();
+    const QSize room(available.right() + 1 - left - frameExtra.width(), lowest + 1 - top - frameExtra.height());
     viewer.resize(room.expandedTo(viewer.minimumSize()));
     viewer.move(left, top);
     fitInto(viewer, available);
@@ -65,6 +76,14 @@ void placeUnder(QWidget &viewer, const QWidget &mainWindow, int keepClear, const
 
 void placeWindows(QWidget &mainWindow, QWidget &viewer, const QRect &available, const QWidget *keepVisible)
 {
+    ViewerBelow below;
+    below.keepVisible = keepVisible;
+    placeWindows(mainWindow, viewer, available, below);
+}
+
+void placeWindows(QWidget &mainWindow, QWidget &viewer, const QRect &available, const ViewerBelow &below)
+{
+    const QWidget *keepVisible = below.keepVisible;
     fitInto(mainWindow, available);
     fitInto(viewer, available);
     // Side by side: where the two are wider than the screen, each gives up
@@ -72,7 +91,14 @@ void placeWindows(QWidget &mainWindow, QWidget &viewer, const QRect &available, 
     const int excess = mainWindow.frameGeometry().width() + viewer.frameGeometry().width() - available.width();
     const int spare = mainWindow.width() - minimumWidthOf(mainWindow) + viewer.width() - minimumWidthOf(viewer);
     if (excess > 0 && excess > spare) {
-        placeUnder(viewer, mainWindow, clearHeightOf(mainWindow, keepVisible), available);
+        int bottom = -1;
+        if (below.keepClearBelow)
+            bottom = below.keepClearBelow->mapToGlobal(QPoint(0, 0)).y() - 1;
+        int keepClear = clearHeightOf(mainWindow, keepVisible);
+        const int lowest = bottom >= 0 ? std::min(bottom, available.bottom()) : available.bottom();
+        if (below.orBelow && heightUnder(viewer, mainWindow, keepClear, lowest) < below.minHeight)
+            keepClear = clearHeightOf(mainWindow, below.orBelow);
+        placeUnder(viewer, mainWindow, keepClear, available, bottom);
         return;
     }
     if (excess > 0) {
@@ -108,6 +134,15 @@ void placeBelow(QWidget &w, QWidget &mainWindow, const QWidget *keepVisible, con
     const int height = available.bottom() + 1 - top - frameExtra.height();
     if (height >= w.minimumSizeHint().height() && height >= w.minimumHeight())
         w.resize(w.width(), qMin(w.height(), height));
-    w.move(QPoint(mainWindow.frameGeometry().left(), top) + QPoint(frame.left(), frame.top()));
+    // Right of the main window, where no list is (over the viewer when it
+    // stands there), when the window fits there; else below the search
+    // rows, from the main window's left edge.
+    const int rightRoom = available.right() - mainWindow.frameGeometry().right() - frameExtra.width();
+    if (rightRoom >= std::max(w.minimumWidth(), w.minimumSizeHint().width())) {
+        w.resize(std::min(w.width(), rightRoom), w.height());
+        w.move(QPoint(mainWindow.frameGeometry().right() + 1, top) + QPoint(frame.left(), frame.top()));
+    } else {
+        w.move(QPoint(mainWindow.frameGeometry().left(), top) + QPoint(frame.left(), frame.top()));
+    }
     fitInto(w, framed ? available : room);
 }

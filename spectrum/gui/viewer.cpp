@@ -3,6 +3,7 @@
 #include "elements/xraydata.h"
 #include "plot/chartexport.h"
 #include "plot/gui/fieldwidth.h"
+#include "plot/gui/numberfield.h"
 #include "plot/mousec.h"
 #include "spectrum/align.h"
 #include "spectrum/calibrate.h"
@@ -54,10 +55,12 @@ int singleSelectedIn(const QList<Work *> &shown)
     return -1;
 }
 
-// The number in a field; 0 when the text is no number.
+// The number in a field: the last one it held that the number rule
+// (plot/gui/numberfield.h) accepts.
 double numberIn(const QLineEdit *field)
 {
-    return field->text().toDouble();
+    const NumberField *f = NumberField::of(field);
+    return f ? f->value() : field->text().toDouble();
 }
 
 } // namespace
@@ -95,6 +98,7 @@ Viewer::Viewer(QWidget *parent) : QFrame(parent), activeCoord(&origCoord), viewM
     // the screen has it, a click away on a small one.
     const QScreen *display = QGuiApplication::primaryScreen();
     fitPane->setSettingsShown(display && display->availableGeometry().height() >= kFitSettingsShownFromHeight);
+    setUpFigureControls();
     takeControls();
     resetView();
     makeConnections();
@@ -279,8 +283,9 @@ ChartSettings Viewer::chartSettings(const QSize &size, bool legend) const
     s.afterEv = controls.afterEv;
     s.stackStep = controls.shiftBy ? controls.shiftByVal : 0.0;
     s.size = size;
-    s.legend = legend;
     s.style = style;
+    chartLook.applyTo(s, locale());
+    s.legend = s.legend || legend;
     return s;
 }
 
@@ -304,7 +309,7 @@ QList<ChartCurve> Viewer::curvesOf(const QList<Work *> &shown, bool labels)
         c.number = numberOf(w);
         c.name = w->dataFileText();
         if (labels)
-            c.label = w->isLocal() ? QFileInfo(c.name).fileName() : QStringLiteral("%1: %2").arg(workLabel(w), c.name);
+            c.label = legendLabel(w);
         if (mixtureFit.active && mixtureFit.target == w)
             c.fit = &mixtureFit.curves;
     }
@@ -336,7 +341,7 @@ void Viewer::pickCurrent(double x, double y, const QList<Work *> &shown)
 }
 
 void Viewer::pickCurrent(double x, double y, const QList<Work *> &shown, const QList<ChartCurve> &curves,
-                         const QList<double> &offsets)
+                         const QList<double> &offsets, const QList<Spectrum> &derived)
 {
     if (!viewMouse->inside) {
         const int at = pointedWork ? int(shown.indexOf(pointedWork.data())) : -1;
@@ -355,7 +360,7 @@ void Viewer::pickCurrent(double x, double y, const QList<Work *> &shown, const Q
     double bestDistance = HUGE_VAL;
     int bestIndex = -1;
     for (int i = 0; i < shown.size(); ++i) {
-        const Spectrum *curve = ChartPainter::drawnCurve(curves.at(i), display);
+        const Spectrum *curve = i < derived.size() ? &derived.at(i) : ChartPainter::drawnCurve(curves.at(i), display);
         const double v = curve ? curve->valueAt(x + curve->dx) : 0.0;
         double d = std::fabs(offsets.at(i) + v - y);
         if (std::isnan(d))
@@ -369,6 +374,12 @@ void Viewer::pickCurrent(double x, double y, const QList<Work *> &shown, const Q
     current = best;
     if (best)
         currentIndex = bestIndex;
+}
+
+QString Viewer::legendLabel(Work *w)
+{
+    return w->isLocal() ? QFileInfo(w->dataFileText()).fileName()
+                        : QStringLiteral("%1: %2").arg(workLabel(w), w->dataFileText());
 }
 
 QString Viewer::workLabel(Work *w)
@@ -418,6 +429,7 @@ void Viewer::mPressed()
     if (!(viewMouse->button & Qt::LeftButton))
         return;
     if (viewMouse->modifiers == Qt::NoModifier && current) {
+        rememberShifts({current.data()});
         dragged = current;
         dragging = true;
         dragBase = activeCoord->toDataX(viewMouse->pos.x) + dragged->shiftEv();
@@ -461,6 +473,8 @@ void Viewer::mReleased()
 {
     if ((viewMouse->button & Qt::RightButton) && current)
         emit hide(current);
+    if (dragging)
+        commitShifts();
     dragging = false;
     dragged = nullptr;
     panning = false;
@@ -509,10 +523,12 @@ void Viewer::alignPeaks()
     const QList<Work *> shown = collectShown(false);
     if (shown.isEmpty())
         return;
+    rememberShifts(shown);
     // With a target chosen the others move onto it and it stays where it is.
     const int target = singleSelectedIn(shown);
     if (alignMethod == AlignMethod::Derivative) {
         alignByDerivativeToTarget(shown, target);
+        commitShifts();
         update();
         return;
     }
@@ -525,6 +541,7 @@ void Viewer::alignPeaks()
             continue;
         shown.at(p.position)->setShiftEv(fieldShiftEv(p.shift));
     }
+    commitShifts();
     update();
 }
 
@@ -663,6 +680,7 @@ void Viewer::clearFit()
     fitResults.clear();
     FitStatus->clear();
     FitStatus->setToolTip(QString());
+    ExportFit->setEnabled(false);
     if (wasActive) {
         normScaled = false; // the room for the residual goes
         update();
@@ -803,6 +821,15 @@ void Viewer::showFit(const RunningFit &fit, const FitJobResult &outcome)
     // The curves lie on the sample's calibrated energies; drawn over the
     // sample as it is shown, with its alignment.
     mixtureFit.curves = outcome.curves;
+    mixtureFit.written = outcome.curves; // on the sample's energies, as the XDI file has them
+    mixtureFit.fit = best;
+    mixtureFit.edgeEv = fit.edgeEv;
+    for (qsizetype i = 0; i < fit.references.size(); ++i) {
+        Work *w = fit.references.at(i).data();
+        mixtureFit.referenceNames << (w ? (w->isLocal() ? w->dataFileText()
+                                                        : QStringLiteral("%1 %2").arg(workLabel(w), w->dataFileText()))
+                                        : fit.names.value(i));
+    }
     for (double &e : mixtureFit.curves.energies)
         e -= target->spectrum().alignmentShiftEv();
     fitResults.setResult(r, fit.names);
@@ -840,6 +867,7 @@ void Viewer::showFit(const RunningFit &fit, const FitJobResult &outcome)
     if (best.atBound)
         text += tr(" (the shift is the bound of %1 eV)").arg(settings.maxShift);
     reportFit(text);
+    ExportFit->setEnabled(true);
 
     // A change of any selection, or of the spectrum of the target or of a
     // component (shift, edge), leaves the fit behind.
@@ -892,7 +920,9 @@ void Viewer::draw(QPainter *p)
 {
     const QList<Work *> shown = selectShown(allWorks(), controls.onlySMSelected);
     ChartSettings settings = chartSettings(chartSize(), exportLegend);
-    QList<ChartCurve> curves = curvesOf(shown, settings.legend);
+    // The screen's legend is as wide as its place allows, whatever the names:
+    // only the curves it names need theirs (of 10,000, some 30).
+    QList<ChartCurve> curves = curvesOf(shown, false);
 
     // The range of this display: the one kept (zoomed, panned) unless it is
     // still to be fitted or Auto Scale fits it on every paint.
@@ -903,6 +933,8 @@ void Viewer::draw(QPainter *p)
         settings.yRange = {false, activeCoord->y0, activeCoord->y1};
     }
     const ChartLayout layout = painter.layout(curves, settings);
+    for (int i : layout.legend.entries)
+        curves[i].label = legendLabel(shown.at(i));
     if (layout.empty) {
         current = nullptr; // nothing is under the mouse
         markRowsLater();
@@ -918,7 +950,7 @@ void Viewer::draw(QPainter *p)
     // The work under the mouse, in this paint's mapping.
     const double mouseX = activeCoord->toDataX(viewMouse->pos.x);
     const double mouseY = activeCoord->toDataY(viewMouse->pos.y);
-    pickCurrent(mouseX, mouseY, shown, curves, layout.offsets);
+    pickCurrent(mouseX, mouseY, shown, curves, layout.offsets, layout.derived);
     markPointed(curves, shown);
     settings.hoverAt = QPointF(viewMouse->pos.x, viewMouse->pos.y);
     if (!exportSize.isValid() && layout.order.size() >= kChartInPieces)
@@ -933,6 +965,8 @@ quint64 Viewer::chartKey(const QList<ChartCurve> &curves, const ChartSettings &s
     const ChartMapping &m = layout.map;
     size_t key = qHashMulti(0, settings.size.width(), settings.size.height(), int(settings.display), m.x0, m.x1, m.y0,
                             m.y1, settings.stackStep);
+    key = qHashMulti(key, int(settings.colours), settings.legend, int(settings.legendPlace), int(settings.tickNumbers),
+                     settings.targetFirst);
     for (int i : layout.order) {
         const ChartCurve &c = curves.at(i);
         const XafsSpectrum *s = c.spectrum;
@@ -1078,29 +1112,4 @@ bool Viewer::exportChart(const QString &path, const QSize &size, QString *error)
     const QSize s = size.isEmpty() ? ViewA->size() : size;
     return writeChart(
         path, s, windowTitle(), [this, s](QPainter *p) { paintChart(p, s, true); }, error);
-}
-
-void Viewer::exportChartAs()
-{
-    const QString png = tr("PNG image (*.png)");
-    const QString svg = tr("SVG drawing (*.svg)");
-    const QString pdf = tr("PDF document (*.pdf)");
-    QString filter = png;
-    const QString dir = lastExportDir.isEmpty() ? QDir::currentPath() : lastExportDir;
-    QString path =
-        QFileDialog::getSaveFileName(this, tr("Export chart"), QDir(dir).filePath(QStringLiteral("spectra.png")),
-                                     QStringList{png, svg, pdf}.join(QStringLiteral(";;")), &filter);
-    if (path.isEmpty())
-        return;
-    if (chartFormatOf(path) == ChartFormat::Unknown)
-        path += filter == svg ? QStringLiteral(".svg")
-            : filter == pdf   ? QStringLiteral(".pdf")
-                              : QStringLiteral(".png");
-    const QString full = QFileInfo(path).absoluteFilePath();
-    lastExportDir = QFileInfo(full).absolutePath();
-    QString why;
-    if (exportChart(full, QSize(), &why))
-        emit log(tr("Chart exported : %1").arg(full), QColor(Qt::black));
-    else
-        emit log(tr("Chart not exported : %1 : %2").arg(full, why), QColor(Qt::red));
 }

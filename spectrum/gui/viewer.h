@@ -14,7 +14,9 @@
 // Energies are in eV; a point with stored energy x is shown at x - dx.
 #pragma once
 
+#include "plot/chartlook.h"
 #include "plot/chartpainter.h"
+#include "plot/figureexport.h"
 #include "plot/chcoord.h"
 #include "spectrum/align.h"
 #include "spectrum/compare.h"
@@ -40,9 +42,12 @@
 
 #include <memory>
 
+class ChartControls;
 class FitPane;
 class MouseC;
+class NumberField;
 class PcaDialog;
+class QPushButton;
 class Spectrum;
 class QPainter;
 
@@ -149,6 +154,32 @@ public:
     WorkspaceViewer workspaceSettings() const;
     void applyWorkspaceSettings(const WorkspaceViewer &settings);
 
+    // --- Figures, the fit's export, the shift's undo (viewer_figures.cpp) ---
+    // How the chart looks (view, colours, legend, tick numbers), as the
+    // chart controls above it set it: the legend on, the lists' colours.
+    ChartLook chartLook;
+    ChartControls *chartControls = nullptr;
+    QPushButton *ExportFit = nullptr; // beside FitStatus: enabled while a fit is shown
+    // Writes the chart as shown (its range, stack and view) to `path` as
+    // the figure `choices` sets it (the Export dialog's); false, with the
+    // reason in `error`, when it cannot.
+    bool exportFigure(const QString &path, const FigureExport &choices, QString *error = nullptr);
+    // Writes the fit shown: `xdiPath` as kestix-xafs lcf --write writes it
+    // (energy, sample, fit, residual, each weighted component), and beside
+    // it the chart of the target, its components, the fit and the residual
+    // as a PDF figure of 85 x 60 mm (the XDI path with .pdf for .xdi).
+    bool exportFit(const QString &xdiPath, QString *error = nullptr);
+    // The last shift change (a drag, Align Peaks) can be undone.
+    bool canUndoShift() const;
+
+    // The least height of the chart the window is placed for, pixels, and
+    // the viewer's height (frame excluded) with a chart of `chartPx`.
+    static constexpr int kMinChartPx = 300;
+    int heightForChart(int chartPx) const;
+
+    // A work's name in the legend: a local file's name, "Kestix:<No>:<ID>:
+    // <data file>" for a repository work.
+    static QString legendLabel(Work *w);
     // "Local:<No>" for a local work, "Kestix:<No>:<ID>" for a repository work.
     static QString workLabel(Work *w);
 
@@ -166,6 +197,8 @@ public:
 
 signals:
     void hide(Work *hideLine);
+    // A message for the status line alone (a refused number, an undo).
+    void status(const QString &msg);
     void log(const QString &msg, const QColor &c = QColor(Qt::black));
     void vlog(const QString &msg, const QColor &c = QColor(Qt::black));
 
@@ -204,8 +237,14 @@ public slots:
     void mIn(Work *w);
     // The next paint recomputes the range.
     void resetScale();
-    // Asks for a file and exports the chart into it; logs the full path.
+    // The Export dialog: the file, its size, resolution, text size, colours,
+    // legend and ranges; logs the full path written.
     void exportChartAs();
+    // Asks for the fit's XDI file and writes it with its chart (exportFit).
+    void exportFitAs();
+    // Puts back the shifts the last shift change (a drag of a curve, Align
+    // Peaks) replaced: Ctrl+Z in the viewer.
+    void undoShift();
 
 private slots:
     void draw(QPainter *p);
@@ -261,6 +300,23 @@ private:
         QString edgeTh;
     };
     void makeConnections();
+    // The chart controls, the number fields, the fit's Export, Ctrl+Z and
+    // the chart's tooltip (viewer_figures.cpp).
+    void setUpFigureControls();
+    // The shifts of `works` before a change, for undoShift.
+    void rememberShifts(const QList<Work *> &works);
+    struct ShiftBefore
+    {
+        QPointer<Work> work;
+        double shiftEv = 0.0;
+    };
+    QList<ShiftBefore> shiftUndo;    // the last change
+    QList<ShiftBefore> shiftsBefore; // of the change under way
+    // The change under way becomes the one undoShift undoes when it moved
+    // any shift.
+    void commitShifts();
+    FigureExport lastFigure; // the Export dialog's last choices
+    QList<NumberField *> numberFields; // EdgeEeV, BeforeEeV, AfterEeV, ShiftByVal, EdgeTh
     QList<Work *> allWorks() const;
     // The filter of collectShown.
     QList<Work *> selectShown(const QList<Work *> &all, bool onlySelected) const;
@@ -275,8 +331,10 @@ private:
     // edge lines.
     void markPointed(QList<ChartCurve> &curves, const QList<Work *> &shown);
     // pickCurrent on the curves and offsets of a paint.
+    // In the derivative and difference displays `derived` holds the curves
+    // drawn (ChartLayout::derived).
     void pickCurrent(double x, double y, const QList<Work *> &shown, const QList<ChartCurve> &curves,
-                     const QList<double> &offsets);
+                     const QList<double> &offsets, const QList<Spectrum> &derived = {});
     // The size draw paints for: the export's while it paints, else ViewA's.
     QSize chartSize() const;
     // Asks for markRows once the paint is over, when the work under the
@@ -296,6 +354,10 @@ private:
         QPointer<Work> target;
         QList<FitComponent> components;
         LcfCurves curves;
+        LcfFit fit;                 // the best combination, as the XDI export writes it
+        LcfCurves written;          // its curves on the sample's energies (curves: as drawn)
+        QStringList referenceNames; // of the fit's library, by index
+        double edgeEv = 0.0;
     };
     // A work of either list changed while a fit is shown: a change of any
     // selection, or of the spectrum of the target or of a component (shift,

@@ -234,6 +234,10 @@ private slots:
     void simplifiedLine_data();
     void simplifiedLine();
     void vectorPageLines();
+    void screenYTickLabelsNeverOverlap_data();
+    void screenYTickLabelsNeverOverlap();
+    void hoverLabelsInsideAndApart_data();
+    void hoverLabelsInsideAndApart();
 };
 
 // The painter needs no widget: the test's application is a QGuiApplication
@@ -1522,6 +1526,83 @@ void TstChartPainter::vectorPageLines()
         }
         QVERIFY2(nearest <= 1.0 + 0.71, qPrintable(QStringLiteral("%1 eV: %2").arg(s->points.at(i).x()).arg(nearest)));
     }
+}
+
+// A low chart (the viewer at 1366x768): y tick labels each in their own
+// band, however many stacked curves stretch the axis.
+void TstChartPainter::screenYTickLabelsNeverOverlap_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("curves");
+    QTest::newRow("130 px tall, 6 curves") << QSize(1340, 130) << 6;
+    QTest::newRow("130 px tall, 13 curves") << QSize(1340, 130) << 13;
+    QTest::newRow("60 px tall") << QSize(600, 60) << 6;
+    QTest::newRow("the viewer at 1366x768") << QSize(1340, 405) << 6;
+    QTest::newRow("500 px tall, 2000 curves") << QSize(800, 500) << 2000;
+}
+
+void TstChartPainter::screenYTickLabelsNeverOverlap()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, curves);
+    Spectra spectra;
+    const XafsSpectrum *edge = spectra.add(normalisedEdge(9000));
+    QList<ChartCurve> list;
+    for (int i = 0; i < curves; ++i)
+        list << curveOf(edge, i + 1);
+    ChartSettings s = settingsOf(size);
+    s.stackStep = 0.2;
+    const ChartLayout l = ChartPainter().layout(list, s);
+    QVERIFY(l.yTickLabels.size() >= 2);
+    // The energy axis keeps its title on a chart of 300 pixels and more.
+    if (size.height() >= 300)
+        QVERIFY(l.xTitle.has_value());
+    for (qsizetype i = 1; i < l.yTickLabels.size(); ++i) {
+        const QRectF a = l.yTickLabels.at(i - 1).box;
+        const QRectF b = l.yTickLabels.at(i).box;
+        QVERIFY2(!a.intersected(b).isValid() || a.intersected(b).height() < 1e-9,
+                 qPrintable(QStringLiteral("%1 and %2 overlap").arg(l.yTickLabels.at(i - 1).text, l.yTickLabels.at(i).text)));
+        QVERIFY(std::abs(a.center().y() - b.center().y()) >= ChartPainter::minYTickSpacingPx);
+    }
+}
+
+void TstChartPainter::hoverLabelsInsideAndApart_data()
+{
+    QTest::addColumn<QPointF>("mouse");
+    QTest::addColumn<QSizeF>("name");
+    const QSizeF name(220, 18);
+    QTest::newRow("middle") << QPointF(400, 200) << name;
+    QTest::newRow("top left, on the name") << QPointF(60, 30) << name;
+    QTest::newRow("top right") << QPointF(745, 25) << name;
+    QTest::newRow("bottom right") << QPointF(745, 375) << name;
+    QTest::newRow("bottom left") << QPointF(55, 375) << name;
+    QTest::newRow("left of the plot") << QPointF(10, 200) << name;
+    QTest::newRow("a name as wide as the plot") << QPointF(100, 30) << QSizeF(2000, 18);
+}
+
+void TstChartPainter::hoverLabelsInsideAndApart()
+{
+    QFETCH(QPointF, mouse);
+    QFETCH(QSizeF, name);
+    const QRectF plot(50, 20, 700, 360);
+    const QSizeF rank(130, 18);
+    const ChartPainter::HoverBoxes b = ChartPainter::hoverLabelBoxes(plot, mouse, name, rank);
+    QVERIFY(plot.contains(b.name));
+    QVERIFY(plot.contains(b.rank));
+    QVERIFY(!b.name.intersects(b.rank));
+    QCOMPARE(b.rank.size(), rank);
+    QCOMPARE(b.name.height(), name.height());
+    // While a curve is dragged its label beside the mouse is its shift.
+    ChartCurve c;
+    c.number = 3;
+    c.rank = 1;
+    c.similarity = 2.5;
+    c.shiftEv = -8.625;
+    QCOMPARE(ChartPainter::hoverRankText(c), QStringLiteral("3(R:1,S:2.5)"));
+    c.dragged = true;
+    QCOMPARE(ChartPainter::hoverRankText(c), QStringLiteral("3: E shift -8.63 eV"));
+    // The rank stays by the mouse: within a label's size of it.
+    QVERIFY(std::abs(b.rank.center().x() - std::clamp(mouse.x(), plot.left(), plot.right())) < rank.width() + 20);
 }
 
 QTEST_MAIN(TstChartPainter)

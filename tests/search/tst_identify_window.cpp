@@ -105,9 +105,9 @@ private slots:
             QStringLiteral("Identify: %1 works of %2 ranked, the best %3").arg(ranked.size()).arg(edge, own);
         QVERIFY2(logs.filter(summary).size() == 1, qPrintable(logs.join(QLatin1Char('\n'))));
         // The status line ends with the fit's outcome.
-        QVERIFY2(form.StatusLine->currentMessage().startsWith(
+        QVERIFY2(s->statusText().startsWith(
                      QStringLiteral("Fit of [Local:1]: 1 of %1 references").arg(top)),
-                 qPrintable(form.StatusLine->currentMessage()));
+                 qPrintable(s->statusText()));
     }
 
     // A local work whose spectrum names no edge: nothing is searched.
@@ -119,7 +119,7 @@ private slots:
         s->identifyAction->identify(&flat);
         QVERIFY(!s->identifyAction->running());
         QCOMPARE(server.requests().size(), mark);
-        QCOMPARE(SearcherForm(*s).StatusLine->currentMessage(),
+        QCOMPARE(s->statusText(),
                  QStringLiteral("Identify: the spectrum names no edge to search at"));
     }
 };

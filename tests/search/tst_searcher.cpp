@@ -115,7 +115,7 @@ private slots:
             QVERIFY(!log.contains(QLatin1String("2nd Key Word")));
         else
             QVERIFY2(log.contains(QStringLiteral("2nd Key Word [%1]").arg(phrase)), qPrintable(log));
-        QCOMPARE(SearcherForm(s).StatusLine->currentMessage().contains(QLatin1String("names no element")),
+        QCOMPARE(s.statusText().contains(QLatin1String("names no element")),
                  noElementNote);
         if (!elemName.isEmpty())
             QCOMPARE(s.viewer->Edges->currentText(), QStringLiteral("%1 K").arg(elemName));
@@ -316,40 +316,49 @@ private slots:
     void windowsPlacedInsideScreen_data()
     {
         QTest::addColumn<QRect>("available");
-        QTest::newRow("small laptop") << QRect(0, 0, 1366, 768);
-        QTest::newRow("narrow screen") << QRect(0, 0, 1024, 768);
-        QTest::newRow("full HD") << QRect(0, 0, 1920, 1080);
-        QTest::newRow("full HD, panel on top") << QRect(0, 32, 1920, 1048);
-        QTest::newRow("second screen") << QRect(1920, 0, 2560, 1440);
+        // On a full HD screen or larger the viewer stands beside the main
+        // window and covers neither list.
+        QTest::addColumn<bool>("sideBySide");
+        QTest::newRow("small laptop") << QRect(0, 0, 1366, 768) << false;
+        QTest::newRow("narrow screen") << QRect(0, 0, 1024, 768) << false;
+        QTest::newRow("full HD") << QRect(0, 0, 1920, 1080) << true;
+        QTest::newRow("full HD, panel on top") << QRect(0, 32, 1920, 1048) << true;
+        QTest::newRow("second screen") << QRect(1920, 0, 2560, 1440) << true;
     }
     void windowsPlacedInsideScreen()
     {
         QFETCH(QRect, available);
+        QFETCH(bool, sideBySide);
         Searcher s;
         s.resize(1066, 1036);
         s.show();
         s.viewer->show();
-        placeWindows(s, *s.viewer, available, SearcherForm(s).frame_6);
+        placeWindows(s, *s.viewer, available, s.viewerBelow());
+        s.viewer->layout()->activate();
         for (QWidget *w : {static_cast<QWidget *>(&s), static_cast<QWidget *>(s.viewer.get())}) {
             const QRect frame = w->frameGeometry();
             QVERIFY2(available.contains(frame), qPrintable(QStringLiteral("%1 outside").arg(w->objectName())));
         }
-        // The viewer leaves the search rows, Retry, Show Spectra and Compare
-        // in sight, whether it stands beside the main window or below them.
+        // The chart is at least 300 pixels tall on every screen.
+        QVERIFY2(s.viewer->ViewA->height() >= Viewer::kMinChartPx, qPrintable(QString::number(s.viewer->ViewA->height())));
+        // The viewer leaves the search rows, Retry, Show Spectra and the
+        // status line in sight, whether it stands beside the main window or
+        // below the search rows.
         const QRect viewer = s.viewer->frameGeometry();
-        for (QWidget *control :
-             {static_cast<QWidget *>(SearcherForm(s).frame_8), static_cast<QWidget *>(SearcherForm(s).Retry),
-              static_cast<QWidget *>(SearcherForm(s).ShowSpectra), static_cast<QWidget *>(SearcherForm(s).Compare)}) {
+        const bool besides = viewer.left() > s.frameGeometry().right();
+        QList<QWidget *> inSight{SearcherForm(s).frame_8, SearcherForm(s).Retry, SearcherForm(s).ShowSpectra,
+                                 SearcherForm(s).StatusLine};
+        if (besides)
+            inSight << SearcherForm(s).Compare;
+        for (QWidget *control : inSight) {
             const QRect at(control->mapToGlobal(QPoint(0, 0)), control->size());
             QVERIFY2(!viewer.intersects(at), qPrintable(control->objectName()));
         }
         // Side by side whenever their narrowest widths fit.
         const int narrowest = qMax(s.minimumSizeHint().width(), s.minimumWidth()) +
             qMax(s.viewer->minimumSizeHint().width(), s.viewer->minimumWidth());
-        if (narrowest <= available.width())
-            QVERIFY(s.viewer->frameGeometry().left() > s.frameGeometry().right());
-        else
-            QVERIFY(s.viewer->height() >= s.viewer->minimumSizeHint().height());
+        QCOMPARE(besides, narrowest <= available.width());
+        QCOMPARE(besides, sideBySide);
     }
 
     // The log area and the periodic table open below the search rows, inside
@@ -376,6 +385,15 @@ private slots:
                                    SearcherForm(s).frame_3->mapToGlobal(
                                        QPoint(SearcherForm(s).frame_3->width(), SearcherForm(s).frame_3->height())));
             QVERIFY2(!w->frameGeometry().intersects(searchRows), qPrintable(w->objectName()));
+            // Where the screen has room right of the main window, neither list is covered.
+            const int least = qMax(w->minimumWidth(), w->minimumSizeHint().width());
+            if (available.right() - s.frameGeometry().right() >= least) {
+                for (QWidget *list : {static_cast<QWidget *>(SearcherForm(s).WListView),
+                                      static_cast<QWidget *>(SearcherForm(s).LListView)}) {
+                    const QRect at(list->mapToGlobal(QPoint(0, 0)), list->size());
+                    QVERIFY2(!w->frameGeometry().intersects(at), qPrintable(w->objectName()));
+                }
+            }
         }
     }
 

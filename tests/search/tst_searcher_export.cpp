@@ -123,6 +123,22 @@ private slots:
     }
 
     // The table of the window's works to a file and to the clipboard.
+    void tableFileGetsItsSuffix_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("no suffix") << "/d/works" << "/d/works.csv";
+        QTest::newRow("csv") << "/d/works.csv" << "/d/works.csv";
+        QTest::newRow("another suffix kept") << "/d/works.txt" << "/d/works.txt";
+        QTest::newRow("a dot in the folder") << "/d.e/works" << "/d.e/works.csv";
+    }
+    void tableFileGetsItsSuffix()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        QCOMPARE(csvPathOf(typed), written);
+    }
+
     void tableOfTheWindow()
     {
         Searcher s;
@@ -132,7 +148,7 @@ private slots:
         const QString path = tmp.filePath(QStringLiteral("works.csv"));
         QVERIFY(s.writeWorksCsv(path));
         QCOMPARE(logLines(logs), QStringList{QStringLiteral("Table exported : ") + path});
-        QCOMPARE(SearcherForm(s).StatusLine->currentMessage(), QStringLiteral("Table exported : ") + path);
+        QCOMPARE(s.statusText(), QStringLiteral("Table exported : ") + path);
         const QStringList lines = QString::fromUtf8(fileBytes(path)).split(QStringLiteral("\r\n"));
         QCOMPARE(lines.size(), 4);
         QVERIFY(lines.at(0).startsWith(QStringLiteral("list,no,id,data_file,")));
@@ -183,7 +199,7 @@ private slots:
                  (QStringList{QStringLiteral("Saved : ") + dir + QStringLiteral("/cu_rt01.xmu.norm.xdi"),
                               QStringLiteral("Saved : ") + dir + QStringLiteral("/cu_rt01.xmu-2.norm.xdi")}));
 
-        QCOMPARE(SearcherForm(s).StatusLine->currentMessage(),
+        QCOMPARE(s.statusText(),
                  QStringLiteral("2 normalised spectra saved into ") + dir);
         const QByteArray plain = fileBytes(dir + QStringLiteral("/cu_rt01.xmu.norm.xdi"));
         const QByteArray moved = fileBytes(dir + QStringLiteral("/cu_rt01.xmu-2.norm.xdi"));

@@ -380,22 +380,29 @@ private slots:
         QCOMPARE(list.headerData(1, Qt::Horizontal, Qt::CheckStateRole).toInt(), int(Qt::Checked));
     }
 
-    void secondSearchContinuesNumbersAndTags()
+    // A second search without clearing keeps the list, and lists none of
+    // its works again: the status line says how many it left out, and no
+    // work is downloaded twice.
+    void secondSearchSkipsListedWorks()
     {
         auto s = newSearcher();
         QVERIFY(runSearch(*s));
         SearcherForm(*s).ClearOnNewSearch->setChecked(false);
+        const qsizetype first = server.requests().size();
         QVERIFY(runSearch(*s));
         const QStringList ids = cuIds();
-        QCOMPARE(idsOf(s->searchWorks.works()), ids + ids);
-        for (int k = 1; k <= 2 * ids.size(); ++k) {
+        QCOMPARE(idsOf(s->searchWorks.works()), ids);
+        QCOMPARE(catalogPagesFrom(first).size(), 3); // the catalog was asked again
+        for (qsizetype i = first; i < server.requests().size(); ++i)
+            QVERIFY(!server.requests().at(i).download);
+        for (int k = 1; k <= ids.size(); ++k) {
             Work *w = s->searchWorks.works().at(k - 1);
             QCOMPARE(w->number(), k);
             QCOMPARE(w->downloadTag(), QStringLiteral("Searcher-0-%1").arg(k - 1));
             QVERIFY(w->dataOk());
         }
-        QCOMPARE(SearcherForm(*s).Matchs->text(), QString::number(2 * ids.size()));
-        QCOMPARE(SearcherForm(*s).DownLoaded->text(), QString::number(2 * ids.size()));
+        QCOMPARE(SearcherForm(*s).Matchs->text(), QString::number(ids.size()));
+        QCOMPARE(s->service.progress().alreadyListed, int(ids.size()));
     }
 
     // Search pressed twice before any reply: each search pages through its
@@ -405,6 +412,7 @@ private slots:
         QTest::addColumn<bool>("clearOnNewSearch");
         QTest::addColumn<int>("searches");
         QTest::newRow("cleared: the earlier search stops") << true << 1;
+        // Both page through, and each work is listed once.
         QTest::newRow("kept: both page through") << false << 2;
     }
     void searchesSideBySide()
@@ -419,9 +427,7 @@ private slots:
         SearcherForm(*s).Search->click();
         QVERIFY(waitSettled(*s));
 
-        QStringList expected;
-        for (int i = 0; i < searches; ++i)
-            expected << cuIds();
+        QStringList expected = cuIds();
         QStringList found = idsOf(s->searchWorks.works());
         if (searches == 1) {
             QCOMPARE(found, expected);
@@ -657,8 +663,8 @@ private slots:
             ++stopped;
         }
         QCOMPARE(stopped, int(queued) + 1);
-        QVERIFY(SearcherForm(*s).StatusLine->currentMessage().startsWith(QStringLiteral("Stopped : ")));
-        QVERIFY(SearcherForm(*s).StatusLine->currentMessage().contains(
+        QVERIFY(s->statusText().startsWith(QStringLiteral("Stopped : ")));
+        QVERIFY(s->statusText().contains(
             QStringLiteral("%1 queued and 1 running").arg(queued)));
 
         // Retry: every stopped work downloads again (the first one stalls again).
@@ -675,7 +681,7 @@ private slots:
         auto s = newSearcher();
         QVERIFY(runSearch(*s));
         SearcherForm(*s).Compare->click();
-        QCOMPARE(SearcherForm(*s).StatusLine->currentMessage(), QStringLiteral("No spectrum is selected to compare."));
+        QCOMPARE(s->statusText(), QStringLiteral("No spectrum is selected to compare."));
         QVERIFY(s->logArea->text().contains(QLatin1String("No spectrum is selected to compare.")));
     }
 
@@ -860,7 +866,7 @@ private slots:
         QVERIFY2(log.contains(why), qPrintable(log));
         QVERIFY(!log.section(why, 1).section(QLatin1Char('\n'), 0, 0).trimmed().isEmpty());
         QVERIFY(log.contains(QLatin1String("missing.xmu : no such file")));
-        QVERIFY(SearcherForm(*s).StatusLine->currentMessage().contains(QLatin1String("missing.xmu")));
+        QVERIFY(s->statusText().contains(QLatin1String("missing.xmu")));
         QCOMPARE(s->localWorks.works().first()->dataFileText(), QStringLiteral(KX_DEMO_SPECTRA_DIR "/cu.xmu"));
     }
 

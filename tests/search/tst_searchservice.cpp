@@ -6,6 +6,7 @@
 // downloads run forgets them.
 #include "repository/server.h"
 #include "search/searchservice.h"
+#include "search/statusline.h"
 #include "tests/work/workfixture.h"
 
 #include <QJsonArray>
@@ -242,6 +243,111 @@ private slots:
         QCOMPARE(found.readCount(), kWorks);
         // The tags run on from where the cleared downloads left them.
         QVERIFY(found.at(0)->downloadTag() != QStringLiteral("Searcher-0"));
+    }
+
+    // A catalog that fails: the status line says the search failed and why,
+    // with the HTTP status, not "done" with no works.
+    void catalogFailureInTheStatus_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("HTTP 500") << int(CatalogFault::ServerError) << "Search failed: HTTP 500 ";
+        QTest::newRow("not JSON") << int(CatalogFault::NotJson)
+                                  << "Search failed: the reply is no JSON catalog (page 1), 0 works";
+    }
+    void catalogFailureInTheStatus()
+    {
+        QFETCH(int, fault);
+        QFETCH(QString, expected);
+        server.catalogFault = CatalogFault(fault);
+        Works found;
+        SearchService service(found);
+        service.workDir = tmp.path();
+        QStringList log;
+        connect(&service, &SearchService::log, this, [&log](const QString &line) { log << line; });
+        service.search(cuSearch(), QStringLiteral("Cu"), QStringLiteral("K"));
+        QCOMPARE(SearchStatusText::progress(service.progress(), service.lastFailure()).left(24),
+                 QStringLiteral("Search: running, page 1,"));
+        QVERIFY(waitIdle(service));
+        server.catalogFault = CatalogFault::None;
+        const QString text = SearchStatusText::progress(service.progress(), service.lastFailure());
+        QVERIFY2(text.startsWith(expected), qPrintable(text));
+        QVERIFY(log.join(QLatin1Char('\n')).contains(QStringLiteral("Searcher : Search Failed : Searcher : ")));
+        // The next search that succeeds forgets the failure.
+        service.search(cuSearch(), QStringLiteral("Cu"), QStringLiteral("K"));
+        QVERIFY(waitIdle(service));
+        QCOMPARE(service.lastFailure().kind, CatalogFailure::Kind::None);
+        QCOMPARE(int(found.size()), kWorks);
+    }
+
+    // Searching again without clearing the list lists no work twice, and
+    // says how many it left out; after a clear they are listed again.
+    void searchAgainSkipsListedWorks()
+    {
+        Works found;
+        SearchService service(found);
+        service.workDir = tmp.path();
+        service.search(cuSearch(), QStringLiteral("Cu"), QStringLiteral("K"));
+        QVERIFY(waitIdle(service));
+        QCOMPARE(int(found.size()), kWorks);
+        QCOMPARE(service.progress().alreadyListed, 0);
+        const qsizetype first = server.requests().size();
+        service.search(cuSearch(), QStringLiteral("Cu"), QStringLiteral("K"));
+        QVERIFY(waitIdle(service));
+        QCOMPARE(int(found.size()), kWorks);
+        QCOMPARE(downloadsFrom(first), 0);
+        QCOMPARE(service.progress().alreadyListed, kWorks);
+        QVERIFY(SearchStatusText::progress(service.progress())
+                    .contains(QStringLiteral(", %1 listed already left out, %1 works").arg(kWorks)));
+        found.clear();
+        service.search(cuSearch(), QStringLiteral("Cu"), QStringLiteral("K"));
+        QVERIFY(waitIdle(service));
+        QCOMPARE(int(found.size()), kWorks);
+        QCOMPARE(service.progress().alreadyListed, 0);
+    }
+
+    // "L" finds the works of every L sub-edge (the catalog matches whole
+    // phrases: "Sn L-Edge" is in none of them), each read at its sub-edge,
+    // a work of two sub-edges listed once.
+    void lEdgeSearchesTheSubEdges()
+    {
+        const QList<QPair<QString, QStringList>> sn{{QStringLiteral("sn3"), {QStringLiteral("Sn L3-Edge")}},
+                                                    {QStringLiteral("sn2"), {QStringLiteral("Sn L2-Edge")}},
+                                                    {QStringLiteral("sn1"), {QStringLiteral("Sn L1-Edge")}},
+                                                    {QStringLiteral("sn32"),
+                                                     {QStringLiteral("Sn L3-Edge"), QStringLiteral("Sn L2-Edge")}},
+                                                    {QStringLiteral("snk"), {QStringLiteral("Sn K-Edge")}}};
+        for (const auto &d : sn) {
+            QJsonArray keys{QStringLiteral("XAFS")};
+            for (const QString &k : d.second)
+                keys.append(k);
+            server.collection.addDocument({{QStringLiteral("id"), d.first},
+                                           {QStringLiteral("resource_type_tesim"), QJsonArray{QStringLiteral("Dataset")}},
+                                           {QStringLiteral("keyword_tesim"), keys}});
+            server.collection.setArchive(d.first, readableArchive());
+        }
+        SearchForm form;
+        form.element = QStringLiteral("Sn");
+        form.edge = QStringLiteral("L");
+        QCOMPARE(SearchService::lSubEdgesOf(form), (QStringList{"L3", "L2", "L1"}));
+        Works found;
+        SearchService service(found);
+        service.workDir = tmp.path();
+        service.search(form, QStringLiteral("Sn"), QStringLiteral("L"));
+        QVERIFY(waitIdle(service));
+        QMap<QString, QString> edges;
+        for (const Work *w : found.works())
+            edges.insert(w->id(), w->hole());
+        QCOMPARE(edges.keys(), (QStringList{"sn1", "sn2", "sn3", "sn32"}));
+        QCOMPARE(edges.value(QStringLiteral("sn3")), QStringLiteral("L3"));
+        QCOMPARE(edges.value(QStringLiteral("sn2")), QStringLiteral("L2"));
+        QCOMPARE(edges.value(QStringLiteral("sn1")), QStringLiteral("L1"));
+        // Any other edge, and no element, is one search as it stands.
+        form.edge = QStringLiteral("L3");
+        QVERIFY(SearchService::lSubEdgesOf(form).isEmpty());
+        form.edge = QStringLiteral("L");
+        form.element.clear();
+        QVERIFY(SearchService::lSubEdgesOf(form).isEmpty());
     }
 };
 

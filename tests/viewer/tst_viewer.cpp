@@ -24,6 +24,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTranslator>
 #include <QtTest>
 
@@ -206,6 +207,11 @@ private slots:
     void alignPeaksKeepsTheTarget();
     void compareShowsNoData();
     void fitShowsWeightsAndCurves();
+    void fitExportWritesTheFitAndItsChart();
+    void figureExportAsChosen_data();
+    void figureExportAsChosen();
+    void legendOnAndTargetFirst();
+    void fieldsRefuseTextThatIsNoNumber();
     void fitClearedBySelection_data();
     void fitClearedBySelection();
     void fitMessages_data();
@@ -639,6 +645,11 @@ void TstViewer::dragShiftsSpectrum()
     QVERIFY(!c.viewer.dragged);
     kxtest::move(c.viewer.ViewA, at + QPoint(30, 0));
     QCOMPARE(w->shiftEv(), -3.5);
+    // Ctrl+Z puts back the shift before the drag, once.
+    QVERIFY(c.viewer.canUndoShift());
+    c.viewer.undoShift();
+    QCOMPARE(w->shiftEv(), 1.5);
+    QVERIFY(!c.viewer.canUndoShift());
 }
 
 void TstViewer::shiftDragPansView()
@@ -935,6 +946,9 @@ struct FitChart : Chart
 
     FitChart()
     {
+        // The fit's pixels are counted in the plot: no legend over them,
+        // whose antialiased names hold every grey.
+        viewer.chartLook.legend = false;
         target = addLocal(fitSample(0.4, 0.6), QStringLiteral("mixture"));
         a = addLocal(fitReference(0), QStringLiteral("a"));
         b = addLocal(fitReference(1), QStringLiteral("b"));
@@ -1361,6 +1375,150 @@ void TstViewer::edgeMarkOnlyInReadDisplay()
     QVERIFY(markRows(w->spectrum().e0 - 3) < 0.1 * (bottom - top));
 }
 
+// The fit's XDI: the columns and fields of kestix-xafs lcf --write, the
+// weights near the mixture's (0.4 and 0.6 of a and b, weighted by their
+// edge steps), one line per fit point; its chart beside it, 85 x 60 mm.
+void TstViewer::fitExportWritesTheFitAndItsChart()
+{
+    FitChart c;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("mixture.lcf1.xdi"));
+    QString why;
+    QVERIFY(!c.viewer.exportFit(path, &why)); // no fit yet
+    QVERIFY(!c.viewer.ExportFit->isEnabled());
+    QVERIFY(c.fit());
+    QVERIFY(c.viewer.ExportFit->isEnabled());
+    QVERIFY2(c.viewer.exportFit(path, &why), qPrintable(why));
+    QFile xdi(path);
+    QVERIFY(xdi.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(xdi.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY(lines.first().startsWith(QLatin1String("# XDI/1.0 ")));
+    const QString labels = QStringLiteral("# energy sample fit residual component_1 component_2");
+    const qsizetype header = lines.indexOf(labels);
+    QVERIFY2(header > 0, qPrintable(lines.mid(0, 30).join(QLatin1Char('\n'))));
+    const auto field = [&lines](const QString &key) {
+        for (const QString &l : lines)
+            if (l.startsWith(QStringLiteral("# kestixXAFS.%1: ").arg(key)))
+                return l.section(QStringLiteral(": "), 1);
+        return QString();
+    };
+    QCOMPARE(field(QStringLiteral("rank")), QStringLiteral("1"));
+    QCOMPARE(field(QStringLiteral("edge_energy_eV")), QStringLiteral("9000"));
+    QVERIFY(field(QStringLiteral("program")).startsWith(QLatin1String("kestixXAFS/")));
+    const double r = field(QStringLiteral("r_factor")).toDouble();
+    QVERIFY(c.viewer.FitStatus->text().contains(QStringLiteral("R-factor %1").arg(QString::number(r, 'g', 3))));
+    const auto stepOf = [](Work *w) {
+        const double e = 9030.0;
+        return w->spectrum().postLine.valueAt(e) - w->spectrum().preLine.valueAt(e);
+    };
+    const double fa = 0.4 * stepOf(c.a) / (0.4 * stepOf(c.a) + 0.6 * stepOf(c.b));
+    const QRegularExpression component(QStringLiteral("^a weight ([0-9.e-]+) \\+- [0-9.e-]+ shift_eV "));
+    const QRegularExpressionMatch m = component.match(field(QStringLiteral("component_1")));
+    QVERIFY2(m.hasMatch(), qPrintable(field(QStringLiteral("component_1"))));
+    QVERIFY(std::fabs(m.captured(1).toDouble() - fa) < 0.003);
+    QVERIFY(field(QStringLiteral("component_2")).startsWith(QLatin1String("b weight ")));
+    // Every data line: energy, sample, fit = sample - residual, components.
+    const int points = field(QStringLiteral("points")).toInt();
+    QCOMPARE(lines.size() - header - 1, qsizetype(points));
+    for (qsizetype i = header + 1; i < lines.size(); ++i) {
+        const QStringList v = lines.at(i).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        QCOMPARE(v.size(), 6);
+        QVERIFY(std::fabs(v.at(1).toDouble() - v.at(3).toDouble() - v.at(2).toDouble()) < 1e-9);
+    }
+    QFile pdf(dir.filePath(QStringLiteral("mixture.lcf1.pdf")));
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    const QByteArray bytes = pdf.readAll();
+    QVERIFY(bytes.startsWith("%PDF"));
+    // 85 x 60 mm: 240.94 x 170.08 pt.
+    const QRegularExpressionMatch page =
+        QRegularExpression(QStringLiteral(R"(/MediaBox\s*\[\s*0\s+0\s+([\d.]+)\s+([\d.]+)\s*\])"))
+            .match(QString::fromLatin1(bytes));
+    QVERIFY(page.hasMatch());
+    QVERIFY(std::fabs(page.captured(1).toDouble() - 240.94) < 0.5);
+    QVERIFY(std::fabs(page.captured(2).toDouble() - 170.08) < 0.5);
+}
+
+void TstViewer::figureExportAsChosen_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSizeF>("size");
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<double>("dpi");
+    QTest::addColumn<QSize>("pixels");
+    // 85 mm at 300 dpi: 1003.9 pixels; 3.5 in at 200 dpi: 700.
+    QTest::newRow("85 x 60 mm at 300 dpi") << "f.png" << QSizeF(85, 60) << 0 << 300.0 << QSize(1004, 709);
+    QTest::newRow("3.5 x 2.5 in at 200 dpi") << "f.png" << QSizeF(3.5, 2.5) << 1 << 200.0 << QSize(700, 500);
+    QTest::newRow("640 x 480 px") << "f.png" << QSizeF(640, 480) << 2 << 96.0 << QSize(640, 480);
+}
+
+// The viewer's export writes the figure chosen, not the screen's size.
+void TstViewer::figureExportAsChosen()
+{
+    QFETCH(QString, file);
+    QFETCH(QSizeF, size);
+    QFETCH(int, unit);
+    QFETCH(double, dpi);
+    QFETCH(QSize, pixels);
+    Chart c;
+    c.addLocal(demoFile("cu.xmu"));
+    c.addLocal(demoFile("cu_10k.xmu"));
+    c.viewer.setNewEdge(QStringLiteral("Cu K"));
+    c.paint();
+    QTemporaryDir dir;
+    FigureExport e;
+    e.size = size;
+    e.unit = FigureExport::Unit(unit);
+    e.dpi = dpi;
+    const QString path = dir.filePath(file);
+    QString why;
+    QVERIFY2(c.viewer.exportFigure(path, e, &why), qPrintable(why));
+    QImage image(path);
+    QCOMPARE(image.size(), pixels);
+    QCOMPARE(image.dotsPerMeterX(), int(std::lround(dpi / 0.0254)));
+    QVERIFY(image.size() != c.viewer.ViewA->size());
+}
+
+void TstViewer::legendOnAndTargetFirst()
+{
+    Chart c;
+    const ChartSettings s = c.viewer.chartSettings(QSize(800, 500), false);
+    QVERIFY(s.legend);
+    QVERIFY(s.targetFirst);
+    QCOMPARE(s.colours, ChartSettings::Colours::States);
+    QCOMPARE(s.display, ChartSettings::Display::Normalised);
+    // The look the controls set: the derivative, one colour per curve, no legend.
+    ChartLook look;
+    look.view = ChartLook::View::Derivative;
+    look.colours = ChartSettings::Colours::Palette;
+    look.legend = false;
+    c.viewer.chartLook = look;
+    const ChartSettings d = c.viewer.chartSettings(QSize(800, 500), false);
+    QCOMPARE(d.display, ChartSettings::Display::Derivative);
+    QCOMPARE(d.colours, ChartSettings::Colours::Palette);
+    QVERIFY(!d.legend);
+    c.viewer.Normalized->setChecked(false); // read display: as read, whatever the view
+    QCOMPARE(c.viewer.chartSettings(QSize(800, 500), false).display, ChartSettings::Display::Read);
+}
+
+void TstViewer::fieldsRefuseTextThatIsNoNumber()
+{
+    Chart c;
+    QSignalSpy status(&c.viewer, &Viewer::status);
+    c.viewer.ShiftByVal->setText(QStringLiteral("0.3"));
+    QCOMPARE(c.viewer.chartSettings(QSize(800, 500), false).stackStep, 0.3);
+    c.viewer.ShiftByVal->setText(QStringLiteral("1,5"));
+    QVERIFY(c.viewer.ShiftByVal->property("numberRefused").toBool());
+    QCOMPARE(c.viewer.chartSettings(QSize(800, 500), false).stackStep, 0.3); // not 0, not 1
+    QVERIFY(!status.isEmpty());
+    QVERIFY2(status.last().at(0).toString().startsWith(QLatin1String("Shift By: \"1,5\" is not a number")),
+             qPrintable(status.last().at(0).toString()));
+    c.viewer.EdgeTh->setText(QStringLiteral("2"));
+    QVERIFY(c.viewer.EdgeTh->property("numberRefused").toBool());
+    c.viewer.ShiftByVal->setText(QStringLiteral("0.25"));
+    QVERIFY(!c.viewer.ShiftByVal->property("numberRefused").toBool());
+    QCOMPARE(c.viewer.chartSettings(QSize(800, 500), false).stackStep, 0.25);
+}
+
 QTEST_MAIN(TstViewer)
 void TstViewer::manyCurvesPaintInPieces_data()
 {
@@ -1375,6 +1533,9 @@ void TstViewer::manyCurvesPaintInPieces()
     QFETCH(int, curves);
     QFETCH(bool, inPieces);
     Chart c;
+    // The tick numbers are counted by their colour: no legend, whose
+    // half-clear box blends its text with what lies under it.
+    c.viewer.chartLook.legend = false;
     // One spectrum read and normalised, the others found works holding it.
     const Work *read = c.addRepository(demoFile("cu.xmu"));
     QVERIFY(read->spectrum().normalised);
