@@ -189,7 +189,7 @@ struct WorkspaceViewer
     QString targetEdge;                             // "Cu K"; empty: none chosen
     QString display = QStringLiteral("normalised"); // read | normalised | derivative | difference
     QString colours = QStringLiteral("states");     // states | palette
-    bool legend = false;
+    bool legend = true;
     QString legendPlace = QStringLiteral("best"); // best | top-left | top-right | bottom-left | bottom-right | outside
     QString tickNumbers = QStringLiteral("grouped"); // grouped | plain | locale
     WorkspaceRange xRange;

@@ -8,6 +8,7 @@
 // methods chosen unless the configuration sets them.
 #include "config/config.h"
 #include "elements/xraydata.h"
+#include "plot/gui/chartcontrols.h"
 #include "repository/server.h"
 #include "search/gui/searcher.h"
 #include "spectrum/gui/viewer.h"
@@ -102,6 +103,12 @@ QStringList formState(Searcher &s)
             v.ShiftByVal->text(),
             v.EdgeEeV->text(),
             v.Edges->currentText(),
+            QStringLiteral("look %1 %2 %3 %4 %5")
+                .arg(int(v.chartLook.view))
+                .arg(int(v.chartLook.colours))
+                .arg(v.chartLook.legend)
+                .arg(int(v.chartLook.legendPlace))
+                .arg(int(v.chartLook.tickNumbers)),
             QStringLiteral("fit %1 %2 %3 %4")
                 .arg(v.fitSetup.settings().fitFrom)
                 .arg(v.fitSetup.settings().fitTo)
@@ -199,6 +206,14 @@ class TestSearcherWorkspace : public QObject
         fit.maxComponents = 2;
         fit.sumToOne = false;
         s.viewer->fitSetup.setSettings(fit);
+        ChartLook look;
+        look.view = ChartLook::View::Derivative;
+        look.colours = ChartSettings::Colours::Palette;
+        look.legend = false;
+        look.legendPlace = ChartSettings::LegendPlace::TopLeft;
+        look.tickNumbers = ChartSettings::TickNumbers::Plain;
+        s.viewer->chartControls->setLook(look);
+        s.viewer->chartLook = look;
     }
 
 private slots:

@@ -94,7 +94,7 @@ Workspace fullWorkspace()
     v.targetEdge = QStringLiteral("Fe K");
     v.display = QStringLiteral("difference");
     v.colours = QStringLiteral("palette");
-    v.legend = true;
+    v.legend = false;
     v.legendPlace = QStringLiteral("outside");
     v.tickNumbers = QStringLiteral("plain");
     v.xRange = {false, 7080.25, 7200};
