@@ -5,6 +5,7 @@
 #include "search/gui/searcher.h"
 #include "search/gui/windowplacement.h"
 #include "spectrum/gui/viewer.h"
+#include "workspace/windowmemory.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -62,6 +63,13 @@ int runApplication(int argc, char **argv, const std::function<void(Searcher &)> 
         QCoreApplication::installTranslator(&qtTranslator);
 
     Searcher searcher(nullptr);
+    // The window remembers where its windows stood and the methods chosen
+    // (REMEMBER_WINDOW 0: it does not); the configuration's method keys win.
+    const bool remember = windowMemoryEnabled();
+    const bool remembered = remember && searcher.restoreRememberedWindow(windowMemoryPath());
+    if (remember)
+        QObject::connect(&searcher, &Searcher::finishing, &searcher,
+                         [&searcher]() { searcher.rememberWindow(windowMemoryPath()); });
     QObject::connect(&searcher, &Searcher::finishing, &app, &QApplication::closeAllWindows);
     searcher.setInstanceName(QStringLiteral("Searcher-0"));
     // Every problem of the configuration where the user looks.
@@ -69,7 +77,10 @@ int runApplication(int argc, char **argv, const std::function<void(Searcher &)> 
         emit searcher.log(QCoreApplication::translate("Application", "Configuration : %1").arg(line), Qt::red);
     searcher.show();
     searcher.viewer->show();
-    const auto place = [&searcher]() {
+    // Windows placed where they were last time stay there.
+    const auto place = [&searcher, remembered]() {
+        if (remembered)
+            return;
         if (const QScreen *screen = searcher.screen())
             placeWindows(searcher, *searcher.viewer, screen->availableGeometry(), searcher.viewerBelow());
     };

@@ -38,12 +38,13 @@ function(kx_add_test name)
     KX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
   add_test(NAME ${name} COMMAND ${name})
   # The user's data folder (diagnostic files of kestix-xafs search, the
-  # window's --user-data) and cache folder (the download cache) are the
-  # build tree's, never the home's; each suite has a cache folder of its
-  # own, emptied before every run, so that no suite reads what another (or
-  # an earlier run on the same port) left there.
+  # window's --user-data), configuration folder (the window's memory between
+  # runs) and cache folder (the download cache) are the build tree's, never
+  # the home's; each suite has a cache folder of its own, emptied before
+  # every run, so that no suite reads what another (or an earlier run on the
+  # same port) left there.
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-user-data;XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-user-cache/${name}"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-user-data;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-user-config;XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-user-cache/${name}"
     FIXTURES_REQUIRED kxEmptyCaches
     TIMEOUT 300)
 endfunction()

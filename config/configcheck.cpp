@@ -100,6 +100,15 @@ QString switchValue(const ConfigSetting &s)
     return QStringLiteral("%1 is not 0 or 1: the button is not shown").arg(s.value);
 }
 
+// REMEMBER_WINDOW: only 0 turns the window's memory off.
+QString rememberSwitch(const ConfigSetting &s)
+{
+    qint64 n = 0;
+    if (toInteger(s.value, n) && (n == 0 || n == 1))
+        return QString();
+    return QStringLiteral("%1 is not 0 or 1: the window is remembered").arg(s.value);
+}
+
 QString language(const ConfigSetting &s)
 {
     const QString v = s.value.trimmed();
@@ -227,6 +236,7 @@ const QList<KeyRule> &keyRules()
         {"ENABLE_SAVE_META", switchValue},
         {"ENABLE_SAVE_DATA", switchValue},
         {"ENABLE_SAVE_MUTE", switchValue},
+        {"REMEMBER_WINDOW", rememberSwitch},
         {"META_JSON_NAME", memberName},
         {"META_ID_TAG", metaRule},
         {"META_TYPE_NAME", metaTypeName},

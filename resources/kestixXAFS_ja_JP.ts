@@ -1431,6 +1431,94 @@
         <translation>Searcher : 一覧済みのワークの文書 %2 件を除外 : %1 : %3</translation>
     </message>
     <message>
+        <source>Save Workspace…</source>
+        <translation>ワークスペースを保存…</translation>
+    </message>
+    <message>
+        <source>Writes the search, the works listed with their shifts and selections, the local files' paths, the viewer's settings and the methods to a workspace file</source>
+        <translation>検索条件、一覧のワーク（シフトと選択）、ローカルファイルのパス、ビューアの設定と手法をワークスペースファイルに書き出す</translation>
+    </message>
+    <message>
+        <source>Save Workspace with Data…</source>
+        <translation>データ込みでワークスペースを保存…</translation>
+    </message>
+    <message>
+        <source>The same, with the local files' data kept in the workspace file</source>
+        <translation>同じ内容を、ローカルファイルのデータもワークスペースファイルに含めて書き出す</translation>
+    </message>
+    <message>
+        <source>Open Workspace…</source>
+        <translation>ワークスペースを開く…</translation>
+    </message>
+    <message>
+        <source>Restores the window from a workspace file: downloads the works listed, reads the local files again and applies shifts, selections and ranks</source>
+        <translation>ワークスペースファイルからウィンドウを復元する：一覧のワークをダウンロードし、ローカルファイルを読み直し、シフト・選択・順位を適用する</translation>
+    </message>
+    <message>
+        <source>Workspace</source>
+        <translation>ワークスペース</translation>
+    </message>
+    <message>
+        <source>Save Workspace</source>
+        <translation>ワークスペースの保存</translation>
+    </message>
+    <message>
+        <source>Workspaces (%1);;All files (*)</source>
+        <translation>ワークスペース (%1);;すべてのファイル (*)</translation>
+    </message>
+    <message>
+        <source>Open Workspace</source>
+        <translation>ワークスペースを開く</translation>
+    </message>
+    <message>
+        <source>Workspace : data not kept : %1 : %2</source>
+        <translation>ワークスペース : データを含めない : %1 : %2</translation>
+    </message>
+    <message>
+        <source>Workspace saved : %1 : %2 found and %3 local works</source>
+        <translation>ワークスペースを保存しました : %1 : 検索結果 %2 件、ローカル %3 件</translation>
+    </message>
+    <message>
+        <source>Workspace not saved : %1 : %2</source>
+        <translation>ワークスペースを保存しない : %1 : %2</translation>
+    </message>
+    <message>
+        <source>Workspace not opened : %1 : %2</source>
+        <translation>ワークスペースを開かない : %1 : %2</translation>
+    </message>
+    <message>
+        <source>Workspace : %1 : %2</source>
+        <translation>ワークスペース : %1 : %2</translation>
+    </message>
+    <message>
+        <source>Workspace opened : %1 : %2 found works to download, %3 local works read</source>
+        <translation>ワークスペースを開きました : %1 : ダウンロードするワーク %2 件、読み込んだローカルワーク %3 件</translation>
+    </message>
+    <message>
+        <source>Workspace : local file not restored : %1 : %2</source>
+        <translation>ワークスペース : ローカルファイルを復元しない : %1 : %2</translation>
+    </message>
+    <message>
+        <source>no such group</source>
+        <translation>そのグループはない</translation>
+    </message>
+    <message>
+        <source>Window memory : %1</source>
+        <translation>ウィンドウの記憶 : %1</translation>
+    </message>
+    <message>
+        <source>Project group skipped : %1:%2 : %3</source>
+        <translation>プロジェクトのグループを読み飛ばし : %1:%2 : %3</translation>
+    </message>
+    <message>
+        <source>no group holds μ(E)</source>
+        <translation>μ(E) を持つグループがない</translation>
+    </message>
+    <message>
+        <source>Project read : %1 : %2 groups as local works, %3 skipped</source>
+        <translation>プロジェクト読込 : %1 : ローカルワーク %2 グループ、読み飛ばし %3</translation>
+    </message>
+    <message>
         <source>Normalisation Settings</source>
         <translation>規格化設定</translation>
     </message>

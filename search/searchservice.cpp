@@ -424,6 +424,9 @@ void SearchService::listSome()
 
 void SearchService::queueDownload(Work *w, const QString &elemName, const QString &edgeName)
 {
+    // A download asked for outside a search (a work restored from a
+    // workspace) goes through the cache as a search's downloads do.
+    openCache();
     enqueue({w, elemName, edgeName, false});
 }
 

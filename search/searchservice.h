@@ -98,7 +98,8 @@ public:
     bool searching() const { return !m_chains.empty() || !m_unlisted.isEmpty(); }
 
     // --- Downloads ---
-    // Queues the download of `w` for the element and edge given.
+    // Queues the download of `w` for the element and edge given, through the
+    // cache of cacheSettings.
     void queueDownload(Work *w, const QString &elemName, const QString &edgeName);
     // Sends the download of `w` at once, named `tag`, outside the queue (the
     // queue calls it for the works it starts; a harness may call it itself).

@@ -10,6 +10,7 @@
 #include "plot/gui/fieldwidth.h"
 #include "plot/gui/numberfield.h"
 #include "search/gui/windowplacement.h"
+#include "spectrum/athena.h"
 #include "spectrum/gui/normpanel.h"
 #include "spectrum/gui/viewer.h"
 #include "spectrum/gui/worktools.h"
@@ -120,6 +121,7 @@ Searcher::Searcher(QWidget *parent)
     useChosenMethods();
     setUpService();
     setUpWorkLists();
+    setUpWorkspaceActions();
 
     viewer->searchWorks = &searchWorks;
     viewer->localWorks = &localWorks;
@@ -436,6 +438,9 @@ void Searcher::searchStart()
 
 void Searcher::downloadHandled(Work *w)
 {
+    // A work restored from a workspace takes its shift, selections and rank.
+    if (w)
+        applyPendingState(w);
     repaintViewer();
     if (!columnsFittedToRead && w && w->dataOk()) {
         // The first read work of the list gives its texts to the columns.
@@ -501,8 +506,17 @@ void Searcher::showProgressNow()
 void Searcher::dropped(QList<QUrl> urls)
 {
     beginAction();
-    for (const QUrl &url : urls)
-        addLocalWork(url);
+    for (const QUrl &url : urls) {
+        // Each group of an Athena project becomes a local work of its own; a
+        // workspace restores the window.
+        const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
+        if (isWorkspaceName(path))
+            openWorkspaceFrom(path);
+        else if (isAthenaProjectName(path))
+            addProjectWorks(path);
+        else
+            addLocalWork(url);
+    }
 }
 
 bool Searcher::addLocalWork(const QUrl &url)
@@ -527,8 +541,13 @@ bool Searcher::addLocalWork(const QUrl &url)
         return false;
     }
 
-    Work *w = work.release();
-    w->setLocal(path);
+    adoptLocalWork(work.release(), path);
+    return true;
+}
+
+void Searcher::adoptLocalWork(Work *w, const QString &name)
+{
+    w->setLocal(name);
     w->setNumber(int(localWorks.size()) + 1);
     localWorks.addWork(w);
     // An XDI header that names the element and edge is taken at its word;
@@ -549,9 +568,8 @@ bool Searcher::addLocalWork(const QUrl &url)
             viewer->offerEdge(edge);
     }
     viewer->update();
-    emit log(tr("Local file read : %1 : %2").arg(path, w->edgeLabel()));
-    showStatus(tr("read %1").arg(QFileInfo(path).fileName()));
-    return true;
+    emit log(tr("Local file read : %1 : %2").arg(name, w->edgeLabel()));
+    showStatus(tr("read %1").arg(QFileInfo(name).fileName()));
 }
 
 void Searcher::refuseDrop(const QString &what, const QString &why)

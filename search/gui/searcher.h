@@ -20,10 +20,12 @@
 #include "work/gui/worklist.h"
 #include "work/methods.h"
 #include "work/work.h"
+#include "workspace/workspace.h"
 
 #include "ui_searcher.h"
 
 #include <QButtonGroup>
+#include <QHash>
 #include <QColor>
 #include <QFrame>
 #include <QList>
@@ -36,6 +38,7 @@
 
 class IdentifyAction;
 class LogArea;
+class QMenu;
 class NumberField;
 class StatusLabel;
 class QLabel;
@@ -154,6 +157,11 @@ public slots:
     void exportWorks();
     void copyWorks();
     void saveNormalised();
+    // Workspaces (searcher_workspace.cpp): ask for a file, then save (with
+    // the local files' data too) or open through the functions below.
+    void saveWorkspace();
+    void saveWorkspaceWithData();
+    void openWorkspace();
 
 public:
     // The rows of the found works, then the local works, as their rows show them.
@@ -164,6 +172,35 @@ public:
     // (created when missing), logging each full path; returns the number
     // written. A shown work that does not normalise is logged and skipped.
     int saveNormalisedInto(const QString &dir);
+
+    // --- Workspaces, memory and projects (searcher_workspace.cpp) ---
+    // The window as a workspace: the search form, the works listed with
+    // their states, the local files (with their bytes when `embedFiles`),
+    // the viewer's settings and the methods chosen.
+    Workspace currentWorkspace(bool embedFiles);
+    // Writes currentWorkspace to `path`; logs and shows the full path, or why not.
+    bool saveWorkspaceTo(const QString &path, bool embedFiles);
+    // Reads the workspace at `path` and restores the window from it; a file
+    // refused (named in the log and the status line) changes nothing.
+    bool openWorkspaceFrom(const QString &path);
+    // Restores the window: the form and the methods, the found works listed
+    // from their records and queued for download (each takes its shift,
+    // selections and rank once read), the local files read again (from the
+    // data kept when there is any; one that cannot be read is named in the
+    // log, the others restored) and the viewer's settings.
+    void restoreWorkspace(const Workspace &ws);
+    // The methods chosen in the window, and the controls set from them.
+    WorkspaceMethods chosenMethods() const;
+    void applyMethods(const WorkspaceMethods &m);
+    // The window's memory in the file at `path` (workspace/windowmemory.h):
+    // the methods remembered (where the configuration sets no key) and the
+    // windows' geometry; true when both windows were placed by it.
+    bool restoreRememberedWindow(const QString &path);
+    bool rememberWindow(const QString &path);
+    // Each group of the Athena project at `path` with mu(E) becomes a local
+    // work named by the group; skipped groups and a refused file are logged.
+    // Returns the number of works added.
+    int addProjectWorks(const QString &path);
 
 signals:
     void finishing();
@@ -199,6 +236,18 @@ private:
     bool addLocalWork(const QUrl &url);
     // Logs and shows why a dropped item was not added.
     void refuseDrop(const QString &what, const QString &why);
+    // A local work read: listed as `name`, set up at its edge, its edge in the viewer's list.
+    void adoptLocalWork(Work *w, const QString &name);
+    void setUpWorkspaceActions();
+    void askAndSaveWorkspace(bool embedFiles);
+    void restoreLocalWorks(const Workspace &ws);
+    void applyWorkState(Work *w, const WorkspaceWorkState &state);
+    // A found work restored from a workspace, once its download is handled.
+    void applyPendingState(Work *w);
+    // The states of the restored found works whose downloads are pending.
+    QHash<const Work *, WorkspaceWorkState> pendingStates;
+    QMenu *workspaceMenu = nullptr;
+    QString lastWorkspaceDir;
 
     Ui_Searcher ui;
     QButtonGroup andOrGroup;

@@ -25,6 +25,7 @@
 #include "spectrum/gui/fitresultmodel.h"
 #include "spectrum/lcf.h"
 #include "work/work.h"
+#include "workspace/workspace.h"
 
 #include "ui_viewer.h"
 
@@ -166,6 +167,12 @@ public:
     // .pdf, see chartexport.h) at `size` (the chart's own size when empty);
     // false, with the reason in `error`, when it cannot.
     bool exportChart(const QString &path, const QSize &size = QSize(), QString *error = nullptr);
+
+    // The settings of a workspace (viewer_workspace.cpp): as the controls
+    // hold them, with the range zoomed to while Auto Scale is off; and the
+    // controls set from them.
+    WorkspaceViewer workspaceSettings() const;
+    void applyWorkspaceSettings(const WorkspaceViewer &settings);
 
     // --- Figures, the fit's export, the shift's undo (viewer_figures.cpp) ---
     // How the chart looks (view, colours, legend, tick numbers), as the

@@ -235,6 +235,8 @@ private slots:
         row("downloads none", "MAG_GET_WORK_AT_A_TIME 0", "MAG_GET_WORK_AT_A_TIME: 0 is below 1: 1 is used");
         row("save switch", "ENABLE_SAVE_META 1", "");
         row("save switch word", "ENABLE_SAVE_DATA yes", "ENABLE_SAVE_DATA: yes is not 0 or 1: the button is not shown");
+        row("window memory off", "REMEMBER_WINDOW 0", "");
+        row("window memory word", "REMEMBER_WINDOW no", "REMEMBER_WINDOW: no is not 0 or 1: the window is remembered");
         row("language", "lang english", "");
         row("language unknown", "lang Deutsch",
             "lang: Deutsch is neither English nor Japanese: the interface is Japanese");

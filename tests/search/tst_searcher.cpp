@@ -316,15 +316,19 @@ private slots:
     void windowsPlacedInsideScreen_data()
     {
         QTest::addColumn<QRect>("available");
-        QTest::newRow("small laptop") << QRect(0, 0, 1366, 768);
-        QTest::newRow("narrow screen") << QRect(0, 0, 1024, 768);
-        QTest::newRow("full HD") << QRect(0, 0, 1920, 1080);
-        QTest::newRow("full HD, panel on top") << QRect(0, 32, 1920, 1048);
-        QTest::newRow("second screen") << QRect(1920, 0, 2560, 1440);
+        // On a full HD screen or larger the viewer stands beside the main
+        // window and covers neither list.
+        QTest::addColumn<bool>("sideBySide");
+        QTest::newRow("small laptop") << QRect(0, 0, 1366, 768) << false;
+        QTest::newRow("narrow screen") << QRect(0, 0, 1024, 768) << false;
+        QTest::newRow("full HD") << QRect(0, 0, 1920, 1080) << true;
+        QTest::newRow("full HD, panel on top") << QRect(0, 32, 1920, 1048) << true;
+        QTest::newRow("second screen") << QRect(1920, 0, 2560, 1440) << true;
     }
     void windowsPlacedInsideScreen()
     {
         QFETCH(QRect, available);
+        QFETCH(bool, sideBySide);
         Searcher s;
         s.resize(1066, 1036);
         s.show();
@@ -355,6 +359,7 @@ private slots:
         const int narrowest = qMax(s.minimumSizeHint().width(), s.minimumWidth()) +
             qMax(s.viewer->minimumSizeHint().width(), s.viewer->minimumWidth());
         QCOMPARE(besides, narrowest <= available.width());
+        QCOMPARE(besides, sideBySide);
     }
 
     // The log area and the periodic table open below the search rows, inside
