@@ -13,6 +13,7 @@
 #include "plot/chartexport.h"
 #include "plot/chartpainter.h"
 #include "spectrum/gui/viewer.h"
+#include "testsupport/viewerform.h"
 #include "tests/spectrum/synthetic.h"
 #include "work/work.h"
 
@@ -76,13 +77,13 @@ struct Scene
         viewer->searchWorks = &searchWorks;
         viewer->localWorks = &localWorks;
         viewer->setNewEdge(QStringLiteral("Cu K"));
-        viewer->ViewA->setFixedSize(kWidth, kHeight);
+        ViewerForm(*viewer).ViewA->setFixedSize(kWidth, kHeight);
         const QPointF middle(kWidth / 2.0, kHeight / 2.0);
         QEnterEvent enter(middle, middle, middle);
-        QApplication::sendEvent(viewer->ViewA, &enter);
+        QApplication::sendEvent(ViewerForm(*viewer).ViewA, &enter);
         QMouseEvent move(QEvent::MouseMove, middle, middle, Qt::NoButton, Qt::NoButton, Qt::NoModifier,
                          QPointingDevice::primaryPointingDevice());
-        QApplication::sendEvent(viewer->ViewA, &move);
+        QApplication::sendEvent(ViewerForm(*viewer).ViewA, &move);
     }
     ~Scene()
     {
@@ -90,9 +91,12 @@ struct Scene
         searchWorks.clear();
     }
 
-    void paint() { viewer->ViewA->render(&image); }
+    void paint() { viewer->chartWidget()->render(&image); }
 
-    bool ready() const { return viewer->ViewA->width() == kWidth && viewer->ViewA->height() == kHeight; }
+    bool ready() const
+    {
+        return ViewerForm(*viewer).ViewA->width() == kWidth && ViewerForm(*viewer).ViewA->height() == kHeight;
+    }
 };
 
 std::map<int, std::unique_ptr<Scene>> scenes;
@@ -172,13 +176,13 @@ BENCHMARK(BM_ChartPainter)->Arg(100)->Arg(2000)->Arg(10000)->Unit(benchmark::kMi
 void BM_ViewerDrawRead(benchmark::State &state)
 {
     Scene &s = sceneOf(int(state.range(0)));
-    s.viewer->Normalized->setChecked(false);
+    ViewerForm(*s.viewer).Normalized->setChecked(false);
     s.paint();
     for (auto _ : state) {
         s.paint();
         benchmark::DoNotOptimize(s.image.constBits());
     }
-    s.viewer->Normalized->setChecked(true);
+    ViewerForm(*s.viewer).Normalized->setChecked(true);
 }
 BENCHMARK(BM_ViewerDrawRead)->Arg(500)->Unit(benchmark::kMillisecond);
 
@@ -186,13 +190,13 @@ BENCHMARK(BM_ViewerDrawRead)->Arg(500)->Unit(benchmark::kMillisecond);
 void BM_ViewerDrawWhole(benchmark::State &state)
 {
     Scene &s = sceneOf(int(state.range(0)));
-    s.viewer->XANES->setChecked(false);
+    ViewerForm(*s.viewer).XANES->setChecked(false);
     s.paint();
     for (auto _ : state) {
         s.paint();
         benchmark::DoNotOptimize(s.image.constBits());
     }
-    s.viewer->XANES->setChecked(true);
+    ViewerForm(*s.viewer).XANES->setChecked(true);
 }
 BENCHMARK(BM_ViewerDrawWhole)->Arg(500)->Unit(benchmark::kMillisecond);
 
@@ -202,7 +206,7 @@ BENCHMARK(BM_ViewerDrawWhole)->Arg(500)->Unit(benchmark::kMillisecond);
 void BM_ViewerWheelZoom(benchmark::State &state)
 {
     Scene &s = sceneOf(int(state.range(0)));
-    s.viewer->AutoScale->setChecked(false);
+    ViewerForm(*s.viewer).AutoScale->setChecked(false);
     s.paint();
     ChCoord &c = s.viewer->normCoord;
     const double x0 = c.x0, y0 = c.y0, x1 = c.x1, y1 = c.y1;
@@ -213,11 +217,11 @@ void BM_ViewerWheelZoom(benchmark::State &state)
         state.ResumeTiming();
         QWheelEvent wheel(middle, middle, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
                           false);
-        QApplication::sendEvent(s.viewer->ViewA, &wheel);
+        QApplication::sendEvent(s.viewer->chartWidget(), &wheel);
         s.paint();
         benchmark::DoNotOptimize(s.image.constBits());
     }
-    s.viewer->AutoScale->setChecked(true);
+    ViewerForm(*s.viewer).AutoScale->setChecked(true);
 }
 BENCHMARK(BM_ViewerWheelZoom)->Arg(500)->Unit(benchmark::kMillisecond);
 

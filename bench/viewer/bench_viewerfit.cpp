@@ -17,6 +17,7 @@
 #include "bench/lcf/bench_library.h"
 #include "spectrum/gui/fitsettingspanel.h"
 #include "spectrum/gui/viewer.h"
+#include "testsupport/viewerform.h"
 #include "work/work.h"
 
 #include <QApplication>
@@ -54,8 +55,8 @@ struct Scene
         }
         viewer->searchWorks = &searchWorks;
         viewer->localWorks = &localWorks;
-        viewer->ShowOnlyTargetEdge->setChecked(false);
-        viewer->EdgeEeV->setText(QStringLiteral("9000"));
+        ViewerForm(*viewer).ShowOnlyTargetEdge->setChecked(false);
+        ViewerForm(*viewer).EdgeEeV->setText(QStringLiteral("9000"));
     }
     ~Scene()
     {

@@ -203,9 +203,11 @@ void Searcher::makeConnections()
     connect(ui.SaveNormalised, &QPushButton::clicked, this, &Searcher::saveNormalised);
     connect(&foundList, &WorkListModel::allShownToggled, this, &Searcher::toggleAllWork);
     // Each action the user starts clears the last one's message first.
-    for (QPushButton *action : {ui.Compare, ui.Fit, ui.Search, ui.Retry, ui.Stop, ui.ExportWorks, ui.CopyWorks,
-                                ui.SaveNormalised, ui.ClearEShift, viewer->AlignPeaks, viewer->ExportChart})
-        connect(action, &QPushButton::pressed, this, &Searcher::beginAction);
+    QList<QAbstractButton *> actions{ui.Compare,     ui.Fit,       ui.Search,         ui.Retry,      ui.Stop,
+                                     ui.ExportWorks, ui.CopyWorks, ui.SaveNormalised, ui.ClearEShift};
+    actions += viewer->actionButtons();
+    for (QAbstractButton *action : actions)
+        connect(action, &QAbstractButton::pressed, this, &Searcher::beginAction);
     connect(ui.Compare, &QPushButton::clicked, this, &Searcher::compare);
     connect(ui.Fit, &QPushButton::clicked, viewer.get(), &Viewer::fitMixture);
     connect(ui.Retry, &QPushButton::clicked, this, &Searcher::retry);
@@ -467,7 +469,7 @@ void Searcher::paintViewerNow()
 {
     QElapsedTimer clock;
     clock.start();
-    viewer->ViewA->repaint();
+    viewer->chartWidget()->repaint();
     // The next repaint waits ten times as long as this one took, so that
     // the viewer takes at most about a tenth of the window's time.
     viewerRepaint.start(int(std::clamp<qint64>(10 * clock.elapsed(), kViewerRepaintMs, kViewerRepaintMaxMs)));
@@ -565,8 +567,8 @@ void Searcher::adoptLocalWork(Work *w, const QString &name)
         const QString edge = QStringLiteral("%1 %2").arg(w->aName(), w->hole());
         if (elemName.isEmpty() && searchWorks.isEmpty())
             viewer->setNewEdge(edge);
-        else if (viewer->Edges->findText(edge, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
-            viewer->Edges->addItem(edge);
+        else
+            viewer->offerEdge(edge);
     }
     viewer->update();
     emit log(tr("Local file read : %1 : %2").arg(name, w->edgeLabel()));

@@ -67,33 +67,33 @@ double numberIn(const QLineEdit *field)
 
 Viewer::Viewer(QWidget *parent) : QFrame(parent), activeCoord(&origCoord), viewMouse(nullptr)
 {
-    setupUi(this);
+    ui.setupUi(this);
     // The fields show their usual values whole in any font.
     unclipButtons(this);
-    fitFieldTo(EdgeEeV, QStringLiteral("99999.9"));
-    for (QLineEdit *field : {BeforeEeV, AfterEeV})
+    fitFieldTo(ui.EdgeEeV, QStringLiteral("99999.9"));
+    for (QLineEdit *field : {ui.BeforeEeV, ui.AfterEeV})
         fitFieldTo(field, QStringLiteral("9999"));
-    fitFieldTo(ShiftByVal, QStringLiteral("0.25"));
-    fitFieldTo(EdgeTh, QStringLiteral("0.95"));
-    for (QLineEdit *field : {DispEeV, DispMutOrig, DispMutNorm})
+    fitFieldTo(ui.ShiftByVal, QStringLiteral("0.25"));
+    fitFieldTo(ui.EdgeTh, QStringLiteral("0.95"));
+    for (QLineEdit *field : {ui.DispEeV, ui.DispMutOrig, ui.DispMutNorm})
         fitFieldTo(field, QStringLiteral("-99999.99"));
-    saved.xanes = XANES->isChecked();
-    saved.normalized = Normalized->isChecked();
-    saved.shiftBy = ShiftBy->isChecked();
-    saved.showOnlySMSelected = ShowOnlySMSelected->isChecked();
-    saved.autoScale = AutoScale->isChecked();
-    saved.shiftByVal = ShiftByVal->text();
-    saved.edgeTh = EdgeTh->text();
-    viewMouse = &ViewA->mouseC;
+    saved.xanes = ui.XANES->isChecked();
+    saved.normalized = ui.Normalized->isChecked();
+    saved.shiftBy = ui.ShiftBy->isChecked();
+    saved.showOnlySMSelected = ui.ShowOnlySMSelected->isChecked();
+    saved.autoScale = ui.AutoScale->isChecked();
+    saved.shiftByVal = ui.ShiftByVal->text();
+    saved.edgeTh = ui.EdgeTh->text();
+    viewMouse = &ui.ViewA->mouseC;
     sliceTimer.setSingleShot(true);
     nextPictureTimer.setSingleShot(true);
     connect(&sliceTimer, &QTimer::timeout, this, &Viewer::paintSlice);
-    connect(&nextPictureTimer, &QTimer::timeout, ViewA, qOverload<>(&QWidget::update));
+    connect(&nextPictureTimer, &QTimer::timeout, ui.ViewA, qOverload<>(&QWidget::update));
     fitPane = new FitPane(this);
     fitPane->setSetup(&fitSetup);
     fitPane->setJob(&fitJob);
     fitPane->setResults(&fitResults);
-    gridLayout->addWidget(fitPane, gridLayout->rowCount(), 0);
+    ui.gridLayout->addWidget(fitPane, ui.gridLayout->rowCount(), 0);
     // The settings' fields take room from the chart: shown at once where
     // the screen has it, a click away on a small one.
     const QScreen *display = QGuiApplication::primaryScreen();
@@ -108,28 +108,29 @@ Viewer::~Viewer() = default;
 
 void Viewer::makeConnections()
 {
-    connect(ViewA, &DispA::drawImage2, this, &Viewer::draw);
-    connect(AlignPeaks, &QPushButton::clicked, this, &Viewer::alignPeaks);
-    connect(ResetScale, &QPushButton::clicked, this, &Viewer::resetScale);
-    connect(ExportChart, &QPushButton::clicked, this, &Viewer::exportChartAs);
+    connect(ui.ViewA, &DispA::drawImage2, this, &Viewer::draw);
+    connect(ui.AlignPeaks, &QPushButton::clicked, this, &Viewer::alignPeaks);
+    connect(ui.ResetScale, &QPushButton::clicked, this, &Viewer::resetScale);
+    connect(ui.ExportChart, &QPushButton::clicked, this, &Viewer::exportChartAs);
     // Every change of a control is taken at once; a toggle or a finished
     // edit repaints.
-    const QList<QCheckBox *> boxes{XANES, Normalized, ShiftBy, AutoScale, ShowOnlySMSelected, ShowOnlyTargetEdge};
-    const QList<QLineEdit *> fields{EdgeEeV, BeforeEeV, AfterEeV, ShiftByVal, EdgeTh};
+    const QList<QCheckBox *> boxes{ui.XANES,     ui.Normalized,         ui.ShiftBy,
+                                   ui.AutoScale, ui.ShowOnlySMSelected, ui.ShowOnlyTargetEdge};
+    const QList<QLineEdit *> fields{ui.EdgeEeV, ui.BeforeEeV, ui.AfterEeV, ui.ShiftByVal, ui.EdgeTh};
     for (QCheckBox *box : boxes)
         connect(box, &QCheckBox::toggled, this, &Viewer::takeControls);
     for (QLineEdit *field : fields)
         connect(field, &QLineEdit::textChanged, this, &Viewer::takeControls);
-    connect(Edges, &QComboBox::currentTextChanged, this, &Viewer::takeControls);
+    connect(ui.Edges, &QComboBox::currentTextChanged, this, &Viewer::takeControls);
     for (QCheckBox *box : boxes)
         connect(box, &QCheckBox::toggled, this, &Viewer::update);
-    for (QLineEdit *field : {BeforeEeV, AfterEeV, ShiftByVal, EdgeTh})
+    for (QLineEdit *field : {ui.BeforeEeV, ui.AfterEeV, ui.ShiftByVal, ui.EdgeTh})
         connect(field, &QLineEdit::editingFinished, this, &Viewer::update);
     // Enter in an edge field shows the range the fields set, also after a
     // zoom or pan.
-    for (QLineEdit *field : {EdgeEeV, BeforeEeV, AfterEeV})
+    for (QLineEdit *field : {ui.EdgeEeV, ui.BeforeEeV, ui.AfterEeV})
         connect(field, &QLineEdit::returnPressed, this, &Viewer::resetScale);
-    connect(Edges, &QComboBox::currentIndexChanged, this, &Viewer::setNewEdgeEnergy);
+    connect(ui.Edges, &QComboBox::currentIndexChanged, this, &Viewer::setNewEdgeEnergy);
     connect(viewMouse, &MouseC::mPressed, this, &Viewer::mPressed);
     connect(viewMouse, &MouseC::mReleased, this, &Viewer::mReleased);
     connect(viewMouse, &MouseC::mMoved, this, &Viewer::mMoved);
@@ -140,18 +141,18 @@ void Viewer::makeConnections()
 
 void Viewer::takeControls()
 {
-    controls.xanes = XANES->isChecked();
-    controls.normalised = Normalized->isChecked();
-    controls.shiftBy = ShiftBy->isChecked();
-    controls.autoScale = AutoScale->isChecked();
-    controls.onlySMSelected = ShowOnlySMSelected->isChecked();
-    controls.onlyTargetEdge = ShowOnlyTargetEdge->isChecked();
-    controls.edgeEv = numberIn(EdgeEeV);
-    controls.beforeEv = numberIn(BeforeEeV);
-    controls.afterEv = numberIn(AfterEeV);
-    controls.shiftByVal = numberIn(ShiftByVal);
-    controls.edgeTh = numberIn(EdgeTh);
-    controls.targetEdge = Edges->currentText();
+    controls.xanes = ui.XANES->isChecked();
+    controls.normalised = ui.Normalized->isChecked();
+    controls.shiftBy = ui.ShiftBy->isChecked();
+    controls.autoScale = ui.AutoScale->isChecked();
+    controls.onlySMSelected = ui.ShowOnlySMSelected->isChecked();
+    controls.onlyTargetEdge = ui.ShowOnlyTargetEdge->isChecked();
+    controls.edgeEv = numberIn(ui.EdgeEeV);
+    controls.beforeEv = numberIn(ui.BeforeEeV);
+    controls.afterEv = numberIn(ui.AfterEeV);
+    controls.shiftByVal = numberIn(ui.ShiftByVal);
+    controls.edgeTh = numberIn(ui.EdgeTh);
+    controls.targetEdge = ui.Edges->currentText();
 }
 
 QList<Work *> Viewer::allWorks() const
@@ -166,18 +167,18 @@ QList<Work *> Viewer::allWorks() const
 
 void Viewer::update()
 {
-    ViewA->update();
+    ui.ViewA->update();
 }
 
 void Viewer::resetView()
 {
-    XANES->setChecked(saved.xanes);
-    Normalized->setChecked(saved.normalized);
-    ShiftBy->setChecked(saved.shiftBy);
-    ShowOnlySMSelected->setChecked(saved.showOnlySMSelected);
-    AutoScale->setChecked(saved.autoScale);
-    ShiftByVal->setText(saved.shiftByVal);
-    EdgeTh->setText(saved.edgeTh);
+    ui.XANES->setChecked(saved.xanes);
+    ui.Normalized->setChecked(saved.normalized);
+    ui.ShiftBy->setChecked(saved.shiftBy);
+    ui.ShowOnlySMSelected->setChecked(saved.showOnlySMSelected);
+    ui.AutoScale->setChecked(saved.autoScale);
+    ui.ShiftByVal->setText(saved.shiftByVal);
+    ui.EdgeTh->setText(saved.edgeTh);
     takeControls();
 
     current = nullptr;
@@ -389,24 +390,56 @@ QString Viewer::workLabel(Work *w)
     return QStringLiteral("Kestix:%1:%2").arg(QString::number(numberOf(w)), w->id());
 }
 
+void Viewer::offerEdge(const QString &edge)
+{
+    if (ui.Edges->findText(edge, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+        ui.Edges->addItem(edge);
+}
+
 void Viewer::setNewEdge(const QString &edge)
 {
-    int index = Edges->findText(edge, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (index < 0) {
-        Edges->addItem(edge);
-        index = Edges->count() - 1;
-    }
-    Edges->setCurrentIndex(index);
+    offerEdge(edge);
+    ui.Edges->setCurrentIndex(ui.Edges->findText(edge, Qt::MatchExactly | Qt::MatchCaseSensitive));
     setNewEdgeEnergy();
+}
+
+bool Viewer::hasEdges() const
+{
+    return ui.Edges->count() > 0;
+}
+
+QWidget *Viewer::chartWidget() const
+{
+    return ui.ViewA;
+}
+
+QList<QAbstractButton *> Viewer::actionButtons() const
+{
+    return {ui.AlignPeaks, ui.ExportChart};
+}
+
+void Viewer::addDisplayToggle(QWidget *toggle)
+{
+    ui.displayRow->insertWidget(ui.displayRow->count() - 1, toggle);
+}
+
+void Viewer::setNormalisedDisplay(bool on)
+{
+    ui.Normalized->setChecked(on);
+}
+
+void Viewer::setAutoScale(bool on)
+{
+    ui.AutoScale->setChecked(on);
 }
 
 void Viewer::setNewEdgeEnergy()
 {
     // An edge the table has no energy for leaves the field empty and says
     // so, rather than standing in some other edge's energy.
-    const double e = tabulatedEdgeFieldEv(Edges->currentText());
-    EdgeEeV->setText(e > 0 ? QString::number(e, 'g', 6) : QString());
-    EdgeEeV->setPlaceholderText(e > 0 ? QString() : tr("no tabulated edge"));
+    const double e = tabulatedEdgeFieldEv(ui.Edges->currentText());
+    ui.EdgeEeV->setText(e > 0 ? QString::number(e, 'g', 6) : QString());
+    ui.EdgeEeV->setPlaceholderText(e > 0 ? QString() : tr("no tabulated edge"));
     update();
 }
 
@@ -415,7 +448,7 @@ QString Viewer::noEdgeEnergyText(const QString &action) const
     if (controls.edgeEv > 0)
         return QString();
     return tr("%1: no edge energy (%2 has no tabulated edge): type one in Edge Energy [eV].")
-        .arg(action, Edges->currentText().simplified());
+        .arg(action, ui.Edges->currentText().simplified());
 }
 
 void Viewer::mIn(Work *w)
@@ -457,15 +490,15 @@ void Viewer::mMoved()
     }
 
     const double x = activeCoord->toDataX(viewMouse->pos.x);
-    DispEeV->setText(QStringLiteral("%1").arg(x));
+    ui.DispEeV->setText(QStringLiteral("%1").arg(x));
     if (current) {
         XafsSpectrum &s = current->spectrum();
-        DispMutOrig->setText(QStringLiteral("%1").arg(s.valueAt(s.dx + x), 0, 'g', 3));
+        ui.DispMutOrig->setText(QStringLiteral("%1").arg(s.valueAt(s.dx + x), 0, 'g', 3));
         const double v = s.normaliseWithShift() ? s.norm.valueAt(x + s.norm.dx) : 0.0;
-        DispMutNorm->setText(QStringLiteral("%1").arg(v, 0, 'g', 3));
+        ui.DispMutNorm->setText(QStringLiteral("%1").arg(v, 0, 'g', 3));
     } else {
-        DispMutOrig->setText(QStringLiteral("-.-"));
-        DispMutNorm->setText(QStringLiteral("-.-"));
+        ui.DispMutOrig->setText(QStringLiteral("-.-"));
+        ui.DispMutNorm->setText(QStringLiteral("-.-"));
     }
 }
 
@@ -512,8 +545,8 @@ void Viewer::keepUserRange()
     // A range the user zoomed or panned to is theirs: with Auto Scale still on
     // the next paint would fit the data again and undo it at once.
     if (controls.autoScale) {
-        const QSignalBlocker quiet(AutoScale);
-        AutoScale->setChecked(false);
+        const QSignalBlocker quiet(ui.AutoScale);
+        ui.AutoScale->setChecked(false);
         controls.autoScale = false;
     }
 }
@@ -661,8 +694,8 @@ QString Viewer::fitSkipText(const LcfSkip &s)
 
 void Viewer::reportFit(const QString &text)
 {
-    FitStatus->setText(text);
-    FitStatus->setToolTip(text);
+    ui.FitStatus->setText(text);
+    ui.FitStatus->setToolTip(text);
     emit log(text, QColor(Qt::black));
 }
 
@@ -678,8 +711,8 @@ void Viewer::clearFit()
     const bool wasActive = mixtureFit.active;
     mixtureFit = MixtureFit();
     fitResults.clear();
-    FitStatus->clear();
-    FitStatus->setToolTip(QString());
+    ui.FitStatus->clear();
+    ui.FitStatus->setToolTip(QString());
     ExportFit->setEnabled(false);
     if (wasActive) {
         normScaled = false; // the room for the residual goes
@@ -742,7 +775,7 @@ void Viewer::fitMixture()
         fit.run = fitJob.start(target->spectrum(), library, fit.edgeEv, fit.settings);
     }
     runningFit = fit;
-    FitStatus->setText(tr("Fit of [%1]: fitting %2 references…").arg(workLabel(target)).arg(refs.size()));
+    ui.FitStatus->setText(tr("Fit of [%1]: fitting %2 references…").arg(workLabel(target)).arg(refs.size()));
 }
 
 void Viewer::fitFinished(int run, const FitJobResult &outcome)
@@ -758,8 +791,9 @@ void Viewer::fitFinished(int run, const FitJobResult &outcome)
     const QString targetLabel = target ? workLabel(target) : tr("a work no longer listed");
     for (const LcfSkip &s : r.skipped) {
         Work *w = fit.references.value(s.reference).data();
-        emit log(tr("Left out of the fit [%1]: %2").arg(w ? workLabel(w) : fit.names.value(s.reference), fitSkipText(s)),
-                 QColor(Qt::black));
+        emit log(
+            tr("Left out of the fit [%1]: %2").arg(w ? workLabel(w) : fit.names.value(s.reference), fitSkipText(s)),
+            QColor(Qt::black));
     }
     const QString range =
         tr("%1 to %2 eV")
@@ -1023,7 +1057,7 @@ void Viewer::startPicture(const QList<ChartCurve> &curves, const ChartSettings &
     job.settings.legend = false;
     job.layout = layout;
     job.picture.image = QImage(settings.size, QImage::Format_RGB32);
-    job.picture.image.fill(ViewA->background);
+    job.picture.image.fill(ui.ViewA->background);
     QPainter ip(&job.picture.image);
     painter.paintFrame(&ip, job.settings, job.layout);
     ip.end();
@@ -1055,14 +1089,14 @@ void Viewer::paintSlice()
     if (job.next < n) {
         sliceTimer.start(0);
         if (!shownPicture.whole)
-            ViewA->update(); // the first picture shows as it grows
+            ui.ViewA->update(); // the first picture shows as it grows
         return;
     }
     job.picture.whole = true;
     shownPicture = job.picture;
     lastPictureMs = job.ms;
     stopPicture();
-    ViewA->update();
+    ui.ViewA->update();
 }
 
 void Viewer::stopPicture()
@@ -1095,12 +1129,12 @@ void Viewer::markRows()
 
 QSize Viewer::chartSize() const
 {
-    return exportSize.isValid() ? exportSize : ViewA->size();
+    return exportSize.isValid() ? exportSize : ui.ViewA->size();
 }
 
 void Viewer::paintChart(QPainter *p, const QSize &size, bool legend)
 {
-    exportSize = size.isEmpty() ? ViewA->size() : size;
+    exportSize = size.isEmpty() ? ui.ViewA->size() : size;
     exportLegend = legend;
     draw(p);
     exportSize = QSize();
@@ -1109,7 +1143,7 @@ void Viewer::paintChart(QPainter *p, const QSize &size, bool legend)
 
 bool Viewer::exportChart(const QString &path, const QSize &size, QString *error)
 {
-    const QSize s = size.isEmpty() ? ViewA->size() : size;
+    const QSize s = size.isEmpty() ? ui.ViewA->size() : size;
     return writeChart(
         path, s, windowTitle(), [this, s](QPainter *p) { paintChart(p, s, true); }, error);
 }

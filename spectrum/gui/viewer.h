@@ -47,6 +47,7 @@ class FitPane;
 class MouseC;
 class NumberField;
 class PcaDialog;
+class QAbstractButton;
 class QPushButton;
 class Spectrum;
 class QPainter;
@@ -59,7 +60,7 @@ struct RankEntry
     int position = -1;  // position in the shown list when it was measured
 };
 
-class Viewer : public QFrame, public Ui_Viewer
+class Viewer : public QFrame
 {
     Q_OBJECT
 
@@ -138,6 +139,25 @@ public:
     void pickCurrent(double x, double y, const QList<Work *> &shown);
     // The chart's settings as the controls set them, for a device of `size`.
     ChartSettings chartSettings(const QSize &size, bool legend) const;
+
+    // The chart on the screen: what a drop, a screenshot or a panel placed
+    // beside it is aimed at.
+    QWidget *chartWidget() const;
+    // The viewer's buttons that start an action of their own (Align Peaks,
+    // Export), for the main window to clear the last action's message.
+    QList<QAbstractButton *> actionButtons() const;
+    // Puts `toggle` at the end of the display row (Normalized, Shift By,
+    // ...), before its stretch.
+    void addDisplayToggle(QWidget *toggle);
+    // Adds the item `edge` ("<element> <edge>") to Edges when it is missing,
+    // leaving the current one current.
+    void offerEdge(const QString &edge);
+    // Whether Edges lists any edge.
+    bool hasEdges() const;
+    // Checks or clears Normalized (read display when cleared).
+    void setNormalisedDisplay(bool on);
+    // Checks or clears Auto Scale.
+    void setAutoScale(bool on);
 
     // Paints the chart as shown into `p`, on a device of `size` (the chart's
     // own size when empty), with a legend naming the shown files when
@@ -262,6 +282,7 @@ private slots:
     void markRows();
 
 private:
+    Ui_Viewer ui;
     // "<action>: no edge energy (...)" while the edge field holds no
     // energy (an edge the table has none for); empty otherwise.
     QString noEdgeEnergyText(const QString &action) const;
@@ -315,7 +336,7 @@ private:
     // The change under way becomes the one undoShift undoes when it moved
     // any shift.
     void commitShifts();
-    FigureExport lastFigure; // the Export dialog's last choices
+    FigureExport lastFigure;           // the Export dialog's last choices
     QList<NumberField *> numberFields; // EdgeEeV, BeforeEeV, AfterEeV, ShiftByVal, EdgeTh
     QList<Work *> allWorks() const;
     // The filter of collectShown.

@@ -31,15 +31,15 @@ QString sourceOf(Work *w)
 void Viewer::setUpFigureControls()
 {
     // The chart controls, in a row of their own under the display row.
-    chartControls = new ChartControls(frame);
+    chartControls = new ChartControls(ui.frame);
     chartControls->setLook(chartLook);
-    gridLayout_2->addWidget(chartControls, 2, 0, 1, 12);
+    ui.gridLayout_2->addWidget(chartControls, 2, 0, 1, 12);
     connect(chartControls, &ChartControls::lookChanged, this, [this](const ChartLook &look) {
         chartLook = look;
         update();
     });
-    chartControls->setNormalised(Normalized->isChecked());
-    connect(Normalized, &QCheckBox::toggled, chartControls, &ChartControls::setNormalised);
+    chartControls->setNormalised(ui.Normalized->isChecked());
+    connect(ui.Normalized, &QCheckBox::toggled, chartControls, &ChartControls::setNormalised);
 
     // Text that is no number is refused, never read as 0: the field keeps
     // its last number, turns red, and the status line says why.
@@ -48,11 +48,11 @@ void Viewer::setUpFigureControls()
         QLineEdit *edit;
         QString what;
         NumberBounds bounds;
-    } fields[] = {{EdgeEeV, tr("Edge Energy [eV]"), {0.0, 1e6}},
-                  {BeforeEeV, tr("Energy below the edge [eV]"), {}},
-                  {AfterEeV, tr("Energy above the edge [eV]"), {}},
-                  {ShiftByVal, tr("Shift By"), {}},
-                  {EdgeTh, tr("Th"), {0.0, 1.0}}};
+    } fields[] = {{ui.EdgeEeV, tr("Edge Energy [eV]"), {0.0, 1e6}},
+                  {ui.BeforeEeV, tr("Energy below the edge [eV]"), {}},
+                  {ui.AfterEeV, tr("Energy above the edge [eV]"), {}},
+                  {ui.ShiftByVal, tr("Shift By"), {}},
+                  {ui.EdgeTh, tr("Th"), {0.0, 1.0}}};
     for (const auto &f : fields) {
         NumberField *field = NumberField::attach(f.edit, f.what, f.bounds, f.edit->text().toDouble());
         connect(field, &NumberField::refused, this, &Viewer::status);
@@ -68,30 +68,31 @@ void Viewer::setUpFigureControls()
     ExportFit->setToolTip(tr("Writes the fit as kestix-xafs lcf --write does (energy, sample, fit, residual and each "
                              "weighted component, in XDI) and its chart beside it as a PDF figure"));
     ExportFit->setEnabled(false);
-    gridLayout->removeWidget(FitStatus);
+    ui.gridLayout->removeWidget(ui.FitStatus);
     auto *fitRow = new QHBoxLayout;
-    fitRow->addWidget(FitStatus, 1);
+    fitRow->addWidget(ui.FitStatus, 1);
     fitRow->addWidget(ExportFit);
-    gridLayout->addLayout(fitRow, 4, 0);
+    ui.gridLayout->addLayout(fitRow, 4, 0);
     connect(ExportFit, &QPushButton::clicked, this, &Viewer::exportFitAs);
 
     auto *undo = new QShortcut(QKeySequence::Undo, this);
     connect(undo, &QShortcut::activated, this, &Viewer::undoShift);
-    ViewA->setToolTip(tr("Wheel: zoom about the mouse\nShift+drag: move the view\nDrag a curve: shift its energy (the "
-                         "shift shows by the mouse)\nCtrl+Z: undo the last shift change\nRight-click a curve: hide "
-                         "it\nReset Scale: the whole range again"));
+    ui.ViewA->setToolTip(
+        tr("Wheel: zoom about the mouse\nShift+drag: move the view\nDrag a curve: shift its energy (the "
+           "shift shows by the mouse)\nCtrl+Z: undo the last shift change\nRight-click a curve: hide "
+           "it\nReset Scale: the whole range again"));
 }
 
 int Viewer::heightForChart(int chartPx) const
 {
     // Everything but the chart keeps the height its layout gives it.
-    return std::max(height(), minimumSizeHint().height()) - ViewA->height() + chartPx;
+    return std::max(height(), minimumSizeHint().height()) - ui.ViewA->height() + chartPx;
 }
 
 bool Viewer::exportFigure(const QString &path, const FigureExport &choices, QString *error)
 {
     const QList<Work *> shown = selectShown(allWorks(), controls.onlySMSelected);
-    ChartSettings settings = chartSettings(ViewA->size(), choices.legend);
+    ChartSettings settings = chartSettings(ui.ViewA->size(), choices.legend);
     // The range on the screen, zoomed or panned, unless it is fitted anew.
     const ChCoord &coord = controls.normalised ? normCoord : origCoord;
     const bool scaled = controls.normalised ? normScaled : origScaled;
@@ -148,7 +149,7 @@ bool Viewer::exportFit(const QString &xdiPath, QString *error)
         if (c.work)
             drawn << c.work.data();
     }
-    ChartSettings settings = chartSettings(ViewA->size(), true);
+    ChartSettings settings = chartSettings(ui.ViewA->size(), true);
     settings.display = ChartSettings::Display::Normalised; // where the fit is drawn
     const QFileInfo xdiFile(xdiPath);
     const QString pdf = xdiFile.dir().filePath(xdiFile.completeBaseName() + QStringLiteral(".pdf"));
@@ -162,8 +163,8 @@ void Viewer::exportFitAs()
         return;
     const QString dir = lastExportDir.isEmpty() ? QDir::currentPath() : lastExportDir;
     const QString name = QFileInfo(mixtureFit.target->dataFileText()).completeBaseName() + QStringLiteral(".lcf1.xdi");
-    QString path = QFileDialog::getSaveFileName(this, tr("Export the fit"), QDir(dir).filePath(name),
-                                                tr("XDI file (*.xdi)"));
+    QString path =
+        QFileDialog::getSaveFileName(this, tr("Export the fit"), QDir(dir).filePath(name), tr("XDI file (*.xdi)"));
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty())

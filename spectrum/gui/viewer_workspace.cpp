@@ -91,17 +91,17 @@ void Viewer::applyWorkspaceSettings(const WorkspaceViewer &v)
 {
     if (!v.targetEdge.isEmpty())
         setNewEdge(v.targetEdge);
-    XANES->setChecked(v.xanes);
-    Normalized->setChecked(v.normalised && v.display != QLatin1String("read"));
-    ShiftBy->setChecked(v.shiftBy);
-    AutoScale->setChecked(v.autoScale);
-    ShowOnlySMSelected->setChecked(v.onlySMSelected);
-    ShowOnlyTargetEdge->setChecked(v.onlyTargetEdge);
-    EdgeEeV->setText(fieldText(v.edgeEv));
-    BeforeEeV->setText(fieldText(v.beforeEv));
-    AfterEeV->setText(fieldText(v.afterEv));
-    ShiftByVal->setText(fieldText(v.shiftByVal));
-    EdgeTh->setText(fieldText(v.edgeTh));
+    ui.XANES->setChecked(v.xanes);
+    ui.Normalized->setChecked(v.normalised && v.display != QLatin1String("read"));
+    ui.ShiftBy->setChecked(v.shiftBy);
+    ui.AutoScale->setChecked(v.autoScale);
+    ui.ShowOnlySMSelected->setChecked(v.onlySMSelected);
+    ui.ShowOnlyTargetEdge->setChecked(v.onlyTargetEdge);
+    ui.EdgeEeV->setText(fieldText(v.edgeEv));
+    ui.BeforeEeV->setText(fieldText(v.beforeEv));
+    ui.AfterEeV->setText(fieldText(v.afterEv));
+    ui.ShiftByVal->setText(fieldText(v.shiftByVal));
+    ui.EdgeTh->setText(fieldText(v.edgeTh));
     takeControls();
     ChartLook look;
     look.view = valueOf(kViews, v.display, chartLook.view);

@@ -83,7 +83,7 @@ int main(int argc, char **argv)
             continue;
         registry.addWork(w);
         read.append(w);
-        if (!w->aName().isEmpty() && !w->hole().isEmpty() && viewer.Edges->count() == 0)
+        if (!w->aName().isEmpty() && !w->hole().isEmpty() && !viewer.hasEdges())
             viewer.setNewEdge(QStringLiteral("%1 %2").arg(w->aName(), w->hole()));
         std::printf("%s %d: %s, edge %s %s, e0 %g eV, %s\n", local ? "local" : "repository", int(registry.size()),
                     qPrintable(a), qPrintable(w->aName()), qPrintable(w->hole()), w->spectrum().e0,
@@ -99,9 +99,9 @@ int main(int argc, char **argv)
     QObject::connect(&viewer, &Viewer::log, [](const QString &msg) { std::printf("log: %s\n", qPrintable(msg)); });
 
     if (args.contains(QStringLiteral("--read")))
-        viewer.Normalized->setChecked(false);
+        viewer.setNormalisedDisplay(false);
     if (args.contains(QStringLiteral("--fixed-scale")))
-        viewer.AutoScale->setChecked(false);
+        viewer.setAutoScale(false);
     if (args.contains(QStringLiteral("--fit")) && !read.isEmpty()) {
         read.first()->setSingleSelected(true);
         for (Work *w : read.mid(1))

@@ -77,7 +77,8 @@ private:
 // on. The frame is the panel's `size` and a title bar.
 QPoint panelPosition(const Viewer *viewer, const QWidget *panel, const QSize &size)
 {
-    const QPoint chartTopRight = viewer->ViewA->mapToGlobal(QPoint(viewer->ViewA->width(), 0));
+    const QWidget *chart = viewer->chartWidget();
+    const QPoint chartTopRight = chart->mapToGlobal(QPoint(chart->width(), 0));
     const QSize frame(size.width() + 8, size.height() + panel->style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8);
     QRect r(QPoint(chartTopRight.x() - frame.width(), chartTopRight.y()), frame);
     if (const QScreen *screen = viewer->screen()) {
@@ -97,7 +98,7 @@ QPushButton *attachPanel(Viewer *viewer, QWidget *panel, const QString &toggleTe
     auto *toggle = new QPushButton(toggleText, viewer);
     toggle->setObjectName(QStringLiteral("NormPanelToggle"));
     toggle->setCheckable(true);
-    viewer->displayRow->insertWidget(viewer->displayRow->count() - 1, toggle);
+    viewer->addDisplayToggle(toggle);
     panel->setParent(viewer, Qt::Tool);
     panel->hide();
     panel->installEventFilter(new PanelCloseWatch(toggle, panel));

@@ -7,6 +7,7 @@
 #include "testsupport/searcherform.h"
 #include "search/gui/windowplacement.h"
 #include "spectrum/gui/viewer.h"
+#include "testsupport/viewerform.h"
 
 #include <QtTest>
 
@@ -115,10 +116,9 @@ private slots:
             QVERIFY(!log.contains(QLatin1String("2nd Key Word")));
         else
             QVERIFY2(log.contains(QStringLiteral("2nd Key Word [%1]").arg(phrase)), qPrintable(log));
-        QCOMPARE(s.statusText().contains(QLatin1String("names no element")),
-                 noElementNote);
+        QCOMPARE(s.statusText().contains(QLatin1String("names no element")), noElementNote);
         if (!elemName.isEmpty())
-            QCOMPARE(s.viewer->Edges->currentText(), QStringLiteral("%1 K").arg(elemName));
+            QCOMPARE(ViewerForm(*s.viewer).Edges->currentText(), QStringLiteral("%1 K").arg(elemName));
     }
 
     void enterInKeyWordFieldsSearches_data()
@@ -340,7 +340,8 @@ private slots:
             QVERIFY2(available.contains(frame), qPrintable(QStringLiteral("%1 outside").arg(w->objectName())));
         }
         // The chart is at least 300 pixels tall on every screen.
-        QVERIFY2(s.viewer->ViewA->height() >= Viewer::kMinChartPx, qPrintable(QString::number(s.viewer->ViewA->height())));
+        QVERIFY2(ViewerForm(*s.viewer).ViewA->height() >= Viewer::kMinChartPx,
+                 qPrintable(QString::number(ViewerForm(*s.viewer).ViewA->height())));
         // The viewer leaves the search rows, Retry, Show Spectra and the
         // status line in sight, whether it stands beside the main window or
         // below the search rows.
@@ -418,7 +419,8 @@ private slots:
             }
         }
         // The short fields show their default values whole.
-        for (QLineEdit *field : {s.viewer->EdgeTh, s.viewer->ShiftByVal, s.viewer->BeforeEeV, s.viewer->EdgeEeV}) {
+        for (QLineEdit *field : {ViewerForm(*s.viewer).EdgeTh, ViewerForm(*s.viewer).ShiftByVal,
+                                 ViewerForm(*s.viewer).BeforeEeV, ViewerForm(*s.viewer).EdgeEeV}) {
             const QFontMetrics m(field->font());
             QVERIFY2(field->width() > m.horizontalAdvance(field->text()) + 4, qPrintable(field->objectName()));
         }

@@ -6,6 +6,7 @@
 #include "testsupport/searcherform.h"
 #include "search/workstable.h"
 #include "spectrum/gui/viewer.h"
+#include "testsupport/viewerform.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -127,10 +128,14 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("written");
-        QTest::newRow("no suffix") << "/d/works" << "/d/works.csv";
-        QTest::newRow("csv") << "/d/works.csv" << "/d/works.csv";
-        QTest::newRow("another suffix kept") << "/d/works.txt" << "/d/works.txt";
-        QTest::newRow("a dot in the folder") << "/d.e/works" << "/d.e/works.csv";
+        QTest::newRow("no suffix") << "/d/works"
+                                   << "/d/works.csv";
+        QTest::newRow("csv") << "/d/works.csv"
+                             << "/d/works.csv";
+        QTest::newRow("another suffix kept") << "/d/works.txt"
+                                             << "/d/works.txt";
+        QTest::newRow("a dot in the folder") << "/d.e/works"
+                                             << "/d.e/works.csv";
     }
     void tableFileGetsItsSuffix()
     {
@@ -187,7 +192,7 @@ private slots:
         QCOMPARE(s.localWorks.works().size(), 3);
         Work *shifted = s.localWorks.works().at(1);
         shifted->setShiftEv(2.5);
-        s.viewer->ShowOnlyTargetEdge->setChecked(false);
+        ViewerForm(*s.viewer).ShowOnlyTargetEdge->setChecked(false);
         s.localWorks.works().at(2)->setShown(false); // not shown: not saved
 
         QSignalSpy logs(&s, &Searcher::log);
@@ -199,8 +204,7 @@ private slots:
                  (QStringList{QStringLiteral("Saved : ") + dir + QStringLiteral("/cu_rt01.xmu.norm.xdi"),
                               QStringLiteral("Saved : ") + dir + QStringLiteral("/cu_rt01.xmu-2.norm.xdi")}));
 
-        QCOMPARE(s.statusText(),
-                 QStringLiteral("2 normalised spectra saved into ") + dir);
+        QCOMPARE(s.statusText(), QStringLiteral("2 normalised spectra saved into ") + dir);
         const QByteArray plain = fileBytes(dir + QStringLiteral("/cu_rt01.xmu.norm.xdi"));
         const QByteArray moved = fileBytes(dir + QStringLiteral("/cu_rt01.xmu-2.norm.xdi"));
         QVERIFY(plain.startsWith("# XDI/1.0 kestixXAFS/"));
@@ -226,12 +230,12 @@ private slots:
         Searcher s;
         s.dropped({QUrl::fromLocalFile(demo("cu_rt01.xmu")), QUrl::fromLocalFile(demo("cu_10k.xmu"))});
         s.viewer->resize(640, 480);
-        s.viewer->ViewA->resize(600, 400);
+        ViewerForm(*s.viewer).ViewA->resize(600, 400);
         QString why;
         const QString png = tmp.filePath(QStringLiteral("chart.png"));
         QVERIFY2(s.viewer->exportChart(png, QSize(), &why), qPrintable(why));
         const QImage image(png);
-        QCOMPARE(image.size(), s.viewer->ViewA->size());
+        QCOMPARE(image.size(), ViewerForm(*s.viewer).ViewA->size());
         int coloured = 0;
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width(); ++x) {

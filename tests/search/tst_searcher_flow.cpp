@@ -17,6 +17,7 @@
 #include "testsupport/searcherform.h"
 #include "spectrum/compare.h"
 #include "spectrum/gui/viewer.h"
+#include "testsupport/viewerform.h"
 #include "spectrum/gui/worktools.h"
 #include "tests/work/workfixture.h"
 
@@ -340,7 +341,7 @@ private slots:
         QTRY_COMPARE(s->service.pool().liveReplies(), 0);
 
         // The viewer draws the works at the searched edge.
-        QCOMPARE(s->viewer->Edges->currentText(), QStringLiteral("Cu K"));
+        QCOMPARE(ViewerForm(*s->viewer).Edges->currentText(), QStringLiteral("Cu K"));
         QCOMPARE(s->viewer->searchWorks.data(), &s->searchWorks);
         QCOMPARE(s->viewer->localWorks.data(), &s->localWorks);
         QCOMPARE(s->viewer->collectShown(false), s->searchWorks.works());
@@ -622,7 +623,7 @@ private slots:
         // Each guessed its edge; the viewer follows the last one.
         QCOMPARE(first->edgeLabel(), QStringLiteral("Cu K"));
         QCOMPARE(second->edgeLabel(), QStringLiteral("Fe K"));
-        QCOMPARE(s->viewer->Edges->currentText(), QStringLiteral("Fe K"));
+        QCOMPARE(ViewerForm(*s->viewer).Edges->currentText(), QStringLiteral("Fe K"));
         QCOMPARE(s->viewer->collectShown(false), QList<Work *>{second});
 
         // The row chosen last is the work the normalisation panel shows.
@@ -664,8 +665,7 @@ private slots:
         }
         QCOMPARE(stopped, int(queued) + 1);
         QVERIFY(s->statusText().startsWith(QStringLiteral("Stopped : ")));
-        QVERIFY(s->statusText().contains(
-            QStringLiteral("%1 queued and 1 running").arg(queued)));
+        QVERIFY(s->statusText().contains(QStringLiteral("%1 queued and 1 running").arg(queued)));
 
         // Retry: every stopped work downloads again (the first one stalls again).
         server.collection.setFault(ids.first(), DownloadFault::None);
@@ -806,9 +806,9 @@ private slots:
         s->dropped({QUrl::fromLocalFile(QStringLiteral(KX_DEMO_SPECTRA_DIR "/") + file)});
         QCOMPARE(s->localWorks.works().size(), 1);
         Work *w = s->localWorks.works().first();
-        const NormalisationMode mode = normalisation.isEmpty()           ? NormalisationMode::Adaptive
-            : normalisation == QLatin1String("fallback") ? NormalisationMode::ShortScanFallback
-                                                         : NormalisationMode::Standard;
+        const NormalisationMode mode = normalisation.isEmpty() ? NormalisationMode::Adaptive
+            : normalisation == QLatin1String("fallback")       ? NormalisationMode::ShortScanFallback
+                                                               : NormalisationMode::Standard;
         QCOMPARE(w->spectrum().normalisationMode(), mode);
         QCOMPARE(w->spectrum().normalised && w->spectrum().normalisationMethod() == NormalisationMethod::ShortScan,
                  shortScan);
@@ -907,11 +907,11 @@ private slots:
     {
         auto s = newSearcher();
         QVERIFY(runSearch(*s));
-        QCOMPARE(s->viewer->Edges->currentText(), QStringLiteral("Cu K"));
+        QCOMPARE(ViewerForm(*s->viewer).Edges->currentText(), QStringLiteral("Cu K"));
         s->dropped({QUrl::fromLocalFile(QStringLiteral(KX_DEMO_SPECTRA_DIR "/pt_metal_rt.xdi"))});
         QCOMPARE(s->localWorks.works().first()->edgeLabel(), QStringLiteral("Pt L3"));
-        QCOMPARE(s->viewer->Edges->currentText(), QStringLiteral("Cu K"));
-        QVERIFY(s->viewer->Edges->findText(QStringLiteral("Pt L3")) >= 0);
+        QCOMPARE(ViewerForm(*s->viewer).Edges->currentText(), QStringLiteral("Cu K"));
+        QVERIFY(ViewerForm(*s->viewer).Edges->findText(QStringLiteral("Pt L3")) >= 0);
     }
 
     // The Compare row's choices reach the viewer, from the configuration at
@@ -971,9 +971,9 @@ private slots:
         QList<XafsSpectrum *> spectra;
         for (Work *w : shown)
             spectra << &w->spectrum();
-        const QList<double> grid =
-            comparisonGrid(s->viewer->EdgeEeV->text().toDouble(), s->viewer->BeforeEeV->text().toDouble(),
-                           s->viewer->AfterEeV->text().toDouble());
+        const QList<double> grid = comparisonGrid(ViewerForm(*s->viewer).EdgeEeV->text().toDouble(),
+                                                  ViewerForm(*s->viewer).BeforeEeV->text().toDouble(),
+                                                  ViewerForm(*s->viewer).AfterEeV->text().toDouble());
         const SpectrumComparison centred =
             compareSpectra(spectra, int(shown.indexOf(target)), grid, SimilarityMetric::Pearson);
         QVERIFY(!centred.ranking.isEmpty());
@@ -1101,7 +1101,7 @@ private slots:
         QCOMPARE(rows.last().list, QStringLiteral("local"));
         QCOMPARE(rows.last().id, QString());
 
-        s->viewer->ShowOnlyTargetEdge->setChecked(false);
+        ViewerForm(*s->viewer).ShowOnlyTargetEdge->setChecked(false);
         // Identifiers that name other folders still save inside the chosen
         // one: found works of such ids, holding a spectrum the search read.
         const Work *read = nullptr;
@@ -1235,9 +1235,9 @@ private slots:
         server.catalogFault = CatalogFault::None;
         QVERIFY(ended);
         const QStringList lines = firstArguments(logs);
-        QVERIFY2(lines.contains(
-                     QStringLiteral("Searcher : Reply Abandoned : Searcher-0 : stalled: less than 1 KiB in 1 s")),
-                 qPrintable(lines.join(QLatin1Char('\n'))));
+        QVERIFY2(
+            lines.contains(QStringLiteral("Searcher : Reply Abandoned : Searcher-0 : stalled: less than 1 KiB in 1 s")),
+            qPrintable(lines.join(QLatin1Char('\n'))));
         QVERIFY(lines.contains(QStringLiteral("Searcher : Search Ended by Reply Error : Searcher-0")));
         QVERIFY(s->searchWorks.works().isEmpty());
         // That manager went bad and is retired, not used again.

@@ -13,6 +13,7 @@
 #include "search/gui/searcher.h"
 #include "spectrum/gui/viewer.h"
 #include "testsupport/searcherform.h"
+#include "testsupport/viewerform.h"
 #include "tests/work/workfixture.h"
 
 #include <QCheckBox>
@@ -91,6 +92,7 @@ QStringList formState(Searcher &s)
 {
     const SearcherForm form(s);
     Viewer &v = *s.viewer;
+    const ViewerForm vf(v);
     return {form.QueryElem->text(),
             QString::number(form.AddAnd->isChecked()),
             QString::number(form.MaxDLsAtATime->value()),
@@ -98,11 +100,11 @@ QStringList formState(Searcher &s)
             QString::number(form.SimilarityChoice->currentIndex()),
             QString::number(form.SelTopRanks->isChecked()),
             QString::number(formChild<QCheckBox>(s, "AutoAlignPeaks")->isChecked()),
-            QString::number(v.XANES->isChecked()),
-            QString::number(v.Normalized->isChecked()),
-            v.ShiftByVal->text(),
-            v.EdgeEeV->text(),
-            v.Edges->currentText(),
+            QString::number(vf.XANES->isChecked()),
+            QString::number(vf.Normalized->isChecked()),
+            vf.ShiftByVal->text(),
+            vf.EdgeEeV->text(),
+            vf.Edges->currentText(),
             QStringLiteral("look %1 %2 %3 %4 %5")
                 .arg(int(v.chartLook.view))
                 .arg(int(v.chartLook.colours))
@@ -198,8 +200,8 @@ class TestSearcherWorkspace : public QObject
         s.localWorks.at(0)->setSingleSelected(true);
         form.Compare->click();
         QVERIFY(s.searchWorks.at(0)->rankState() == RankState::Ranked);
-        s.viewer->XANES->setChecked(false);
-        s.viewer->ShiftByVal->setText(QStringLiteral("0.35"));
+        ViewerForm(*s.viewer).XANES->setChecked(false);
+        ViewerForm(*s.viewer).ShiftByVal->setText(QStringLiteral("0.35"));
         LcfSettings fit = s.viewer->fitSetup.settings();
         fit.fitFrom = -30;
         fit.fitTo = 60;

@@ -7,6 +7,7 @@
 // painter (tests/plot/tst_chartpainter.cpp).
 #include "elements/xraydata.h"
 #include "spectrum/gui/viewer.h"
+#include "testsupport/viewerform.h"
 #include "tests/plot/eventhelpers.h"
 #include "tests/plot/pixels.h"
 #include "tests/spectrum/synthetic.h"
@@ -118,22 +119,22 @@ struct Chart
 
     QImage paint()
     {
-        QImage image(viewer.ViewA->size(), QImage::Format_RGB32);
+        QImage image(ViewerForm(viewer).ViewA->size(), QImage::Format_RGB32);
         image.fill(Qt::black);
-        viewer.ViewA->render(&image);
+        ViewerForm(viewer).ViewA->render(&image);
         return image;
     }
 
-    ChCoord &coord() { return viewer.Normalized->isChecked() ? viewer.normCoord : viewer.origCoord; }
+    ChCoord &coord() { return ViewerForm(viewer).Normalized->isChecked() ? viewer.normCoord : viewer.origCoord; }
 
     // Pixel of a data point in the current display.
     QPoint pixelOf(double x, double y) { return QPoint(int(coord().toScreenX(x)), int(coord().toScreenY(y))); }
 
     void enter(QPoint pos)
     {
-        QEnterEvent e(pos, pos, viewer.ViewA->mapToGlobal(pos));
-        QApplication::sendEvent(viewer.ViewA, &e);
-        kxtest::move(viewer.ViewA, pos);
+        QEnterEvent e(pos, pos, ViewerForm(viewer).ViewA->mapToGlobal(pos));
+        QApplication::sendEvent(ViewerForm(viewer).ViewA, &e);
+        kxtest::move(ViewerForm(viewer).ViewA, pos);
     }
 };
 
@@ -242,19 +243,19 @@ void TstViewer::formDefaults()
     Viewer v;
     QCOMPARE(v.objectName(), QStringLiteral("Viewer"));
     QCOMPARE(v.windowTitle(), QStringLiteral("Viewer"));
-    QCOMPARE(v.EdgeEeV->text(), QStringLiteral("9000"));
-    QCOMPARE(v.BeforeEeV->text(), QStringLiteral("50"));
-    QCOMPARE(v.AfterEeV->text(), QStringLiteral("150"));
-    QCOMPARE(v.ShiftByVal->text(), QStringLiteral("0.2"));
-    QCOMPARE(v.EdgeTh->text(), QStringLiteral("0.9"));
-    QVERIFY(v.XANES->isChecked());
-    QVERIFY(v.ShowOnlyTargetEdge->isChecked());
-    QVERIFY(v.Normalized->isChecked());
-    QVERIFY(v.ShiftBy->isChecked());
-    QVERIFY(!v.ShowOnlySMSelected->isChecked());
-    QVERIFY(v.AutoScale->isChecked());
-    QCOMPARE(v.Edges->count(), 0);
-    QVERIFY(v.DispEeV->isReadOnly());
+    QCOMPARE(ViewerForm(v).EdgeEeV->text(), QStringLiteral("9000"));
+    QCOMPARE(ViewerForm(v).BeforeEeV->text(), QStringLiteral("50"));
+    QCOMPARE(ViewerForm(v).AfterEeV->text(), QStringLiteral("150"));
+    QCOMPARE(ViewerForm(v).ShiftByVal->text(), QStringLiteral("0.2"));
+    QCOMPARE(ViewerForm(v).EdgeTh->text(), QStringLiteral("0.9"));
+    QVERIFY(ViewerForm(v).XANES->isChecked());
+    QVERIFY(ViewerForm(v).ShowOnlyTargetEdge->isChecked());
+    QVERIFY(ViewerForm(v).Normalized->isChecked());
+    QVERIFY(ViewerForm(v).ShiftBy->isChecked());
+    QVERIFY(!ViewerForm(v).ShowOnlySMSelected->isChecked());
+    QVERIFY(ViewerForm(v).AutoScale->isChecked());
+    QCOMPARE(ViewerForm(v).Edges->count(), 0);
+    QVERIFY(ViewerForm(v).DispEeV->isReadOnly());
     // The chart is painted in the state colours.
     QCOMPARE(v.style.found.highlight.color(), QColor(0, 0, 255));
     QCOMPARE(v.style.found.highlight.width(), 2);
@@ -275,11 +276,11 @@ void TstViewer::japaneseForm()
     QCoreApplication::removeTranslator(&japanese);
     QCOMPARE(note, QStringLiteral("1: 未規格化"));
     QCOMPARE(v.windowTitle(), QStringLiteral("スペクトル表示"));
-    QCOMPARE(v.AlignPeaks->text(), QStringLiteral("ピーク整列"));
-    QCOMPARE(v.ShiftBy->text(), QStringLiteral("積上表示"));
-    QCOMPARE(v.label_7->text(), QStringLiteral("閾値"));
-    QVERIFY(v.AutoScale->toolTip().contains(QStringLiteral("マウスホイール")));
-    QCOMPARE(v.XANES->text(), QStringLiteral("XANES")); // no translation: stays English
+    QCOMPARE(ViewerForm(v).AlignPeaks->text(), QStringLiteral("ピーク整列"));
+    QCOMPARE(ViewerForm(v).ShiftBy->text(), QStringLiteral("積上表示"));
+    QCOMPARE(ViewerForm(v).label_7->text(), QStringLiteral("閾値"));
+    QVERIFY(ViewerForm(v).AutoScale->toolTip().contains(QStringLiteral("マウスホイール")));
+    QCOMPARE(ViewerForm(v).XANES->text(), QStringLiteral("XANES")); // no translation: stays English
 }
 
 void TstViewer::automaticRange_data()
@@ -304,7 +305,7 @@ void TstViewer::automaticRange()
     for (int i = 0; i < works; ++i)
         QVERIFY(c.addLocal(demoFile(kCopper[i]))->dataOk());
     c.viewer.setNewEdge(QStringLiteral("Cu K"));
-    c.viewer.ShiftBy->setChecked(shiftBy);
+    ViewerForm(c.viewer).ShiftBy->setChecked(shiftBy);
     c.paint();
     QCOMPARE(c.viewer.activeCoord, &c.viewer.normCoord);
     QCOMPARE(c.viewer.normCoord.y0, bottom);
@@ -321,9 +322,9 @@ void TstViewer::readRangeFollowsShownEnergies()
     Work *a = c.addLocal(demoFile("cu.xmu"));
     Work *b = c.addLocal(demoFile("cu_10k.xmu"));
     b->setShiftEv(-25);
-    c.viewer.ShowOnlyTargetEdge->setChecked(false);
-    c.viewer.XANES->setChecked(false);
-    c.viewer.Normalized->setChecked(false);
+    ViewerForm(c.viewer).ShowOnlyTargetEdge->setChecked(false);
+    ViewerForm(c.viewer).XANES->setChecked(false);
+    ViewerForm(c.viewer).Normalized->setChecked(false);
     c.paint();
 
     double xmin = HUGE_VAL, xmax = -HUGE_VAL, ymin = HUGE_VAL, ymax = -HUGE_VAL;
@@ -351,9 +352,9 @@ void TstViewer::zeroWidthRangeFallsBack()
     flat.addPoint(9000, 2.0);
     flat.addPoint(9000, 2.0);
     c.addLocal(flat, QStringLiteral("flat"));
-    c.viewer.ShowOnlyTargetEdge->setChecked(false);
-    c.viewer.XANES->setChecked(false);
-    c.viewer.Normalized->setChecked(false);
+    ViewerForm(c.viewer).ShowOnlyTargetEdge->setChecked(false);
+    ViewerForm(c.viewer).XANES->setChecked(false);
+    ViewerForm(c.viewer).Normalized->setChecked(false);
     c.paint();
     const ChCoord &k = c.viewer.origCoord;
     // One energy and one absorption: spans of 0.1 % of the value (at least
@@ -366,10 +367,10 @@ void TstViewer::zeroWidthRangeFallsBack()
 
     // A XANES window of zero width in normalised display: no spectrum
     // normalises, x comes from the window alone.
-    c.viewer.XANES->setChecked(true);
-    c.viewer.BeforeEeV->setText(QStringLiteral("0"));
-    c.viewer.AfterEeV->setText(QStringLiteral("0"));
-    c.viewer.Normalized->setChecked(true);
+    ViewerForm(c.viewer).XANES->setChecked(true);
+    ViewerForm(c.viewer).BeforeEeV->setText(QStringLiteral("0"));
+    ViewerForm(c.viewer).AfterEeV->setText(QStringLiteral("0"));
+    ViewerForm(c.viewer).Normalized->setChecked(true);
     c.paint();
     QCOMPARE(c.viewer.normCoord.x0, 9000 - 4.5 - 0.45);
     QCOMPARE(c.viewer.normCoord.x1, 9000 + 4.5 + 0.45);
@@ -415,10 +416,10 @@ void TstViewer::stackOffsetAfterComparison()
         QCOMPARE(bands.at(i), 0.2 * i);
     first->setShown(true);
 
-    c.viewer.Normalized->setChecked(false);
+    ViewerForm(c.viewer).Normalized->setChecked(false);
     QCOMPARE(c.viewer.stackOffset(shown, w[5]), 0.0);
-    c.viewer.Normalized->setChecked(true);
-    c.viewer.ShiftByVal->setText(QStringLiteral("0"));
+    ViewerForm(c.viewer).Normalized->setChecked(true);
+    ViewerForm(c.viewer).ShiftByVal->setText(QStringLiteral("0"));
     QCOMPARE(c.viewer.stackOffset(shown, w[5]), 0.0);
 }
 
@@ -446,7 +447,7 @@ void TstViewer::pickCurrentTakesClosest()
     // Outside the chart the work whose row the mouse is over is current,
     // when it is shown.
     QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(c.viewer.ViewA, &leave);
+    QApplication::sendEvent(ViewerForm(c.viewer).ViewA, &leave);
     c.viewer.mIn(b);
     c.viewer.pickCurrent(8940, 0.03, shown);
     QCOMPARE(c.viewer.current.data(), b);
@@ -486,16 +487,16 @@ void TstViewer::wheelBands()
     Chart c;
     c.addLocal(demoFile("cu.xmu"));
     c.viewer.setNewEdge(QStringLiteral("Cu K"));
-    c.viewer.AutoScale->setChecked(false);
+    ViewerForm(c.viewer).AutoScale->setChecked(false);
     c.paint();
 
-    const QPoint at(int(fx * c.viewer.ViewA->width()), int(fy * c.viewer.ViewA->height()));
+    const QPoint at(int(fx * ViewerForm(c.viewer).ViewA->width()), int(fy * ViewerForm(c.viewer).ViewA->height()));
     c.enter(at);
     const ChCoord &k = c.viewer.normCoord;
     const double ax = k.toDataX(at.x());
     const double ay = k.toDataY(at.y());
     const double x0 = k.x0, x1 = k.x1, y0 = k.y0, y1 = k.y1;
-    kxtest::wheel(c.viewer.ViewA, at, QPoint(0, delta));
+    kxtest::wheel(ViewerForm(c.viewer).ViewA, at, QPoint(0, delta));
     QCOMPARE(k.x0, zoomX ? (x0 - ax) * factor + ax : x0);
     QCOMPARE(k.x1, zoomX ? (x1 - ax) * factor + ax : x1);
     QCOMPARE(k.y0, zoomY ? (y0 - ay) * factor + ay : y0);
@@ -523,11 +524,11 @@ void TstViewer::bottomRowKeepsTogether()
     v.resize(1366, 330);
     v.show();
     QVERIFY(QTest::qWaitForWindowExposed(&v));
-    for (QLabel *label : {v.label_4, v.label_5, v.label_6})
+    for (QLabel *label : {ViewerForm(v).label_4, ViewerForm(v).label_5, ViewerForm(v).label_6})
         QCOMPARE(label->width(), label->sizeHint().width());
-    QVERIFY(v.DispEeV->geometry().left() - v.label_4->geometry().right() < 20);
-    QCOMPARE(v.ResetScale->width(), v.ResetScale->sizeHint().width());
-    QVERIFY(v.FitStatus->width() > v.width() / 2);
+    QVERIFY(ViewerForm(v).DispEeV->geometry().left() - ViewerForm(v).label_4->geometry().right() < 20);
+    QCOMPARE(ViewerForm(v).ResetScale->width(), ViewerForm(v).ResetScale->sizeHint().width());
+    QVERIFY(ViewerForm(v).FitStatus->width() > v.width() / 2);
 }
 
 void TstViewer::enterInEdgeFieldsApplies_data()
@@ -555,13 +556,13 @@ void TstViewer::enterInEdgeFieldsApplies()
     Chart c;
     c.addLocal(demoFile("cu.xmu"));
     c.viewer.setNewEdge(QStringLiteral("Cu K"));
-    c.viewer.EdgeEeV->setText(QStringLiteral("8979"));
+    ViewerForm(c.viewer).EdgeEeV->setText(QStringLiteral("8979"));
     c.paint();
     // The user zooms: Auto Scale goes off and the range is theirs.
-    const QPoint at(c.viewer.ViewA->width() / 2, c.viewer.ViewA->height() / 2);
+    const QPoint at(ViewerForm(c.viewer).ViewA->width() / 2, ViewerForm(c.viewer).ViewA->height() / 2);
     c.enter(at);
-    kxtest::wheel(c.viewer.ViewA, at, QPoint(0, 480));
-    QVERIFY(!c.viewer.AutoScale->isChecked());
+    kxtest::wheel(ViewerForm(c.viewer).ViewA, at, QPoint(0, 480));
+    QVERIFY(!ViewerForm(c.viewer).AutoScale->isChecked());
     c.paint();
     auto *edit = c.viewer.findChild<QLineEdit *>(field);
     QVERIFY(edit);
@@ -581,21 +582,21 @@ void TstViewer::zoomAndPanTurnAutoScaleOff()
     Chart c;
     c.addLocal(demoFile("cu.xmu"));
     c.viewer.setNewEdge(QStringLiteral("Cu K"));
-    QVERIFY(c.viewer.AutoScale->isChecked()); // the form's default
+    QVERIFY(ViewerForm(c.viewer).AutoScale->isChecked()); // the form's default
     c.paint();
     const ChCoord &k = c.viewer.normCoord;
     const double x0 = k.x0;
     const double y1 = k.y1;
-    const QPoint at(c.viewer.ViewA->width() / 2, c.viewer.ViewA->height() / 2);
+    const QPoint at(ViewerForm(c.viewer).ViewA->width() / 2, ViewerForm(c.viewer).ViewA->height() / 2);
     c.enter(at);
     if (pan) {
-        kxtest::press(c.viewer.ViewA, at, Qt::LeftButton, Qt::ShiftModifier);
-        kxtest::move(c.viewer.ViewA, at + QPoint(40, 30), Qt::LeftButton, Qt::ShiftModifier);
-        kxtest::release(c.viewer.ViewA, at + QPoint(40, 30), Qt::LeftButton, Qt::ShiftModifier);
+        kxtest::press(ViewerForm(c.viewer).ViewA, at, Qt::LeftButton, Qt::ShiftModifier);
+        kxtest::move(ViewerForm(c.viewer).ViewA, at + QPoint(40, 30), Qt::LeftButton, Qt::ShiftModifier);
+        kxtest::release(ViewerForm(c.viewer).ViewA, at + QPoint(40, 30), Qt::LeftButton, Qt::ShiftModifier);
     } else {
-        kxtest::wheel(c.viewer.ViewA, at, QPoint(0, 120));
+        kxtest::wheel(ViewerForm(c.viewer).ViewA, at, QPoint(0, 120));
     }
-    QVERIFY(!c.viewer.AutoScale->isChecked());
+    QVERIFY(!ViewerForm(c.viewer).AutoScale->isChecked());
     const double zx0 = k.x0;
     const double zy1 = k.y1;
     QVERIFY(zx0 != x0 && zy1 != y1);
@@ -604,7 +605,7 @@ void TstViewer::zoomAndPanTurnAutoScaleOff()
     QCOMPARE(k.x0, zx0);
     QCOMPARE(k.y1, zy1);
     // Checking Auto Scale again fits the data again.
-    c.viewer.AutoScale->setChecked(true);
+    ViewerForm(c.viewer).AutoScale->setChecked(true);
     c.paint();
     QCOMPARE(k.x0, x0);
     QCOMPARE(k.y1, y1);
@@ -616,21 +617,21 @@ void TstViewer::dragShiftsSpectrum()
     Work *w = c.addLocal(demoFile("cu.xmu"));
     w->setShiftEv(1.5);
     c.viewer.setNewEdge(QStringLiteral("Cu K"));
-    c.viewer.Normalized->setChecked(false);
-    c.viewer.AutoScale->setChecked(false);
+    ViewerForm(c.viewer).Normalized->setChecked(false);
+    ViewerForm(c.viewer).AutoScale->setChecked(false);
     c.paint();
     // Two pixels per eV, so that a move of 10 pixels is exactly 5 eV.
     ChCoord &k = c.viewer.origCoord;
     k.setXRange(8900, 8900 + (k.px1 - k.px0) / 2);
 
-    const QPoint at(int(k.px0) + 200, c.viewer.ViewA->height() / 2);
+    const QPoint at(int(k.px0) + 200, ViewerForm(c.viewer).ViewA->height() / 2);
     c.enter(at);
     c.paint();
     QCOMPARE(c.viewer.current.data(), w);
-    kxtest::press(c.viewer.ViewA, at);
+    kxtest::press(ViewerForm(c.viewer).ViewA, at);
     QVERIFY(c.viewer.dragging);
     QSignalSpy updated(&c.localWorks, &Works::updated);
-    kxtest::move(c.viewer.ViewA, at + QPoint(10, 0), Qt::LeftButton);
+    kxtest::move(ViewerForm(c.viewer).ViewA, at + QPoint(10, 0), Qt::LeftButton);
     QCOMPARE(w->shiftEv(), -3.5);
     QCOMPARE(w->spectrum().dx, -3.5);
     QCOMPARE(w->spectrum().norm.dx, -3.5);
@@ -638,12 +639,12 @@ void TstViewer::dragShiftsSpectrum()
     // correction of the energy scale, which a fit takes.
     QCOMPARE(w->calibrationShiftEv(), -5.0);
     QCOMPARE(updated.count(), 1);
-    QCOMPARE(c.viewer.DispEeV->text(), QStringLiteral("%1").arg(8900 + 105.0));
+    QCOMPARE(ViewerForm(c.viewer).DispEeV->text(), QStringLiteral("%1").arg(8900 + 105.0));
 
-    kxtest::release(c.viewer.ViewA, at + QPoint(10, 0));
+    kxtest::release(ViewerForm(c.viewer).ViewA, at + QPoint(10, 0));
     QVERIFY(!c.viewer.dragging);
     QVERIFY(!c.viewer.dragged);
-    kxtest::move(c.viewer.ViewA, at + QPoint(30, 0));
+    kxtest::move(ViewerForm(c.viewer).ViewA, at + QPoint(30, 0));
     QCOMPARE(w->shiftEv(), -3.5);
     // Ctrl+Z puts back the shift before the drag, once.
     QVERIFY(c.viewer.canUndoShift());
@@ -657,7 +658,7 @@ void TstViewer::shiftDragPansView()
     Chart c;
     Work *w = c.addLocal(demoFile("cu.xmu"));
     c.viewer.setNewEdge(QStringLiteral("Cu K"));
-    c.viewer.AutoScale->setChecked(false);
+    ViewerForm(c.viewer).AutoScale->setChecked(false);
     c.paint();
     ChCoord &k = c.viewer.normCoord;
     k.setDataRange(8900, 0, 8900 + (k.px1 - k.px0) / 2, std::fabs(k.py1 - k.py0) / 100); // 2 px per eV, 100 px per unit
@@ -665,15 +666,15 @@ void TstViewer::shiftDragPansView()
     const QPoint at(300, 300);
     c.enter(at);
     c.paint();
-    kxtest::press(c.viewer.ViewA, at, Qt::LeftButton, Qt::ShiftModifier);
+    kxtest::press(ViewerForm(c.viewer).ViewA, at, Qt::LeftButton, Qt::ShiftModifier);
     QVERIFY(c.viewer.panning);
     QVERIFY(!c.viewer.dragging);
-    kxtest::move(c.viewer.ViewA, at + QPoint(10, -50), Qt::LeftButton, Qt::ShiftModifier);
+    kxtest::move(ViewerForm(c.viewer).ViewA, at + QPoint(10, -50), Qt::LeftButton, Qt::ShiftModifier);
     // The data under the mouse stays under it: 5 eV and 0.5 units.
     QCOMPARE(k.x0, 8900 - 5.0);
     QCOMPARE(k.y0, -0.5);
     QCOMPARE(w->shiftEv(), 0.0);
-    kxtest::release(c.viewer.ViewA, at + QPoint(10, -50), Qt::LeftButton, Qt::ShiftModifier);
+    kxtest::release(ViewerForm(c.viewer).ViewA, at + QPoint(10, -50), Qt::LeftButton, Qt::ShiftModifier);
     QVERIFY(!c.viewer.panning);
 }
 
@@ -695,8 +696,8 @@ void TstViewer::rightClickHides()
     c.enter(at);
     c.paint();
     QSignalSpy hide(&c.viewer, &Viewer::hide);
-    kxtest::press(c.viewer.ViewA, at, Qt::RightButton);
-    kxtest::release(c.viewer.ViewA, at, Qt::RightButton);
+    kxtest::press(ViewerForm(c.viewer).ViewA, at, Qt::RightButton);
+    kxtest::release(ViewerForm(c.viewer).ViewA, at, Qt::RightButton);
     QCOMPARE(hide.count(), shown ? 1 : 0);
     if (shown)
         QCOMPARE(hide.at(0).at(0).value<Work *>(), w);
@@ -728,17 +729,18 @@ void TstViewer::newEdge()
     QFETCH(QString, edge);
     QFETCH(QString, energy);
     Viewer v;
-    v.EdgeEeV->setText(QStringLiteral("1"));
+    ViewerForm(v).EdgeEeV->setText(QStringLiteral("1"));
     v.setNewEdge(edge);
-    QCOMPARE(v.EdgeEeV->text(), energy);
-    QCOMPARE(v.EdgeEeV->placeholderText(), energy.isEmpty() ? QStringLiteral("no tabulated edge") : QString());
-    QCOMPARE(v.Edges->currentText(), edge);
+    QCOMPARE(ViewerForm(v).EdgeEeV->text(), energy);
+    QCOMPARE(ViewerForm(v).EdgeEeV->placeholderText(),
+             energy.isEmpty() ? QStringLiteral("no tabulated edge") : QString());
+    QCOMPARE(ViewerForm(v).Edges->currentText(), edge);
     // A known item is made current again, not added twice.
     v.setNewEdge(QStringLiteral("Fe K"));
     v.setNewEdge(edge);
-    QCOMPARE(v.Edges->count(), 2);
-    QCOMPARE(v.Edges->currentIndex(), 0);
-    QCOMPARE(v.EdgeEeV->text(), energy);
+    QCOMPARE(ViewerForm(v).Edges->count(), 2);
+    QCOMPARE(ViewerForm(v).Edges->currentIndex(), 0);
+    QCOMPARE(ViewerForm(v).EdgeEeV->text(), energy);
 }
 
 void TstViewer::compareWritesRanks_data()
@@ -775,7 +777,7 @@ void TstViewer::compareWritesRanks()
     a->setMultiSelected(true);
 
     // Reference angles, ranked ascending.
-    const double edge = c.viewer.EdgeEeV->text().toDouble();
+    const double edge = ViewerForm(c.viewer).EdgeEeV->text().toDouble();
     QList<QPair<double, Work *>> expected;
     for (Work *w : {a, b})
         expected.append({referenceAngle(w->spectrum(), target->spectrum(), edge, 50, 150), w});
@@ -836,7 +838,7 @@ void TstViewer::compareMessages()
     a->setShown(shown);
     b->setShown(shown);
     a->setSingleSelected(target);
-    c.viewer.BeforeEeV->setText(before);
+    ViewerForm(c.viewer).BeforeEeV->setText(before);
     b->setRanking(40.0, 7); // from an earlier comparison
     QSignalSpy log(&c.viewer, &Viewer::log);
     c.viewer.compare(true, 3, false, 0.0);
@@ -855,7 +857,7 @@ void TstViewer::alignPeaksShiftsToReference()
     Work *a = c.addLocal(withPeak(9000), QStringLiteral("peak at 9000"));
     Work *b = c.addLocal(withPeak(9002), QStringLiteral("peak at 9002"));
     Work *d = c.addLocal(withPeak(8997), QStringLiteral("peak at 8997"));
-    c.viewer.ShowOnlyTargetEdge->setChecked(false);
+    ViewerForm(c.viewer).ShowOnlyTargetEdge->setChecked(false);
     QSignalSpy updated(&c.localWorks, &Works::updated);
     c.viewer.alignPeaks();
     QCOMPARE(a->shiftEv(), 0.0); // the reference keeps its shift
@@ -876,7 +878,7 @@ void TstViewer::alignPeaksKeepsTheTarget()
     Work *a = c.addLocal(withPeak(9000), QStringLiteral("peak at 9000"));
     Work *b = c.addLocal(withPeak(9002), QStringLiteral("peak at 9002"));
     Work *d = c.addLocal(withPeak(8997), QStringLiteral("peak at 8997"));
-    c.viewer.ShowOnlyTargetEdge->setChecked(false);
+    ViewerForm(c.viewer).ShowOnlyTargetEdge->setChecked(false);
     d->setShiftEv(-4.29);
     d->setSingleSelected(true);
     c.viewer.alignPeaks();
@@ -896,7 +898,7 @@ void TstViewer::compareShowsNoData()
     Work *cu2 = c.addLocal(demoFile("cu_150k.xmu"));
     Work *fe = c.addLocal(demoFile("feo_rt1.xdi"));
     c.viewer.setNewEdge(QStringLiteral("Cu K"));
-    c.viewer.ShowOnlyTargetEdge->setChecked(false);
+    ViewerForm(c.viewer).ShowOnlyTargetEdge->setChecked(false);
     cu->setSingleSelected(true);
     QSignalSpy log(&c.viewer, &Viewer::log);
     c.viewer.compare(true, 3, false, 0.0);
@@ -953,8 +955,8 @@ struct FitChart : Chart
         a = addLocal(fitReference(0), QStringLiteral("a"));
         b = addLocal(fitReference(1), QStringLiteral("b"));
         d = addLocal(fitReference(2), QStringLiteral("d"));
-        viewer.ShowOnlyTargetEdge->setChecked(false);
-        viewer.EdgeEeV->setText(QStringLiteral("9000"));
+        ViewerForm(viewer).ShowOnlyTargetEdge->setChecked(false);
+        ViewerForm(viewer).EdgeEeV->setText(QStringLiteral("9000"));
         target->setSingleSelected(true);
         for (Work *w : {a, b, d})
             w->setMultiSelected(true);
@@ -1002,7 +1004,7 @@ void TstViewer::fitShowsWeightsAndCurves()
     QSignalSpy log(&c.viewer, &Viewer::log);
     QVERIFY(c.fit());
     QCOMPARE(log.count(), 1);
-    const QString status = c.viewer.FitStatus->text();
+    const QString status = ViewerForm(c.viewer).FitStatus->text();
     QCOMPARE(log.at(0).at(0).toString(), status);
     QVERIFY2(status.startsWith(QStringLiteral("Fit of [Local:1]: 2 of 3 references, R-factor ")), qPrintable(status));
     // Each spectrum is normalised by its own lines (at edges a few eV
@@ -1039,9 +1041,9 @@ void TstViewer::fitShowsWeightsAndCurves()
     QVERIFY(countColour(image, residualColour) > 100);
     QVERIFY(c.viewer.normCoord.y0 < -0.3);
     // Read display: no fit drawn.
-    c.viewer.Normalized->setChecked(false);
+    ViewerForm(c.viewer).Normalized->setChecked(false);
     QCOMPARE(countColour(c.paint(), fitColour), 0);
-    c.viewer.Normalized->setChecked(true);
+    ViewerForm(c.viewer).Normalized->setChecked(true);
     QVERIFY(countColour(c.paint(), fitColour) > 100);
 }
 
@@ -1062,7 +1064,7 @@ void TstViewer::fitClearedBySelection()
     c.a->setNotRanked(QStringLiteral("before"));
     QVERIFY(c.fit());
     QVERIFY(c.a->fitShare().active);
-    QVERIFY(!c.viewer.FitStatus->text().isEmpty());
+    QVERIFY(!ViewerForm(c.viewer).FitStatus->text().isEmpty());
     switch (change) {
     case 0:
         c.a->setMultiSelected(false);
@@ -1084,7 +1086,7 @@ void TstViewer::fitClearedBySelection()
     QVERIFY(!c.a->fitShare().active);
     QCOMPARE(c.a->rankNote(), change == 4 ? QString() : QStringLiteral("before"));
     QVERIFY(!c.b->fitShare().active);
-    QCOMPARE(c.viewer.FitStatus->text(), QString());
+    QCOMPARE(ViewerForm(c.viewer).FitStatus->text(), QString());
     QCOMPARE(countColour(c.paint(), QColor(20, 20, 20)), 0);
 }
 
@@ -1114,12 +1116,12 @@ void TstViewer::fitMessages()
     c.target->setSingleSelected(target);
     for (Work *w : {c.a, c.b, c.d})
         w->setMultiSelected(references);
-    c.viewer.EdgeEeV->setText(edge);
+    ViewerForm(c.viewer).EdgeEeV->setText(edge);
     QSignalSpy log(&c.viewer, &Viewer::log);
     QVERIFY(c.fit());
     QCOMPARE(log.count(), 1);
     QCOMPARE(log.at(0).at(0).toString(), message);
-    QCOMPARE(c.viewer.FitStatus->text(), message);
+    QCOMPARE(ViewerForm(c.viewer).FitStatus->text(), message);
     for (Work *w : {c.a, c.b, c.d})
         QVERIFY(!w->fitShare().active);
 }
@@ -1129,10 +1131,18 @@ void TstViewer::fitUsesThePanelsSettings_data()
     QTest::addColumn<QString>("field"); // a line edit, or "components" / "sum"
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("expected"); // what the chosen fit shows of it
-    QTest::newRow("one component") << "components" << "1" << "components 1";
-    QTest::newRow("free sum") << "sum" << "1" << "free sum";
-    QTest::newRow("no shift") << "FitShift" << "0" << "no shift";
-    QTest::newRow("range to +30 eV") << "FitTo" << "30" << "ends 9030";
+    QTest::newRow("one component") << "components"
+                                   << "1"
+                                   << "components 1";
+    QTest::newRow("free sum") << "sum"
+                              << "1"
+                              << "free sum";
+    QTest::newRow("no shift") << "FitShift"
+                              << "0"
+                              << "no shift";
+    QTest::newRow("range to +30 eV") << "FitTo"
+                                     << "30"
+                                     << "ends 9030";
 }
 
 void TstViewer::fitUsesThePanelsSettings()
@@ -1156,7 +1166,7 @@ void TstViewer::fitUsesThePanelsSettings()
     const LcfResult &r = c.viewer.fitResults.result();
     QCOMPARE(r.status, LcfResult::Fitted);
     const LcfFit &best = r.fits.first();
-    const QString status = c.viewer.FitStatus->text();
+    const QString status = ViewerForm(c.viewer).FitStatus->text();
     if (expected == QLatin1String("components 1")) {
         QCOMPARE(best.components(), 1);
         QCOMPARE(r.steps.size(), 1);
@@ -1186,14 +1196,15 @@ void TstViewer::fitShowsTheEnginesWeights()
 
     const FitResultModel &table = c.viewer.fitResults;
     QCOMPARE(table.rowCount(), best.components());
-    const QString status = c.viewer.FitStatus->text();
+    const QString status = ViewerForm(c.viewer).FitStatus->text();
     for (int i = 0; i < best.components(); ++i) {
         QCOMPARE(table.index(i, FitResultModel::WeightColumn).data(FitResultModel::ValueRole).toDouble(),
                  best.weights.at(i));
         QCOMPARE(table.index(i, FitResultModel::ErrorColumn).data(FitResultModel::ValueRole).toDouble(),
                  best.weightErrors.at(i));
-        const QString weight = QStringLiteral("%1 \u00b1 %2").arg(QString::number(best.weights.at(i), 'f', 3),
-                                                                  QString::number(best.weightErrors.at(i), 'f', 3));
+        const QString weight =
+            QStringLiteral("%1 \u00b1 %2")
+                .arg(QString::number(best.weights.at(i), 'f', 3), QString::number(best.weightErrors.at(i), 'f', 3));
         QVERIFY2(status.contains(weight), qPrintable(status));
         QCOMPARE(table.index(i, FitResultModel::ReferenceColumn).data().toString(),
                  QStringList({"a", "b", "d"}).at(best.references.at(i)));
@@ -1217,7 +1228,7 @@ void TstViewer::fitStoppedLeavesNothing()
     QTest::mouseClick(stop, Qt::LeftButton);
     QVERIFY(finished.wait(30000));
     QCOMPARE(finished.first().at(1).value<FitJobResult>().result.status, LcfResult::Cancelled);
-    QCOMPARE(c.viewer.FitStatus->text(), QStringLiteral("Fit of [Local:1]: stopped."));
+    QCOMPARE(ViewerForm(c.viewer).FitStatus->text(), QStringLiteral("Fit of [Local:1]: stopped."));
     QVERIFY(!stop->isEnabled());
     QCOMPARE(c.viewer.fitResults.rowCount(), 0);
     for (Work *w : c.localWorks.works())
@@ -1235,7 +1246,7 @@ void TstViewer::fitRefusedAtOnce()
     // One turn of the event loop: no fit ran.
     QCoreApplication::processEvents();
     QVERIFY(!c.viewer.fitJob.isRunning());
-    const QString status = c.viewer.FitStatus->text();
+    const QString status = ViewerForm(c.viewer).FitStatus->text();
     QVERIFY2(status.startsWith(QStringLiteral("Fit of [Local:1]: %1 combinations of up to 6 of 43 references are "
                                               "more than 3000000")
                                    .arg(lcfCombinationCount(43, 6))),
@@ -1252,22 +1263,22 @@ void TstViewer::resetViewRestores()
     a->setSingleSelected(true);
     c.viewer.compare(false, 0, false, 0.0);
     QVERIFY(b->rank() > 0);
-    c.viewer.Normalized->setChecked(false);
-    c.viewer.AutoScale->setChecked(false);
-    c.viewer.ShowOnlySMSelected->setChecked(true);
-    c.viewer.ShiftByVal->setText(QStringLiteral("0.5"));
-    c.viewer.EdgeTh->setText(QStringLiteral("0.7"));
-    c.viewer.BeforeEeV->setText(QStringLiteral("30"));
+    ViewerForm(c.viewer).Normalized->setChecked(false);
+    ViewerForm(c.viewer).AutoScale->setChecked(false);
+    ViewerForm(c.viewer).ShowOnlySMSelected->setChecked(true);
+    ViewerForm(c.viewer).ShiftByVal->setText(QStringLiteral("0.5"));
+    ViewerForm(c.viewer).EdgeTh->setText(QStringLiteral("0.7"));
+    ViewerForm(c.viewer).BeforeEeV->setText(QStringLiteral("30"));
     c.viewer.mIn(b);
 
     c.viewer.resetView();
-    QVERIFY(c.viewer.Normalized->isChecked());
-    QVERIFY(c.viewer.AutoScale->isChecked());
-    QVERIFY(!c.viewer.ShowOnlySMSelected->isChecked());
-    QCOMPARE(c.viewer.ShiftByVal->text(), QStringLiteral("0.2"));
-    QCOMPARE(c.viewer.EdgeTh->text(), QStringLiteral("0.9"));
-    QCOMPARE(c.viewer.BeforeEeV->text(), QStringLiteral("30")); // not a saved setting
-    QCOMPARE(c.viewer.EdgeEeV->text(), QStringLiteral("8979"));
+    QVERIFY(ViewerForm(c.viewer).Normalized->isChecked());
+    QVERIFY(ViewerForm(c.viewer).AutoScale->isChecked());
+    QVERIFY(!ViewerForm(c.viewer).ShowOnlySMSelected->isChecked());
+    QCOMPARE(ViewerForm(c.viewer).ShiftByVal->text(), QStringLiteral("0.2"));
+    QCOMPARE(ViewerForm(c.viewer).EdgeTh->text(), QStringLiteral("0.9"));
+    QCOMPARE(ViewerForm(c.viewer).BeforeEeV->text(), QStringLiteral("30")); // not a saved setting
+    QCOMPARE(ViewerForm(c.viewer).EdgeEeV->text(), QStringLiteral("8979"));
     QVERIFY(c.viewer.ranking.isEmpty());
     QVERIFY(!c.viewer.rankTarget);
     QVERIFY(!c.viewer.pointedWork);
@@ -1353,7 +1364,7 @@ void TstViewer::edgeMarkOnlyInReadDisplay()
     Work *w = c.addRepository(demoFile("cu.xmu"));
     w->setShiftEv(3);
     c.viewer.setNewEdge(QStringLiteral("Cu K"));
-    c.viewer.Normalized->setChecked(normalised);
+    ViewerForm(c.viewer).Normalized->setChecked(normalised);
     c.enter(QPoint(500, 300));
     const QImage image = c.paint();
     QCOMPARE(c.viewer.current.data(), w);
@@ -1406,7 +1417,8 @@ void TstViewer::fitExportWritesTheFitAndItsChart()
     QCOMPARE(field(QStringLiteral("edge_energy_eV")), QStringLiteral("9000"));
     QVERIFY(field(QStringLiteral("program")).startsWith(QLatin1String("kestixXAFS/")));
     const double r = field(QStringLiteral("r_factor")).toDouble();
-    QVERIFY(c.viewer.FitStatus->text().contains(QStringLiteral("R-factor %1").arg(QString::number(r, 'g', 3))));
+    QVERIFY(
+        ViewerForm(c.viewer).FitStatus->text().contains(QStringLiteral("R-factor %1").arg(QString::number(r, 'g', 3))));
     const auto stepOf = [](Work *w) {
         const double e = 9030.0;
         return w->spectrum().postLine.valueAt(e) - w->spectrum().preLine.valueAt(e);
@@ -1475,7 +1487,7 @@ void TstViewer::figureExportAsChosen()
     QImage image(path);
     QCOMPARE(image.size(), pixels);
     QCOMPARE(image.dotsPerMeterX(), int(std::lround(dpi / 0.0254)));
-    QVERIFY(image.size() != c.viewer.ViewA->size());
+    QVERIFY(image.size() != ViewerForm(c.viewer).ViewA->size());
 }
 
 void TstViewer::legendOnAndTargetFirst()
@@ -1496,7 +1508,7 @@ void TstViewer::legendOnAndTargetFirst()
     QCOMPARE(d.display, ChartSettings::Display::Derivative);
     QCOMPARE(d.colours, ChartSettings::Colours::Palette);
     QVERIFY(!d.legend);
-    c.viewer.Normalized->setChecked(false); // read display: as read, whatever the view
+    ViewerForm(c.viewer).Normalized->setChecked(false); // read display: as read, whatever the view
     QCOMPARE(c.viewer.chartSettings(QSize(800, 500), false).display, ChartSettings::Display::Read);
 }
 
@@ -1504,18 +1516,18 @@ void TstViewer::fieldsRefuseTextThatIsNoNumber()
 {
     Chart c;
     QSignalSpy status(&c.viewer, &Viewer::status);
-    c.viewer.ShiftByVal->setText(QStringLiteral("0.3"));
+    ViewerForm(c.viewer).ShiftByVal->setText(QStringLiteral("0.3"));
     QCOMPARE(c.viewer.chartSettings(QSize(800, 500), false).stackStep, 0.3);
-    c.viewer.ShiftByVal->setText(QStringLiteral("1,5"));
-    QVERIFY(c.viewer.ShiftByVal->property("numberRefused").toBool());
+    ViewerForm(c.viewer).ShiftByVal->setText(QStringLiteral("1,5"));
+    QVERIFY(ViewerForm(c.viewer).ShiftByVal->property("numberRefused").toBool());
     QCOMPARE(c.viewer.chartSettings(QSize(800, 500), false).stackStep, 0.3); // not 0, not 1
     QVERIFY(!status.isEmpty());
     QVERIFY2(status.last().at(0).toString().startsWith(QLatin1String("Shift By: \"1,5\" is not a number")),
              qPrintable(status.last().at(0).toString()));
-    c.viewer.EdgeTh->setText(QStringLiteral("2"));
-    QVERIFY(c.viewer.EdgeTh->property("numberRefused").toBool());
-    c.viewer.ShiftByVal->setText(QStringLiteral("0.25"));
-    QVERIFY(!c.viewer.ShiftByVal->property("numberRefused").toBool());
+    ViewerForm(c.viewer).EdgeTh->setText(QStringLiteral("2"));
+    QVERIFY(ViewerForm(c.viewer).EdgeTh->property("numberRefused").toBool());
+    ViewerForm(c.viewer).ShiftByVal->setText(QStringLiteral("0.25"));
+    QVERIFY(!ViewerForm(c.viewer).ShiftByVal->property("numberRefused").toBool());
     QCOMPARE(c.viewer.chartSettings(QSize(800, 500), false).stackStep, 0.25);
 }
 
@@ -1550,8 +1562,8 @@ void TstViewer::manyCurvesPaintInPieces()
     c.viewer.setNewEdge(QStringLiteral("Cu K"));
     QCOMPARE(c.viewer.collectShown(false).size(), curves);
     // The whole chart, as an export paints it.
-    QImage whole(c.viewer.ViewA->size(), QImage::Format_RGB32);
-    whole.fill(c.viewer.ViewA->background);
+    QImage whole(ViewerForm(c.viewer).ViewA->size(), QImage::Format_RGB32);
+    whole.fill(ViewerForm(c.viewer).ViewA->background);
     {
         QPainter p(&whole);
         c.viewer.paintChart(&p, whole.size(), false);

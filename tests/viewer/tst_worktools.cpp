@@ -8,6 +8,7 @@
 #include "spectrum/gui/mergedialog.h"
 #include "spectrum/gui/normpanel.h"
 #include "spectrum/gui/viewer.h"
+#include "testsupport/viewerform.h"
 #include "spectrum/gui/worktools.h"
 #include "tests/spectrum/synthetic.h"
 #include "work/work.h"
@@ -48,7 +49,7 @@ struct Window
         viewer.resize(1200, 760);
         viewer.layout()->activate();
         // Every work is shown, whatever edge the viewer's list names.
-        viewer.ShowOnlyTargetEdge->setChecked(false);
+        ViewerForm(viewer).ShowOnlyTargetEdge->setChecked(false);
         QObject::connect(&tools, &WorkTools::log, [this](const QString &m) { logLines << m; });
         QObject::connect(&viewer, &Viewer::log, [this](const QString &m) { logLines << m; });
     }
@@ -96,7 +97,7 @@ struct Window
     // The weights of the fit line ("...; weights 2: 0.730 ± 0.134, 3: ...").
     QString fitWeights()
     {
-        const QString status = viewer.FitStatus->text();
+        const QString status = ViewerForm(viewer).FitStatus->text();
         const qsizetype at = status.indexOf(QLatin1String("; weights "));
         return at < 0 ? QString() : status.mid(at);
     }
@@ -154,7 +155,7 @@ void TstWorkTools::fitAtCalibrationAfterAlignment()
     fe3c->setMultiSelected(true);
     QVERIFY(win.fit());
     const QString alone = win.fitWeights();
-    QVERIFY2(!alone.isEmpty(), qPrintable(win.viewer.FitStatus->text()));
+    QVERIFY2(!alone.isEmpty(), qPrintable(ViewerForm(win.viewer).FitStatus->text()));
 
     win.viewer.alignMethod = derivative ? AlignMethod::Derivative : AlignMethod::FirstPeak;
     win.viewer.alignPeaks();
@@ -370,26 +371,26 @@ void TstWorkTools::edgeWithoutTabulatedEnergy()
     win.addLocal(demoFile("cu_150k.xmu"))->setMultiSelected(true);
     a->setSingleSelected(true);
     win.viewer.setNewEdge(QStringLiteral("Cu M5"));
-    QVERIFY(win.viewer.EdgeEeV->text().isEmpty());
-    QCOMPARE(win.viewer.EdgeEeV->placeholderText(), QStringLiteral("no tabulated edge"));
+    QVERIFY(ViewerForm(win.viewer).EdgeEeV->text().isEmpty());
+    QCOMPARE(ViewerForm(win.viewer).EdgeEeV->placeholderText(), QStringLiteral("no tabulated edge"));
     win.viewer.compare(true, 3, false, 0.0);
     QCOMPARE(win.logLines.last(),
              QStringLiteral("Compare: no edge energy (Cu M5 has no tabulated edge): type one in Edge Energy [eV]."));
     QCOMPARE(a->rankState(), RankState::Fresh);
     QVERIFY(win.fit());
-    QVERIFY(win.viewer.FitStatus->text().startsWith(QLatin1String("Fit: no edge energy")));
+    QVERIFY(ViewerForm(win.viewer).FitStatus->text().startsWith(QLatin1String("Fit: no edge energy")));
     // The chart shows the scans whole instead of a window at 0 eV.
     QVERIFY(!win.viewer.chartSettings(QSize(800, 600), false).xanesWindow);
 
     // A typed energy is taken; a known edge fills the field again.
-    win.viewer.EdgeEeV->setText(QStringLiteral("8979"));
-    emit win.viewer.EdgeEeV->editingFinished();
+    ViewerForm(win.viewer).EdgeEeV->setText(QStringLiteral("8979"));
+    emit ViewerForm(win.viewer).EdgeEeV->editingFinished();
     win.viewer.compare(true, 3, false, 0.0);
     QVERIFY(a->ranked());
     QCOMPARE(win.viewer.ranking.size(), 1);
     win.viewer.setNewEdge(QStringLiteral("Cu K"));
-    QCOMPARE(win.viewer.EdgeEeV->text(), QStringLiteral("8979"));
-    QVERIFY(win.viewer.EdgeEeV->placeholderText().isEmpty());
+    QCOMPARE(ViewerForm(win.viewer).EdgeEeV->text(), QStringLiteral("8979"));
+    QVERIFY(ViewerForm(win.viewer).EdgeEeV->placeholderText().isEmpty());
 }
 
 QTEST_MAIN(TstWorkTools)
