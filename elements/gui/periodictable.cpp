@@ -55,7 +55,7 @@ PeriodicTable::PeriodicTable(QWidget *parent) : QFrame(parent)
     ui.KEdge->setChecked(true);
     ui.Holes->hide();
 
-    fillElementInfo();
+    fillElementNames();
 }
 
 void PeriodicTable::showEdgeChoice(bool shown)
@@ -104,17 +104,35 @@ QString PeriodicTable::elementInfo(const ElementRecord &r)
     return info;
 }
 
-void PeriodicTable::fillElementInfo()
+void PeriodicTable::fillElementNames()
 {
     const XrayDataTable &table = loadBuiltInXrayData();
     for (int z = 1; z <= kButtons; ++z) {
         QAbstractButton *b = buttonsCtrl.button(z - 1);
         const ElementRecord r = table.elementByNumber(z);
-        if (!b || r.name.isEmpty())
-            continue;
-        b->setText(r.name);
-        b->setToolTip(elementInfo(r));
+        if (b && !r.name.isEmpty())
+            b->setText(r.name);
     }
+}
+
+void PeriodicTable::fillElementInfo()
+{
+    fillElementNames();
+    const XrayDataTable &table = loadBuiltInXrayData();
+    for (int z = 1; z <= kButtons; ++z) {
+        QAbstractButton *b = buttonsCtrl.button(z - 1);
+        const ElementRecord r = table.elementByNumber(z);
+        if (b && !r.name.isEmpty())
+            b->setToolTip(elementInfo(r));
+    }
+    tooltipsFilled = true;
+}
+
+void PeriodicTable::showEvent(QShowEvent *event)
+{
+    if (!tooltipsFilled)
+        fillElementInfo();
+    QFrame::showEvent(event);
 }
 
 void PeriodicTable::showElement(int z)

@@ -36,6 +36,9 @@ public:
     void setMode(int mode);
     // Button texts and tooltips (edges and fluorescence lines) from the
     // program-wide X-ray table; elements not in the table keep the form's text.
+    // A table built gets its texts at once and its tooltips when first shown
+    // (only a shown table shows them, and writing them costs the window's
+    // start several milliseconds).
     void fillElementInfo();
     // Gives elements `from` to `to` (symbols or numbers) the background
     // `colour` (any style-sheet colour) and the colour-group number `group`.
@@ -76,6 +79,13 @@ private slots:
     void newEBStat(int button_idx);
     void noticedNewStats(QList<bool> &stats);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    // The button texts alone.
+    void fillElementNames();
+
     Ui_PeriodicTable ui;
+    bool tooltipsFilled = false;
 };

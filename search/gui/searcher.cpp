@@ -77,7 +77,10 @@ Searcher::Searcher(QWidget *parent)
     ui.DataListScrollArea->setAutoFillBackground(true);
     halfTransparent(ui.WListView);
     halfTransparent(ui.LListView);
-    logo.load(QStringLiteral(":/images/Kestix_XAFS_DB-a35.png"));
+    logoDecoding = std::async(std::launch::async, [] {
+        return QImage(QStringLiteral(":/images/Kestix_XAFS_DB-a35.png"))
+            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    });
     connect(ui.MainFrame, &McFrame::draw, this, &Searcher::drawLogo);
 
     andOrGroup.addButton(ui.AddAnd);
@@ -679,10 +682,17 @@ void Searcher::mFMMoved()
     ui.DataListScrollArea->setMinimumHeight(qBound(0, wanted, ui.DataListScrollArea->minimumHeight() + slack));
 }
 
+const QImage &Searcher::logoImage()
+{
+    if (logoDecoding.valid())
+        logo = logoDecoding.get();
+    return logo;
+}
+
 void Searcher::drawLogo(QPainter *p)
 {
-    if (!logo.isNull())
-        p->drawPixmap(QRect(0, 0, ui.MainFrame->width(), ui.MainFrame->height()), logo);
+    if (!logoImage().isNull())
+        p->drawImage(QRect(0, 0, ui.MainFrame->width(), ui.MainFrame->height()), logo);
 }
 
 void Searcher::closeEvent(QCloseEvent *event)

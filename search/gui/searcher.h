@@ -29,11 +29,12 @@
 #include <QColor>
 #include <QFrame>
 #include <QList>
-#include <QPixmap>
+#include <QImage>
 #include <QSet>
 #include <QTimer>
 #include <QUrl>
 
+#include <future>
 #include <memory>
 
 class IdentifyAction;
@@ -63,7 +64,12 @@ public:
     std::unique_ptr<Viewer> viewer;
     // The viewer's normalisation panel with Calibrate and Merge, over both lists.
     std::unique_ptr<WorkTools> workTools;
-    QPixmap logo;
+    // The logo is decoded on a worker thread while the window is built; the
+    // first paint takes it (waiting only if the decoding has not ended).
+    std::future<QImage> logoDecoding;
+    QImage logo;
+    // The decoded logo (null when it could not be read).
+    const QImage &logoImage();
     bool enableSaveMeta = false;
     bool enableSaveData = false;
     bool enableSaveMute = false;

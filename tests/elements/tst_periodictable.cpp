@@ -106,6 +106,10 @@ void TstPeriodicTable::initTestCase()
     QVERIFY(xrayData().isEmpty());
     PeriodicTable first;
     QCOMPARE(xrayData().size(), 98);
+    QCOMPARE(formChild<QAbstractButton>(first, "PB026")->text(), QStringLiteral("Fe"));
+    // The tooltips come with the first showing.
+    QVERIFY(formChild<QAbstractButton>(first, "PB026")->toolTip().isEmpty());
+    first.show();
     QVERIFY(formChild<QAbstractButton>(first, "PB026")->toolTip().startsWith(QStringLiteral("Fe\n")));
     QCOMPARE(loadBuiltInXrayData().size(), 98);
 }
@@ -206,6 +210,7 @@ void TstPeriodicTable::builtState()
 void TstPeriodicTable::tooltips()
 {
     PeriodicTable pt;
+    pt.show();
     QCOMPARE(formChild<QAbstractButton>(pt, "PB026")->toolTip(),
              QStringLiteral("Fe\n Edges:\n   K: 7.112 keV\n   L1: 0.8446 keV\n   L2: 0.7199 keV\n"
                             "   L3: 0.7068 keV\n\n Fluo Lines:\n   Ka3: 6.2674 keV\n   Ka2: 6.3921 keV\n"

@@ -222,9 +222,9 @@ private slots:
         QVERIFY(SearcherForm(s).AddAnd->isChecked() && !SearcherForm(s).AddOr->isChecked());
         QVERIFY(SearcherForm(s).SelTopRanks->isChecked() && !SearcherForm(s).SelSimTh->isChecked());
         QCOMPARE(SearcherForm(s).label_9->text(), QStringLiteral(" http://127.0.0.1:9/collections/qz20st57x"));
-        QVERIFY(!s.logo.isNull());
-        QCOMPARE(s.logo.size(), QSize(442, 442));
-        QVERIFY(s.logo.hasAlphaChannel());
+        QVERIFY(!s.logoImage().isNull());
+        QCOMPARE(s.logoImage().size(), QSize(442, 442));
+        QVERIFY(s.logoImage().hasAlphaChannel());
     }
 
     void separatorDragResizesLocalList()
