@@ -283,6 +283,36 @@ private slots:
         QCOMPARE(downloads, kIds.size());
     }
 
+    // With the repository out of reach, a restored window reads its found
+    // works from the download cache.
+    void restoredOutOfReach()
+    {
+        QTemporaryDir dir;
+        auto before = newSearcher();
+        workOn(*before, localCopies(dir.path()));
+        const QString path = dir.filePath(QStringLiteral("offline.kxws"));
+        QVERIFY(before->saveWorkspaceTo(path, false));
+        const quint16 port = quint16(QUrl(server.baseUrl()).port());
+        server.close();
+        auto after = newSearcher();
+        QVERIFY(after->openWorkspaceFrom(path));
+        const bool settledOffline = waitSettled(*after);
+        QApplication::processEvents();
+        const bool listening = server.listen(port);
+        QVERIFY(listening);
+        QVERIFY(settledOffline);
+        QCOMPARE(worksState(after->searchWorks), worksState(before->searchWorks));
+        // Each found work that was read came from the cache, and says so.
+        int fromCache = 0;
+        for (const Work *w : after->searchWorks.works()) {
+            if (w->readState() == Work::ReadState::Read || w->readState() == Work::ReadState::ReadGuessedName) {
+                QVERIFY2(w->cachedOn().isValid(), qPrintable(w->id()));
+                ++fromCache;
+            }
+        }
+        QVERIFY(fromCache > 0);
+    }
+
     // Saved again before its works are read, a restored window keeps the
     // states they wait for.
     void savedAgainBeforeTheDownloadsEnd()
