@@ -40,8 +40,8 @@ QStringList zshOptions(const QString &script, const QString &command)
     const qsizetype at = script.indexOf(QStringLiteral("_kestix_xafs_%1() {").arg(name));
     const qsizetype end = script.indexOf(QLatin1String("\n}\n"), at);
     QStringList names;
-    const QRegularExpression spec(QStringLiteral("'\\*(-[-a-zA-Z0-9]+)[=\\[]"));
-    for (auto it = spec.globalMatch(script.mid(at, end - at)); it.hasNext();)
+    const QRegularExpression optionArgument(QStringLiteral("'\\*(-[-a-zA-Z0-9]+)[=\\[]"));
+    for (auto it = optionArgument.globalMatch(script.mid(at, end - at)); it.hasNext();)
         names << it.next().captured(1);
     return names;
 }
