@@ -23,9 +23,10 @@ LogArea::LogArea(QWidget *parent, int maxLines) : QFrame(parent)
     // block after the newest line; it does not count as a line.
     ui.LogDisp->document()->setMaximumBlockCount(maxLines + 1);
     this->maxLines = maxLines;
-    writeToFile = ui.IsWriteTo->isChecked();
-    verbose = ui.Verbose->isChecked();
-    keepAtEnd = ui.KeepAtEnd->isChecked();
+    // The boxes show the area's choices and edit them.
+    ui.IsWriteTo->setChecked(writeToFile);
+    ui.Verbose->setChecked(verbose);
+    ui.KeepAtEnd->setChecked(keepAtEnd);
     connect(ui.IsWriteTo, &QCheckBox::toggled, this, [this](bool on) { writeToFile = on; });
     connect(ui.Verbose, &QCheckBox::toggled, this, [this](bool on) { verbose = on; });
     connect(ui.KeepAtEnd, &QCheckBox::toggled, this, [this](bool on) { keepAtEnd = on; });

@@ -86,7 +86,6 @@ Searcher::Searcher(QWidget *parent)
     andOrGroup.addButton(ui.AddAnd);
     andOrGroup.addButton(ui.AddOr);
     andOrGroup.setExclusive(true);
-    ui.AddAnd->setChecked(true);
 
     enableSaveMeta = isEnabledFlag(config.value(QStringLiteral("ENABLE_SAVE_META"), QStringLiteral("0")));
     enableSaveData = isEnabledFlag(config.value(QStringLiteral("ENABLE_SAVE_DATA"), QStringLiteral("0")));
@@ -109,7 +108,8 @@ Searcher::Searcher(QWidget *parent)
     rankGroup.addButton(ui.SelTopRanks);
     rankGroup.addButton(ui.SelSimTh);
     rankGroup.setExclusive(true);
-    ui.SelTopRanks->setChecked(true);
+    showChoices();
+    takeChoiceEdits();
     // The limits of Compare, held to the window's number rule.
     simThField = NumberField::attach(ui.SimThLimit, tr("Sim. Th"));
     topRanksField = NumberField::attach(ui.TopRankLimit, tr("Top Ranks"), {0.0, 1e9, true});
@@ -254,7 +254,7 @@ void Searcher::makeConnections()
                                                                     ui.QueryEdge->setCurrentText(edge);
                                                                     searchStart();
                                                                 },
-                                                                [this]() { return ui.TopRankLimit->text().toInt(); },
+                                                                [this]() { return int(topRanksField->value()); },
                                                                 [this]() { viewer->fitMixture(); }});
     connect(identifyAction.get(), &IdentifyAction::status, this, &Searcher::showStatus);
     connect(identifyAction.get(), &IdentifyAction::log, this, [this](const QString &msg) { emit log(msg); });
@@ -403,7 +403,7 @@ void Searcher::newElementSelectedByPT(int an)
 void Searcher::searchStart()
 {
     beginAction(); // Enter in a field searches too
-    if (ui.ClearOnNewSearch->isChecked()) {
+    if (choices.clearOnNewSearch) {
         // The list starts afresh, so the pages of an earlier search must not
         // come in after the clear.
         service.cancelSearches();
@@ -432,7 +432,7 @@ void Searcher::searchStart()
     form.element = ui.QueryElem->text();
     form.edge = ui.QueryEdge->currentText();
     form.additional = ui.QueryAdditional->text();
-    form.allRequired = ui.AddAnd->isChecked();
+    form.allRequired = choices.allRequired;
     setUpService();
     service.search(form, elemName, edgeName);
 }
@@ -609,22 +609,38 @@ void Searcher::useChosenMethods()
     viewer->alignMaxShiftEv = methods.alignMaxShiftEv;
 }
 
+void Searcher::showChoices()
+{
+    (choices.allRequired ? ui.AddAnd : ui.AddOr)->setChecked(true);
+    ui.ClearOnNewSearch->setChecked(choices.clearOnNewSearch);
+    (choices.selectTopRanks ? ui.SelTopRanks : ui.SelSimTh)->setChecked(true);
+    ui.AutoAlignPeaks->setChecked(choices.autoAlignPeaks);
+}
+
+void Searcher::takeChoiceEdits()
+{
+    connect(ui.AddAnd, &QAbstractButton::toggled, this, [this](bool on) { choices.allRequired = on; });
+    connect(ui.ClearOnNewSearch, &QAbstractButton::toggled, this, [this](bool on) { choices.clearOnNewSearch = on; });
+    connect(ui.SelTopRanks, &QAbstractButton::toggled, this, [this](bool on) { choices.selectTopRanks = on; });
+    connect(ui.AutoAlignPeaks, &QAbstractButton::toggled, this, [this](bool on) { choices.autoAlignPeaks = on; });
+}
+
 void Searcher::compare()
 {
     // A limit that is no number compares nothing: the status line says why.
-    NumberField *limit = ui.SelSimTh->isChecked() ? simThField : topRanksField;
+    NumberField *limit = choices.selectTopRanks ? topRanksField : simThField;
     if (!limit->accepted()) {
         showStatus(tr("Not compared: %1").arg(limit->message()));
         return;
     }
     useChosenMethods();
-    if (ui.AutoAlignPeaks->isChecked())
+    if (choices.autoAlignPeaks)
         viewer->alignPeaks();
     for (Works *works : {&searchWorks, &localWorks}) {
         for (Work *w : works->works())
             w->clearRanking();
     }
-    viewer->compare(ui.SelTopRanks->isChecked(), int(topRanksField->value()), ui.SelSimTh->isChecked(),
+    viewer->compare(choices.selectTopRanks, int(topRanksField->value()), !choices.selectTopRanks,
                     simThField->value());
 }
 

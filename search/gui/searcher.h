@@ -262,6 +262,18 @@ private:
     QLabel *progressLabel = nullptr; // the status line's lasting part
     StatusMessages statusMessages;   // its message of the last action
     StatusLabel *messageLabel = nullptr;
+    // The form's choices of a search and of Compare, kept as the user edits
+    // them; the buttons show them.
+    struct Choices
+    {
+        bool allRequired = true;      // AddAnd, else AddOr
+        bool clearOnNewSearch = true; // ClearOnNewSearch
+        bool selectTopRanks = true;   // SelTopRanks, else SelSimTh
+        bool autoAlignPeaks = true;   // AutoAlignPeaks
+    };
+    Choices choices;
+    void showChoices();
+    void takeChoiceEdits();
     NumberField *simThField = nullptr; // SimThLimit and TopRankLimit, held to the number rule
     NumberField *topRanksField = nullptr;
     QTimer progressUpdate;           // a pending showProgressNow

@@ -2,6 +2,8 @@
 // remembers between runs, and the Athena project files dropped on it.
 #include "search/gui/searcher.h"
 
+#include "plot/gui/numberfield.h"
+
 #include "comLib/boundedinput.h"
 #include "config/config.h"
 #include "elements/xraydata.h"
@@ -176,12 +178,10 @@ WorkspaceMethods Searcher::chosenMethods() const
     m.methods.alignment = ui.AlignChoice->currentIndex() == 1 ? AlignMethod::Derivative : AlignMethod::FirstPeak;
     m.methods.similarity =
         ui.SimilarityChoice->currentIndex() == 1 ? SimilarityMetric::Pearson : SimilarityMetric::Angle;
-    m.autoAlignPeaks = ui.AutoAlignPeaks->isChecked();
-    m.selectTopRanks = ui.SelTopRanks->isChecked();
-    bool ok = false;
-    const int top = ui.TopRankLimit->text().toInt(&ok, 10);
-    m.topRankLimit = ok ? std::clamp(top, 0, 2 * kMaxWorkspaceWorks) : 0;
-    m.simThLimit = std::clamp(finiteOrZero(ui.SimThLimit->text().toDouble()), 0.0, 180.0);
+    m.autoAlignPeaks = choices.autoAlignPeaks;
+    m.selectTopRanks = choices.selectTopRanks;
+    m.topRankLimit = int(std::clamp(topRanksField->value(), 0.0, 2.0 * kMaxWorkspaceWorks));
+    m.simThLimit = std::clamp(finiteOrZero(simThField->value()), 0.0, 180.0);
     m.fit = viewer->fitSetup.settings();
     return m;
 }
@@ -196,8 +196,9 @@ void Searcher::applyMethods(const WorkspaceMethods &m)
     methods.alignMaxShiftEv = m.methods.alignMaxShiftEv;
     ui.AlignChoice->setCurrentIndex(m.methods.alignment == AlignMethod::Derivative ? 1 : 0);
     ui.SimilarityChoice->setCurrentIndex(m.methods.similarity == SimilarityMetric::Pearson ? 1 : 0);
-    ui.AutoAlignPeaks->setChecked(m.autoAlignPeaks);
-    (m.selectTopRanks ? ui.SelTopRanks : ui.SelSimTh)->setChecked(true);
+    choices.autoAlignPeaks = m.autoAlignPeaks;
+    choices.selectTopRanks = m.selectTopRanks;
+    showChoices();
     ui.TopRankLimit->setText(QString::number(m.topRankLimit));
     ui.SimThLimit->setText(QString::number(m.simThLimit, 'g', 12));
     viewer->fitSetup.setSettings(m.fit);
@@ -212,8 +213,8 @@ Workspace Searcher::currentWorkspace(bool embedFiles)
     ws.query.element = ui.QueryElem->text();
     ws.query.edge = ui.QueryEdge->currentText();
     ws.query.additional = ui.QueryAdditional->text();
-    ws.query.allRequired = ui.AddAnd->isChecked();
-    ws.query.clearOnNewSearch = ui.ClearOnNewSearch->isChecked();
+    ws.query.allRequired = choices.allRequired;
+    ws.query.clearOnNewSearch = choices.clearOnNewSearch;
     ws.query.maxDownloads = ui.MaxDLsAtATime->value();
 
     for (const Work *w : searchWorks.works()) {
@@ -328,8 +329,9 @@ void Searcher::restoreWorkspace(const Workspace &ws)
     if (edgeIndex >= 0)
         ui.QueryEdge->setCurrentIndex(edgeIndex);
     ui.QueryAdditional->setText(q.additional);
-    (q.allRequired ? ui.AddAnd : ui.AddOr)->setChecked(true);
-    ui.ClearOnNewSearch->setChecked(q.clearOnNewSearch);
+    choices.allRequired = q.allRequired;
+    choices.clearOnNewSearch = q.clearOnNewSearch;
+    showChoices();
     ui.MaxDLsAtATime->setValue(q.maxDownloads);
     queryElementEdited(q.element);
     applyMethods(ws.methods);

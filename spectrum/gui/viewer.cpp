@@ -55,14 +55,6 @@ int singleSelectedIn(const QList<Work *> &shown)
     return -1;
 }
 
-// The number in a field: the last one it held that the number rule
-// (plot/gui/numberfield.h) accepts.
-double numberIn(const QLineEdit *field)
-{
-    const NumberField *f = NumberField::of(field);
-    return f ? f->value() : field->text().toDouble();
-}
-
 } // namespace
 
 Viewer::Viewer(QWidget *parent) : QFrame(parent), activeCoord(&origCoord), viewMouse(nullptr)
@@ -77,13 +69,6 @@ Viewer::Viewer(QWidget *parent) : QFrame(parent), activeCoord(&origCoord), viewM
     fitFieldTo(ui.EdgeTh, QStringLiteral("0.95"));
     for (QLineEdit *field : {ui.DispEeV, ui.DispMutOrig, ui.DispMutNorm})
         fitFieldTo(field, QStringLiteral("-99999.99"));
-    saved.xanes = ui.XANES->isChecked();
-    saved.normalized = ui.Normalized->isChecked();
-    saved.shiftBy = ui.ShiftBy->isChecked();
-    saved.showOnlySMSelected = ui.ShowOnlySMSelected->isChecked();
-    saved.autoScale = ui.AutoScale->isChecked();
-    saved.shiftByVal = ui.ShiftByVal->text();
-    saved.edgeTh = ui.EdgeTh->text();
     viewMouse = &ui.ViewA->mouseC;
     sliceTimer.setSingleShot(true);
     nextPictureTimer.setSingleShot(true);
@@ -99,7 +84,7 @@ Viewer::Viewer(QWidget *parent) : QFrame(parent), activeCoord(&origCoord), viewM
     const QScreen *display = QGuiApplication::primaryScreen();
     fitPane->setSettingsShown(display && display->availableGeometry().height() >= kFitSettingsShownFromHeight);
     setUpFigureControls();
-    takeControls();
+    takeControlEdits();
     resetView();
     makeConnections();
 }
@@ -112,16 +97,10 @@ void Viewer::makeConnections()
     connect(ui.AlignPeaks, &QPushButton::clicked, this, &Viewer::alignPeaks);
     connect(ui.ResetScale, &QPushButton::clicked, this, &Viewer::resetScale);
     connect(ui.ExportChart, &QPushButton::clicked, this, &Viewer::exportChartAs);
-    // Every change of a control is taken at once; a toggle or a finished
-    // edit repaints.
+    // A toggle or a finished edit repaints (takeControlEdits keeps the
+    // controls' value).
     const QList<QCheckBox *> boxes{ui.XANES,     ui.Normalized,         ui.ShiftBy,
                                    ui.AutoScale, ui.ShowOnlySMSelected, ui.ShowOnlyTargetEdge};
-    const QList<QLineEdit *> fields{ui.EdgeEeV, ui.BeforeEeV, ui.AfterEeV, ui.ShiftByVal, ui.EdgeTh};
-    for (QCheckBox *box : boxes)
-        connect(box, &QCheckBox::toggled, this, &Viewer::takeControls);
-    for (QLineEdit *field : fields)
-        connect(field, &QLineEdit::textChanged, this, &Viewer::takeControls);
-    connect(ui.Edges, &QComboBox::currentTextChanged, this, &Viewer::takeControls);
     for (QCheckBox *box : boxes)
         connect(box, &QCheckBox::toggled, this, &Viewer::update);
     for (QLineEdit *field : {ui.BeforeEeV, ui.AfterEeV, ui.ShiftByVal, ui.EdgeTh})
@@ -139,20 +118,30 @@ void Viewer::makeConnections()
     connect(fitPane, &FitPane::pcaRequested, this, &Viewer::showPca);
 }
 
-void Viewer::takeControls()
+void Viewer::takeControlEdits()
 {
-    controls.xanes = ui.XANES->isChecked();
-    controls.normalised = ui.Normalized->isChecked();
-    controls.shiftBy = ui.ShiftBy->isChecked();
-    controls.autoScale = ui.AutoScale->isChecked();
-    controls.onlySMSelected = ui.ShowOnlySMSelected->isChecked();
-    controls.onlyTargetEdge = ui.ShowOnlyTargetEdge->isChecked();
-    controls.edgeEv = numberIn(ui.EdgeEeV);
-    controls.beforeEv = numberIn(ui.BeforeEeV);
-    controls.afterEv = numberIn(ui.AfterEeV);
-    controls.shiftByVal = numberIn(ui.ShiftByVal);
-    controls.edgeTh = numberIn(ui.EdgeTh);
+    // The boxes and fields edit the controls' value as the user changes
+    // them; nothing is read back from them later.
+    const std::pair<QCheckBox *, bool Controls::*> boxes[] = {
+        {ui.XANES, &Controls::xanes},         {ui.Normalized, &Controls::normalised},
+        {ui.ShiftBy, &Controls::shiftBy},     {ui.AutoScale, &Controls::autoScale},
+        {ui.ShowOnlySMSelected, &Controls::onlySMSelected}, {ui.ShowOnlyTargetEdge, &Controls::onlyTargetEdge}};
+    for (const auto &[box, member] : boxes) {
+        box->setChecked(controls.*member);
+        connect(box, &QCheckBox::toggled, this, [this, m = member](bool on) { controls.*m = on; });
+    }
+    const std::pair<QLineEdit *, double Controls::*> fields[] = {{ui.EdgeEeV, &Controls::edgeEv},
+                                                                 {ui.BeforeEeV, &Controls::beforeEv},
+                                                                 {ui.AfterEeV, &Controls::afterEv},
+                                                                 {ui.ShiftByVal, &Controls::shiftByVal},
+                                                                 {ui.EdgeTh, &Controls::edgeTh}};
+    for (const auto &[field, member] : fields) {
+        const NumberField *number = NumberField::of(field);
+        controls.*member = number->value();
+        connect(number, &NumberField::valueChanged, this, [this, m = member](double v) { controls.*m = v; });
+    }
     controls.targetEdge = ui.Edges->currentText();
+    connect(ui.Edges, &QComboBox::currentTextChanged, this, [this](const QString &edge) { controls.targetEdge = edge; });
 }
 
 QList<Work *> Viewer::allWorks() const
@@ -179,7 +168,6 @@ void Viewer::resetView()
     ui.AutoScale->setChecked(saved.autoScale);
     ui.ShiftByVal->setText(saved.shiftByVal);
     ui.EdgeTh->setText(saved.edgeTh);
-    takeControls();
 
     current = nullptr;
     currentIndex = -1;

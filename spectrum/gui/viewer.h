@@ -275,7 +275,7 @@ private slots:
     void setNewEdgeEnergy();
     // Takes the state of every control into `controls`; called whenever one
     // changes, so that painting reads no widget.
-    void takeControls();
+    void takeControlEdits();
     // Styles the rows of the work under the mouse and of the dragged one
     // (after a paint that changed them: no style sheet is set while
     // painting).
@@ -317,8 +317,8 @@ private:
         bool shiftBy = true;
         bool showOnlySMSelected = false;
         bool autoScale = true;
-        QString shiftByVal;
-        QString edgeTh;
+        QString shiftByVal = QStringLiteral("0.2");
+        QString edgeTh = QStringLiteral("0.9");
     };
     void makeConnections();
     // The chart controls, the number fields, the fit's Export, Ctrl+Z and

@@ -38,7 +38,7 @@ void Viewer::setUpFigureControls()
         chartLook = look;
         update();
     });
-    chartControls->setNormalised(ui.Normalized->isChecked());
+    chartControls->setNormalised(controls.normalised);
     connect(ui.Normalized, &QCheckBox::toggled, chartControls, &ChartControls::setNormalised);
 
     // Text that is no number is refused, never read as 0: the field keeps
@@ -48,13 +48,14 @@ void Viewer::setUpFigureControls()
         QLineEdit *edit;
         QString what;
         NumberBounds bounds;
-    } fields[] = {{ui.EdgeEeV, tr("Edge Energy [eV]"), {0.0, 1e6}},
-                  {ui.BeforeEeV, tr("Energy below the edge [eV]"), {}},
-                  {ui.AfterEeV, tr("Energy above the edge [eV]"), {}},
-                  {ui.ShiftByVal, tr("Shift By"), {}},
-                  {ui.EdgeTh, tr("Th"), {0.0, 1.0}}};
+        double fallback;
+    } fields[] = {{ui.EdgeEeV, tr("Edge Energy [eV]"), {0.0, 1e6}, controls.edgeEv},
+                  {ui.BeforeEeV, tr("Energy below the edge [eV]"), {}, controls.beforeEv},
+                  {ui.AfterEeV, tr("Energy above the edge [eV]"), {}, controls.afterEv},
+                  {ui.ShiftByVal, tr("Shift By"), {}, controls.shiftByVal},
+                  {ui.EdgeTh, tr("Th"), {0.0, 1.0}, controls.edgeTh}};
     for (const auto &f : fields) {
-        NumberField *field = NumberField::attach(f.edit, f.what, f.bounds, f.edit->text().toDouble());
+        NumberField *field = NumberField::attach(f.edit, f.what, f.bounds, f.fallback);
         connect(field, &NumberField::refused, this, &Viewer::status);
         numberFields << field;
     }

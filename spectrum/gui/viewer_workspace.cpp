@@ -102,7 +102,6 @@ void Viewer::applyWorkspaceSettings(const WorkspaceViewer &v)
     ui.AfterEeV->setText(fieldText(v.afterEv));
     ui.ShiftByVal->setText(fieldText(v.shiftByVal));
     ui.EdgeTh->setText(fieldText(v.edgeTh));
-    takeControls();
     ChartLook look;
     look.view = valueOf(kViews, v.display, chartLook.view);
     look.colours = valueOf(kColours, v.colours, look.colours);
