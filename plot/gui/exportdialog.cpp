@@ -70,8 +70,14 @@ ExportDialog::ExportDialog(QWidget *parent) : QDialog(parent), ui(std::make_uniq
     connect(ui->BrowseButton, &QPushButton::clicked, this, &ExportDialog::browse);
     connect(ui->PathEdit, &QLineEdit::textChanged, this, &ExportDialog::showFormat);
     connect(ui->UnitBox, &QComboBox::currentIndexChanged, this, &ExportDialog::unitChanged);
-    connect(ui->XExact, &QCheckBox::toggled, this, &ExportDialog::enableFields);
-    connect(ui->YExact, &QCheckBox::toggled, this, &ExportDialog::enableFields);
+    connect(ui->XExact, &QCheckBox::toggled, this, [this](bool on) {
+        m_xExact = on;
+        enableFields();
+    });
+    connect(ui->YExact, &QCheckBox::toggled, this, [this](bool on) {
+        m_yExact = on;
+        enableFields();
+    });
     connect(ui->Buttons, &QDialogButtonBox::accepted, this, &ExportDialog::accept);
     connect(ui->Buttons, &QDialogButtonBox::rejected, this, &ExportDialog::reject);
     setChoices(FigureExport());
@@ -121,9 +127,9 @@ FigureExport ExportDialog::choices() const
     const int legendRow = ui->LegendBox->currentIndex();
     c.legend = choicerows::legendShownAt(legendRow);
     c.legendPlace = c.legend ? valueAt(choicerows::kLegendPlaces, legendRow) : ChartSettings::LegendPlace::Best;
-    if (ui->XExact->isChecked())
+    if (m_xExact)
         c.xRange = {false, m_xFrom->value(), m_xTo->value()};
-    if (ui->YExact->isChecked())
+    if (m_yExact)
         c.yRange = {false, m_yFrom->value(), m_yTo->value()};
     return c;
 }
@@ -141,11 +147,11 @@ QString ExportDialog::path() const
 
 void ExportDialog::setShownRanges(double xFrom, double xTo, double yFrom, double yTo)
 {
-    if (!ui->XExact->isChecked()) {
+    if (!m_xExact) {
         m_xFrom->setValue(xFrom);
         m_xTo->setValue(xTo);
     }
-    if (!ui->YExact->isChecked()) {
+    if (!m_yExact) {
         m_yFrom->setValue(yFrom);
         m_yTo->setValue(yTo);
     }
@@ -159,16 +165,16 @@ QString ExportDialog::message() const
 QString ExportDialog::refusal() const
 {
     QList<NumberField *> fields{m_width, m_height, m_dpi, m_font};
-    if (ui->XExact->isChecked())
+    if (m_xExact)
         fields << m_xFrom << m_xTo;
-    if (ui->YExact->isChecked())
+    if (m_yExact)
         fields << m_yFrom << m_yTo;
     for (NumberField *f : fields)
         if (!f->accepted())
             return f->message();
-    if (ui->XExact->isChecked() && m_xFrom->value() >= m_xTo->value())
+    if (m_xExact && m_xFrom->value() >= m_xTo->value())
         return tr("The energy range must run from a lower to a higher energy");
-    if (ui->YExact->isChecked() && m_yFrom->value() >= m_yTo->value())
+    if (m_yExact && m_yFrom->value() >= m_yTo->value())
         return tr("The vertical range must run from a lower to a higher value");
     if (path().isEmpty())
         return tr("No file named");
@@ -251,9 +257,9 @@ void ExportDialog::enableFields()
     const bool picture = chartFormatOf(path()) == ChartFormat::Png || m_unit == FigureExport::Unit::Pixels;
     ui->DpiEdit->setEnabled(picture);
     for (QWidget *w : {static_cast<QWidget *>(ui->XFromEdit), static_cast<QWidget *>(ui->XToEdit)})
-        w->setEnabled(ui->XExact->isChecked());
+        w->setEnabled(m_xExact);
     for (QWidget *w : {static_cast<QWidget *>(ui->YFromEdit), static_cast<QWidget *>(ui->YToEdit)})
-        w->setEnabled(ui->YExact->isChecked());
+        w->setEnabled(m_yExact);
 }
 
 void ExportDialog::say(const QString &text)

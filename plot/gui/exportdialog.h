@@ -65,5 +65,7 @@ private:
     NumberField *m_yTo = nullptr;
     FigureExport::Unit m_unit = FigureExport::Unit::Millimetres;
     double m_lineWidthPt = 1.0;
+    bool m_xExact = false; // the exact ranges the X and Y boxes choose
+    bool m_yExact = false;
     Writer m_writer;
 };

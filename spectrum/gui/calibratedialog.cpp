@@ -54,7 +54,11 @@ CalibrateDialog::CalibrateDialog(const QString &subjectLabel, const XafsSpectrum
         ui->toEdgeChoice->setChecked(true);
     ui->buttonBox->button(QDialogButtonBox::Ok)->setText(tr("Calibrate"));
 
-    connect(ui->toReferenceChoice, &QRadioButton::toggled, this, &CalibrateDialog::recompute);
+    m_toReference = hasReferences; // the form starts on a reference where there is one
+    connect(ui->toReferenceChoice, &QRadioButton::toggled, this, [this](bool on) {
+        m_toReference = on;
+        recompute();
+    });
     connect(ui->referenceChoice, &QComboBox::currentIndexChanged, this, &CalibrateDialog::recompute);
     connect(ui->boundField, &QDoubleSpinBox::valueChanged, this, &CalibrateDialog::recompute);
     connect(ui->buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -91,7 +95,7 @@ void CalibrateDialog::recompute()
 {
     XafsSpectrum subject = atCalibration(m_subject);
     const int index = ui->referenceChoice->currentIndex();
-    if (!ui->toReferenceChoice->isChecked() || !ui->toReferenceChoice->isEnabled()) {
+    if (!m_toReference) {
         m_calibration = calibrateToEdge(subject, m_tabulatedEv, boundEv());
     } else if (const XafsSpectrum *found = index >= 0 ? m_references.at(index).spectrum() : nullptr) {
         XafsSpectrum reference = atCalibration(*found);
@@ -125,14 +129,14 @@ QString CalibrateDialog::resultText() const
     QString text =
         tr("Shift found: %1 eV; the edge moves from %2 to %3 eV; calibration shift %4 eV.")
             .arg(signedText(c.movedEv), energyText(c.edgeEv), energyText(c.edgeEv - c.movedEv), signedText(c.shiftEv));
-    if (ui->toReferenceChoice->isChecked() && ui->toReferenceChoice->isEnabled())
+    if (m_toReference)
         text += QLatin1Char(' ') + tr("Agreement of the derivatives: %1.").arg(QString::number(c.agreement, 'f', 4));
     return text;
 }
 
 QString CalibrateDialog::targetText() const
 {
-    if (ui->toReferenceChoice->isChecked() && ui->toReferenceChoice->isEnabled())
+    if (m_toReference)
         return ui->referenceChoice->currentText();
     return tr("%1 %2 eV").arg(m_edgeName, energyText(m_tabulatedEv));
 }

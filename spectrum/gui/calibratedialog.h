@@ -67,4 +67,5 @@ private:
     QString m_edgeName;
     double m_tabulatedEv = 0.0;
     Calibration m_calibration;
+    bool m_toReference = false; // to the chosen reference, else to the tabulated edge
 };

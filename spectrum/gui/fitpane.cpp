@@ -40,6 +40,7 @@ void FitPane::setSetup(FitSetup *setup)
 
 void FitPane::setSettingsShown(bool shown)
 {
+    m_settingsShown = shown;
     ui->FitSettingsToggle->setChecked(shown);
     ui->FitSettingsToggle->setArrowType(shown ? Qt::DownArrow : Qt::RightArrow);
     ui->FitSettings->setVisible(shown);
@@ -48,7 +49,7 @@ void FitPane::setSettingsShown(bool shown)
 
 bool FitPane::settingsShown() const
 {
-    return ui->FitSettingsToggle->isChecked();
+    return m_settingsShown;
 }
 
 QString FitPane::settingsSummary() const

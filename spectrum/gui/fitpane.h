@@ -63,4 +63,5 @@ private:
     QPointer<FitSetup> m_setup;
     QPointer<FitJob> m_job;
     QPointer<FitResultModel> m_results;
+    bool m_settingsShown = false; // the settings unfolded
 };

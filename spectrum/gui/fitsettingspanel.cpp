@@ -53,8 +53,16 @@ FitSettingsPanel::FitSettingsPanel(QWidget *parent) : QWidget(parent), ui(std::m
     connect(ui->FitComponents, &QSpinBox::valueChanged, this, &FitSettingsPanel::commit);
     connect(ui->FitSum, &QComboBox::currentIndexChanged, this, &FitSettingsPanel::commit);
     connect(ui->FitErrors, &QComboBox::currentIndexChanged, this, &FitSettingsPanel::commit);
-    connect(ui->FitShiftPerReference, &QAbstractButton::toggled, this, &FitSettingsPanel::commit);
-    connect(ui->FitGroups, &QAbstractButton::toggled, this, &FitSettingsPanel::commit);
+    ui->FitShiftPerReference->setChecked(m_shiftPerReference);
+    ui->FitGroups->setChecked(m_groupReferences);
+    connect(ui->FitShiftPerReference, &QAbstractButton::toggled, this, [this](bool on) {
+        m_shiftPerReference = on;
+        commit();
+    });
+    connect(ui->FitGroups, &QAbstractButton::toggled, this, [this](bool on) {
+        m_groupReferences = on;
+        commit();
+    });
     connect(ui->FitDefaults, &QAbstractButton::clicked, this, &FitSettingsPanel::restoreDefaults);
     ui->FitProblem->hide();
     setEnabled(false);
@@ -96,6 +104,8 @@ void FitSettingsPanel::showSettings(const LcfSettings &s)
     ui->FitComponents->setValue(s.maxComponents);
     ui->FitSum->setCurrentIndex(s.sumToOne ? SumToOneRow : FreeSumRow);
     ui->FitErrors->setCurrentIndex(s.errors == LcfErrorMethod::Spacing ? SpacingRow : CorrelationRow);
+    m_shiftPerReference = s.shiftPerReference;
+    m_groupReferences = s.groupReferences;
     ui->FitShiftPerReference->setChecked(s.shiftPerReference);
     ui->FitGroups->setChecked(s.groupReferences);
     m_showing = false;
@@ -104,7 +114,7 @@ void FitSettingsPanel::showSettings(const LcfSettings &s)
 
 LcfSettings FitSettingsPanel::readFields()
 {
-    ui->FitCalibration->setEnabled(ui->FitGroups->isChecked());
+    ui->FitCalibration->setEnabled(m_groupReferences);
     LcfSettings s = m_setup ? m_setup->settings() : LcfSettings();
     QStringList problems;
 
@@ -141,7 +151,7 @@ LcfSettings FitSettingsPanel::readFields()
         }
     }
     number(ui->FitShift, tr("Shift bound"), 0.0, kShiftLimitEv, s.maxShift);
-    if (ui->FitGroups->isChecked())
+    if (m_groupReferences)
         number(ui->FitCalibration, tr("Group shift"), 0.0, kShiftLimitEv, s.calibrationShift);
     else
         markField(ui->FitCalibration, QString());
@@ -149,8 +159,8 @@ LcfSettings FitSettingsPanel::readFields()
     s.maxComponents = ui->FitComponents->value();
     s.sumToOne = ui->FitSum->currentIndex() != FreeSumRow;
     s.errors = ui->FitErrors->currentIndex() == SpacingRow ? LcfErrorMethod::Spacing : LcfErrorMethod::Correlation;
-    s.shiftPerReference = ui->FitShiftPerReference->isChecked();
-    s.groupReferences = ui->FitGroups->isChecked();
+    s.shiftPerReference = m_shiftPerReference;
+    s.groupReferences = m_groupReferences;
 
     setProblem(problems.join(QLatin1Char(' ')));
     return s;

@@ -77,4 +77,6 @@ private:
     QString m_problem;
     bool m_showing = false; // the fields are being filled from the setup
     bool m_writing = false; // the panel is writing to the setup
+    bool m_shiftPerReference = false; // the boxes' choices, kept as they are toggled
+    bool m_groupReferences = true;
 };

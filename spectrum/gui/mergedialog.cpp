@@ -29,18 +29,29 @@ MergeDialog::MergeDialog(const QList<MergeScanInput> &scans, QWidget *parent)
         if (!m_filling)
             recompute();
     };
-    connect(ui->absorptionChoice, &QRadioButton::toggled, this, changed);
-    connect(ui->limitField, &QDoubleSpinBox::valueChanged, this, changed);
-    connect(ui->keepAllChoice, &QCheckBox::toggled, this, changed);
+    // The choices edit the dialog's settings as the user changes them.
+    connect(ui->absorptionChoice, &QRadioButton::toggled, this, [this, changed](bool on) {
+        m_settings.quantity = on ? MergeQuantity::Absorption : MergeQuantity::Normalised;
+        changed();
+    });
+    connect(ui->limitField, &QDoubleSpinBox::valueChanged, this, [this, changed](double limit) {
+        m_settings.deviationLimit = limit;
+        changed();
+    });
+    connect(ui->keepAllChoice, &QCheckBox::toggled, this, [this, changed](bool on) {
+        m_settings.keepDeviating = on;
+        changed();
+    });
     connect(ui->buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    recompute();
+    setSettings(MergeSettings());
 }
 
 MergeDialog::~MergeDialog() = default;
 
 void MergeDialog::setSettings(const MergeSettings &settings)
 {
+    m_settings = settings;
     m_filling = true;
     ui->absorptionChoice->setChecked(settings.quantity == MergeQuantity::Absorption);
     ui->normalisedChoice->setChecked(settings.quantity == MergeQuantity::Normalised);
@@ -52,11 +63,7 @@ void MergeDialog::setSettings(const MergeSettings &settings)
 
 MergeSettings MergeDialog::settings() const
 {
-    MergeSettings s;
-    s.quantity = ui->normalisedChoice->isChecked() ? MergeQuantity::Normalised : MergeQuantity::Absorption;
-    s.deviationLimit = ui->limitField->value();
-    s.keepDeviating = ui->keepAllChoice->isChecked();
-    return s;
+    return m_settings;
 }
 
 void MergeDialog::recompute()

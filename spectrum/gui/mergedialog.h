@@ -56,6 +56,7 @@ private:
 
     std::unique_ptr<Ui::MergeDialog> ui;
     QList<MergeScanInput> m_scans;
+    MergeSettings m_settings;
     MergeResult m_result;
     // Set while setSettings fills the controls.
     bool m_filling = false;
