@@ -655,10 +655,7 @@ bool WorkspaceRange::operator==(const WorkspaceRange &o) const
 
 bool WorkspaceViewer::operator==(const WorkspaceViewer &o) const
 {
-    return xanes == o.xanes && normalised == o.normalised && shiftBy == o.shiftBy && autoScale == o.autoScale &&
-        onlySMSelected == o.onlySMSelected && onlyTargetEdge == o.onlyTargetEdge && edgeEv == o.edgeEv &&
-        beforeEv == o.beforeEv && afterEv == o.afterEv && shiftByVal == o.shiftByVal && edgeTh == o.edgeTh &&
-        targetEdge == o.targetEdge && display == o.display && colours == o.colours && legend == o.legend &&
+    return ViewerControls::operator==(o) && display == o.display && colours == o.colours && legend == o.legend &&
         legendPlace == o.legendPlace && tickNumbers == o.tickNumbers && xRange == o.xRange && yRange == o.yRange;
 }
 

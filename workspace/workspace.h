@@ -40,6 +40,7 @@
 #pragma once
 
 #include "comLib/safefile.h"
+#include "plot/viewercontrols.h"
 #include "spectrum/lcf.h"
 #include "spectrum/spectrum.h"
 #include "work/methods.h"
@@ -173,20 +174,9 @@ struct WorkspaceRange
     bool operator==(const WorkspaceRange &o) const;
 };
 
-struct WorkspaceViewer
+// The viewer's controls, and its chart look by the names the file uses.
+struct WorkspaceViewer : ViewerControls
 {
-    bool xanes = true;
-    bool normalised = true;
-    bool shiftBy = true;
-    bool autoScale = true;
-    bool onlySMSelected = false;
-    bool onlyTargetEdge = true;
-    double edgeEv = 9000.0;
-    double beforeEv = 50.0;
-    double afterEv = 150.0;
-    double shiftByVal = 0.2;
-    double edgeTh = 0.9;
-    QString targetEdge;                             // "Cu K"; empty: none chosen
     QString display = QStringLiteral("normalised"); // read | normalised | derivative | difference
     QString colours = QStringLiteral("states");     // states | palette
     bool legend = true;

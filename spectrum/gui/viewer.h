@@ -18,6 +18,7 @@
 #include "plot/chartpainter.h"
 #include "plot/figureexport.h"
 #include "plot/chcoord.h"
+#include "plot/viewercontrols.h"
 #include "spectrum/align.h"
 #include "spectrum/compare.h"
 #include "spectrum/fitjob.h"
@@ -292,23 +293,9 @@ private:
     // Turns Auto Scale off (without a repaint of its own) once the user has
     // zoomed or panned, so the range they chose stays.
     void keepUserRange();
-    // The controls' state: check boxes, the numbers in the fields (0 for a
-    // text that is no number) and the edge chosen in Edges.
-    struct Controls
-    {
-        bool xanes = true;
-        bool normalised = true;
-        bool shiftBy = true;
-        bool autoScale = true;
-        bool onlySMSelected = false;
-        bool onlyTargetEdge = true;
-        double edgeEv = 9000.0;
-        double beforeEv = 50.0;
-        double afterEv = 150.0;
-        double shiftByVal = 0.2;
-        double edgeTh = 0.9;
-        QString targetEdge;
-    };
+    // The controls' state: check boxes, the numbers the fields accepted and
+    // the edge chosen in Edges.
+    using Controls = ViewerControls;
     // The settings resetView restores, as the form set them up.
     struct SavedSettings
     {

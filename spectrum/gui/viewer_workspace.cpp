@@ -60,18 +60,7 @@ QString fieldText(double value)
 WorkspaceViewer Viewer::workspaceSettings() const
 {
     WorkspaceViewer v;
-    v.xanes = controls.xanes;
-    v.normalised = controls.normalised;
-    v.shiftBy = controls.shiftBy;
-    v.autoScale = controls.autoScale;
-    v.onlySMSelected = controls.onlySMSelected;
-    v.onlyTargetEdge = controls.onlyTargetEdge;
-    v.edgeEv = controls.edgeEv;
-    v.beforeEv = controls.beforeEv;
-    v.afterEv = controls.afterEv;
-    v.shiftByVal = controls.shiftByVal;
-    v.edgeTh = controls.edgeTh;
-    v.targetEdge = controls.targetEdge;
+    static_cast<ViewerControls &>(v) = controls;
     v.display = controls.normalised ? nameOf(kViews, chartLook.view) : QStringLiteral("read");
     v.colours = nameOf(kColours, chartLook.colours);
     v.legend = chartLook.legend;
